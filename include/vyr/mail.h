@@ -1,0 +1,18 @@
+/*
+ * The mail engine: MIME messages, and their protection with OpenPGP and S/MIME.
+ *
+ * A function that can fail returns 0 or one of the codes in <vyr/sdk/errors.h>, and writes its
+ * out-parameters only on success unless it says otherwise. A missing argument gives
+ * kVYRError_BadParams and a failed allocation kVYRError_OutOfMemory. What a Peek function returns
+ * belongs to its owner and is valid until that changes; any other buffer belongs to the caller,
+ * who releases it with VYRMailFree.
+ */
+
+#ifndef VYR_MAIL_H
+#define VYR_MAIL_H
+
+#include <vyr/sdk.h>
+
+#include <vyr/mail/debug.h>
+
+#endif
