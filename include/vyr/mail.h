@@ -13,6 +13,7 @@
 
 #include <vyr/sdk.h>
 
+#include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
 #include <vyr/mail/unicode.h>
 
