@@ -16,5 +16,6 @@
 #include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
 #include <vyr/mail/unicode.h>
+#include <vyr/mail/mime.h>
 
 #endif
