@@ -15,5 +15,6 @@
 
 #include <vyr/mail/debug.h>
 #include <vyr/mail/iovec.h>
+#include <vyr/mail/options.h>
 
 #endif
