@@ -11,5 +11,7 @@
 #include <vyr/sdk/context.h>
 #include <vyr/sdk/errors.h>
 #include <vyr/sdk/memory.h>
+#include <vyr/sdk/sockets.h>
+#include <vyr/sdk/tls.h>
 
 #endif
