@@ -41,6 +41,11 @@ VYR_API int32_t VYRMailQuotedPrintableEncode(const void* in, uint32_t len, char*
 VYR_API int32_t VYRMailQuotedPrintableDecode(const char* in, uint32_t len, char** out,
                                              uint32_t* outLen);
 
+/** As VYRMailQuotedPrintableDecode; with the mail option "modified-qp-decoding-for-utf8" set, it
+ * also drops a line break that an encoder put inside a UTF-8 character. */
+VYR_API int32_t VYRMailQuotedPrintableDecodeForUTF8(const char* in, uint32_t len, char** out,
+                                                    uint32_t* outLen);
+
 /**
  * A header text for the UTF-8 `text`: a copy when it is 7-bit text without control bytes, else
  * one encoded word in `charset` (UTF-8 when NULL), to which the text is converted.

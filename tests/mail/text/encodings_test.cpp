@@ -224,6 +224,17 @@ TEST(QuotedPrintable, RoundTripsAndAgreesWithAnIndependentCoder)
     }
 }
 
+TEST(QuotedPrintable, DropsBreaksInsideUtf8CharactersWhenAsked)
+{
+    const std::string text = "caf=C3\r\n=A9\r\n=C3=A9 x\r\n\xA9";
+    EXPECT_EQ(coded(VYRMailQuotedPrintableDecodeForUTF8, text),
+              "caf\xC3\r\n\xA9\r\n\xC3\xA9 x\r\n\xA9");
+    ASSERT_EQ(VYRMailSetEsotericOptions("modified-qp-decoding-for-utf8=1"), 0);
+    EXPECT_EQ(coded(VYRMailQuotedPrintableDecodeForUTF8, text), "caf\xC3\xA9\r\n\xC3\xA9 x\xA9");
+    EXPECT_EQ(coded(VYRMailQuotedPrintableDecode, text), "caf\xC3\r\n\xA9\r\n\xC3\xA9 x\r\n\xA9");
+    ASSERT_EQ(VYRMailSetEsotericOptions("modified-qp-decoding-for-utf8=0"), 0);
+}
+
 TEST(EncodedWords, DecodeToUtf8)
 {
     const struct {

@@ -2,6 +2,7 @@
 
 #include "common/ascii.h"
 #include "support/vyrMailFailure.h"
+#include "support/vyrMailOptions.h"
 #include "text/vyrMailEncodings.h"
 #include "text/vyrMailStrings.h"
 
@@ -163,4 +164,13 @@ int32_t VYRMailQuotedPrintableEncode(const void* in, uint32_t len, char** out, u
 int32_t VYRMailQuotedPrintableDecode(const char* in, uint32_t len, char** out, uint32_t* outLen)
 {
     return guarded([&] { return sDecode("QPDecode", in, len, out, outLen, false); });
+}
+
+int32_t VYRMailQuotedPrintableDecodeForUTF8(const char* in, uint32_t len, char** out,
+                                            uint32_t* outLen)
+{
+    return guarded([&] {
+        const bool modified = mailOption(kVYRMailOption_ModifiedQPDecodingForUTF8) != 0;
+        return sDecode("QPDecodeForUTF8", in, len, out, outLen, modified);
+    });
 }
