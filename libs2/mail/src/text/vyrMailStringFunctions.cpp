@@ -67,6 +67,31 @@ int32_t sAppendToBlock(char** buf, uint32_t* len, const void* data, uint32_t n)
     });
 }
 
+void sSplit(char* buf, uint32_t* len, uint32_t at, char** tail, uint32_t* tailLen)
+{
+    require(buf && len && tail && tailLen && at <= *len);
+    *tail = mallocText({buf + at, *len - at});
+    *tailLen = *len - at;
+    *len = at;
+    buf[at] = '\0';
+}
+
+/// Trims white space from both ends but keeps one byte: callers hand it texts that must not
+/// vanish, and empty bodies, which stay empty.
+void sTrim(const char** p, uint32_t* len)
+{
+    require(p && len && (*p || *len == 0));
+    if (*len == 0)
+        return;
+    std::string_view text(*p, *len);
+    while (text.size() > 1 && VYR::ascii::isSpace(text.front()))
+        text.remove_prefix(1);
+    while (text.size() > 1 && VYR::ascii::isSpace(text.back()))
+        text.remove_suffix(1);
+    *p = text.data();
+    *len = static_cast<uint32_t>(text.size());
+}
+
 } // namespace
 
 char* StrDup(const char* s)
@@ -175,27 +200,10 @@ int32_t memappendformatted(char** buf, uint32_t* len, const char* format, ...)
 
 int32_t VYRMailSplitBuffer(char* buf, uint32_t* len, uint32_t at, char** tail, uint32_t* tailLen)
 {
-    return guarded([&] {
-        require(buf && len && tail && tailLen && at <= *len);
-        *tail = mallocText({buf + at, *len - at});
-        *tailLen = *len - at;
-        *len = at;
-        buf[at] = '\0';
-    });
+    return guarded([&] { sSplit(buf, len, at, tail, tailLen); });
 }
 
 int32_t VYRMailTrimWhitespace(const char** p, uint32_t* len)
 {
-    return guarded([&] {
-        require(p && len && (*p || *len == 0));
-        if (*len == 0)
-            return;
-        std::string_view text(*p, *len);
-        while (text.size() > 1 && VYR::ascii::isSpace(text.front()))
-            text.remove_prefix(1);
-        while (text.size() > 1 && VYR::ascii::isSpace(text.back()))
-            text.remove_suffix(1);
-        *p = text.data();
-        *len = static_cast<uint32_t>(text.size());
-    });
+    return guarded([&] { sTrim(p, len); });
 }
