@@ -15,6 +15,7 @@
 
 #include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
+#include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/mime.h>
 #include <vyr/mail/options.h>
