@@ -102,6 +102,7 @@ void sOpenGap(VYRIOVec& iov, uint32_t at, uint32_t n)
 uint32_t sInsert(VYRIOVec& iov, uint32_t index, VYRIOVecItem& item, int32_t ownership,
                  bool mayJoinNext = true)
 {
+    require(item.data || item.length == 0, "null bytes");
     const uint32_t at = std::min(index, iov.count);
     if (ownership == kVYRIOVecOwnership_Borrowed && at > 0 && sContinues(iov.items[at - 1], item)) {
         iov.items[at - 1].length += item.length;
