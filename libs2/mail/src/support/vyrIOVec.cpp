@@ -71,8 +71,10 @@ void sReserve(VYRIOVec& iov, uint64_t needed)
 {
     if (needed <= iov.capacity)
         return;
-    const uint32_t capacity = length32(
-        std::max<uint64_t>({needed, uint64_t{iov.capacity} * kGrowthFactor, kFirstCapacity}));
+    length32(needed);
+    const auto capacity = static_cast<uint32_t>(std::min<uint64_t>(
+        std::max<uint64_t>({needed, uint64_t{iov.capacity} * kGrowthFactor, kFirstCapacity}),
+        UINT32_MAX));
 
     auto* items =
         static_cast<VYRIOVecItem*>(std::realloc(iov.items, capacity * sizeof(VYRIOVecItem)));
