@@ -97,14 +97,17 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
     return read;
 }
 
-/// Skips the commas and the white space and comments before an item of a list.
+/// Skips the commas before an item of a list, with the white space and comments around them:
+/// an empty item is no item.
 uint32_t sSkipSeparators(const char* data, uint32_t length, uint32_t at)
 {
+    bool afterComma = false;
     for (;;) {
-        at += skipCFWS(data + at, length - at);
-        if (at >= length || data[at] != ',')
-            return at;
-        ++at;
+        const uint32_t space = skipCFWS(data + at, length - at);
+        if (at + space >= length || data[at + space] != ',')
+            return afterComma ? at + space : at;
+        at += space + 1;
+        afterComma = true;
     }
 }
 
