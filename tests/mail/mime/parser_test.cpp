@@ -1,6 +1,7 @@
 // The productions of the header grammar: what they match and the text they stand for.
 
 #include <vyr/mail/mime.h>
+#include <vyr/mail/options.h>
 
 #include <gtest/gtest.h>
 
@@ -178,4 +179,18 @@ TEST(Grammar, NothingIsReadPastTheLength)
             std::free(block);
         }
     }
+}
+
+TEST(Grammar, TheRecursionLimitIsAMailOption)
+{
+    ASSERT_EQ(VYRMailSetEsotericOptions("mime-parser-max-recursion-depth=0"), 0);
+    VYRMIMEParserToken token = kVYRMIMEParserTokenInit;
+    EXPECT_EQ(VYRMIMEParseALPHA("a", 1, &token), 0u);
+    EXPECT_EQ(token.error, kVYRError_OutOfMemory);
+
+    ASSERT_EQ(VYRMailSetEsotericOptions("mime-parser-max-recursion-depth=400"), 0);
+    const std::string deep = std::string(60, '(') + std::string(60, ')');
+    EXPECT_EQ(VYRMIMEParseCFWS(deep.data(), static_cast<uint32_t>(deep.size()), nullptr),
+              deep.size());
+    ASSERT_EQ(VYRMailSetEsotericOptions("mime-parser-max-recursion-depth=100"), 0);
 }

@@ -4,7 +4,7 @@
 #include "mime/vyrMIMELibParser.h"
 
 #include "common/ascii.h"
-#include "mime/vyrMIMELibOptions.h"
+#include "support/vyrMailOptions.h"
 
 #include <algorithm>
 #include <array>
@@ -237,7 +237,7 @@ void VYRMIMEParserTokenFreeDataInt(VYRMIMEParserToken* token)
 namespace VYRMail {
 
 VYRMIMEParser::VYRRecursionGuard::VYRRecursionGuard(uint32_t& depth)
-    : depth_(depth), limit_(mimeParserRecursionLimit())
+    : depth_(depth), limit_(unsignedMailOption(kVYRMailOption_MIMEParserMaxRecursionDepth))
 {
     if (depth_ >= limit_)
         throw std::overflow_error("VYRMIMEParser hit recursion limit.");
