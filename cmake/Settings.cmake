@@ -26,6 +26,10 @@ if(VYR_SANITIZERS)
     add_link_options(-fsanitize=${VYR_SANITIZERS})
 endif()
 
+if(VYR_FUZZING)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(OpenSSL 3 REQUIRED)
 find_package(Boost 1.74 REQUIRED)

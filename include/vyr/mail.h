@@ -14,5 +14,6 @@
 #include <vyr/sdk.h>
 
 #include <vyr/mail/debug.h>
+#include <vyr/mail/mime.h>
 
 #endif

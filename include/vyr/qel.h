@@ -1,0 +1,14 @@
+/*
+ * The C interface of the key service client: connections, logins, managed keys and data, searches,
+ * and encoding and decoding with managed keys.
+ *
+ * Every function returns 0 or one of the codes in <vyr/sdk/errors.h>, and writes its out-parameters
+ * only on success. Text comes in UTF-8 (`_UTF8`) or zero-terminated UTF-16 (`_UTF16`) twins.
+ */
+
+#ifndef VYR_QEL_H
+#define VYR_QEL_H
+
+#include <vyr/sdk.h>
+
+#endif

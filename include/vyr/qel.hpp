@@ -1,0 +1,6 @@
+// The C++ interface of the key service client, in namespace VYR::qel. Failures are the public
+// exceptions of this interface; objects that a call returns belong to the caller.
+
+#pragma once
+
+#include <vyr/sdk.h>
