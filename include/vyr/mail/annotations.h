@@ -101,8 +101,7 @@ VYR_API const char* VYRMailPeekAnnotationSigUserIDNameUTF8(const VYRMailAnnotati
 VYR_API const char* VYRMailPeekAnnotationIssuerUTF8(const VYRMailAnnotation* annotation);
 VYR_API const char* VYRMailPeekAnnotationSigEmail(const VYRMailAnnotation* annotation);
 VYR_API const char* VYRMailPeekAnnotationKeyIDString(const VYRMailAnnotation* annotation);
-VYR_API const char*
-VYRMailPeekAnnotationQualifiedKeyIDString(const VYRMailAnnotation* annotation);
+VYR_API const char* VYRMailPeekAnnotationQualifiedKeyIDString(const VYRMailAnnotation* annotation);
 VYR_API const char* VYRMailPeekAnnotationFullKeyIDString(const VYRMailAnnotation* annotation);
 VYR_API int32_t VYRMailGetAnnotationVersion(const VYRMailAnnotation* annotation);
 VYR_API int32_t VYRMailGetAnnotationAlgorithm(const VYRMailAnnotation* annotation);

@@ -46,11 +46,7 @@ enum {
 
 /** A form of a body: bit 1 removes the transfer encoding, bit 2 converts the text to UTF-8. */
 typedef uint32_t VYRMailPartDataForm;
-enum {
-    kVYRMailPartData_Raw = 0,
-    kVYRMailPartData_Decoded = 1,
-    kVYRMailPartData_DecodedUTF8 = 3
-};
+enum { kVYRMailPartData_Raw = 0, kVYRMailPartData_Decoded = 1, kVYRMailPartData_DecodedUTF8 = 3 };
 
 /** Which parts a walk offers: a part matches when no set bit excludes it. */
 typedef uint32_t VYRMailVisitMailMIMEPartsFlags;
@@ -163,6 +159,191 @@ VYR_API VYRMailPart* VYRMailFindPartByFileName(VYRMailPart* part, const char* na
 /** The first part, embedded messages included, whose Content-ID equals `id` ignoring case. */
 VYR_API VYRMailPart* VYRMailFindPartByContentID(VYRMailPart* part, const char* id);
 
+/* --- Building --------------------------------------------------------------------------------- */
+
+/**
+ * Reads a message from text, which is only read: *message is a new message that the caller frees
+ * with VYRMailDeleteMessage, or NULL on failure. With copy 0 the message refers to `data`, which
+ * must outlive it. A clone of `annotation` (optional) goes to the top part. Nesting deeper than
+ * 100 levels gives kVYRError_MIMERecursionLimit, two Content-Type fields in one part
+ * kVYRError_MIMEStructure, a multipart without boundary kVYRError_MIMEParameterNotFound.
+ */
+VYR_API int32_t VYRMailNewMessageFromData(VYRContext* context, const char* data, uint32_t length,
+                                          const VYRMailAnnotation* annotation, unsigned char copy,
+                                          VYRMailMessage** message);
+/** The same over the top part of a parse tree that the caller owns. */
+VYR_API int32_t VYRMailNewMessageFromVYRMIMEMessageRef(VYRContext* context,
+                                                       struct VYRMIMEMessage* tree,
+                                                       const VYRMailAnnotation* annotation,
+                                                       unsigned char copy,
+                                                       VYRMailMessage** message);
+/** A new detached part from text, keeping all its headers; NULL when the text has no part. */
+VYR_API int32_t VYRMailNewPartFromData(VYRContext* context, const char* data, uint32_t length,
+                                       const VYRMailAnnotation* annotation, unsigned char copy,
+                                       VYRMailPart** part);
+/** A new detached part from a parse-tree part; NULL gives an empty text/plain leaf. */
+VYR_API int32_t VYRMailNewPart(struct VYRMIMEPart* from, unsigned char copy,
+                               const VYRMailAnnotation* annotation, VYRMailPart** part);
+/** A new empty multipart (subtype NULL: "mixed") with a random boundary. */
+VYR_API int32_t VYRMailNewMultipart(VYRContext* context, const char* subtype,
+                                    const VYRMailAnnotation* annotation, VYRMailPart** part);
+/**
+ * A new embedded-message part holding a copy of the message, with the header lines given
+ * (normally "Content-Type: message/rfc822" and more, each ending in CRLF).
+ */
+VYR_API int32_t VYRMailNewEmbeddedMessagePartFromMessage(
+    VYRContext* context, const VYRMailAnnotation* annotation, const char* headerText,
+    uint32_t headerLength, VYRMailMessage* message, VYRMailPart** part);
+/**
+ * A new message with the given header lines (their Content-* lines are dropped) whose top part is
+ * `root`, taken from wherever it was.
+ */
+VYR_API int32_t VYRMailNewMessageWithRootPart(VYRContext* context, const char* headerText,
+                                              uint32_t headerLength, VYRMailPart* root,
+                                              VYRMailMessage** message);
+/** An independent copy of a message, without annotations. */
+VYR_API int32_t VYRMailCloneMessage(VYRContext* context, const VYRMailMessage* message,
+                                    VYRMailMessage** clone);
+/** An independent detached copy of a part, without annotations. */
+VYR_API int32_t VYRMailClonePart(VYRContext* context, VYRMailPart* part, VYRMailPart** clone);
+
+/* --- Header lists ---------------------------------------------------------------------------- */
+
+/** The first header at or after `start` named `name` (ignoring case), and its index; or NULL. */
+VYR_API VYRMailHeader* VYRMailPeekHeader(const VYRMailHeaders* headers, const char* name,
+                                         uint32_t start, uint32_t* index);
+/** The value of the first header of that name, or NULL. */
+VYR_API const char* VYRMailPeekHeaderValue(const VYRMailHeaders* headers, const char* name);
+/**
+ * The first parameter at or after `start` named `name`; for "filename" and "name" also their
+ * RFC 2231 forms ("filename*", "filename*0*", ...) when the plain one is missing.
+ */
+VYR_API VYRMailHeaderParameter* VYRMailPeekHeaderParameter(const VYRMailHeaderParameters* list,
+                                                           const char* name, uint32_t start,
+                                                           uint32_t* index);
+/** That parameter of the part's first header of that name, or NULL. */
+VYR_API VYRMailHeaderParameter*
+VYRMailPeekPartHeaderParameter(const VYRMailPart* part, const char* header, const char* name);
+/**
+ * Reads a header block (CRLF lines ended by an empty line) and adds each field: appended, or in
+ * place of the first of its name, later ones deleted. `data` is only read. kVYRError_BadParams for
+ * a NULL context or list; kVYRError_MIMEHeaderSyntax for a malformed field when malformed fields
+ * are not dropped.
+ */
+VYR_API int32_t VYRMailAddHeadersFromData(VYRContext* context, VYRMailHeaders* headers,
+                                          const char* data, uint32_t length, unsigned char append,
+                                          unsigned char copy);
+/**
+ * Adds "name: value" as given (no encoding). A value holding CR or LF other than as a fold
+ * gives kVYRError_BadParams.
+ */
+VYR_API int32_t VYRMailSetHeaderValue(VYRContext* context, VYRMailHeaders* headers,
+                                      const char* name, const char* value, unsigned char append);
+/** Deletes the header at `index`; out of range does nothing. */
+VYR_API void VYRMailDeleteHeaderAtIndex(VYRMailHeaders* headers, uint32_t index);
+/** Deletes every header of that name; 1 when one was deleted. */
+VYR_API unsigned char VYRMailDeleteHeader(VYRMailHeaders* headers, const char* name);
+VYR_API void VYRMailDeleteHeaderParameterAtIndex(VYRMailHeaderParameters* parameters,
+                                                 uint32_t index);
+/** Re-derives the part's fields from its headers after a change of `name` (NULL: all). */
+VYR_API int32_t VYRMailPartHeaderChanged(VYRMailPart* part, const char* name);
+/**
+ * Parses a Content-Type header (NULL: none) of the part into new strings that the caller frees;
+ * each output is optional. Without a header, text/plain in US-ASCII. A multipart without boundary
+ * gives kVYRError_MIMEParameterNotFound. On failure every output given is NULL.
+ */
+VYR_API int32_t VYRMailParsePartContentTypeHeader(const VYRMailPart* part,
+                                                  const VYRMailHeader* header, char** type,
+                                                  char** subtype, char** charset, char** name,
+                                                  char** boundary);
+VYR_API int32_t VYRMailParsePartContentType(const VYRMailPart* part, char** type, char** subtype,
+                                            char** charset, char** name, char** boundary);
+/** Whether the part's disposition and names make it an attachment. */
+VYR_API unsigned char VYRMailIsPartAttachment(const VYRMailPart* part);
+/** Removes the part's names and its Content-Disposition. The part must not be NULL. */
+VYR_API int32_t VYRMailMakePartInline(VYRMailPart* part);
+
+/* --- Parameters and file names --------------------------------------------------------------- */
+
+/**
+ * Decodes the parameter `name` of a model list or (exactly one of them) of a parse-tree chain
+ * into UTF-8, from RFC 2047 words or RFC 2231 segments: *value is a new string, NULL when the
+ * parameter is absent; *language (optional) the language of RFC 2231 text, or NULL. The caller
+ * frees both. A charset that cannot be converted gives an empty value.
+ */
+VYR_API int32_t VYRMailDecodeHeaderParameter(const VYRMailHeaderParameters* list,
+                                             const struct VYRMIMEHeaderFieldParameter* chain,
+                                             const char* name, char** value, char** language);
+VYR_API int32_t VYRMailDecodePartHeaderParameter(const VYRMailHeaderParameters* list,
+                                                 const char* name, char** value, char** language);
+/**
+ * Writes the parameter into the header: a quoted string for short US-ASCII text without a
+ * language, else RFC 2231 segments in `charset`. The value is UTF-8.
+ */
+VYR_API int32_t VYRMailRFC2231Encode(VYRMailHeader* header, const char* name, const char* charset,
+                                     const char* language, const char* value);
+/**
+ * Sets the name parameter of the part's Content-Type to a UTF-8 name (encoded in `charset`, NULL
+ * for UTF-8; or `preEncoded` as given) when the part is an attachment, `force` is set or it has
+ * a name already.
+ */
+VYR_API int32_t VYRMailSetPartContentTypeNameParameter(VYRContext* context, VYRMailPart* part,
+                                                       const char* name, const char* charset,
+                                                       const char* preEncoded, unsigned char force);
+/** Sets the filename of the part's Content-Disposition and the name of its Content-Type. */
+VYR_API int32_t VYRMailSetPartFileName(VYRContext* context, VYRMailPart* part, const char* name,
+                                       const char* charset, unsigned char force);
+
+/* --- Output and caches ------------------------------------------------------------------------ */
+
+/**
+ * Appends the message's text to a byte list: with copy 1 as one owned copy, with copy 0 as
+ * references valid until the message changes. `flags` must be 0. The list gets all or nothing.
+ */
+VYR_API int32_t VYRMailAppendMessageToIOVec(struct VYRIOVec* iov, VYRMailMessage* message,
+                                            uint32_t flags, unsigned char copy);
+/** Appends a part's complete text, as VYRMailAppendMessageToIOVec does. */
+VYR_API int32_t VYRMailAppendPartToIOVec(struct VYRIOVec* iov, VYRMailPart* part,
+                                         unsigned char copy);
+VYR_API int32_t VYRMailCopyPartFullCache(VYRMailPart* part, struct VYRIOVec* iov,
+                                         unsigned char copy);
+/** The part's complete text as one block that the part keeps (each output optional). */
+VYR_API int32_t VYRMailPeekPartFullCache(VYRMailPart* part, const char** data, uint32_t* length);
+VYR_API int32_t VYRMailCreatePartFullPartCache(VYRMailPart* part);
+/** The message's text as one block that the message keeps. */
+VYR_API int32_t VYRMailPeekMessageData(VYRMailMessage* message, const char** data,
+                                       uint32_t* length);
+VYR_API int32_t VYRMailCreatePartBodyCache(VYRMailPart* part, VYRMailPartDataForm form);
+/**
+ * The part's body in a form, which the part keeps: raw, without its transfer encoding, or also
+ * converted to UTF-8 (leaves only; a multipart has only form 0, an embedded message gives its
+ * message's text). Reading a body drops the part's other forms and the caches above it.
+ */
+VYR_API int32_t VYRMailPeekPartData(VYRMailPart* part, VYRMailPartDataForm form, const char** data,
+                                    uint32_t* length);
+/** Appends section `index` of a leaf in a form, as an owned copy. */
+VYR_API int32_t VYRMailAppendLeafPartSegmentToIOVec(VYRMailPart* part, struct VYRIOVec* iov,
+                                                    VYRMailPartDataForm form, uint32_t index);
+VYR_API int32_t VYRMailAppendAllLeafPartSegmentsToIOVec(VYRMailPart* part, struct VYRIOVec* iov,
+                                                        VYRMailPartDataForm form, uint32_t unused);
+/** Drops the caches of a part, of its ancestors and of the messages that hold them. */
+VYR_API void VYRMailInvalidatePartCache(VYRMailPart* part);
+VYR_API void VYRMailInvalidateMessageCache(VYRMailMessage* message);
+VYR_API int32_t VYRMailAppendHeaderToIOVec(struct VYRIOVec* iov, const VYRMailHeader* header,
+                                           unsigned char copy);
+VYR_API int32_t VYRMailAppendHeadersToIOVec(struct VYRIOVec* iov, const VYRMailHeaders* headers,
+                                            unsigned char copy);
+VYR_API int32_t VYRMailAppendHeaderParametersToIOVec(struct VYRIOVec* iov,
+                                                     const VYRMailHeaderParameters* parameters,
+                                                     unsigned char copy);
+/** *result = 1 when the decoded section holds at least one byte and only white space. */
+VYR_API int32_t VYRMailIsLeafPartSectionAllWhitespace(VYRMailPart* part, uint32_t index,
+                                                      unsigned char* result);
+/** *result = 1 for a text leaf whose decoded body is white space only, or empty. */
+VYR_API int32_t VYRMailIsPartAllWhitespace(VYRMailPart* part, unsigned char* result);
+/** Whether the message is one text/plain body that begins as uuencoded data does. */
+VYR_API unsigned char VYRMailIsMessageUUEncoded(VYRMailMessage* message);
+
 /* --- Walks and iterators ------------------------------------------------------------------- */
 
 /**
@@ -228,16 +409,14 @@ VYR_API void VYRMailReplaceMultipartWithOnlyChild(VYRMailPart** part);
  * Gives an embedded-message part a new message, which the part then owns; the old one is freed.
  * With `move`, the annotations that stand for the new top part move to the part.
  */
-VYR_API int32_t VYRMailReplaceEmbeddedMessagePartMessage(VYRMailPart* part,
-                                                         VYRMailMessage* message,
+VYR_API int32_t VYRMailReplaceEmbeddedMessagePartMessage(VYRMailPart* part, VYRMailMessage* message,
                                                          unsigned char move);
 
 /* Sections of a leaf: kVYRError_BadParams for a part that is not a leaf. */
 
 /** A new empty section at `index` (0 to the count), which the part owns. */
 VYR_API int32_t VYRMailInsertNewLeafPartSection(VYRContext* context, VYRMailPart* part,
-                                                uint32_t index,
-                                                const VYRMailAnnotation* annotation,
+                                                uint32_t index, const VYRMailAnnotation* annotation,
                                                 const char* charset,
                                                 VYRMailLeafPartSection** section);
 VYR_API int32_t VYRMailAppendNewLeafPartSection(VYRContext* context, VYRMailPart* part,
@@ -250,16 +429,14 @@ VYR_API int32_t VYRMailAppendNewLeafPartSection(VYRContext* context, VYRMailPart
  * -1 VYRFreeData). Length 0 adds nothing, and releases the bytes only with copy 0.
  */
 VYR_API int32_t VYRMailAppendLeafPartDataCopy(VYRContext* context, VYRMailPart* part,
-                                              const void* data, uint32_t length,
-                                              int32_t ownership, const char* charset,
+                                              const void* data, uint32_t length, int32_t ownership,
+                                              const char* charset,
                                               const VYRMailAnnotation* annotation,
                                               unsigned char copy);
 /** As VYRMailAppendLeafPartDataCopy, replacing every section. */
-VYR_API int32_t VYRMailSetLeafPartDataCopy(VYRContext* context, VYRMailPart* part,
-                                           const void* data, uint32_t length, int32_t ownership,
-                                           const char* charset,
-                                           const VYRMailAnnotation* annotation,
-                                           unsigned char copy);
+VYR_API int32_t VYRMailSetLeafPartDataCopy(VYRContext* context, VYRMailPart* part, const void* data,
+                                           uint32_t length, int32_t ownership, const char* charset,
+                                           const VYRMailAnnotation* annotation, unsigned char copy);
 
 /* Annotations of a part: kVYRError_BadParams for NULL. */
 VYR_API int32_t VYRMailAddPartAnnotation(VYRMailPart* part, const VYRMailAnnotation* annotation);

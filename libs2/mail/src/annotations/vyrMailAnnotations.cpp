@@ -227,15 +227,15 @@ unsigned char VYRMailCompareAnnotationSigs(const VYRMailAnnotation* a, const VYR
     if (static_cast<uint64_t>(apart < 0 ? -apart : apart) > tolerance)
         return 0;
 
-    const bool sameResult =
-        a->mismatchedKey == b->mismatchedKey && a->knownKey == b->knownKey &&
-        a->sigSkipped == b->sigSkipped && a->algorithm == b->algorithm &&
-        a->hashAlgorithm == b->hashAlgorithm && a->checked == b->checked &&
-        a->verified == b->verified && a->keyRevoked == b->keyRevoked &&
-        a->keyDisabled == b->keyDisabled && a->keyExpired == b->keyExpired &&
-        a->keyMeetsValidityThreshold == b->keyMeetsValidityThreshold &&
-        a->keyValidity == b->keyValidity && a->expirationPeriod == b->expirationPeriod &&
-        sSameText(a->fullKeyIDString, b->fullKeyIDString);
+    const bool sameResult = a->mismatchedKey == b->mismatchedKey && a->knownKey == b->knownKey &&
+                            a->sigSkipped == b->sigSkipped && a->algorithm == b->algorithm &&
+                            a->hashAlgorithm == b->hashAlgorithm && a->checked == b->checked &&
+                            a->verified == b->verified && a->keyRevoked == b->keyRevoked &&
+                            a->keyDisabled == b->keyDisabled && a->keyExpired == b->keyExpired &&
+                            a->keyMeetsValidityThreshold == b->keyMeetsValidityThreshold &&
+                            a->keyValidity == b->keyValidity &&
+                            a->expirationPeriod == b->expirationPeriod &&
+                            sSameText(a->fullKeyIDString, b->fullKeyIDString);
     if (!sameResult)
         return 0;
     if ((a->sigUserIDName || b->sigUserIDName) &&

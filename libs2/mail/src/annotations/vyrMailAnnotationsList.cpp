@@ -12,9 +12,9 @@ void VYRMailAnnoList::AddOuterClone(const VYRMailAnnotation* annotation)
     try {
         annotations.push_back(VYRMail::cloneAnnotation(*annotation));
     } catch (const std::bad_alloc&) {
-        VYRMail::VYRException::Throw("AddOuterClone", __LINE__, kVYRError_OutOfMemory,
-                                     VYRMail::VYRException::GetStringForError(
-                                         kVYRError_OutOfMemory));
+        VYRMail::VYRException::Throw(
+            "AddOuterClone", __LINE__, kVYRError_OutOfMemory,
+            VYRMail::VYRException::GetStringForError(kVYRError_OutOfMemory));
     }
 }
 

@@ -28,9 +28,8 @@ VYRMailMultipartSection* sSlotOf(VYRMailPart* multipart, const VYRMailPart* chil
 size_t sIndexOf(const VYRMailPart* multipart, const VYRMailPart* child)
 {
     const auto& children = multipart->children;
-    const auto at = std::ranges::find_if(children, [&](const auto& slot) {
-        return slot->child.get() == child;
-    });
+    const auto at = std::ranges::find_if(
+        children, [&](const auto& slot) { return slot->child.get() == child; });
     return static_cast<size_t>(at - children.begin());
 }
 
@@ -184,8 +183,8 @@ int32_t VYRMailDeleteDoomedParts(VYRMailPart* part)
     if (!part)
         return kVYRError_BadParams;
     DoomedParts doomed;
-    const int32_t result = VYRMailVisitParts(part, 0, sCollectDoomedPart, &doomed,
-                                             kDoomedWalkDepth);
+    const int32_t result =
+        VYRMailVisitParts(part, 0, sCollectDoomedPart, &doomed, kDoomedWalkDepth);
     for (auto at = doomed.parts.rbegin(); at != doomed.parts.rend(); ++at)
         VYRMailFreePart(*at);
     return result;

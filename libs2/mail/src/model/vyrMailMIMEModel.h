@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace VYRMail {
@@ -80,7 +81,7 @@ struct VYRMailHeaderParameter {
     VYRMailHeaderParameters* owner = nullptr;
     std::string name;
     std::string value;
-    VYRMail::RawText rawLead;   // the ';' and white space up to the name
+    VYRMail::RawText rawLead; // the ';' and white space up to the name
     VYRMail::RawText rawName;
     VYRMail::RawText rawEquals; // '=' with its white space
     VYRMail::RawText rawValue;  // as written, quotes included
@@ -103,7 +104,8 @@ struct VYRMailHeader {
 };
 
 struct VYRMailHeaders {
-    VYRMailPart* owner = nullptr; // NULL for a message's own headers
+    VYRMailPart* owner = nullptr;      // NULL for a message's own headers
+    VYRMailMessage* message = nullptr; // the message whose own headers these are
     std::vector<std::unique_ptr<VYRMailHeader>> items;
 };
 

@@ -78,8 +78,7 @@ unsigned char VYRMailIsPartMultipartRelated(const VYRMailPart* part)
     return sIsMultipartOf(part, "related");
 }
 
-unsigned char VYRMailIsPartText(const VYRMailPart* part, const char** subtype,
-                                const char** charset)
+unsigned char VYRMailIsPartText(const VYRMailPart* part, const char** subtype, const char** charset)
 {
     if (subtype)
         *subtype = part->subtype.c_str();

@@ -22,7 +22,7 @@ struct VYRMailPartIter {
     uint32_t depth = 0;
     VYRMailVisitMailMIMEPartsFlags flags = 0;
     bool childrenOnly = false;
-    bool descend = true;  // the current part's children may be entered
+    bool descend = true;   // the current part's children may be entered
     bool returned = false; // the current part has been offered
 };
 
@@ -102,8 +102,7 @@ int32_t sAdvance(VYRMailPartIter& iter, VYRMailPart** found)
                 return kVYRError_NoErr;
             }
         }
-        if (sHasChildren(iter.current) && iter.descend &&
-            (!iter.childrenOnly || iter.depth == 0)) {
+        if (sHasChildren(iter.current) && iter.descend && (!iter.childrenOnly || iter.depth == 0)) {
             if (iter.depth + 1 >= VYRMailPartIter::kMaximumDepth)
                 return failed(kVYRError_DepthLimitExceeded, "tree too deep");
             if (iter.indices.size() <= iter.depth)
@@ -154,8 +153,7 @@ bool partMatchesFlags(const VYRMailPart* part, VYRMailVisitMailMIMEPartsFlags fl
 
 } // namespace VYRMail
 
-int32_t VYRMailIterateParts(VYRMailPart* part, VYRMailPartProc callback, void* data,
-                            int32_t depth)
+int32_t VYRMailIterateParts(VYRMailPart* part, VYRMailPartProc callback, void* data, int32_t depth)
 {
     if (!part)
         return kVYRError_NoErr;
@@ -210,7 +208,7 @@ int32_t VYRMailPartIterNext(VYRMailPartIter* iter, VYRMailPart** part)
         require(iter && part);
         *part = nullptr;
         if (!iter->current)
-            return kVYRError_EndOfIteration;
+            return int32_t{kVYRError_EndOfIteration};
         // A failed step leaves the iterator as it was.
         VYRMailPartIter step = *iter;
         const int32_t result = sAdvance(step, part);
