@@ -263,6 +263,38 @@ VYR_API unsigned char VYRMailIsPartAttachment(const VYRMailPart* part);
 /** Removes the part's names and its Content-Disposition. The part must not be NULL. */
 VYR_API int32_t VYRMailMakePartInline(VYRMailPart* part);
 
+/* --- Header writers ----------------------------------------------------------------------------
+ */
+
+/*
+ * Each writer composes the field and reads it back, so it has the raw pieces of a read field.
+ * Values go in double quotes; a value or name with a CR or LF that is not part of a fold gives
+ * kVYRError_BadParams, since it could add header lines.
+ */
+
+/** Replaces the part's Content-Type; charset, name (encoded when needed) and boundary optional. */
+VYR_API int32_t VYRMailSetPartContentTypeHeader(VYRContext* context, VYRMailPart* part,
+                                                const char* type, const char* subtype,
+                                                const char* charset, const char* name,
+                                                const char* boundary);
+/** Replaces the Content-Transfer-Encoding (NULL: removes it, and the part is "7bit"). */
+VYR_API int32_t VYRMailSetPartTransferEncodingHeader(VYRContext* context, VYRMailPart* part,
+                                                     const char* encoding);
+/** The part's first Content-Type header, made from the part's fields when missing. */
+VYR_API int32_t VYRMailPeekPartContentTypeHeader(VYRContext* context, VYRMailPart* part,
+                                                 VYRMailHeader** header);
+/** Sets the charset parameter of the part's Content-Type (made when missing). */
+VYR_API int32_t VYRMailSetPartCharsetHeader(VYRContext* context, VYRMailPart* part,
+                                            const char* charset);
+/**
+ * Sets a parameter: in place of every parameter of that name (a segment name such as
+ * "filename*0*" stands for its base name), or appended. With `escape` the value is written as a
+ * quoted string, else as given.
+ */
+VYR_API int32_t VYRMailSetHeaderParameter(VYRMailHeader* header, const char* name,
+                                          const char* value, unsigned char append,
+                                          unsigned char escape);
+
 /* --- Parameters and file names --------------------------------------------------------------- */
 
 /**

@@ -30,4 +30,8 @@ std::optional<size_t> findParameter(const VYRMailHeaderParameters* parameters,
 /// cannot be read, as while the part is being built).
 std::optional<std::string> htmlBodyCharset(const VYRMailPart* part);
 
+/// The charset of the RFC 2231 segment 0 of a parameter of the part's first header of that name.
+std::optional<std::string> rfc2231Charset(const VYRMailPart* part, const char* header,
+                                          const char* name);
+
 } // namespace VYRMail
