@@ -108,6 +108,11 @@ void KeyServer::addUser(const std::string& name, const std::string& passphrase)
     impl_->service.addUser(name, passphrase);
 }
 
+void KeyServer::addUserKey(const std::string& name, VYRKeyDBObj* key)
+{
+    impl_->service.addUserKey(name, key);
+}
+
 void KeyServer::plan(Mishap mishap)
 {
     impl_->service.plan(std::move(mishap));

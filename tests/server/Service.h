@@ -45,6 +45,7 @@ public:
     std::size_t connectionsAccepted() const;
     std::vector<std::string> requests() const;
     void addUser(const std::string& name, const std::string& passphrase);
+    void addUserKey(const std::string& name, VYRKeyDBObj* key);
     void plan(Mishap mishap);
     void closeWhenIdle(std::chrono::milliseconds idle);
     std::chrono::milliseconds idleClose() const;

@@ -1,8 +1,9 @@
-// What the test server remembers: its users, their logins, cookies and challenges.
+// What the test server remembers: its users and their keys, logins, cookies and challenges.
 
 #pragma once
 
 #include "tests/server/KeyServer.h"
+#include "tests/server/Keys.h"
 
 #include <map>
 #include <optional>
@@ -23,6 +24,7 @@ private:
 
 struct User {
     std::optional<Secret> passphrase;
+    std::string publicKey; ///< armored, for TLS client keys and signed challenges; empty for none
 };
 
 /// The state of one server. Operations run one at a time, under the server's lock.
@@ -33,6 +35,7 @@ struct State {
     static std::string newToken();
 
     KeyServerOptions options;
+    KeyRing keyRing;
     std::map<std::string, User> users;
     std::map<std::string, std::string> logins;                ///< session cookie -> user
     std::map<std::string, std::string> authenticationCookies; ///< login cookie -> user

@@ -119,17 +119,22 @@ std::string soapRequest(std::string_view operation, std::string_view children,
     envelope += "</qel:";
     envelope += operation;
     envelope += "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return post(envelope, headers);
+}
 
+std::string post(std::string_view body, std::string_view headers)
+{
     std::string request = "POST /qel HTTP/1.1\r\n"
                           "Host: localhost\r\n"
                           "User-Agent: gSOAP/2.7\r\n"
                           "Content-Type: text/xml; charset=utf-8\r\n"
                           "Content-Length: ";
-    request += std::to_string(envelope.size());
+    request += std::to_string(body.size());
     request += "\r\nConnection: keep-alive\r\nAccept-Encoding: gzip, deflate\r\n";
     request += headers;
     request += "SOAPAction: \"\"\r\n\r\n";
-    return request + envelope;
+    request += body;
+    return request;
 }
 
 std::optional<std::string> faultDetail(const Response& response)

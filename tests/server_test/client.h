@@ -58,6 +58,10 @@ private:
     boost::beast::flat_buffer buffer_;
 };
 
+/// A POST of a body to the service, with the header lines that the client library writes
+/// before the body's length, its further `headers`, and the last, the SOAP action.
+std::string post(std::string_view body, std::string_view headers = {});
+
 /// An HTTP request with an envelope whose Body holds `qel:<operation>` with these children,
 /// written as the client library writes them; `headers` are further header lines.
 std::string soapRequest(std::string_view operation, std::string_view children,
