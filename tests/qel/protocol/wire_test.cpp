@@ -11,17 +11,9 @@
 namespace VYR::test {
 namespace {
 
-const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-const std::string kEnvelopeStart =
-    "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-    "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:qel=\"urn:vyr:qel\"><SOAP-ENV:Body>";
-const std::string kEnvelopeEnd = "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
-
 std::string request(uint16_t port, const std::string& operation)
 {
-    const std::string body = kDeclaration + kEnvelopeStart + operation + kEnvelopeEnd;
+    const std::string body = requestEnvelope(operation);
     return "POST /qel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
            "\r\nUser-Agent: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
            "Content-Length: " +
