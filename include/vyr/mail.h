@@ -15,9 +15,12 @@
 
 #include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
+#include <vyr/mail/encodings.h>
+#include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/mime.h>
 #include <vyr/mail/options.h>
+#include <vyr/mail/strings.h>
 #include <vyr/mail/unicode.h>
 
 #endif

@@ -2,8 +2,6 @@
 
 #include "support/vyrMailSerializer.h"
 
-#include "support/vyrMailFailure.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -103,10 +101,10 @@ Deserializer::Deserializer(const unsigned char* data, unsigned long size)
     require(data || size == 0, "null data");
 }
 
-void Deserializer::requireBytes(uint64_t n) const
+void Deserializer::requireBytes(uint64_t n, Site site) const
 {
     if (n > size_ - position_)
-        fail(kVYRError_BufferTooSmall, "data ends early");
+        fail(kVYRError_BufferTooSmall, "data ends early", site);
 }
 
 void Deserializer::Read(unsigned char* bytes, unsigned long n)
