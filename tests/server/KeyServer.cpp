@@ -16,6 +16,10 @@ namespace VYR::test {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+using keyserver::Channel;
+using keyserver::makeServerIdentity;
+using keyserver::ServerIdentity;
+using keyserver::Service;
 
 namespace {
 
@@ -103,9 +107,19 @@ std::size_t KeyServer::connectionsAccepted() const
     return impl_->service.connectionsAccepted();
 }
 
+std::size_t KeyServer::tlsResumptions() const
+{
+    return impl_->service.tlsResumptions();
+}
+
 void KeyServer::addUser(const std::string& name, const std::string& passphrase)
 {
     impl_->service.addUser(name, passphrase);
+}
+
+void KeyServer::addUserKey(const std::string& name, VYRKeyDBObj* key)
+{
+    impl_->service.addUserKey(name, key);
 }
 
 void KeyServer::plan(Mishap mishap)

@@ -2,6 +2,8 @@
 
 #pragma once
 
+#include <vyr/sdk/keys.h>
+
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -22,14 +24,19 @@ struct KeyServerOptions {
     ServerCertificate certificate = ServerCertificate::Valid;
     bool passwordAuth = true;      ///< GetCapabilities says so, and AuthenticatePassphrase serves
     std::string version = "1.0.0"; ///< the text that GetVersion answers
+    bool keepRequests = true;      ///< keeps every request for `requests()`
 };
 
 /// The fault details the server answers with. A fault's detail is the bare decimal number.
 enum KeyServerFault : int32_t {
-    kKeyServerFault_LoginRefused = -11500,     ///< wrong secret, unknown user or stale challenge
-    kKeyServerFault_NotLoggedIn = -11969,      ///< the call needs a login that its socket lacks
-    kKeyServerFault_BadRequest = -12000,       ///< a request that the server cannot read
-    kKeyServerFault_UnknownOperation = -11975, ///< a body that names no operation of the server
+    /// A wrong secret, an unknown user, a spent challenge or a client key of someone else.
+    kKeyServerFault_LoginRefused = kVYRError_BadPassphrase,
+    /// A call that needs a login, on a socket without one and without the session cookie.
+    kKeyServerFault_NotLoggedIn = kVYRError_NotConnected,
+    /// A request that the server cannot read.
+    kKeyServerFault_BadRequest = kVYRError_BadParams,
+    /// A body that names no operation of the server.
+    kKeyServerFault_UnknownOperation = kVYRError_FeatureNotAvailable,
 };
 
 /// What the server does with one request in place of its usual answer.
@@ -65,14 +72,23 @@ public:
     /// The trust anchor, in PEM: the authority that issues the valid and the misnamed certificate.
     const std::string& certificatePem() const;
 
-    /// Every HTTP request received, header and body, byte for byte, in order of arrival.
+    /// Every HTTP request received, header and body, byte for byte, in order of arrival; none
+    /// when the options keep no requests.
     std::vector<std::string> requests() const;
 
     /// How many sockets the server has accepted so far.
     std::size_t connectionsAccepted() const;
 
+    /// How many TLS handshakes resumed a session that the server had handed out before.
+    std::size_t tlsResumptions() const;
+
     /// Adds a user who logs in with a passphrase, or changes their passphrase.
     void addUser(const std::string& name, const std::string& passphrase);
+
+    /// Lets a user log in with a key: by the TLS client key when the certificate presented
+    /// carries it, and by a challenge that it signs. The server keeps a copy of the public key,
+    /// with its subkeys and certificates; throws `std::runtime_error` when it cannot export it.
+    void addUserKey(const std::string& name, VYRKeyDBObj* key);
 
     /// Queues a mishap for the next request that it matches; each applies once, in order.
     void plan(Mishap mishap);

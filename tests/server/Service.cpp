@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace http = boost::beast::http;
 
@@ -18,7 +18,6 @@ constexpr std::string_view kSessionCookie = "VYRSESSION";
 constexpr std::string_view kServerName = "VYRqel test key server";
 constexpr std::string_view kXmlType = "text/xml; charset=utf-8";
 constexpr std::string_view kPlainType = "text/plain";
-constexpr int32_t kUnexpectedFailure = -11980;
 
 std::string_view sView(boost::beast::string_view text)
 {
@@ -98,7 +97,8 @@ HttpResponse sRefusal(const HttpRequest& request, const xml::Fault& fault)
 Outcome Service::serve(std::string raw, const HttpRequest& request, Peer& peer)
 {
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(raw));
+    if (state_.options.keepRequests)
+        requests_.push_back(std::move(raw));
 
     std::optional<xml::Envelope> envelope;
     std::optional<xml::Fault> unreadable;
@@ -152,7 +152,8 @@ HttpResponse Service::answer(const HttpRequest& request, const xml::Envelope& en
     } catch (const xml::Fault& fault) {
         return sFault(request, fault);
     } catch (const std::exception& failure) {
-        return sFault(request, xml::Fault(kUnexpectedFailure, failure.what(), "SOAP-ENV:Server"));
+        return sFault(request,
+                      xml::Fault(kVYRError_UnknownError, failure.what(), "SOAP-ENV:Server"));
     }
 
     const auto element = operation->answer.empty() ? std::string(operation->name) + "Response"
@@ -190,6 +191,18 @@ std::size_t Service::connectionsAccepted() const
     return accepted_;
 }
 
+void Service::resumed()
+{
+    std::lock_guard lock(mutex_);
+    ++resumed_;
+}
+
+std::size_t Service::tlsResumptions() const
+{
+    std::lock_guard lock(mutex_);
+    return resumed_;
+}
+
 std::vector<std::string> Service::requests() const
 {
     std::lock_guard lock(mutex_);
@@ -200,6 +213,12 @@ void Service::addUser(const std::string& name, const std::string& passphrase)
 {
     std::lock_guard lock(mutex_);
     state_.users[name].passphrase.emplace(passphrase);
+}
+
+void Service::addUserKey(const std::string& name, VYRKeyDBObj* key)
+{
+    std::lock_guard lock(mutex_);
+    state_.users[name].publicKey = state_.keyRing.exportPublicKey(key);
 }
 
 void Service::plan(Mishap mishap)
@@ -220,4 +239,4 @@ std::chrono::milliseconds Service::idleClose() const
     return idleClose_;
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

@@ -4,13 +4,20 @@
 
 #include <ctime>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace {
 
 [[noreturn]] void sRefuseLogin()
 {
     throw xml::Fault(kKeyServerFault_LoginRefused, "Authentication failed");
+}
+
+/// The user of that name if they log in with a key, else null.
+const User* sKeyUser(const State& state, const std::string& name)
+{
+    const auto user = state.users.find(name);
+    return user == state.users.end() || user->second.publicKey.empty() ? nullptr : &user->second;
 }
 
 } // namespace
@@ -41,20 +48,37 @@ void serveAuthenticateCookie(Call& call)
     call.logIn(login->second);
 }
 
-void serveAuthenticateSSL(Call&)
+void serveAuthenticateSSL(Call& call)
 {
-    sRefuseLogin();
+    const auto name = call.request.text("username");
+    const auto* user = sKeyUser(call.state, name);
+    if (!user ||
+        !call.state.keyRing.certificateCarries(user->publicKey, call.peer().certificate.get()))
+        sRefuseLogin();
+    call.logIn(name);
 }
 
-void serveGetPublicKeyAuthenticationChallenge(Call&)
+void serveGetPublicKeyAuthenticationChallenge(Call& call)
 {
-    sRefuseLogin();
+    const auto name = call.request.text("username");
+    if (!sKeyUser(call.state, name))
+        sRefuseLogin();
+    const auto challenge = State::newToken();
+    call.state.challenges[challenge] = name;
+    call.answer.text("cookie", challenge);
 }
 
+/// Takes the challenge whatever the outcome: each serves one try.
 void serveAuthenticatePublicKeyChallenge(Call& call)
 {
-    call.state.challenges.erase(call.request.text("cookie"));
-    sRefuseLogin();
+    const auto challenge = call.state.challenges.extract(call.request.text("cookie"));
+    if (challenge.empty())
+        sRefuseLogin();
+    const auto* user = sKeyUser(call.state, challenge.mapped());
+    if (!user || !call.state.keyRing.signatureVerifies(user->publicKey, challenge.key(),
+                                                       call.request.text("signature")))
+        sRefuseLogin();
+    call.logIn(challenge.mapped());
 }
 
 void serveGetVersion(Call& call)
@@ -68,4 +92,4 @@ void serveGetCapabilities(Call& call)
     call.answer.boolean("password-auth", call.state.options.passwordAuth);
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

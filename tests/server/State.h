@@ -1,14 +1,15 @@
-// What the test server remembers: its users, their logins, cookies and challenges.
+// What the test server remembers: its users and their keys, logins, cookies and challenges.
 
 #pragma once
 
 #include "tests/server/KeyServer.h"
+#include "tests/server/Keys.h"
 
 #include <map>
 #include <optional>
 #include <string>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 /// A secret kept as a salted digest, so that the state holds no passphrase in the clear.
 class Secret {
@@ -23,6 +24,7 @@ private:
 
 struct User {
     std::optional<Secret> passphrase;
+    std::string publicKey; ///< armored, for TLS client keys and signed challenges; empty for none
 };
 
 /// The state of one server. Operations run one at a time, under the server's lock.
@@ -33,10 +35,11 @@ struct State {
     static std::string newToken();
 
     KeyServerOptions options;
+    KeyRing keyRing;
     std::map<std::string, User> users;
     std::map<std::string, std::string> logins;                ///< session cookie -> user
     std::map<std::string, std::string> authenticationCookies; ///< login cookie -> user
     std::map<std::string, std::string> challenges;            ///< open challenge -> user
 };
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

@@ -24,6 +24,7 @@
 #define VYR_MAIL_MIME_H
 
 #include <vyr/sdk/context.h>
+#include <vyr/sdk/errors.h>
 
 #include <stdint.h>
 

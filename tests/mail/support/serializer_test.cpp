@@ -4,7 +4,7 @@
 #include "support/vyrMailFailure.h"
 #include "support/vyrMailSerializer.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <string>
 
@@ -77,7 +77,13 @@ TEST(Deserializer, RefusesToReadPastTheEnd)
 {
     const std::string shortInteger("\7\0\0", 3);
     auto reader = readerOf(shortInteger);
-    EXPECT_EQ(guarded([&] { reader.ReadVYRInt32(); }), kVYRError_BufferTooSmall);
+    try {
+        reader.ReadVYRInt32();
+        ADD_FAILURE() << "read past the end";
+    } catch (const VYRException& exception) {
+        EXPECT_EQ(exception.code(), kVYRError_BufferTooSmall);
+        EXPECT_THAT(exception.loc(), testing::StartsWith("Read:"));
+    }
     EXPECT_EQ(reader.ReadBool(), true);
     EXPECT_EQ(guarded([&] { reader.Read(nullptr, 1); }), kVYRError_BadParams);
     reader.Read(nullptr, 0);

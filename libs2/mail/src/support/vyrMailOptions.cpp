@@ -5,6 +5,8 @@
 #include "common/ascii.h"
 #include "support/vyrMailFailure.h"
 
+#include <vyr/sdk/jobs.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +121,9 @@ void sSetOption(int index, std::string_view value)
         break;
     case Kind::Unsigned:
         entry = sUnsigned(value);
+        // The crypto layer applies the cap; its answer changes nothing here.
+        if (index == kVYRMailOption_MaxDecompressionSize)
+            VYRSetDecompressionMaxSize(static_cast<uint32_t>(entry));
         break;
     case Kind::Charset:
         std::free(reinterpret_cast<char*>(std::exchange(entry, 0)));

@@ -2,8 +2,6 @@
 
 #include "support/vyrMailSerializer.h"
 
-#include "support/vyrMailFailure.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -20,7 +18,7 @@ constexpr uint64_t kGrowthFactor = 2;
 
 void* MallocAllocator::alloc(size_t n)
 {
-    void* block = std::malloc(n);
+    void* block = std::malloc(std::max<size_t>(n, 1));
     if (!block)
         throw std::bad_alloc();
     return block;
@@ -103,10 +101,10 @@ Deserializer::Deserializer(const unsigned char* data, unsigned long size)
     require(data || size == 0, "null data");
 }
 
-void Deserializer::requireBytes(uint64_t n) const
+void Deserializer::requireBytes(uint64_t n, Site site) const
 {
     if (n > size_ - position_)
-        fail(kVYRError_BufferTooSmall, "data ends early");
+        fail(kVYRError_BufferTooSmall, "data ends early", site);
 }
 
 void Deserializer::Read(unsigned char* bytes, unsigned long n)

@@ -6,6 +6,8 @@
 
 #pragma once
 
+#include "support/vyrMailFailure.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -103,8 +105,8 @@ public:
 
 private:
     uint32_t readWord();
-    /// Fails unless `n` more bytes are there to read.
-    void requireBytes(uint64_t n) const;
+    /// Fails unless `n` more bytes are there to read; the failure names the caller.
+    void requireBytes(uint64_t n, Site site = Site::here()) const;
 
     const unsigned char* data_;
     uint32_t position_ = 0;

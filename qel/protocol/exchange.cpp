@@ -1,0 +1,187 @@
+// The helpers of the exchange: the HTTP header lines the runtime writes and the status line it
+// reads, and the faults of the failures it leaves without one.
+
+#include "qel/protocol/exchange.h"
+
+#include "common/ascii.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace VYR::qel::protocol {
+
+namespace {
+
+constexpr const char* kPluginId = "VYR-qel-exchange";
+constexpr const char* kUserAgent = "gSOAP/2.7";
+constexpr const char* kAcceptEncoding = "gzip, deflate";
+constexpr int kFirstHttpStatus = 100;
+constexpr int kLastHttpStatus = 599;
+
+/// What the helpers keep per context: the runtime's own hooks, and the status line of the last
+/// answer.
+struct Helpers {
+    int (*postHeader)(soap*, const char*, const char*) = nullptr;
+    int (*parse)(soap*) = nullptr;
+    int (*parseHeader)(soap*, const char*, const char*) = nullptr;
+    std::string statusLine;
+    std::string contentType;
+};
+
+Helpers& sHelpers(soap* soap)
+{
+    return *static_cast<Helpers*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+/// Writes the header lines in their order, with our User-Agent, and asks for compressed answers
+/// right after the Connection line.
+int sPostHeader(soap* soap, const char* key, const char* value)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (key && !std::strcmp(key, "Accept-Encoding"))
+        return SOAP_OK;
+    if (key && !std::strcmp(key, "User-Agent"))
+        value = kUserAgent;
+    if (const int error = helpers.postHeader(soap, key, value))
+        return error;
+    if (key && !std::strcmp(key, "Connection"))
+        return helpers.postHeader(soap, "Accept-Encoding", kAcceptEncoding);
+    return SOAP_OK;
+}
+
+/// Keeps the status line, which the runtime reads and forgets, before it parses the header. The
+/// runtime has looked at the first character already.
+int sParse(soap* soap)
+{
+    Helpers& helpers = sHelpers(soap);
+    const std::string_view pending(soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    helpers.statusLine.clear();
+    if (soap->ahead > 0)
+        helpers.statusLine += static_cast<char>(soap->ahead);
+    helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
+    helpers.contentType.clear();
+    return helpers.parse(soap);
+}
+
+int sParseHeader(soap* soap, const char* key, const char* value)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (key && value && ascii::iequals(key, "Content-Type"))
+        helpers.contentType = value;
+    return helpers.parseHeader(soap, key, value);
+}
+
+void sDelete(soap*, soap_plugin* plugin)
+{
+    delete static_cast<Helpers*>(plugin->data);
+}
+
+int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
+{
+    destination->data = new Helpers(*static_cast<Helpers*>(source->data));
+    return SOAP_OK;
+}
+
+int sInstall(soap* soap, soap_plugin* plugin, void*)
+{
+    auto* helpers = new Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr, {}, {}};
+    plugin->id = kPluginId;
+    plugin->data = helpers;
+    plugin->fcopy = sCopy;
+    plugin->fdelete = sDelete;
+    soap->fposthdr = sPostHeader;
+    soap->fparse = sParse;
+    soap->fparsehdr = sParseHeader;
+    return SOAP_OK;
+}
+
+bool sIsHttpStatus(int error)
+{
+    return error >= kFirstHttpStatus && error <= kLastHttpStatus;
+}
+
+int sFaultError(soap* soap)
+{
+    const char* code = *soap_faultcode(soap);
+    const struct {
+        const char* code;
+        int error;
+    } kCodes[] = {
+        {"SOAP-ENV:Client", SOAP_CLI_FAULT},
+        {"SOAP-ENV:Sender", SOAP_CLI_FAULT},
+        {"SOAP-ENV:Server", SOAP_SVR_FAULT},
+        {"SOAP-ENV:Receiver", SOAP_SVR_FAULT},
+        {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
+        {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
+    };
+    for (const auto& row : kCodes)
+        if (code && !soap_match_tag(soap, code, row.code))
+            return row.error;
+    return SOAP_FAULT;
+}
+
+} // namespace
+
+void prepare(soap* soap)
+{
+    if (!soap_lookup_plugin(soap, kPluginId))
+        soap_register_plugin(soap, sInstall);
+    if (!soap->namespaces)
+        soap_set_namespaces(soap, namespaces);
+    soap->encodingStyle = nullptr;
+    soap->fault = nullptr;
+    soap->header = nullptr;
+}
+
+int refuseHtml(soap* soap)
+{
+    if (!ascii::istartsWith(sHelpers(soap).contentType, "text/html"))
+        return SOAP_OK;
+    size_t length = 0;
+    const char* page = soap_http_get_body(soap, &length);
+    return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
+}
+
+int endEnvelope(soap* soap)
+{
+    if (soap_element_end_out(soap, "SOAP-ENV:Envelope"))
+        return soap->error;
+    soap->part = SOAP_END_ENVELOPE;
+    return SOAP_OK;
+}
+
+int finish(soap* soap)
+{
+    const int error = soap->error;
+    if (error == SOAP_OK)
+        return soap_closesock(soap);
+    if (error == SOAP_TAG_MISMATCH || error == SOAP_TYPE || error == SOAP_MUSTUNDERSTAND)
+        soap_set_fault(soap);
+    if (sIsHttpStatus(error))
+        *soap_faultdetail(soap) = soap_strdup(soap, sHelpers(soap).statusLine.c_str());
+    soap->keep_alive = 0;
+    soap_closesock(soap);
+    return soap->error = error;
+}
+
+int receiveFault(soap* soap)
+{
+    const bool inBody = soap->level == 2;
+    if (!inBody || (soap->error != SOAP_TAG_MISMATCH && soap->error != SOAP_NO_TAG))
+        return finish(soap);
+    const bool emptyBody = soap->error == SOAP_NO_TAG;
+    soap->error = SOAP_OK;
+    if (emptyBody || soap_getfault(soap)) {
+        soap->error = SOAP_TAG_MISMATCH;
+        return finish(soap);
+    }
+    const int error = sFaultError(soap);
+    if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
+        return finish(soap);
+    soap->error = error;
+    soap_closesock(soap);
+    return soap->error = error;
+}
+
+} // namespace VYR::qel::protocol
