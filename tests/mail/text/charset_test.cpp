@@ -83,6 +83,8 @@ TEST(CharsetConversion, ReadsUnmarkedUnicodeFormsAsBigEndian)
     EXPECT_EQ(converted("utf-16", "utf-8", std::string("\xFE\xFF\0a", 4)), "a");
     EXPECT_EQ(converted("ucs-2", "utf-8", std::string("\0a\x00\xE9", 4)), "a\xC3\xA9");
     EXPECT_EQ(converted("utf-32", "utf-8", std::string("\0\0\0a", 4)), "a");
+    EXPECT_EQ(converted("UTF16", "utf-8", std::string("\0a", 2)), "a");
+    EXPECT_EQ(converted("ucs2", "utf-8", std::string("\0a", 2)), "a");
     EXPECT_EQ(converted("utf-32", "utf-8",
                         std::string("\xFF\xFE\0\0"
                                     "a\0\0\0",
