@@ -60,6 +60,9 @@ TEST(CharsetConversion, ConvertsBetweenCharsetsOfMail)
     EXPECT_EQ(converted("gb2312", "utf-8", "\x81\x30\x81\x30"), "\xC2\x80");
     EXPECT_EQ(converted("ks_c_5601-1987", "utf-8", "\x81\x41"), "\xEA\xB0\x82");
     EXPECT_EQ(converted("iso-8859-8-i", "utf-8", "\xE0"), "\xD7\x90");
+    EXPECT_EQ(converted("iso-2022-jp-1", "utf-8", "\x1B$(D\x22\x2F\x1B(B"), "\xCB\x98");
+    EXPECT_EQ(converted("unicode-1-1-utf-7", "utf-8", "+AOk-"), "\xC3\xA9");
+    EXPECT_EQ(converted("ascii", "utf-8", "abc"), "abc");
 }
 
 TEST(CharsetConversion, GrowsItsOutput)
