@@ -5,17 +5,7 @@
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-int32_t VYREncode(VYRContext* context, VYROptionList* first, ...)
-{
-    return kVYRError_FeatureNotAvailable;
-}
-
 int32_t VYRDecode(VYRContext* context, VYROptionList* first, ...)
-{
-    return kVYRError_FeatureNotAvailable;
-}
-
-int32_t VYRAddJobOptions(VYRJob* job, VYROptionList* first, ...)
 {
     return kVYRError_FeatureNotAvailable;
 }
@@ -125,4 +115,12 @@ int32_t VYRX509GetEmailsPrintable(VYRKeyDBObj* certificate, uint32_t* count, cha
                                   size_t* size)
 {
     return kVYRError_FeatureNotAvailable;
+}
+
+#include "sdk/base/failure.h"
+#include "sdk/jobs/encode.h"
+
+void VYR::sdk::encodeCMS(VYRJob&, const OptionArguments&)
+{
+    fail(kVYRError_FeatureNotAvailable);
 }
