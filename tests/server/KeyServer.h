@@ -79,6 +79,9 @@ public:
     /// How many sockets the server has accepted so far.
     std::size_t connectionsAccepted() const;
 
+    /// How many TLS handshakes resumed a session that the server had handed out before.
+    std::size_t tlsResumptions() const;
+
     /// Adds a user who logs in with a passphrase, or changes their passphrase.
     void addUser(const std::string& name, const std::string& passphrase);
 

@@ -11,7 +11,7 @@
 #include <charconv>
 #include <ctime>
 
-namespace VYR::test::xml {
+namespace VYR::test::keyserver::xml {
 
 namespace {
 
@@ -392,4 +392,4 @@ std::string faultEnvelope(const Fault& fault)
     return xml;
 }
 
-} // namespace VYR::test::xml
+} // namespace VYR::test::keyserver::xml
