@@ -2,6 +2,7 @@
 
 #include "tests/mail/mime/mime_fixture.h"
 
+#include <cstdlib>
 #include <vector>
 
 using namespace VYR::test;
@@ -174,6 +175,11 @@ TEST(Messages, EveryCutIsReadWithinItsBytes)
             const char *type, *subtype, *encoding, *disposition;
             VYRMIMEPartPeekTypeAndEncoding(part, &type, &subtype, &encoding);
             VYRMIMEPartPeekContentDispositionField(part, nullptr, &disposition);
+            char* filename = nullptr;
+            VYRMIMEPartGetDispositionAndFilename(part, &disposition, &filename);
+            std::free(filename);
+            VYRMIMESecurityFormat format;
+            VYRMIMEPartIsEncryptedOrSigned(part, 1, &format, nullptr, nullptr);
             VYRMIMEPart* child = nullptr;
             VYRMIMEPartPeekSubparts(part, &child);
             for (; child; VYRMIMEPartPeekNextSibling(child, &child))
