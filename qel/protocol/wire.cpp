@@ -322,7 +322,9 @@ bool endOfChildren(soap* soap)
 
 bool skip(soap* soap)
 {
-    if (soap->mustUnderstand) {
+    const char* mustUnderstand = soap_attr_value(soap, "SOAP-ENV:mustUnderstand", 0, 0);
+    if (soap->mustUnderstand || (mustUnderstand && (!std::strcmp(mustUnderstand, "1") ||
+                                                    !std::strcmp(mustUnderstand, "true")))) {
         soap->error = SOAP_MUSTUNDERSTAND;
         return false;
     }
