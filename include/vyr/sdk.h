@@ -10,6 +10,12 @@
 
 #include <vyr/sdk/context.h>
 #include <vyr/sdk/errors.h>
+#include <vyr/sdk/jobs.h>
+#include <vyr/sdk/keys.h>
 #include <vyr/sdk/memory.h>
+#include <vyr/sdk/options.h>
+#include <vyr/sdk/sockets.h>
+#include <vyr/sdk/tls.h>
+#include <vyr/sdk/x509.h>
 
 #endif
