@@ -11,6 +11,8 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +100,11 @@ std::string TlsPeer::received() const
 
 void TlsPeer::serve()
 {
+    // OpenSSL writes with write(): a client that has gone must not end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (sAwait(listener_, stopping_)) {
         const int client = accept(listener_, nullptr, nullptr);
         if (client >= 0) {

@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -258,4 +262,38 @@ TEST(TlsSessions, ResumeOnlyWhatTheContextWasAllowedToKeep)
     EXPECT_EQ(handshake(1), 1);
     EXPECT_EQ(handshake(0), 0);
     EXPECT_EQ(handshake(0), 1);
+}
+
+TEST(TlsSessions, NeverWriteToTheDescriptorOfAClosedSocket)
+{
+    TlsPeer peer(localCertificate(), TlsPeer::Conduct::Echo);
+    const TlsContext tls = trustingContext(localCertificate());
+    TlsSession session;
+    ASSERT_EQ(VYRNewTLSSession(tls.get(), out(session)), 0);
+    ASSERT_EQ(VYRtlsSetServerName(session.get(), kLoopback), 0);
+    const VYRSocket closed = connectedSocket(peer.port());
+    ASSERT_EQ(VYRSocketsEstablishTLSSession(closed, session.get()), 0);
+
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    // The next socket gets the closed one's number.
+    ASSERT_EQ(VYRCloseSocket(closed), 0);
+    const VYRSocket next = connectedSocket(ntohs(address.sin_port));
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_EQ(next, closed);
+
+    EXPECT_EQ(VYRtlsClose(session.get(), 0), 0);
+    session.reset();
+    EXPECT_EQ(VYRSend(next, "plain", 5, 0), 5);
+    char seen[16] = {};
+    EXPECT_EQ(recv(accepted, seen, sizeof seen, 0), 5);
+    EXPECT_STREQ(seen, "plain");
+    close(accepted);
+    close(listener);
+    VYRCloseSocket(next);
 }
