@@ -185,6 +185,21 @@ TEST(TlsSessions, AHandshakeWithASilentServerEndsAtTheReceiveTimeout)
     EXPECT_EQ(Link(tls.get(), peer.port(), kLoopback, 1).handshake, kVYRError_TLSHandshakeFailed);
 }
 
+TEST(TlsSessions, HalfARecordEndsAReceiveAtItsTimeout)
+{
+    TlsPeer peer(localCertificate(), TlsPeer::Conduct::HalfRecord);
+    const TlsContext tls = trustingContext(localCertificate());
+    Link link(tls.get(), peer.port(), kLoopback, 1);
+    ASSERT_EQ(link.handshake, 0);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(link.socket, &readable);
+    const timeval wait{5, 0};
+    ASSERT_EQ(VYRSelect(link.socket + 1, &readable, nullptr, nullptr, &wait), 1);
+    char buffer[64];
+    EXPECT_EQ(VYRReceive(link.socket, buffer, sizeof buffer, 0), kVYRError_SocketsTimedOut);
+}
+
 TEST(TlsSessions, ACloseNoticeReadsAsEndAndTicketsAloneAsNothingYet)
 {
     const TlsContext tls = trustingContext(localCertificate());
