@@ -5,7 +5,6 @@
 #include <vyr/mail/mime.h>
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace {
@@ -72,8 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > UINT32_MAX)
         return 0;
-    // The tree writes into its buffer; the fuzzer's input is read-only.
-    std::string text(reinterpret_cast<const char*>(data), size);
+    // The tree writes into its buffer, and the fuzzer's input is read-only. The copy has no
+    // terminator, so that a read past its end is caught.
+    std::vector<char> text(data, data + size);
     VYRMIMEMessage* message = nullptr;
     if (VYRMIMENewMessage(VYR::test::sharedContext(), text.data(),
                           static_cast<uint32_t>(text.size()), &message) != 0)

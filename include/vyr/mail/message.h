@@ -16,15 +16,13 @@
 
 #include <vyr/export.h>
 #include <vyr/mail/annotations.h>
+#include <vyr/mail/iovec.h>
+#include <vyr/mail/mime.h>
 #include <vyr/sdk/context.h>
 
 #include <stdint.h>
 
 VYR_BEGIN_DECLS
-
-struct VYRIOVec;
-struct VYRMIMEMessage;
-struct VYRMIMEPart;
 
 typedef struct VYRMailMessage VYRMailMessage;
 typedef struct VYRMailPart VYRMailPart;
@@ -172,8 +170,7 @@ VYR_API int32_t VYRMailNewMessageFromData(VYRContext* context, const char* data,
                                           const VYRMailAnnotation* annotation, unsigned char copy,
                                           VYRMailMessage** message);
 /** The same over the top part of a parse tree that the caller owns. */
-VYR_API int32_t VYRMailNewMessageFromVYRMIMEMessageRef(VYRContext* context,
-                                                       struct VYRMIMEMessage* tree,
+VYR_API int32_t VYRMailNewMessageFromVYRMIMEMessageRef(VYRContext* context, VYRMIMEMessage* tree,
                                                        const VYRMailAnnotation* annotation,
                                                        unsigned char copy,
                                                        VYRMailMessage** message);
@@ -182,7 +179,7 @@ VYR_API int32_t VYRMailNewPartFromData(VYRContext* context, const char* data, ui
                                        const VYRMailAnnotation* annotation, unsigned char copy,
                                        VYRMailPart** part);
 /** A new detached part from a parse-tree part; NULL gives an empty text/plain leaf. */
-VYR_API int32_t VYRMailNewPart(struct VYRMIMEPart* from, unsigned char copy,
+VYR_API int32_t VYRMailNewPart(VYRMIMEPart* from, unsigned char copy,
                                const VYRMailAnnotation* annotation, VYRMailPart** part);
 /** A new empty multipart (subtype NULL: "mixed") with a random boundary. */
 VYR_API int32_t VYRMailNewMultipart(VYRContext* context, const char* subtype,
@@ -304,7 +301,7 @@ VYR_API int32_t VYRMailSetHeaderParameter(VYRMailHeader* header, const char* nam
  * frees both. A charset that cannot be converted gives an empty value.
  */
 VYR_API int32_t VYRMailDecodeHeaderParameter(const VYRMailHeaderParameters* list,
-                                             const struct VYRMIMEHeaderFieldParameter* chain,
+                                             const VYRMIMEHeaderFieldParameter* chain,
                                              const char* name, char** value, char** language);
 VYR_API int32_t VYRMailDecodePartHeaderParameter(const VYRMailHeaderParameters* list,
                                                  const char* name, char** value, char** language);
@@ -332,13 +329,11 @@ VYR_API int32_t VYRMailSetPartFileName(VYRContext* context, VYRMailPart* part, c
  * Appends the message's text to a byte list: with copy 1 as one owned copy, with copy 0 as
  * references valid until the message changes. `flags` must be 0. The list gets all or nothing.
  */
-VYR_API int32_t VYRMailAppendMessageToIOVec(struct VYRIOVec* iov, VYRMailMessage* message,
-                                            uint32_t flags, unsigned char copy);
+VYR_API int32_t VYRMailAppendMessageToIOVec(VYRIOVec* iov, VYRMailMessage* message, uint32_t flags,
+                                            unsigned char copy);
 /** Appends a part's complete text, as VYRMailAppendMessageToIOVec does. */
-VYR_API int32_t VYRMailAppendPartToIOVec(struct VYRIOVec* iov, VYRMailPart* part,
-                                         unsigned char copy);
-VYR_API int32_t VYRMailCopyPartFullCache(VYRMailPart* part, struct VYRIOVec* iov,
-                                         unsigned char copy);
+VYR_API int32_t VYRMailAppendPartToIOVec(VYRIOVec* iov, VYRMailPart* part, unsigned char copy);
+VYR_API int32_t VYRMailCopyPartFullCache(VYRMailPart* part, VYRIOVec* iov, unsigned char copy);
 /** The part's complete text as one block that the part keeps (each output optional). */
 VYR_API int32_t VYRMailPeekPartFullCache(VYRMailPart* part, const char** data, uint32_t* length);
 VYR_API int32_t VYRMailCreatePartFullPartCache(VYRMailPart* part);
@@ -354,18 +349,18 @@ VYR_API int32_t VYRMailCreatePartBodyCache(VYRMailPart* part, VYRMailPartDataFor
 VYR_API int32_t VYRMailPeekPartData(VYRMailPart* part, VYRMailPartDataForm form, const char** data,
                                     uint32_t* length);
 /** Appends section `index` of a leaf in a form, as an owned copy. */
-VYR_API int32_t VYRMailAppendLeafPartSegmentToIOVec(VYRMailPart* part, struct VYRIOVec* iov,
+VYR_API int32_t VYRMailAppendLeafPartSegmentToIOVec(VYRMailPart* part, VYRIOVec* iov,
                                                     VYRMailPartDataForm form, uint32_t index);
-VYR_API int32_t VYRMailAppendAllLeafPartSegmentsToIOVec(VYRMailPart* part, struct VYRIOVec* iov,
+VYR_API int32_t VYRMailAppendAllLeafPartSegmentsToIOVec(VYRMailPart* part, VYRIOVec* iov,
                                                         VYRMailPartDataForm form, uint32_t unused);
 /** Drops the caches of a part, of its ancestors and of the messages that hold them. */
 VYR_API void VYRMailInvalidatePartCache(VYRMailPart* part);
 VYR_API void VYRMailInvalidateMessageCache(VYRMailMessage* message);
-VYR_API int32_t VYRMailAppendHeaderToIOVec(struct VYRIOVec* iov, const VYRMailHeader* header,
+VYR_API int32_t VYRMailAppendHeaderToIOVec(VYRIOVec* iov, const VYRMailHeader* header,
                                            unsigned char copy);
-VYR_API int32_t VYRMailAppendHeadersToIOVec(struct VYRIOVec* iov, const VYRMailHeaders* headers,
+VYR_API int32_t VYRMailAppendHeadersToIOVec(VYRIOVec* iov, const VYRMailHeaders* headers,
                                             unsigned char copy);
-VYR_API int32_t VYRMailAppendHeaderParametersToIOVec(struct VYRIOVec* iov,
+VYR_API int32_t VYRMailAppendHeaderParametersToIOVec(VYRIOVec* iov,
                                                      const VYRMailHeaderParameters* parameters,
                                                      unsigned char copy);
 /** *result = 1 when the decoded section holds at least one byte and only white space. */
@@ -469,6 +464,18 @@ VYR_API int32_t VYRMailAppendLeafPartDataCopy(VYRContext* context, VYRMailPart* 
 VYR_API int32_t VYRMailSetLeafPartDataCopy(VYRContext* context, VYRMailPart* part, const void* data,
                                            uint32_t length, int32_t ownership, const char* charset,
                                            const VYRMailAnnotation* annotation, unsigned char copy);
+
+/** Appends the content of a byte list as a new section: a copy, or references to its pieces
+    (copy 0), which must then outlive the part. An empty list adds nothing. */
+VYR_API int32_t VYRMailAppendLeafPartIOVecCopy(VYRContext* context, VYRMailPart* part,
+                                               const VYRIOVec* iov, const char* charset,
+                                               const VYRMailAnnotation* annotation,
+                                               unsigned char copy);
+/** As VYRMailAppendLeafPartIOVecCopy, replacing every section. */
+VYR_API int32_t VYRMailSetLeafPartIOVecCopy(VYRContext* context, VYRMailPart* part,
+                                            const VYRIOVec* iov, const char* charset,
+                                            const VYRMailAnnotation* annotation,
+                                            unsigned char copy);
 
 /* Annotations of a part: kVYRError_BadParams for NULL. */
 VYR_API int32_t VYRMailAddPartAnnotation(VYRMailPart* part, const VYRMailAnnotation* annotation);

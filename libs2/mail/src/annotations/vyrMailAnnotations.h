@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/owned.h"
+#include "support/vyrMailSerializer.h"
 
 #include <vyr/mail/annotations.h>
 
@@ -49,6 +50,11 @@ struct VYRMailAnnotation {
     uint32_t keyValidity = 0;
     uint32_t creationTime = 0;
     uint32_t expirationPeriod = 0;
+
+    /// Writes the record in its stored form; throws on failure.
+    void Serialize(VYRMail::Serializer& out) const;
+    /// Clears the record and reads every field; throws kVYRError_BufferTooSmall when cut off.
+    void Deserialize(VYRMail::Deserializer& in);
 };
 
 using VYRMailAnnotationRef = std::shared_ptr<VYRMailAnnotation>;
@@ -104,6 +110,12 @@ enum SignatureWarning : uint8_t {
     kSignatureWarning_UnmatchedAddress = 4,
     kSignatureWarning_UnknownKey = 5,
 };
+
+/// Writes an annotation that may be absent: a presence byte, then the record.
+void VYRMailSerializeAnnotationRef(const VYRMailAnnotation* annotation, Serializer& out);
+
+/// Reads an annotation that may be absent; an empty reference when it is.
+VYRMailAnnotationRef VYRMailDeserializeAnnotationRef(Deserializer& in);
 
 /// Replaces in place every control byte of a name that is shown to the reader with a blank.
 void sanitizeName(char* text);
