@@ -229,7 +229,7 @@ TEST(AnnotationStore, RoundTripsEveryField)
     const VYRMailAnnotationRef back = VYRMailDeserializeAnnotationRef(in);
     ASSERT_TRUE(back);
     EXPECT_TRUE(VYRMailCompareAnnotations(back.get(), annotation.get(), 0));
-    EXPECT_EQ(VYRCompareKeyIDs(&back->encryptionKeyID, &annotation->encryptionKeyID), 0);
+    EXPECT_EQ(std::memcmp(back->encryptionKeyID.bytes, annotation->encryptionKeyID.bytes, 36), 0);
     EXPECT_STREQ(back->qualifiedKeyIDString, "0x01:0x02");
     EXPECT_EQ(back->sigEmail, nullptr);
     EXPECT_FALSE(VYRMailDeserializeAnnotationRef(in));
