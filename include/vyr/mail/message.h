@@ -293,6 +293,17 @@ VYR_API int32_t VYRMailSetHeaderParameter(VYRMailHeader* header, const char* nam
                                           const char* value, unsigned char append,
                                           unsigned char escape);
 
+/**
+ * Adds or replaces a header whose UTF-8 value is written as encoded words in `charset`, or
+ * without one in the charset the message already uses (its Subject's, a part's, else UTF-8),
+ * falling back to UTF-8 when the value does not fit. `headers` is the message's own list or a
+ * part's.
+ */
+VYR_API int32_t VYRMailSetHeaderValueUTF8(VYRContext* context, VYRMailMessage* message,
+                                          VYRMailHeaders* headers, const char* name,
+                                          const char* value, unsigned char append,
+                                          const char* charset);
+
 /* --- Parameters and file names --------------------------------------------------------------- */
 
 /**
