@@ -3,6 +3,8 @@
 
 #include "qel/protocol/exchange.h"
 
+#include "common/ascii.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -22,7 +24,9 @@ constexpr int kLastHttpStatus = 599;
 struct Helpers {
     int (*postHeader)(soap*, const char*, const char*) = nullptr;
     int (*parse)(soap*) = nullptr;
+    int (*parseHeader)(soap*, const char*, const char*) = nullptr;
     std::string statusLine;
+    std::string contentType;
 };
 
 Helpers& sHelpers(soap* soap)
@@ -46,13 +50,26 @@ int sPostHeader(soap* soap, const char* key, const char* value)
     return SOAP_OK;
 }
 
-/// Keeps the status line, which the runtime reads and forgets, before it parses the header.
+/// Keeps the status line, which the runtime reads and forgets, before it parses the header. The
+/// runtime has looked at the first character already.
 int sParse(soap* soap)
 {
     Helpers& helpers = sHelpers(soap);
     const std::string_view pending(soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
-    helpers.statusLine = pending.substr(0, pending.find_first_of("\r\n"));
+    helpers.statusLine.clear();
+    if (soap->ahead > 0)
+        helpers.statusLine += static_cast<char>(soap->ahead);
+    helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
+    helpers.contentType.clear();
     return helpers.parse(soap);
+}
+
+int sParseHeader(soap* soap, const char* key, const char* value)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (key && value && ascii::iequals(key, "Content-Type"))
+        helpers.contentType = value;
+    return helpers.parseHeader(soap, key, value);
 }
 
 void sDelete(soap*, soap_plugin* plugin)
@@ -68,13 +85,14 @@ int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
 
 int sInstall(soap* soap, soap_plugin* plugin, void*)
 {
-    auto* helpers = new Helpers{soap->fposthdr, soap->fparse, {}};
+    auto* helpers = new Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr, {}, {}};
     plugin->id = kPluginId;
     plugin->data = helpers;
     plugin->fcopy = sCopy;
     plugin->fdelete = sDelete;
     soap->fposthdr = sPostHeader;
     soap->fparse = sParse;
+    soap->fparsehdr = sParseHeader;
     return SOAP_OK;
 }
 
@@ -97,8 +115,9 @@ int sFaultError(soap* soap)
         {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
         {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
     };
+    // The reader gave the code the prefix that the namespace table has for its namespace.
     for (const auto& row : kCodes)
-        if (code && !soap_match_tag(soap, code, row.code))
+        if (code && !std::strcmp(code, row.code))
             return row.error;
     return SOAP_FAULT;
 }
@@ -114,6 +133,23 @@ void prepare(soap* soap)
     soap->encodingStyle = nullptr;
     soap->fault = nullptr;
     soap->header = nullptr;
+}
+
+int refuseHtml(soap* soap)
+{
+    if (!ascii::istartsWith(sHelpers(soap).contentType, "text/html"))
+        return SOAP_OK;
+    size_t length = 0;
+    const char* page = soap_http_get_body(soap, &length);
+    return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
+}
+
+int endEnvelope(soap* soap)
+{
+    if (soap_element_end_out(soap, "SOAP-ENV:Envelope"))
+        return soap->error;
+    soap->part = SOAP_END_ENVELOPE;
+    return SOAP_OK;
 }
 
 int finish(soap* soap)

@@ -19,12 +19,18 @@ int finish(soap* soap);
 /// Reads the fault that stands in the Body in place of the answer.
 int receiveFault(soap* soap);
 
+/// Fails an answer that is an HTML page with the HTTP error code and the page's text as detail.
+int refuseHtml(soap* soap);
+
+/// Ends the envelope with its end tag and nothing after it.
+int endEnvelope(soap* soap);
+
 /// Sends the envelope around a request body.
 template <class Request>
 int sendEnvelope(soap* soap, const Request& request, const char* tag)
 {
     if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
-        put(soap, request, tag, "") || soap_body_end_out(soap) || soap_envelope_end_out(soap))
+        put(soap, request, tag, "") || soap_body_end_out(soap) || endEnvelope(soap))
         return soap->error;
     return SOAP_OK;
 }
@@ -49,8 +55,8 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
         sendEnvelope(soap, request, requestTag) || soap_end_send(soap))
         return finish(soap);
     reset(response);
-    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
-        soap_body_begin_in(soap))
+    if (soap_begin_recv(soap) || refuseHtml(soap) || soap_envelope_begin_in(soap) ||
+        soap_recv_header(soap) || soap_body_begin_in(soap))
         return finish(soap);
     if (!get(soap, &response, responseTag, ""))
         return receiveFault(soap);

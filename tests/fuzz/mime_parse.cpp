@@ -5,7 +5,7 @@
 #include <vyr/mail/mime.h>
 
 #include <cstdint>
-#include <string>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -55,12 +55,20 @@ void sReadFields(VYRMIMEPart* part)
     VYRMIMEHeaderFieldParameter* parameter = nullptr;
     VYRMIMEPartPeekContentTypeParameters(part, &parameter);
     VYRMIMEPeekHeaderFieldParameterValue(parameter, "charset");
+    char* filename = nullptr;
+    VYRMIMEPartGetDispositionAndFilename(part, &disposition, &filename);
+    std::free(filename);
+    VYRMIMESecurityFormat format = 0;
+    VYRMIMEPartIsEncryptedOrSigned(part, 0, &format, nullptr, nullptr);
 }
 
 void sReadMessageValues(VYRMIMEMessage* message)
 {
     const char *name = nullptr, *address = nullptr, *id = nullptr;
     VYRMIMEMessagePeekSender(message, &name, &address);
+    VYRMIMESecurityFormat format = 0;
+    unsigned char isSigned = 0, partial = 0;
+    VYRMIMEMessageIsEncryptedOrSigned(message, 1, &format, &isSigned, &partial);
     VYRMIMEMessagePeekMessage_IDField(message, &id);
     double version = 0;
     VYRMIMEMessagePeekMIME_VersionField(message, &version);
@@ -72,8 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > UINT32_MAX)
         return 0;
-    // The tree writes into its buffer; the fuzzer's input is read-only.
-    std::string text(reinterpret_cast<const char*>(data), size);
+    // The tree writes into its buffer, and the fuzzer's input is read-only. The copy has no
+    // terminator, so that a read past its end is caught.
+    std::vector<char> text(data, data + size);
     VYRMIMEMessage* message = nullptr;
     if (VYRMIMENewMessage(VYR::test::sharedContext(), text.data(),
                           static_cast<uint32_t>(text.size()), &message) != 0)

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace {
 
@@ -148,4 +148,4 @@ ServerIdentity makeServerIdentity(ServerCertificate kind)
     return {sCertificatePem(anchor.get()), sCertificatePem(certificate.get()), sKeyPem(key.get())};
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

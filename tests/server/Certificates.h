@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 /// What a TLS server needs for one kind of certificate, all in PEM.
 struct ServerIdentity {
@@ -18,4 +18,4 @@ struct ServerIdentity {
 /// Makes fresh keys and certificates; throws `std::runtime_error` when OpenSSL fails.
 ServerIdentity makeServerIdentity(ServerCertificate kind);
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

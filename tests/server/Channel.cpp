@@ -4,7 +4,7 @@
 
 #include <boost/asio/write.hpp>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -33,13 +33,16 @@ void Channel::start()
         awaitRequest();
         return;
     }
-    stream_.async_handshake(
-        asio::ssl::stream_base::server, [self = shared_from_this()](const error_code& error) {
-            if (error)
-                return self->close();
-            self->peer_.certificate.reset(SSL_get1_peer_certificate(self->stream_.native_handle()));
-            self->awaitRequest();
-        });
+    stream_.async_handshake(asio::ssl::stream_base::server,
+                            [self = shared_from_this()](const error_code& error) {
+                                if (error)
+                                    return self->close();
+                                SSL* tls = self->stream_.native_handle();
+                                if (SSL_session_reused(tls))
+                                    self->service_.resumed();
+                                self->peer_.certificate.reset(SSL_get1_peer_certificate(tls));
+                                self->awaitRequest();
+                            });
 }
 
 /// Waits for the first byte of the next request, for as long as the server lets a socket idle.
@@ -201,4 +204,4 @@ void Channel::close()
     stream_.lowest_layer().close(ignored);
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

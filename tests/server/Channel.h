@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 /// Serves the requests of one socket in turn, on the server's thread, until either side closes.
 /// It keeps itself alive through the handlers it has pending.
@@ -61,4 +61,4 @@ private:
     std::string rawAnswer_;
 };
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

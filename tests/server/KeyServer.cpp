@@ -16,6 +16,10 @@ namespace VYR::test {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
+using keyserver::Channel;
+using keyserver::makeServerIdentity;
+using keyserver::ServerIdentity;
+using keyserver::Service;
 
 namespace {
 
@@ -101,6 +105,11 @@ std::vector<std::string> KeyServer::requests() const
 std::size_t KeyServer::connectionsAccepted() const
 {
     return impl_->service.connectionsAccepted();
+}
+
+std::size_t KeyServer::tlsResumptions() const
+{
+    return impl_->service.tlsResumptions();
 }
 
 void KeyServer::addUser(const std::string& name, const std::string& passphrase)

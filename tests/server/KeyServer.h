@@ -58,6 +58,9 @@ struct Mishap {
     bool closeAfter = false; ///< Answer: then closes the socket
 };
 
+/// Serves the key service at "/qel". GetVersion, GetCapabilities and the logins serve anyone; every
+/// other operation needs a login, which holds for the rest of its socket and for any request that
+/// returns its session cookie. Text travels as the client sends it, one character for each byte.
 class KeyServer {
 public:
     /// Listens on 127.0.0.1 at an ephemeral port, and serves on a thread of its own until it
@@ -79,6 +82,9 @@ public:
     /// How many sockets the server has accepted so far.
     std::size_t connectionsAccepted() const;
 
+    /// How many TLS handshakes resumed a session that the server had handed out before.
+    std::size_t tlsResumptions() const;
+
     /// Adds a user who logs in with a passphrase, or changes their passphrase.
     void addUser(const std::string& name, const std::string& passphrase);
 
@@ -90,8 +96,8 @@ public:
     /// Queues a mishap for the next request that it matches; each applies once, in order.
     void plan(Mishap mishap);
 
-    /// Closes every kept-alive socket that waits this long for its next request, TLS with its
-    /// close alert; zero, the default, keeps them open.
+    /// From each socket's next wait on, closes a kept-alive socket that waits this long for its
+    /// next request, TLS with its close alert; zero, the default, keeps them open.
     void closeWhenIdle(std::chrono::milliseconds idle);
 
 private:

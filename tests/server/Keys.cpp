@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace {
 
@@ -139,4 +139,4 @@ bool KeyRing::certificateCarries(const std::string& publicKey, X509* certificate
     return keys && sHoldsCertificate(keys, sDer(certificate));
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

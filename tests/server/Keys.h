@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 /// The crypto layer's context for the server's own calls, which run one at a time.
 class KeyRing {
@@ -34,4 +34,4 @@ private:
     Owned<VYRContext, VYRFreeContext> context_;
 };
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace {
 
@@ -42,4 +42,4 @@ void Call::logIn(const std::string& user)
     peer_.login = newLogin_;
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

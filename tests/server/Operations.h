@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 /// What the server knows of one accepted socket.
 struct Peer {
@@ -71,4 +71,4 @@ void serveGetAuthenticationCookie(Call& call);
 void serveGetVersion(Call& call);
 void serveGetCapabilities(Call& call);
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

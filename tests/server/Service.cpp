@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace http = boost::beast::http;
 
@@ -191,6 +191,18 @@ std::size_t Service::connectionsAccepted() const
     return accepted_;
 }
 
+void Service::resumed()
+{
+    std::lock_guard lock(mutex_);
+    ++resumed_;
+}
+
+std::size_t Service::tlsResumptions() const
+{
+    std::lock_guard lock(mutex_);
+    return resumed_;
+}
+
 std::vector<std::string> Service::requests() const
 {
     std::lock_guard lock(mutex_);
@@ -227,4 +239,4 @@ std::chrono::milliseconds Service::idleClose() const
     return idleClose_;
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 using HttpResponse = boost::beast::http::response<boost::beast::http::string_body>;
@@ -43,6 +43,8 @@ public:
     /// Counts a new socket, and gives its number.
     std::size_t accepted();
     std::size_t connectionsAccepted() const;
+    void resumed();
+    std::size_t tlsResumptions() const;
     std::vector<std::string> requests() const;
     void addUser(const std::string& name, const std::string& passphrase);
     void addUserKey(const std::string& name, VYRKeyDBObj* key);
@@ -59,7 +61,8 @@ private:
     std::vector<std::string> requests_;
     std::deque<Mishap> mishaps_;
     std::size_t accepted_ = 0;
+    std::size_t resumed_ = 0;
     std::chrono::milliseconds idleClose_{};
 };
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

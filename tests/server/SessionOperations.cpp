@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace {
 
@@ -92,4 +92,4 @@ void serveGetCapabilities(Call& call)
     call.answer.boolean("password-auth", call.state.options.passwordAuth);
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string_view>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string State::newToken()
     return token;
 }
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

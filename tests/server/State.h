@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace VYR::test {
+namespace VYR::test::keyserver {
 
 /// A secret kept as a salted digest, so that the state holds no passphrase in the clear.
 class Secret {
@@ -42,4 +42,4 @@ struct State {
     std::map<std::string, std::string> challenges;            ///< open challenge -> user
 };
 
-} // namespace VYR::test
+} // namespace VYR::test::keyserver

@@ -11,10 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace VYR::test::xml {
-
-/// The namespace of the key service's elements.
-inline constexpr std::string_view kServiceNamespace = VYR_QEL_NAMESPACE;
+namespace VYR::test::keyserver::xml {
 
 /// A refusal that the server answers with a SOAP fault; `detail` travels as a bare number.
 struct Fault : std::runtime_error {
@@ -103,4 +100,4 @@ std::string answerEnvelope(std::string_view element, std::string_view children);
 /// A whole envelope whose Body holds a SOAP 1.1 fault.
 std::string faultEnvelope(const Fault& fault);
 
-} // namespace VYR::test::xml
+} // namespace VYR::test::keyserver::xml

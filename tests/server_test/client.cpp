@@ -19,24 +19,37 @@ namespace {
 
 constexpr auto kLongestWait = std::chrono::seconds(20);
 
+asio::ssl::context sContext(const ClientTls& tls)
+{
+    asio::ssl::context context(asio::ssl::context::tls_client);
+    if (!tls.anchor.empty())
+        context.add_certificate_authority(asio::buffer(tls.anchor));
+    if (!tls.certificate.empty()) {
+        context.use_certificate(asio::buffer(tls.certificate), asio::ssl::context::pem);
+        context.use_private_key(asio::buffer(tls.key), asio::ssl::context::pem);
+    }
+    return context;
+}
+
 } // namespace
 
-TestClient::TestClient(uint16_t port, const std::string& anchorPem, const std::string& host)
-    : tls_(!anchorPem.empty())
+TestClient::TestClient(uint16_t port, const ClientTls& tls)
+    : context_(sContext(tls)), stream_(io_, context_), tls_(!tls.anchor.empty())
 {
     stream_.next_layer().connect({asio::ip::address_v4::loopback(), port});
     if (!tls_)
         return;
-    context_.add_certificate_authority(asio::buffer(anchorPem));
     SSL* ssl = stream_.native_handle();
     SSL_set_verify(ssl, SSL_VERIFY_PEER, nullptr);
     error_code ignored;
-    if (asio::ip::make_address(host, ignored), !ignored)
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str());
+    if (asio::ip::make_address(tls.host, ignored), !ignored)
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), tls.host.c_str());
     else {
-        SSL_set1_host(ssl, host.c_str());
-        SSL_set_tlsext_host_name(ssl, host.c_str());
+        SSL_set1_host(ssl, tls.host.c_str());
+        SSL_set_tlsext_host_name(ssl, tls.host.c_str());
     }
+    if (tls.resume)
+        SSL_set_session(ssl, tls.resume);
     stream_.handshake(asio::ssl::stream_base::client);
 }
 

@@ -25,12 +25,22 @@ enum class SocketEnd {
     Data,      ///< bytes came
 };
 
+/// How a test client speaks TLS.
+struct ClientTls {
+    std::string anchor;             ///< the trust anchor, PEM; none for plain TCP
+    std::string host = "localhost"; ///< the name or address that the certificate must carry
+    std::string certificate, key;   ///< the client's own, PEM; none when empty
+    SSL_SESSION* resume = nullptr;  ///< a session to resume
+};
+
 class TestClient {
 public:
-    /// Connects to the server's port over TCP, and over TLS when a trust anchor is given,
-    /// checking the certificate for `host` (a name, or an address). Throws
+    /// Connects to the server's port over TCP, and then TLS unless there is no anchor. Throws
     /// `boost::system::system_error` when the connection or the handshake fails.
-    TestClient(uint16_t port, const std::string& anchorPem, const std::string& host = "localhost");
+    TestClient(uint16_t port, const ClientTls& tls);
+    TestClient(uint16_t port, const std::string& anchor, const std::string& host = "localhost")
+        : TestClient(port, ClientTls{.anchor = anchor, .host = host})
+    {}
 
     void send(std::string_view bytes);
 
@@ -47,13 +57,16 @@ public:
     /// Waits this long for the server to send or close.
     SocketEnd await(std::chrono::milliseconds wait);
 
+    /// The TLS session, to resume in another client; the caller frees it with SSL_SESSION_free.
+    SSL_SESSION* session() { return SSL_get1_session(stream_.native_handle()); }
+
 private:
     template <class Operation>
     void run(Operation&& operation);
 
     boost::asio::io_context io_;
-    boost::asio::ssl::context context_{boost::asio::ssl::context::tls_client};
-    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_{io_, context_};
+    boost::asio::ssl::context context_;
+    boost::asio::ssl::stream<boost::asio::ip::tcp::socket> stream_;
     bool tls_;
     boost::beast::flat_buffer buffer_;
 };

@@ -125,6 +125,23 @@ TEST_F(KeyServerLogins, ALoginCookieLogsInAgainOnAnotherSocket)
     EXPECT_EQ(second.call(kNeedsLogin).result_int(), 200);
 }
 
+TEST_F(KeyServerLogins, KeyLoginsWithoutTheKeyAreRefused)
+{
+    const std::string requests[] = {
+        soapRequest("AuthenticateSSL", "<username>alice</username>"),
+        soapRequest("AuthenticateSSL", "<username>nobody</username>"),
+        soapRequest("GetPublicKeyAuthenticationChallenge", "<username>alice</username>"),
+        soapRequest("AuthenticatePublicKeyChallenge",
+                    "<cookie>" + std::string(32, 'A') + "</cookie><signature></signature>"),
+    };
+    auto client = connect();
+    for (const auto& request : requests) {
+        const auto response = client.call(request);
+        EXPECT_EQ(faultDetail(response), "-11500") << request;
+        EXPECT_FALSE(response.count("Set-Cookie"));
+    }
+}
+
 TEST(KeyServerLoginsOff, PassphrasesAreRefusedWhenTheServerTakesNone)
 {
     KeyServer server({.passwordAuth = false});

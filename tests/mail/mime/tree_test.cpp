@@ -1,7 +1,11 @@
 // Messages and parts: the split into header and body, and the children of multiparts.
 
 #include "tests/mail/mime/mime_fixture.h"
+#include "tests/support/journal.h"
 
+#include <gmock/gmock.h>
+
+#include <cstdlib>
 #include <vector>
 
 using namespace VYR::test;
@@ -138,4 +142,72 @@ TEST(Multiparts, FreeingAChildRelinksItsSiblings)
 
     VYRMIMEMessageFreeCache(message.get());
     EXPECT_EQ(childrenOf(message.top()), (std::vector<std::string>{"\r\n1", "\r\n2", "\r\n3"}));
+}
+
+TEST(Messages, EveryCutIsReadWithinItsBytes)
+{
+    // Each prefix of a rich message lies in a heap block of exactly its size, so that a read
+    // past the end is caught; every part, field and parameter is asked for.
+    const std::string text =
+        "From: \"A, B\" <a@x.org>, c@y\r\nSubject: s\r\n t\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"o\"\r\n\r\npre\r\n--o \r\n"
+        "Content-Type: multipart/alternative; boundary=i\r\n\r\n--i\r\n"
+        "Content-Type: text/plain; charset=utf-8; name==?utf-8?Q?a?=\r\n\r\nx\r\n--i--\r\n"
+        "--o\r\nContent-Disposition: attachment; filename=\"f \"; size=1\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nAA==\r\n--o--\r\nepi\r\n";
+    for (size_t cut = 0; cut <= text.size(); ++cut) {
+        std::vector<char> block(text.begin(), text.begin() + static_cast<ptrdiff_t>(cut));
+        VYRMIMEMessage* message = nullptr;
+        ASSERT_EQ(
+            VYRMIMENewMessage(sharedContext(), block.data(), static_cast<uint32_t>(cut), &message),
+            0);
+        VYRMIMEPart* top = nullptr;
+        VYRMIMEMessagePeekTopPart(message, &top);
+        std::vector<VYRMIMEPart*> pending{top};
+        while (!pending.empty()) {
+            VYRMIMEPart* part = pending.back();
+            pending.pop_back();
+            if (!part)
+                continue;
+            VYRMIMEHeaderField* field = nullptr;
+            VYRMIMEPartPeekHeaderFields(part, &field);
+            for (; field; VYRMIMEHeaderFieldPeekNextHeaderField(field, &field)) {
+                const char* value = nullptr;
+                VYRMIMEHeaderFieldPeekValue(field, &value);
+            }
+            const char *type, *subtype, *encoding, *disposition;
+            VYRMIMEPartPeekTypeAndEncoding(part, &type, &subtype, &encoding);
+            VYRMIMEPartPeekContentDispositionField(part, nullptr, &disposition);
+            char* filename = nullptr;
+            VYRMIMEPartGetDispositionAndFilename(part, &disposition, &filename);
+            std::free(filename);
+            VYRMIMESecurityFormat format;
+            VYRMIMEPartIsEncryptedOrSigned(part, 1, &format, nullptr, nullptr);
+            VYRMIMEPart* child = nullptr;
+            VYRMIMEPartPeekSubparts(part, &child);
+            for (; child; VYRMIMEPartPeekNextSibling(child, &child))
+                pending.push_back(child);
+        }
+        const char *name, *address, *id;
+        VYRMIMEMessagePeekSender(message, &name, &address);
+        VYRMIMEMessagePeekMessage_IDField(message, &id);
+        VYRMIMEFreeMessage(message);
+    }
+}
+
+TEST(Parts, FailuresAreJournaled)
+{
+    Journal journal;
+    ParsedMessage message("x");
+    char* data = nullptr;
+    EXPECT_EQ(VYRMIMEPartPeekHeaderData(message.top(), &data, nullptr), kVYRError_MIMEStructure);
+    ParsedMessage eightBit("Subject: \xE9\r\n\r\n");
+    const char* value = nullptr;
+    EXPECT_EQ(VYRMIMEPartPeekHeaderFieldValue(eightBit.top(), "Subject", &value), 0);
+
+    std::vector<std::string> labels;
+    for (const auto& node : journal.named("here"))
+        labels.push_back(node.values.at("label"));
+    EXPECT_THAT(labels, testing::Contains(testing::HasSubstr("part too small")));
+    EXPECT_FALSE(journal.named("Replaced bad header character(s)").empty());
 }

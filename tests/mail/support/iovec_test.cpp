@@ -90,6 +90,17 @@ TEST(ByteList, ReleasesEmptyPiecesAtOnce)
     EXPECT_TRUE(VYRIOVecIsEmpty(list.get()));
 }
 
+TEST(ByteList, RefusesMissingListsAndBytes)
+{
+    auto list = newList();
+    EXPECT_EQ(VYRIOVecAppendData(list.get(), nullptr, 5, 0), kVYRError_BadParams);
+    EXPECT_EQ(VYRIOVecAppendDataCopy(list.get(), nullptr, 5, 1), kVYRError_BadParams);
+    EXPECT_EQ(VYRIOVecAppendDataItem(list.get(), nullptr, 0), kVYRError_BadParams);
+    EXPECT_EQ(VYRIOVecAppendDataCopy(nullptr, "x", 1, 0), kVYRError_BadParams);
+    EXPECT_EQ(VYRIOVecPeekData(nullptr, nullptr, nullptr), kVYRError_BadParams);
+    EXPECT_EQ(list->count, 0u);
+}
+
 TEST(ByteList, FoldsNoPiecesWhoseLengthsTogetherExceed32Bits)
 {
     // The bytes are never read: only the addresses take part.

@@ -195,6 +195,12 @@ TEST(CharsetConversion, WritesItsJournal)
     EXPECT_EQ(entries[0].values.at("to-charset"), "utf-8");
     EXPECT_EQ(entries[0].values.at("read"), "2");
     EXPECT_EQ(entries[0].values.at("write"), "3");
+
+    convert("utf-8", "us-ascii", "\xC3\xA9");
+    const auto failed = journal.named("iconv");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1].values.at("write"), "0");
+    EXPECT_TRUE(failed[1].closed);
 }
 
 TEST(CharsetNames, HaveOfficialSpellings)

@@ -152,6 +152,17 @@ std::string envelope(const std::string& body)
            body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
+std::string requestEnvelope(const std::string& operation)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
+           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:qel=\"urn:vyr:qel\">"
+           "<SOAP-ENV:Body>" +
+           operation + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
 std::string bodyOf(const std::string& request)
 {
     const auto end = request.find("\r\n\r\n");

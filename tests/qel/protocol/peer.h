@@ -56,7 +56,10 @@ std::string httpAnswer(const std::string& body, const std::string& headers = "",
 /// A SOAP 1.1 envelope around the Body's content, with the service's namespace bound to "qel".
 std::string envelope(const std::string& body);
 
-/// The body of the last request: what follows its empty line.
+/// The envelope of a request around its operation element, as the client writes it.
+std::string requestEnvelope(const std::string& operation);
+
+/// The body of a request: what follows its empty line.
 std::string bodyOf(const std::string& request);
 
 } // namespace VYR::test

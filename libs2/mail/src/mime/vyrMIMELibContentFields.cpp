@@ -190,12 +190,13 @@ Reader sValueReader(VYRMIMEHeaderField& field)
     return {start, start + value.size()};
 }
 
-/// Parses Content-Type into type, subtype and parameters, once.
-VYRMIMEHeaderField& sContentType(VYRMIMEPart& part)
+/// Parses Content-Type into type, subtype and parameters, once; nullptr without the field.
+VYRMIMEHeaderField* sFindContentType(VYRMIMEPart& part)
 {
-    VYRMIMEHeaderField& field = sRequiredField(part, kContentType);
-    if (part.type)
-        return field;
+    VYRMIMEHeaderField* found = findHeaderField(part, kContentType);
+    if (!found || part.type)
+        return found;
+    VYRMIMEHeaderField& field = *found;
     try {
         Reader reader = sValueReader(field);
         reader.skipCFWS();
@@ -214,7 +215,15 @@ VYRMIMEHeaderField& sContentType(VYRMIMEPart& part)
         sFreeParameters(field);
         throw;
     }
-    return field;
+    return found;
+}
+
+VYRMIMEHeaderField& sContentType(VYRMIMEPart& part)
+{
+    VYRMIMEHeaderField* field = sFindContentType(part);
+    if (!field)
+        fail(kVYRError_MatchNotFound, "no such field");
+    return *field;
 }
 
 /// Parses Content-Disposition into disposition and parameters, once.
@@ -237,14 +246,26 @@ VYRMIMEHeaderField& sContentDisposition(VYRMIMEPart& part)
     return field;
 }
 
-const char* sTransferEncoding(VYRMIMEPart& part)
+/// The encoding token, read once; nullptr without the field.
+const char* sFindTransferEncoding(VYRMIMEPart& part)
 {
     if (!part.transferEncoding) {
-        Reader reader = sValueReader(sRequiredField(part, kContentTransferEncoding));
+        VYRMIMEHeaderField* field = findHeaderField(part, kContentTransferEncoding);
+        if (!field)
+            return nullptr;
+        Reader reader = sValueReader(*field);
         reader.skipCFWS();
         part.transferEncoding = reader.requiredToken(false, "encoding").release();
     }
     return part.transferEncoding;
+}
+
+const char* sTransferEncoding(VYRMIMEPart& part)
+{
+    const char* encoding = sFindTransferEncoding(part);
+    if (!encoding)
+        fail(kVYRError_MatchNotFound, "no such field");
+    return encoding;
 }
 
 VYRMIMEHeaderFieldParameter* sNamedParameter(VYRMIMEHeaderFieldParameter* first, const char* name)
@@ -267,35 +288,21 @@ int32_t sPeekParameter(VYRMIMEHeaderField& field, const char* name,
     return int32_t{kVYRError_NoErr};
 }
 
-bool sIsMissing(const VYRException& failure)
-{
-    return failure.code() == kVYRError_MatchNotFound;
-}
-
 } // namespace
 
 namespace VYRMail {
 
 Effective effectiveTypeAndEncoding(VYRMIMEPart& part)
 {
-    const char* encoding = kDefaultEncoding;
-    try {
-        encoding = sTransferEncoding(part);
-    } catch (const VYRException& failure) {
-        if (!sIsMissing(failure))
-            throw;
-    }
+    const char* encoding = sFindTransferEncoding(part);
+    if (!encoding)
+        encoding = kDefaultEncoding;
     const bool known = std::ranges::any_of(
         kKnownEncodings, [&](const char* name) { return VYR::ascii::iequals(encoding, name); });
     if (!known)
         return {kOpaque.type, kOpaque.subtype, encoding};
-    try {
-        sContentType(part);
+    if (sFindContentType(part))
         return {part.type, part.subtype, encoding};
-    } catch (const VYRException& failure) {
-        if (!sIsMissing(failure))
-            throw;
-    }
     if (part.parent) {
         const Effective parent = effectiveTypeAndEncoding(*part.parent);
         if (VYR::ascii::iequals(parent.type, "multipart") &&
@@ -303,6 +310,11 @@ Effective effectiveTypeAndEncoding(VYRMIMEPart& part)
             return {kEmbeddedMessage.type, kEmbeddedMessage.subtype, encoding};
     }
     return {kPlainText.type, kPlainText.subtype, encoding};
+}
+
+VYRMIMEHeaderField* findContentType(VYRMIMEPart& part)
+{
+    return sFindContentType(part);
 }
 
 } // namespace VYRMail

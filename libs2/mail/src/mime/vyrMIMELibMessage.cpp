@@ -81,16 +81,15 @@ void sDropDelimiter(VYRMIMEPart& part)
 /// Finds the first child of a multipart; nullptr, with the part as it was, when there is none.
 VYRMIMEPart* sFirstChild(VYRMIMEPart& part)
 {
-    const char* type = nullptr;
-    if (VYRMIMEPartPeekContentTypeField(&part, nullptr, &type, nullptr) != kVYRError_NoErr)
+    VYRMIMEHeaderField* field = findContentType(part);
+    if (!field)
         return nullptr;
-    if (!VYR::ascii::iequals(type, "multipart")) {
+    if (!VYR::ascii::iequals(part.type, "multipart")) {
         failed(kVYRError_MIMENotMultipart, "content-type");
         return nullptr;
     }
-    const char* boundary = nullptr;
-    if (VYRMIMEPartPeekContentTypeParameterValue(&part, "boundary", nullptr, &boundary) !=
-        kVYRError_NoErr)
+    const char* boundary = VYRMIMEPeekHeaderFieldParameterValue(field->firstParameter, "boundary");
+    if (!boundary)
         return nullptr;
     part.delimiter = newString(std::string(kDelimiterLead) + boundary);
 

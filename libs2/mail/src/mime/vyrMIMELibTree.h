@@ -81,6 +81,9 @@ VYRMIMEHeaderField* findHeaderField(VYRMIMEPart& part, std::string_view name);
 /// The raw value of a field; kVYRError_MIMEHeaderSyntax without ':'.
 std::string_view valueData(VYRMIMEHeaderField& field);
 
+/// The Content-Type field, parsed once into type, subtype and parameters; nullptr without it.
+VYRMIMEHeaderField* findContentType(VYRMIMEPart& part);
+
 /// The effective type, subtype and encoding, defaults included.
 struct Effective {
     const char* type;

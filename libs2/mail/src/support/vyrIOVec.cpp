@@ -71,8 +71,10 @@ void sReserve(VYRIOVec& iov, uint64_t needed)
 {
     if (needed <= iov.capacity)
         return;
-    const uint32_t capacity = length32(
-        std::max<uint64_t>({needed, uint64_t{iov.capacity} * kGrowthFactor, kFirstCapacity}));
+    length32(needed);
+    const auto capacity = static_cast<uint32_t>(std::min<uint64_t>(
+        std::max<uint64_t>({needed, uint64_t{iov.capacity} * kGrowthFactor, kFirstCapacity}),
+        UINT32_MAX));
 
     auto* items =
         static_cast<VYRIOVecItem*>(std::realloc(iov.items, capacity * sizeof(VYRIOVecItem)));
@@ -102,6 +104,7 @@ void sOpenGap(VYRIOVec& iov, uint32_t at, uint32_t n)
 uint32_t sInsert(VYRIOVec& iov, uint32_t index, VYRIOVecItem& item, int32_t ownership,
                  bool mayJoinNext = true)
 {
+    require(item.data || item.length == 0, "null bytes");
     const uint32_t at = std::min(index, iov.count);
     if (ownership == kVYRIOVecOwnership_Borrowed && at > 0 && sContinues(iov.items[at - 1], item)) {
         iov.items[at - 1].length += item.length;

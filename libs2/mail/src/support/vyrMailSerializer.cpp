@@ -18,7 +18,7 @@ constexpr uint64_t kGrowthFactor = 2;
 
 void* MallocAllocator::alloc(size_t n)
 {
-    void* block = std::malloc(n);
+    void* block = std::malloc(std::max<size_t>(n, 1));
     if (!block)
         throw std::bad_alloc();
     return block;

@@ -66,6 +66,8 @@ constexpr ByteOrderForm kByteOrderForms[] = {
 constexpr size_t kInitialRoom = 4096;
 constexpr size_t kUnitOfWideForms = 2;
 constexpr size_t kUnitOfWidestForms = 4;
+constexpr unsigned char kFirstHighByte = 0x80;
+constexpr uint64_t kOneInAHundred = 100;
 
 const char* sOfficialName(const char* name)
 {
@@ -192,6 +194,13 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
         .text("from-charset", source.c_str())
         .integer("read", input.size());
 
+    // The journal learns the length written whatever the outcome: 0 when the conversion failed.
+    struct Written {
+        ~Written() { journal.integer("write", length); }
+        const JournalNode& journal;
+        size_t length = 0;
+    } written{journal};
+
     Converter converter(target, source);
     std::string output = iequals(source, kIso2022Jp3)
                              ? converter.convert(japanese::asJisX0213(input), lossy)
@@ -200,8 +209,39 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
         output = japanese::asJisX0208(output);
     if (!lossy && iequals(target, kShiftJisX0213))
         japanese::checkShiftJis(output);
-    journal.integer("write", output.size());
+    written.length = output.size();
     return output;
+}
+
+/// A text that is not UTF-8 read as Shift-JIS, the usual charset of undeclared 8-bit mail text.
+void sConvertStringToUtf8(const char* s, char** out)
+{
+    require(out);
+    *out = nullptr;
+    if (!s || !*s || !vyrIsntUTF8String(s, kVYRUnicode_ToTerminator))
+        return;
+    try {
+        *out = mallocText(sConvert("shift-jis", "utf-8", s, false));
+    } catch (const VYRException& exception) {
+        if (exception.code() != kVYRError_CharsetConversionFailed)
+            throw;
+    }
+}
+
+void sGuessCharset(const char* declared, const char** out, const char* data, uint32_t len)
+{
+    require(out && (data || len == 0));
+    *out = declared ? declared : "US-ASCII";
+    if (len == 0)
+        return;
+    const char* assumed = *out;
+    const std::string_view text(data, len);
+    const uint64_t highBytes = std::ranges::count_if(
+        text, [](char c) { return static_cast<unsigned char>(c) >= kFirstHighByte; });
+    // ISO-2022-JP is 7-bit: many high bytes mean that the declaration is wrong.
+    if (iequals(assumed, kIso2022Jp) && highBytes * kOneInAHundred >= len)
+        *out = "SHIFT-JIS";
+    JournalNode::add("GuessCharset").text("assumed", assumed).text("guessed", *out);
 }
 
 } // namespace
@@ -228,34 +268,10 @@ int32_t VYRMailConvertCharacters(const char* fromCharset, const char* toCharset,
 
 int32_t VYRMailConvertStringToUTF8(const char* s, char** out)
 {
-    return guarded([&] {
-        require(out);
-        *out = nullptr;
-        if (!s || !*s || !vyrIsntUTF8String(s, kVYRUnicode_ToTerminator))
-            return kVYRError_NoErr;
-        try {
-            *out = mallocText(sConvert("shift-jis", "utf-8", s, false));
-        } catch (const VYRException& exception) {
-            if (exception.code() != kVYRError_CharsetConversionFailed)
-                throw;
-        }
-        return kVYRError_NoErr;
-    });
+    return guarded([&] { sConvertStringToUtf8(s, out); });
 }
 
 int32_t VYRMailGuessCharset(const char* declared, const char** out, const char* data, uint32_t len)
 {
-    return guarded([&] {
-        require(out && (data || len == 0));
-        *out = declared ? declared : "US-ASCII";
-        if (len == 0)
-            return;
-        const auto assumed = *out;
-        const uint64_t highBytes = std::count_if(
-            data, data + len, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        constexpr uint64_t kOneInAHundred = 100;
-        if (iequals(assumed, kIso2022Jp) && highBytes * kOneInAHundred >= len)
-            *out = "SHIFT-JIS";
-        JournalNode::add("GuessCharset").text("assumed", assumed).text("guessed", *out);
-    });
+    return guarded([&] { sGuessCharset(declared, out, data, len); });
 }

@@ -170,17 +170,108 @@ std::string VYRMail::decodeRFC2047(std::string_view text)
 struct VYRMailRFC2047Iter {
     explicit VYRMailRFC2047Iter(const char* text) : buffer(text), cursor(buffer) {}
 
-    /// Ends a piece with a NUL in the copy.
-    void terminate(std::string_view piece)
+    /// The next piece, or nothing after the last.
+    std::optional<EncodedWordPiece> next()
     {
-        buffer[piece.data() + piece.size() - buffer.data()] = '\0';
+        if (cutOpener != npos)
+            buffer[std::exchange(cutOpener, npos)] = kOpener[0];
+        if (!cursor.hasNext())
+            return std::nullopt;
+        const EncodedWordPiece piece = cursor.next();
+        if (piece.isWord) {
+            for (const std::string_view part : {piece.charset, piece.encoding, piece.text})
+                terminate(part);
+            if (piece.language)
+                terminate(*piece.language);
+        } else if (cursor.hasNext()) {
+            // The NUL stands in for the '=' of the word that follows, until the next call.
+            cutOpener = terminate(piece.text);
+        }
+        return piece;
     }
 
     std::string buffer;
     EncodedWordCursor cursor;
-    /// Where a NUL stands in for the '=' that begins the next piece.
     size_t cutOpener = npos;
+
+private:
+    size_t terminate(std::string_view piece)
+    {
+        const size_t end = piece.data() + piece.size() - buffer.data();
+        buffer[end] = '\0';
+        return end;
+    }
 };
+
+namespace {
+
+struct PieceOutputs {
+    const char** charset;
+    const char** language;
+    const char** encoding;
+    const char** text;
+
+    void clear() const
+    {
+        for (const char** output : {charset, language, encoding, text}) {
+            if (output)
+                *output = nullptr;
+        }
+    }
+
+    void fill(const EncodedWordPiece& piece) const
+    {
+        const auto hand = [](const char** output, std::string_view part) {
+            if (output)
+                *output = part.data();
+        };
+        hand(text, piece.text);
+        if (!piece.isWord)
+            return;
+        hand(charset, piece.charset);
+        hand(encoding, piece.encoding);
+        if (piece.language)
+            hand(language, *piece.language);
+    }
+};
+
+int32_t sNextPiece(VYRMailRFC2047Iter* iter, const PieceOutputs& outputs)
+{
+    outputs.clear();
+    const std::optional<EncodedWordPiece> piece = iter ? iter->next() : std::nullopt;
+    if (!piece)
+        return kVYRError_EndOfIteration;
+    outputs.fill(*piece);
+    return kVYRError_NoErr;
+}
+
+void sFirstCharset(const char* text, char** charset, unsigned char* mixed)
+{
+    if (charset)
+        *charset = nullptr;
+    if (mixed)
+        *mixed = 0;
+    require(text);
+    if (!charset)
+        return;
+    std::optional<std::string> first;
+    bool differs = false;
+    for (EncodedWordCursor cursor(text); cursor.hasNext();) {
+        const EncodedWordPiece piece = cursor.next();
+        if (!piece.isWord)
+            continue;
+        if (!first)
+            first = piece.charset;
+        else
+            differs = differs || !iequals(*first, piece.charset);
+    }
+    if (first)
+        *charset = mallocText(*first);
+    if (mixed)
+        *mixed = differs;
+}
+
+} // namespace
 
 int32_t VYRMailNewRFC2047Iter(const char* text, VYRMailRFC2047Iter** iter)
 {
@@ -198,39 +289,7 @@ unsigned char VYRMailRFC2047IterHasNext(const VYRMailRFC2047Iter* iter)
 int32_t VYRMailRFC2047IterNext(VYRMailRFC2047Iter* iter, const char** charset,
                                const char** language, const char** encoding, const char** text)
 {
-    return guarded([&] {
-        for (const char** output : {charset, language, encoding, text}) {
-            if (output)
-                *output = nullptr;
-        }
-        if (!iter)
-            return kVYRError_EndOfIteration;
-        if (iter->cutOpener != npos)
-            iter->buffer[std::exchange(iter->cutOpener, npos)] = kOpener[0];
-        if (!iter->cursor.hasNext())
-            return kVYRError_EndOfIteration;
-
-        const EncodedWordPiece piece = iter->cursor.next();
-        const auto hand = [&](const char** output, std::string_view part) {
-            if (output)
-                *output = part.data();
-        };
-        hand(text, piece.text);
-        if (piece.isWord) {
-            for (const std::string_view part : {piece.charset, piece.encoding, piece.text})
-                iter->terminate(part);
-            if (piece.language)
-                iter->terminate(*piece.language);
-            hand(charset, piece.charset);
-            hand(encoding, piece.encoding);
-            if (piece.language)
-                hand(language, *piece.language);
-        } else if (iter->cursor.hasNext()) {
-            iter->cutOpener = piece.text.data() + piece.text.size() - iter->buffer.data();
-            iter->terminate(piece.text);
-        }
-        return kVYRError_NoErr;
-    });
+    return guarded([&] { return sNextPiece(iter, {charset, language, encoding, text}); });
 }
 
 void VYRMailFreeRFC2047Iter(VYRMailRFC2047Iter* iter)
@@ -240,30 +299,7 @@ void VYRMailFreeRFC2047Iter(VYRMailRFC2047Iter* iter)
 
 int32_t VYRMailRFC2047GetCharset(const char* text, char** charset, unsigned char* mixed)
 {
-    return guarded([&] {
-        if (charset)
-            *charset = nullptr;
-        if (mixed)
-            *mixed = 0;
-        require(text);
-        if (!charset)
-            return;
-        std::optional<std::string> first;
-        bool differs = false;
-        for (EncodedWordCursor cursor(text); cursor.hasNext();) {
-            const EncodedWordPiece piece = cursor.next();
-            if (!piece.isWord)
-                continue;
-            if (!first)
-                first = piece.charset;
-            else
-                differs = differs || !iequals(*first, piece.charset);
-        }
-        if (first)
-            *charset = mallocText(*first);
-        if (mixed)
-            *mixed = differs;
-    });
+    return guarded([&] { sFirstCharset(text, charset, mixed); });
 }
 
 int32_t VYRMailRFC2047Decode(const char* text, char** out)
