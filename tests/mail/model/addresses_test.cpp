@@ -79,14 +79,15 @@ TEST(KeyMatching, OnlyAWholeAddressMatches)
 {
     if (!keysAvailable())
         GTEST_SKIP() << "the crypto layer holds no keys in this build";
-    const Keys keys{"Bob <bob@example.com>", "Evil <evilbob@example.com>", "bob"};
+    const Keys keys{"Bob <bob@example.com>", "Evil <evilbob@example.com>"};
     const struct {
         size_t key;
         const char* address;
         bool matched;
     } cases[] = {
-        {0, "bob@example.com", true},    {0, "BOB@EXAMPLE.COM", true},
-        {1, "bob@example.com", false},   {2, "bob@example.com", false},
+        {0, "bob@example.com", true},
+        {0, "BOB@EXAMPLE.COM", true},
+        {1, "bob@example.com", false},
         {0, "alice@example.com", false},
     };
     for (const auto& [key, address, matched] : cases) {
@@ -94,6 +95,8 @@ TEST(KeyMatching, OnlyAWholeAddressMatches)
         EXPECT_EQ(match.matched, matched) << key << " " << address;
     }
     EXPECT_TRUE(VYRMail::matchEmailToKey("alice@example.com", keys[0], false).partial);
+    // A user ID of a bare name is no address: the lenient comparison of names does not apply.
+    EXPECT_FALSE(VYRMail::sameNotesAddress("bob@example.com", "bob", true));
 }
 
 TEST(KeyMatching, TheFromLineComesToNameTheKey)

@@ -173,8 +173,10 @@ KeyMatch matchEmailToKey(std::string_view address, VYRKeyDBObj* keyObject, bool 
     VYRKeyDBObj* key = VYRPeekKeyDBObjKey(keyObject);
     KeySet set;
     KeyIter iterator;
-    if (VYRNewOneKeySet(key ? key : keyObject, VYR::out(set)) != 0 ||
-        VYRNewKeyIterFromKeySet(set.get(), VYR::out(iterator)) != 0)
+    // Each owner takes its handle at the end of its statement.
+    if (VYRNewOneKeySet(key ? key : keyObject, VYR::out(set)) != 0)
+        return match;
+    if (VYRNewKeyIterFromKeySet(set.get(), VYR::out(iterator)) != 0)
         return match;
     set.reset();
 
