@@ -75,7 +75,7 @@ inline void mark(soap* soap, const xsd__base64Binary& value)
         soap_array_reference(soap, &value, &value, 1, kTypeBase64);
 }
 
-inline void mark(soap* soap, const int32_t* const& value)
+inline void mark(soap* soap, int32_t* const& value)
 {
     soap_reference(soap, value, kTypeInt);
 }
@@ -223,6 +223,12 @@ const char* schemaName()
         return "xsd:dateTime";
     else if constexpr (std::same_as<T, xsd__base64Binary>)
         return "xsd:base64Binary";
+    else if constexpr (std::same_as<T, char>)
+        return "xsd:byte";
+    else if constexpr (std::same_as<T, unsigned char>)
+        return "xsd:unsignedByte";
+    else if constexpr (std::same_as<T, unsigned int>)
+        return "xsd:unsignedInt";
     else
         return Type<T>::kSchemaName.text;
 }

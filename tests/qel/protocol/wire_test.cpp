@@ -109,7 +109,7 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
          0, true, 0},
         {"prefixed",
          httpAnswer("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                    "xmlns:k=\"urn:vyr:qel\" xmlns:o=\"urn:other\"><e:Body><k:"
+                    "xmlns:k=\"" VYR_QEL_NAMESPACE "\" xmlns:o=\"urn:other\"><e:Body><k:"
                     "GetCapabilitiesResponse><o:password-auth>true</o:password-auth></k:"
                     "GetCapabilitiesResponse></e:Body></e:Envelope>"),
          0, true, 0},
