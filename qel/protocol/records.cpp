@@ -188,9 +188,9 @@ std::vector<T>* sReadList(soap* soap, const char* tag, std::vector<T>* list)
         if (!readMember(soap, *list))
             return nullptr;
     } while (!soap_peek_element(soap) && named());
-    if (soap->error == SOAP_NO_TAG || soap->error == SOAP_OK)
-        soap->error = SOAP_OK;
-    else if (soap->error != SOAP_TAG_MISMATCH)
+    const bool runEnded =
+        soap->error == SOAP_OK || soap->error == SOAP_NO_TAG || soap->error == SOAP_TAG_MISMATCH;
+    if (!runEnded)
         return nullptr;
     soap->error = SOAP_OK;
     return list;

@@ -38,12 +38,6 @@ concept Record = requires(T& value)
 template <class T>
 concept Enumeration = std::is_enum_v<T>;
 
-template <class T>
-concept Listed = requires
-{
-    Type<T>::kId;
-};
-
 // Defaults.
 
 template <class T>
@@ -294,7 +288,7 @@ constexpr bool isList<std::vector<T>> = true;
 template <class R>
 bool readChildren(soap* soap, R& record)
 {
-    constexpr std::size_t kMaxFields = 32;
+    constexpr std::size_t kMaxFields = 32; // no record has more
     std::array<bool, kMaxFields> closed{};
     for (;;) {
         if (soap_peek_element(soap))
