@@ -115,8 +115,9 @@ int sFaultError(soap* soap)
         {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
         {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
     };
+    // The reader gave the code the prefix that the namespace table has for its namespace.
     for (const auto& row : kCodes)
-        if (code && !soap_match_tag(soap, code, row.code))
+        if (code && !std::strcmp(code, row.code))
             return row.error;
     return SOAP_FAULT;
 }

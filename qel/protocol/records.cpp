@@ -11,6 +11,9 @@ namespace VYR::qel::protocol {
 
 namespace {
 
+/// What the deletion dispatcher answers for a type it does not know.
+constexpr int kUnknownType = -1;
+
 /// Allocates a value in the context's plain memory when a reader is given no target.
 template <class T>
 T* sTarget(soap* soap, T* target)
@@ -399,12 +402,9 @@ VYR_QEL_RECORDS(VYR_QEL_RECORD_FUNCTIONS)
 VYR_QEL_ENUMERATIONS(VYR_QEL_ENUMERATION_FUNCTIONS)
 VYR_QEL_LISTS(VYR_QEL_LIST_FUNCTIONS)
 VYR_QEL_OBJECT_FUNCTIONS(xsd__base64Binary)
+VYR_QEL_VALUE_FUNCTIONS(std__string)
+VYR_QEL_TOP_LEVEL_FUNCTIONS(std__string)
 VYR_QEL_OBJECT_FUNCTIONS(std__string)
-
-void soap_default_std__string(soap*, std::string* text)
-{
-    text->clear();
-}
 
 // The choices of a permission rule.
 
@@ -572,7 +572,7 @@ int soap_fdelete(soap*, soap_clist* entry)
         VYR_QEL_CASE(std::string)
 #undef VYR_QEL_CASE
     default:
-        return SOAP_ERR;
+        return kUnknownType;
     }
 }
 

@@ -234,8 +234,9 @@ bool forwardItem(soap* soap, std::vector<T>& items)
     constexpr int kList = Type<std::vector<T>>::kId;
     if (soap_element_begin_in(soap, nullptr, 0, nullptr))
         return false;
-    if (!soap_id_forward(soap, soap->href, &items, items.size(), Type<T>::kId, kList, sizeof(T), 1,
-                         soap_container_insert, soap_fbase))
+    constexpr unsigned kItemsAreValues = 0; // the level of indirection of the list's items
+    if (!soap_id_forward(soap, soap->href, &items, items.size(), Type<T>::kId, kList, sizeof(T),
+                         kItemsAreValues, soap_container_insert, soap_fbase))
         return false;
     return !(soap->body && soap_element_end_in(soap, nullptr));
 }
@@ -292,6 +293,8 @@ bool readChildren(soap* soap, R& record)
     for (;;) {
         if (soap_peek_element(soap))
             return endOfChildren(soap);
+        if (isEnvelopeElement(soap))
+            return false;
         const std::string_view name = localName(soap->tag);
         bool taken = false;
         bool failed = false;

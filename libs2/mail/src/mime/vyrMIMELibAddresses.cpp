@@ -27,7 +27,7 @@ struct OwnedToken {
     OwnedToken& operator=(const OwnedToken&) = delete;
     ~OwnedToken() { std::free(token.text); }
 
-    VYRMIMEParserToken* operator&() { return &token; }
+    VYRMIMEParserToken* get() { return &token; }
     bool empty() const { return token.length == 0; }
     std::string_view text() const { return view(token.text ? token.text : "", token.length); }
 };
@@ -55,8 +55,8 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
     OwnedToken phrase;
     uint32_t phraseBytes = 0;
     const auto readPhrase = [&] {
-        phraseBytes = allowCommas ? VYRMIMEParseComma_Phrase(data, length, &phrase)
-                                  : VYRMIMEParsePhrase(data, length, &phrase);
+        phraseBytes = allowCommas ? VYRMIMEParseComma_Phrase(data, length, phrase.get())
+                                  : VYRMIMEParsePhrase(data, length, phrase.get());
         if (phrase.token.error)
             fail(phrase.token.error, "phrase");
     };
@@ -66,7 +66,7 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
         readPhrase();
         OwnedToken angle;
         const uint32_t angleBytes =
-            VYRMIMEParseAngle_Addr(data + phraseBytes, length - phraseBytes, &angle);
+            VYRMIMEParseAngle_Addr(data + phraseBytes, length - phraseBytes, angle.get());
         if (angle.token.error)
             fail(angle.token.error, "angle address");
         if (angleBytes && !angle.empty()) {
@@ -79,7 +79,7 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
     }
 
     OwnedToken address;
-    const uint32_t addressBytes = VYRMIMEParseAddr_Spec(data, length, &address);
+    const uint32_t addressBytes = VYRMIMEParseAddr_Spec(data, length, address.get());
     if (address.token.error)
         fail(address.token.error, "address");
     if (addressBytes && !address.empty()) {
@@ -160,7 +160,7 @@ Addresses sAddress(const char* data, uint32_t length, uint32_t& consumed)
 {
     Addresses address(newRecord<VYRMIMEMessageAddress>(), VYRMIMEMessageFreeAddressList);
     OwnedToken phrase;
-    const uint32_t phraseBytes = VYRMIMEParsePhrase(data, length, &phrase);
+    const uint32_t phraseBytes = VYRMIMEParsePhrase(data, length, phrase.get());
     if (phrase.token.error)
         fail(phrase.token.error, "phrase");
     if (phraseBytes < length && data[phraseBytes] == ':') {
@@ -307,11 +307,11 @@ const char* sMessageID(VYRMIMEMessage& message)
     };
     expect('<', "VYRMIMEMessagePeekMessage_IDField <");
     OwnedToken left;
-    at += sRequirePiece(VYRMIMEParseID_Left(data + at, length - at, &left),
+    at += sRequirePiece(VYRMIMEParseID_Left(data + at, length - at, left.get()),
                         "VYRMIMEMessagePeekMessage_IDField id_left");
     expect('@', "VYRMIMEMessagePeekMessage_IDField @");
     OwnedToken right;
-    at += sRequirePiece(VYRMIMEParseID_Right(data + at, length - at, &right),
+    at += sRequirePiece(VYRMIMEParseID_Right(data + at, length - at, right.get()),
                         "VYRMIMEMessagePeekMessage_IDField id_right");
     expect('>', "VYRMIMEMessagePeekMessage_IDField >");
     if (left.token.error || right.token.error)
@@ -332,8 +332,8 @@ double sMIMEVersion(VYRMIMEMessage& message)
     uint32_t at = skipCFWS(data, length);
     const auto digits = [&](const char* label) {
         OwnedToken run;
-        const uint32_t n =
-            VYRMIMEParseRepetition(data + at, length - at, &run, VYRMIMEParseDIGIT, 1, UINT32_MAX);
+        const uint32_t n = VYRMIMEParseRepetition(data + at, length - at, run.get(),
+                                                  VYRMIMEParseDIGIT, 1, UINT32_MAX);
         if (!n)
             fail(kVYRError_MIMEHeaderSyntax, label);
         number += run.text();
