@@ -157,7 +157,7 @@ HttpResponse Service::answer(const HttpRequest& request, const xml::Envelope& en
         peer.login = state_.logins.contains(cookie) ? cookie : std::string();
     }
 
-    Call call(state_, peer, peer.login, body);
+    Call call(state_, peer, body);
     try {
         if (operation->access == Access::LoggedIn && call.user().empty())
             throw xml::Fault(kKeyServerFault_NotLoggedIn, "Not logged in");
