@@ -30,7 +30,7 @@ const Operation* findOperation(std::string_view name)
 
 std::string Call::user() const
 {
-    const auto login = state.logins.find(login_);
+    const auto login = state.logins.find(peer_.login);
     return login == state.logins.end() ? std::string() : login->second;
 }
 
@@ -38,7 +38,6 @@ void Call::logIn(const std::string& user)
 {
     newLogin_ = State::newToken();
     state.logins[newLogin_] = user;
-    login_ = newLogin_;
     peer_.login = newLogin_;
 }
 
