@@ -18,6 +18,18 @@ constexpr auto kOperations = std::to_array<Operation>({
     {"GetAuthenticationCookie", Access::LoggedIn, serveGetAuthenticationCookie},
     {"GetVersion", Access::Open, serveGetVersion},
     {"GetCapabilities", Access::Open, serveGetCapabilities},
+    {"CreateConsumer", Access::LoggedIn, serveCreateConsumer},
+    {"SaveConsumerChanges", Access::LoggedIn, serveSaveConsumerChanges},
+    {"GetMAKPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetMAKPermissions", Access::LoggedIn, serveSetPermissions},
+    {"GetMEKSeriesPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetMEKSeriesPermissions", Access::LoggedIn, serveSetPermissions},
+    {"GetMSDPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetMSDPermissions", Access::LoggedIn, serveSetPermissions},
+    {"GetConsumerPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetConsumerPermissions", Access::LoggedIn, serveSetPermissions},
+    {"ConsumerSearch", Access::LoggedIn, serveConsumerSearch},
+    {"GetSearchLocations", Access::LoggedIn, serveGetSearchLocations},
 });
 
 } // namespace

@@ -70,4 +70,13 @@ void serveGetAuthenticationCookie(Call& call);
 void serveGetVersion(Call& call);
 void serveGetCapabilities(Call& call);
 
+// Consumers, permissions and searches.
+void serveCreateConsumer(Call& call);
+void serveSaveConsumerChanges(Call& call);
+/// Any kind's: the rules are kept by the object's UUID.
+void serveGetPermissions(Call& call);
+void serveSetPermissions(Call& call);
+void serveConsumerSearch(Call& call);
+void serveGetSearchLocations(Call& call);
+
 } // namespace VYR::test::keyserver

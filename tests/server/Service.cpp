@@ -234,6 +234,12 @@ void Service::addUserKey(const std::string& name, VYRKeyDBObj* key)
     state_.users[name].publicKey = state_.keyRing.exportPublicKey(key);
 }
 
+void Service::withState(const std::function<void(State&)>& work)
+{
+    std::lock_guard lock(mutex_);
+    work(state_);
+}
+
 void Service::plan(Mishap mishap)
 {
     std::lock_guard lock(mutex_);
