@@ -29,9 +29,16 @@ struct Helpers {
     std::string contentType;
 };
 
+/// The helpers of a context; a context that could not take them has none.
+Helpers* sFindHelpers(soap* soap)
+{
+    return static_cast<Helpers*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+/// The helpers from within the hooks, which only a context with helpers has.
 Helpers& sHelpers(soap* soap)
 {
-    return *static_cast<Helpers*>(soap_lookup_plugin(soap, kPluginId));
+    return *sFindHelpers(soap);
 }
 
 /// Writes the header lines in their order, with our User-Agent, and asks for compressed answers
@@ -115,8 +122,9 @@ int sFaultError(soap* soap)
         {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
         {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
     };
+    // The reader gave the code the prefix that the namespace table has for its namespace.
     for (const auto& row : kCodes)
-        if (code && !soap_match_tag(soap, code, row.code))
+        if (code && !std::strcmp(code, row.code))
             return row.error;
     return SOAP_FAULT;
 }
@@ -136,7 +144,8 @@ void prepare(soap* soap)
 
 int refuseHtml(soap* soap)
 {
-    if (!ascii::istartsWith(sHelpers(soap).contentType, "text/html"))
+    const Helpers* helpers = sFindHelpers(soap);
+    if (!helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return SOAP_OK;
     size_t length = 0;
     const char* page = soap_http_get_body(soap, &length);
@@ -158,8 +167,9 @@ int finish(soap* soap)
         return soap_closesock(soap);
     if (error == SOAP_TAG_MISMATCH || error == SOAP_TYPE || error == SOAP_MUSTUNDERSTAND)
         soap_set_fault(soap);
-    if (sIsHttpStatus(error))
-        *soap_faultdetail(soap) = soap_strdup(soap, sHelpers(soap).statusLine.c_str());
+    const Helpers* helpers = sFindHelpers(soap);
+    if (sIsHttpStatus(error) && helpers)
+        *soap_faultdetail(soap) = soap_strdup(soap, helpers->statusLine.c_str());
     soap->keep_alive = 0;
     soap_closesock(soap);
     return soap->error = error;

@@ -38,12 +38,6 @@ concept Record = requires(T& value)
 template <class T>
 concept Enumeration = std::is_enum_v<T>;
 
-template <class T>
-concept Listed = requires
-{
-    Type<T>::kId;
-};
-
 // Defaults.
 
 template <class T>
@@ -75,7 +69,7 @@ inline void mark(soap* soap, const xsd__base64Binary& value)
         soap_array_reference(soap, &value, &value, 1, kTypeBase64);
 }
 
-inline void mark(soap* soap, const int32_t* const& value)
+inline void mark(soap* soap, int32_t* const& value)
 {
     soap_reference(soap, value, kTypeInt);
 }
@@ -223,6 +217,12 @@ const char* schemaName()
         return "xsd:dateTime";
     else if constexpr (std::same_as<T, xsd__base64Binary>)
         return "xsd:base64Binary";
+    else if constexpr (std::same_as<T, char>)
+        return "xsd:byte";
+    else if constexpr (std::same_as<T, unsigned char>)
+        return "xsd:unsignedByte";
+    else if constexpr (std::same_as<T, unsigned int>)
+        return "xsd:unsignedInt";
     else
         return Type<T>::kSchemaName.text;
 }
@@ -234,8 +234,9 @@ bool forwardItem(soap* soap, std::vector<T>& items)
     constexpr int kList = Type<std::vector<T>>::kId;
     if (soap_element_begin_in(soap, nullptr, 0, nullptr))
         return false;
-    if (!soap_id_forward(soap, soap->href, &items, items.size(), Type<T>::kId, kList, sizeof(T), 1,
-                         soap_container_insert, soap_fbase))
+    constexpr unsigned kItemsAreValues = 0; // the level of indirection of the list's items
+    if (!soap_id_forward(soap, soap->href, &items, items.size(), Type<T>::kId, kList, sizeof(T),
+                         kItemsAreValues, soap_container_insert, soap_fbase))
         return false;
     return !(soap->body && soap_element_end_in(soap, nullptr));
 }
@@ -287,11 +288,13 @@ constexpr bool isList<std::vector<T>> = true;
 template <class R>
 bool readChildren(soap* soap, R& record)
 {
-    constexpr std::size_t kMaxFields = 32;
+    constexpr std::size_t kMaxFields = 32; // no record has more
     std::array<bool, kMaxFields> closed{};
     for (;;) {
         if (soap_peek_element(soap))
             return endOfChildren(soap);
+        if (isEnvelopeElement(soap))
+            return false;
         const std::string_view name = localName(soap->tag);
         bool taken = false;
         bool failed = false;

@@ -40,8 +40,9 @@ VYR_QEL_RECORDS(VYR_QEL_RECORD_FUNCTIONS)
 VYR_QEL_ENUMERATIONS(VYR_QEL_ENUMERATION_FUNCTIONS)
 VYR_QEL_LISTS(VYR_QEL_LIST_FUNCTIONS)
 VYR_QEL_OBJECT_FUNCTIONS(xsd__base64Binary)
+VYR_QEL_VALUE_FUNCTIONS(std__string)
+VYR_QEL_TOP_LEVEL_FUNCTIONS(std__string)
 VYR_QEL_OBJECT_FUNCTIONS(std__string)
-void soap_default_std__string(soap* soap, std::string* text);
 
 // The two choices of a permission rule.
 void soap_serialize_qel__PermissionSource(soap* soap, int choice,

@@ -60,7 +60,7 @@ private:
     std::string_view text_;
 };
 
-/// Reads the date and time of day; `separated` tells whether the date had its dashes.
+/// Reads the date and the time of day; a date with its dashes has a time with its colons.
 bool sDateAndTime(TimeText& text, std::tm& fields)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -320,16 +320,24 @@ bool endOfChildren(soap* soap)
     return true;
 }
 
+bool isEnvelopeElement(soap* soap)
+{
+    if (soap_match_tag(soap, soap->tag, "SOAP-ENV:"))
+        return false;
+    soap->error = SOAP_TAG_MISMATCH;
+    return true;
+}
+
 bool skip(soap* soap)
 {
-    if (soap->mustUnderstand) {
+    const char* mustUnderstand = soap_attr_value(soap, "SOAP-ENV:mustUnderstand", 0, 0);
+    if (soap->mustUnderstand || (mustUnderstand && (!std::strcmp(mustUnderstand, "1") ||
+                                                    !std::strcmp(mustUnderstand, "true")))) {
         soap->error = SOAP_MUSTUNDERSTAND;
         return false;
     }
-    if (!soap_match_tag(soap, soap->tag, "SOAP-ENV:")) {
-        soap->error = SOAP_TAG_MISMATCH;
+    if (isEnvelopeElement(soap))
         return false;
-    }
     // An element with an id is read all the same, so that a later reference can find it.
     int type = 0;
     if (*soap->id && soap_getelement(soap, nullptr, &type))

@@ -77,6 +77,10 @@ bool isReference(const soap* soap);
 /// True, with the error cleared, when the children of the element ended.
 bool endOfChildren(soap* soap);
 
+/// True, with the tag mismatch code set, when the peeked element is in the envelope's namespace,
+/// where no child of ours can be.
+bool isEnvelopeElement(soap* soap);
+
 /// Skips the peeked element with its content; one in the envelope's namespace fails with the tag
 /// mismatch code, one that must be understood with the must-understand code.
 bool skip(soap* soap);

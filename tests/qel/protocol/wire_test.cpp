@@ -39,6 +39,14 @@ std::string compressed(const std::string& text, int windowBits)
     return out;
 }
 
+/// An envelope with a header before the Body.
+std::string headed(const std::string& header, const std::string& body)
+{
+    std::string text = envelope(body);
+    const std::string bodyTag = "<SOAP-ENV:Body>";
+    return text.insert(text.find(bodyTag), "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>");
+}
+
 std::string chunked(const std::string& body)
 {
     const std::size_t half = body.size() / 2;
@@ -109,7 +117,7 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
          0, true, 0},
         {"prefixed",
          httpAnswer("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                    "xmlns:k=\"urn:vyr:qel\" xmlns:o=\"urn:other\"><e:Body><k:"
+                    "xmlns:k=\"" VYR_QEL_NAMESPACE "\" xmlns:o=\"urn:other\"><e:Body><k:"
                     "GetCapabilitiesResponse><o:password-auth>true</o:password-auth></k:"
                     "GetCapabilitiesResponse></e:Body></e:Envelope>"),
          0, true, 0},
@@ -123,6 +131,19 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
         {"deflate", httpAnswer(compressed(envelope(full), 15), "Content-Encoding: deflate\r\n"), 0,
          true, nine},
         {"chunked", chunked(envelope(full)), 0, true, nine},
+        {"under a header", httpAnswer(headed("<h:trace xmlns:h=\"urn:h\">1</h:trace>", full)), 0,
+         true, nine},
+        {"under a header to understand",
+         httpAnswer(headed("<h:trace xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\"/>", full)),
+         SOAP_MUSTUNDERSTAND, false, 0},
+        {"then a MAK", httpAnswer(envelope(full + "<qel:MAK><uuid>x</uuid></qel:MAK>")), 0, true,
+         nine},
+        {"then another element", httpAnswer(envelope(full + "<qel:Other/>")), SOAP_TAG_MISMATCH,
+         false, 0},
+        {"an envelope child",
+         httpAnswer(envelope("<qel:GetCapabilitiesResponse><SOAP-ENV:now/>"
+                             "</qel:GetCapabilitiesResponse>")),
+         SOAP_TAG_MISMATCH, false, 0},
         {"empty Body", httpAnswer(envelope("")), SOAP_TAG_MISMATCH, false, 0},
         {"another element", httpAnswer(envelope("<qel:GetVersionResponse/>")), SOAP_TAG_MISMATCH,
          false, 0},
@@ -187,6 +208,10 @@ TEST(Faults, CarryTheirCodeStringAndDetail)
          "</SOAP-ENV:Fault>",
          SOAP_FAULT, nullptr, nullptr},
     };
+    const std::string soap12Fault =
+        "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><e:Fault><e:Code>"
+        "<e:Value>e:Sender</e:Value></e:Code><e:Reason><e:Text xml:lang=\"en\">no such key"
+        "</e:Text></e:Reason><e:Detail>-12000</e:Detail></e:Fault></e:Body></e:Envelope>";
     CannedPeer peer;
     auto context = newContext();
     const std::string endpoint = peer.endpoint();
@@ -212,7 +237,55 @@ TEST(Faults, CarryTheirCodeStringAndDetail)
         EXPECT_STREQ(*soap_faultstring(context.get()), "HTTP Error");
         EXPECT_STREQ(*soap_faultdetail(context.get()), "HTTP/1.1 404 Not Found");
     }
-    EXPECT_EQ(peer.connections(), 3) << "a fully read fault keeps the connection, an error not";
+    peer.answer(httpAnswer(soap12Fault, "", "400 Bad Request"));
+    std::string version;
+    EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
+              SOAP_CLI_FAULT);
+    EXPECT_STREQ(*soap_faultstring(context.get()), "no such key");
+    EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Sender");
+    EXPECT_STREQ(*soap_faultdetail(context.get()), "-12000");
+    EXPECT_EQ(peer.connections(), 4) << "a fully read fault keeps the connection, an error not";
+}
+
+TEST(Answers, ResolveReferencesInDocumentOrder)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(httpAnswer(
+        envelope("<qel:GetAllMEKsResponse><meks><uuid>k1</uuid></meks><meks href=\"#b\"/><meks>"
+                 "<uuid>k3</uuid></meks></qel:GetAllMEKsResponse><qel:MEK id=\"b\"><uuid>k2</uuid>"
+                 "</qel:MEK>")));
+    qel__GetAllMEKsResponse meks;
+    ASSERT_EQ(soap_call_qel__GetAllMEKs(context.get(), endpoint.c_str(), nullptr, "s", meks), 0);
+    ASSERT_EQ(meks.meks.size(), 3u);
+    EXPECT_EQ(meks.meks[2].uuid, "k2") << "a referred item comes after those read in place";
+
+    peer.answer(httpAnswer(envelope("<qel:CreateMAKResponse><mak href=\"#m\"/>"
+                                    "</qel:CreateMAKResponse><qel:MAK id=\"m\"><uuid>u</uuid>"
+                                    "</qel:MAK>")));
+    qel__CreateMAKResponse created;
+    ASSERT_EQ(soap_call_qel__CreateMAK(context.get(), endpoint.c_str(), nullptr, "n", created), 0);
+    EXPECT_EQ(created.mak.uuid, "u");
+}
+
+TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    const std::string version =
+        envelope("<qel:GetVersionResponse><version>1</version></qel:GetVersionResponse>");
+    peer.answer(httpAnswer(version));
+    peer.answer(httpAnswer(version, "Connection: close\r\n"), true);
+    peer.answer("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(version.size()) +
+                    "\r\n\r\n" + version,
+                true);
+    peer.answer(httpAnswer(version));
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, text), 0);
+    EXPECT_EQ(peer.connections(), 3);
 }
 
 TEST(Faults, OfAnEarlierCallDoNotSurvive)
