@@ -5,16 +5,6 @@
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 
-int32_t VYRDecode(VYRContext* context, VYROptionList* first, ...)
-{
-    return kVYRError_FeatureNotAvailable;
-}
-
-int32_t VYRSetDecompressionMaxSize(size_t size)
-{
-    return kVYRError_FeatureNotAvailable;
-}
-
 int32_t VYRNewX509Template(VYRContext* context, VYRX509Template** x509Template)
 {
     return kVYRError_FeatureNotAvailable;
@@ -121,6 +111,21 @@ int32_t VYRX509GetEmailsPrintable(VYRKeyDBObj* certificate, uint32_t* count, cha
 #include "sdk/jobs/encode.h"
 
 void VYR::sdk::encodeCMS(VYRJob&, const OptionArguments&)
+{
+    fail(kVYRError_FeatureNotAvailable);
+}
+
+#include "sdk/jobs/decode.h"
+
+int32_t VYR::sdk::decodeCMS(VYRJob&, std::span<const uint8_t>, const CMSCallbacks&)
+{
+    fail(kVYRError_FeatureNotAvailable);
+}
+
+int32_t VYR::sdk::openBareSessionKeys(VYRJob&, std::span<const uint8_t>,
+                                      const std::vector<VYRKeyID>&,
+                                      const std::function<VYRKeyDBObj*(const VYRKeyID&)>&,
+                                      const std::function<size_t()>&)
 {
     fail(kVYRError_FeatureNotAvailable);
 }

@@ -29,9 +29,16 @@ struct Helpers {
     std::string contentType;
 };
 
+/// The helpers of a context; a context that could not take them has none.
+Helpers* sFindHelpers(soap* soap)
+{
+    return static_cast<Helpers*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+/// The helpers from within the hooks, which only a context with helpers has.
 Helpers& sHelpers(soap* soap)
 {
-    return *static_cast<Helpers*>(soap_lookup_plugin(soap, kPluginId));
+    return *sFindHelpers(soap);
 }
 
 /// Writes the header lines in their order, with our User-Agent, and asks for compressed answers
@@ -137,7 +144,8 @@ void prepare(soap* soap)
 
 int refuseHtml(soap* soap)
 {
-    if (!ascii::istartsWith(sHelpers(soap).contentType, "text/html"))
+    const Helpers* helpers = sFindHelpers(soap);
+    if (!helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return SOAP_OK;
     size_t length = 0;
     const char* page = soap_http_get_body(soap, &length);
@@ -159,8 +167,9 @@ int finish(soap* soap)
         return soap_closesock(soap);
     if (error == SOAP_TAG_MISMATCH || error == SOAP_TYPE || error == SOAP_MUSTUNDERSTAND)
         soap_set_fault(soap);
-    if (sIsHttpStatus(error))
-        *soap_faultdetail(soap) = soap_strdup(soap, sHelpers(soap).statusLine.c_str());
+    const Helpers* helpers = sFindHelpers(soap);
+    if (sIsHttpStatus(error) && helpers)
+        *soap_faultdetail(soap) = soap_strdup(soap, helpers->statusLine.c_str());
     soap->keep_alive = 0;
     soap_closesock(soap);
     return soap->error = error;

@@ -60,7 +60,8 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
         return finish(soap);
     if (!get(soap, &response, responseTag, ""))
         return receiveFault(soap);
-    soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap);
+    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
+        soap_end_recv(soap);
     return finish(soap);
 }
 

@@ -5,6 +5,8 @@
 #include "qel/protocol/exports.h"
 #include "qel/protocol/serializers.h"
 
+#include <charconv>
+#include <limits>
 #include <new>
 
 namespace VYR::qel::protocol {
@@ -186,9 +188,9 @@ std::vector<T>* sReadList(soap* soap, const char* tag, std::vector<T>* list)
         if (!readMember(soap, *list))
             return nullptr;
     } while (!soap_peek_element(soap) && named());
-    if (soap->error == SOAP_NO_TAG || soap->error == SOAP_OK)
-        soap->error = SOAP_OK;
-    else if (soap->error != SOAP_TAG_MISMATCH)
+    const bool runEnded =
+        soap->error == SOAP_OK || soap->error == SOAP_NO_TAG || soap->error == SOAP_TAG_MISMATCH;
+    if (!runEnded)
         return nullptr;
     soap->error = SOAP_OK;
     return list;
@@ -448,6 +450,39 @@ qel__PermissionTarget* soap_in_qel__PermissionTarget(soap* soap, int* choice,
 
 // The dispatchers.
 
+namespace VYR::qel::protocol {
+
+/// The small numbers of XML Schema that only the dispatchers meet.
+template <class T>
+concept SmallNumber =
+    std::same_as<T, char> || std::same_as<T, unsigned char> || std::same_as<T, unsigned int>;
+
+template <SmallNumber T>
+int write(soap* soap, const char* tag, T number, const char* type)
+{
+    return sWriteLeaf(soap, tag, &number, kTypeInt, type, std::to_string(number));
+}
+
+template <SmallNumber T>
+T* read(soap* soap, const char* tag, T* number, const char* type)
+{
+    return sReadLeaf(soap, tag, number, type, [soap](const char* text, T& value) {
+        const std::string_view digits = trimmed(text);
+        long long parsed = 0;
+        const auto [end, error] = std::from_chars(digits.data() + (digits.starts_with('+') ? 1 : 0),
+                                                  digits.data() + digits.size(), parsed);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
+            parsed < std::numeric_limits<T>::min() || parsed > std::numeric_limits<T>::max()) {
+            soap->error = SOAP_TYPE;
+            return false;
+        }
+        value = static_cast<T>(parsed);
+        return true;
+    });
+}
+
+} // namespace VYR::qel::protocol
+
 namespace {
 
 /// What the dispatchers know of one type that has an element form.
@@ -476,13 +511,76 @@ constexpr Dispatch sDispatch(int id, const char* name)
     };
 }
 
+/// A zero-terminated text, read into the context's memory; `qualified` reads a QName.
+template <bool qualified>
+constexpr Dispatch sTextDispatch(int id, const char* name)
+{
+    return {
+        id,
+        name,
+        [](soap* soap, const char* tag) -> void* {
+            if (soap_element_begin_in(soap, tag, 1, nullptr))
+                return nullptr;
+            const char* text = elementText(soap);
+            char* value = nullptr;
+            if (!text)
+                return nullptr;
+            if (qualified)
+                soap_s2QName(soap, text, &value, -1, -1, nullptr);
+            else
+                value = soap_strdup(soap, text);
+            return !value || (soap->body && soap_element_end_in(soap, tag)) ? nullptr : value;
+        },
+        [](soap* soap, const void* value, const char* tag, int) {
+            const char* text = *static_cast<char* const*>(value);
+            if (!text)
+                return SOAP_OK;
+            if (soap_element_begin_out(soap, tag, -1, qualified ? "xsd:QName" : "xsd:string") ||
+                sendText(soap, text))
+                return soap->error;
+            return soap_element_end_out(soap, tag);
+        },
+        [](soap* soap, const void* value) {
+            soap_reference(soap, *static_cast<char* const*>(value), kTypeText);
+        },
+    };
+}
+
+/// An optional value: the dispatchers read and write what it points to.
+template <class T>
+constexpr Dispatch sPointerDispatch(int id)
+{
+    return {
+        id,
+        nullptr,
+        [](soap* soap, const char* tag) -> void* {
+            auto** slot = static_cast<T**>(soap_malloc(soap, sizeof(T*)));
+            T* target = sTarget(soap, static_cast<T*>(nullptr));
+            if (!slot || !target) {
+                soap->error = SOAP_EOM;
+                return nullptr;
+            }
+            *slot = read(soap, tag, target, schemaName<T>());
+            return *slot ? slot : nullptr;
+        },
+        [](soap* soap, const void* value, const char* tag, int) {
+            const T* target = *static_cast<T* const*>(value);
+            return target ? write(soap, tag, *target, schemaName<T>()) : SOAP_OK;
+        },
+        [](soap* soap, const void* value) { mark(soap, *static_cast<T* const*>(value)); },
+    };
+}
+
 #define VYR_QEL_DISPATCH(id, T) sDispatch<T>(id, Type<T>::kSchemaName.text),
 
 /// In the order in which an element's type name is matched: built-in types first, then the
 /// enumerations and the records by descending identifier.
 const Dispatch kDispatch[] = {
     sDispatch<std::string>(kTypeString, "xsd:string"),
+    sDispatch<char>(kTypeByte, "xsd:byte"),
     sDispatch<int32_t>(kTypeInt, "xsd:int"),
+    sDispatch<unsigned char>(kTypeUnsignedByte, "xsd:unsignedByte"),
+    sDispatch<unsigned int>(kTypeUnsignedInt, "xsd:unsignedInt"),
     sDispatch<time_t>(kTypeDateTime, "xsd:dateTime"),
     sDispatch<qel__VerificationResponseEntry>(97, "qel:VerificationResponseEntry"),
     sDispatch<qel__MAKPublicKeyAlgorithm>(69, "qel:MAKPublicKeyAlgorithm"),
@@ -497,6 +595,18 @@ const Dispatch kRecordDispatch[] = {VYR_QEL_RECORDS(VYR_QEL_DISPATCH)};
 
 const Dispatch kBase64Dispatch = sDispatch<xsd__base64Binary>(kTypeBase64, "xsd:base64Binary");
 
+/// Matched by the element's own name only, after every other type.
+const Dispatch kQNameDispatch = sTextDispatch<true>(kTypeQName, "xsd:QName");
+
+/// Reached by type identifier only.
+const Dispatch kIdentifiedDispatch[] = {
+    sTextDispatch<false>(kTypeText, nullptr),
+    sTextDispatch<false>(kTypeChoiceText, nullptr),
+    sPointerDispatch<unsigned char>(kTypePointerToUnsignedByte),
+    sPointerDispatch<xsd__base64Binary>(kTypePointerToBase64),
+    sPointerDispatch<int32_t>(kTypePointerToInt),
+};
+
 const Dispatch* sFind(int id)
 {
     for (const auto& entry : kDispatch)
@@ -505,10 +615,15 @@ const Dispatch* sFind(int id)
     for (const auto& entry : kRecordDispatch)
         if (entry.id == id)
             return &entry;
+    for (const auto& entry : kIdentifiedDispatch)
+        if (entry.id == id)
+            return &entry;
+    if (id == kTypeQName)
+        return &kQNameDispatch;
     return id == kTypeBase64 ? &kBase64Dispatch : nullptr;
 }
 
-const Dispatch* sMatch(soap* soap, const char* name)
+const Dispatch* sMatch(soap* soap, const char* name, const char* ownName)
 {
     for (const auto& entry : kDispatch)
         if (!soap_match_tag(soap, name, entry.name))
@@ -516,7 +631,9 @@ const Dispatch* sMatch(soap* soap, const char* name)
     for (auto entry = std::rbegin(kRecordDispatch); entry != std::rend(kRecordDispatch); ++entry)
         if (!soap_match_tag(soap, name, entry->name))
             return &*entry;
-    return soap_match_tag(soap, name, kBase64Dispatch.name) ? nullptr : &kBase64Dispatch;
+    if (!soap_match_tag(soap, name, kBase64Dispatch.name))
+        return &kBase64Dispatch;
+    return soap_match_tag(soap, ownName, kQNameDispatch.name) ? nullptr : &kQNameDispatch;
 }
 
 } // namespace
@@ -611,7 +728,7 @@ VYR_QEL_RUNTIME_IMPORT void* soap_getelement(soap* soap, const char* tag, int* t
         *type = soap_lookup_type(soap, soap->href);
     if (const Dispatch* known = *type ? sFind(*type) : nullptr)
         return known->read(soap, tag);
-    const Dispatch* matched = sMatch(soap, *soap->type ? soap->type : soap->tag);
+    const Dispatch* matched = sMatch(soap, *soap->type ? soap->type : soap->tag, soap->tag);
     if (!matched) {
         *type = 0;
         soap->error = SOAP_TAG_MISMATCH;

@@ -38,12 +38,6 @@ concept Record = requires(T& value)
 template <class T>
 concept Enumeration = std::is_enum_v<T>;
 
-template <class T>
-concept Listed = requires
-{
-    Type<T>::kId;
-};
-
 // Defaults.
 
 template <class T>
@@ -75,7 +69,7 @@ inline void mark(soap* soap, const xsd__base64Binary& value)
         soap_array_reference(soap, &value, &value, 1, kTypeBase64);
 }
 
-inline void mark(soap* soap, const int32_t* const& value)
+inline void mark(soap* soap, int32_t* const& value)
 {
     soap_reference(soap, value, kTypeInt);
 }
@@ -223,6 +217,12 @@ const char* schemaName()
         return "xsd:dateTime";
     else if constexpr (std::same_as<T, xsd__base64Binary>)
         return "xsd:base64Binary";
+    else if constexpr (std::same_as<T, char>)
+        return "xsd:byte";
+    else if constexpr (std::same_as<T, unsigned char>)
+        return "xsd:unsignedByte";
+    else if constexpr (std::same_as<T, unsigned int>)
+        return "xsd:unsignedInt";
     else
         return Type<T>::kSchemaName.text;
 }
@@ -288,7 +288,7 @@ constexpr bool isList<std::vector<T>> = true;
 template <class R>
 bool readChildren(soap* soap, R& record)
 {
-    constexpr std::size_t kMaxFields = 32;
+    constexpr std::size_t kMaxFields = 32; // no record has more
     std::array<bool, kMaxFields> closed{};
     for (;;) {
         if (soap_peek_element(soap))

@@ -5,9 +5,9 @@
 // endpoint with the given SOAPAction (null sends an empty one), and reads the answer into the
 // caller's result, which it first resets to its defaults. It returns 0, or the runtime's code with
 // the fault left in the context: a received fault, a tag mismatch (3, also for an empty Body), a
-// type error (4), an HTTP status, or a transport failure. It never throws. Whatever the answer
-// allocates (texts, byte blocks, records) lives in the context's memory until the caller releases
-// it; a null endpoint posts to a placeholder on the local host.
+// type error (4), an HTTP status, or a transport failure. It throws nothing but an exhausted
+// allocation. Whatever the answer allocates (texts, byte blocks, records) lives in the context's
+// memory until the caller releases it; a null endpoint posts to a placeholder on the local host.
 
 #pragma once
 

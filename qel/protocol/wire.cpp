@@ -60,7 +60,7 @@ private:
     std::string_view text_;
 };
 
-/// Reads the date and time of day; `separated` tells whether the date had its dashes.
+/// Reads the date and the time of day; a date with its dashes has a time with its colons.
 bool sDateAndTime(TimeText& text, std::tm& fields)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

@@ -118,9 +118,16 @@ TEST(KeyServerEnvelopes, OnlyPostsToTheServiceAreServed)
     EXPECT_EQ(client.call(elsewhere).result_int(), 404);
     EXPECT_EQ(client.call("GET /qel HTTP/1.1\r\nHost: localhost\r\n\r\n").result_int(), 405);
 
+    auto broken = soapRequest("GetVersion", "");
+    broken.replace(0, 4, "PO ST");
+    const auto refusal = client.call(broken);
+    EXPECT_EQ(refusal.result_int(), 400);
+    EXPECT_FALSE(refusal.keep_alive());
+
+    TestClient next(server.port(), server.certificatePem());
     auto proxied = soapRequest("GetVersion", "");
     proxied.replace(0, 9, "POST http://localhost:1234/qel");
-    EXPECT_EQ(client.call(proxied).result_int(), 200);
+    EXPECT_EQ(next.call(proxied).result_int(), 200);
 }
 
 TEST(KeyServerEnvelopes, PlainTcpServesWithoutTls)

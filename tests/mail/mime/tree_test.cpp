@@ -139,9 +139,19 @@ TEST(Multiparts, FreeingAChildRelinksItsSiblings)
     EXPECT_EQ(first->nextSibling->previousSibling, first);
     VYRMIMEFreePart(first);
     EXPECT_EQ(entityOf(message.top()->firstChild), "\r\n3");
+    VYRMIMEFreePart(message.top()->firstChild);
+    EXPECT_EQ(childrenOf(message.top()), (std::vector<std::string>{"\r\n1", "\r\n2", "\r\n3"}));
 
     VYRMIMEMessageFreeCache(message.get());
     EXPECT_EQ(childrenOf(message.top()), (std::vector<std::string>{"\r\n1", "\r\n2", "\r\n3"}));
+
+    // A freed Content-Type field is read again, with its parameters.
+    VYRMIMEHeaderField* contentType = nullptr;
+    ASSERT_EQ(VYRMIMEPartPeekHeaderField(message.top(), "Content-Type", &contentType), 0);
+    VYRMIMEFreeHeaderField(contentType);
+    while (message.top()->firstChild)
+        VYRMIMEFreePart(message.top()->firstChild);
+    EXPECT_EQ(childrenOf(message.top()).size(), 3u);
 }
 
 TEST(Messages, EveryCutIsReadWithinItsBytes)

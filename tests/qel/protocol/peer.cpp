@@ -148,7 +148,7 @@ std::string envelope(const std::string& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:qel=\"urn:vyr:qel\"><SOAP-ENV:Body>" +
+           "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body>" +
            body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }
 
@@ -158,7 +158,7 @@ std::string requestEnvelope(const std::string& operation)
            "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "xmlns:SOAP-ENC=\"http://schemas.xmlsoap.org/soap/encoding/\" "
            "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:qel=\"urn:vyr:qel\">"
+           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\" xmlns:qel=\"" VYR_QEL_NAMESPACE "\">"
            "<SOAP-ENV:Body>" +
            operation + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
 }

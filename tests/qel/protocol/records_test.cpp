@@ -75,7 +75,7 @@ int errorOf(const std::string& xml, auto reader, const char* tag)
     return error;
 }
 
-const std::string kQel = " xmlns:qel=\"urn:vyr:qel\"";
+const std::string kQel = " xmlns:qel=\"" VYR_QEL_NAMESPACE "\"";
 
 TEST(Records, AreWrittenInWireOrderWithDefaults)
 {
@@ -407,32 +407,34 @@ TEST(Dispatch, WritesAndReadsByTypeIdentifierAndName)
               "<p xsi:type=\"qel:PermissionRule\"><target-mak-uuid>T</target-mak-uuid><action>"
               "create</action></p>");
 
+    const std::string xsi = " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                            "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"";
     const struct {
         std::string xml;
-        int type;
+        int type, error;
     } cases[] = {
-        {"<qel:MAK" + kQel + "><uuid>u</uuid></qel:MAK>", 52},
-        {"<x" + kQel +
-             " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-             "xsi:type=\"qel:MAKKeyMode\">GKM</x>",
-         46},
-        {"<x/>", 0},
+        {"<qel:MAK" + kQel + "><uuid>u</uuid></qel:MAK>", 52, 0},
+        {"<x" + kQel + xsi + " xsi:type=\"qel:MAKKeyMode\">GKM</x>", 46, 0},
+        {"<x" + xsi + " xsi:type=\"xsd:unsignedByte\">255</x>", 10, 0},
+        {"<x" + xsi + " xsi:type=\"xsd:byte\">-129</x>", 3, SOAP_TYPE},
+        {"<xsd:QName" + kQel + xsi + ">qel:MAK</xsd:QName>", 5, 0},
+        {"<x/>", 0, SOAP_TAG_MISMATCH},
     };
-    for (const auto& [xml, type] : cases) {
-        auto context = newContext();
-        std::istringstream in(xml);
-        context->is = &in;
-        soap_begin_recv(context.get());
+    for (const auto& [xml, type, error] : cases) {
+        Document document(xml);
         int found = -1;
-        void* value = soap_getelement(context.get(), nullptr, &found);
+        void* value = soap_getelement(document.context(), nullptr, &found);
         EXPECT_EQ(found, type) << xml;
-        EXPECT_EQ(value == nullptr, type == 0) << xml;
-        EXPECT_EQ(context->error, type ? 0 : SOAP_TAG_MISMATCH) << xml;
-        if (type == 52) {
+        EXPECT_EQ(value == nullptr, error != 0) << xml;
+        EXPECT_EQ(document.context()->error, error) << xml;
+        if (type == 52 && value) {
             EXPECT_EQ(static_cast<qel__MAK*>(value)->uuid, "u");
         }
-        if (type == 46) {
+        if (type == 46 && value) {
             EXPECT_EQ(*static_cast<qel__MAKKeyMode*>(value), kVYRqelKeyMode_GKM);
+        }
+        if (type == 10 && value) {
+            EXPECT_EQ(*static_cast<unsigned char*>(value), 255);
         }
     }
 }

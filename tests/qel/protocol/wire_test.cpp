@@ -39,6 +39,14 @@ std::string compressed(const std::string& text, int windowBits)
     return out;
 }
 
+/// An envelope with a header before the Body.
+std::string headed(const std::string& header, const std::string& body)
+{
+    std::string text = envelope(body);
+    const std::string bodyTag = "<SOAP-ENV:Body>";
+    return text.insert(text.find(bodyTag), "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>");
+}
+
 std::string chunked(const std::string& body)
 {
     const std::size_t half = body.size() / 2;
@@ -109,7 +117,7 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
          0, true, 0},
         {"prefixed",
          httpAnswer("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-                    "xmlns:k=\"urn:vyr:qel\" xmlns:o=\"urn:other\"><e:Body><k:"
+                    "xmlns:k=\"" VYR_QEL_NAMESPACE "\" xmlns:o=\"urn:other\"><e:Body><k:"
                     "GetCapabilitiesResponse><o:password-auth>true</o:password-auth></k:"
                     "GetCapabilitiesResponse></e:Body></e:Envelope>"),
          0, true, 0},
@@ -123,6 +131,11 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
         {"deflate", httpAnswer(compressed(envelope(full), 15), "Content-Encoding: deflate\r\n"), 0,
          true, nine},
         {"chunked", chunked(envelope(full)), 0, true, nine},
+        {"under a header", httpAnswer(headed("<h:trace xmlns:h=\"urn:h\">1</h:trace>", full)), 0,
+         true, nine},
+        {"under a header to understand",
+         httpAnswer(headed("<h:trace xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\"/>", full)),
+         SOAP_MUSTUNDERSTAND, false, 0},
         {"then a MAK", httpAnswer(envelope(full + "<qel:MAK><uuid>x</uuid></qel:MAK>")), 0, true,
          nine},
         {"then another element", httpAnswer(envelope(full + "<qel:Other/>")), SOAP_TAG_MISMATCH,
