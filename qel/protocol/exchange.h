@@ -35,6 +35,22 @@ int sendEnvelope(soap* soap, const Request& request, const char* tag)
     return SOAP_OK;
 }
 
+/// Reads an answer, or the fault in its place, from the context's input into `response`; returns
+/// 0 or the runtime's code.
+template <class Response>
+int receive(soap* soap, Response& response, const char* tag)
+{
+    reset(response);
+    if (soap_begin_recv(soap) || refuseHtml(soap) || soap_envelope_begin_in(soap) ||
+        soap_recv_header(soap) || soap_body_begin_in(soap))
+        return finish(soap);
+    if (!get(soap, &response, tag, ""))
+        return receiveFault(soap);
+    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
+        soap_end_recv(soap);
+    return finish(soap);
+}
+
 /// The whole call: returns 0 with the answer read into `response`, or the runtime's code.
 template <class Request, class Response>
 int exchange(soap* soap, const char* endpoint, const char* action, const Request& request,
@@ -54,15 +70,7 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
     if (soap_connect(soap, endpoint ? endpoint : kDefaultEndpoint, action ? action : "") ||
         sendEnvelope(soap, request, requestTag) || soap_end_send(soap))
         return finish(soap);
-    reset(response);
-    if (soap_begin_recv(soap) || refuseHtml(soap) || soap_envelope_begin_in(soap) ||
-        soap_recv_header(soap) || soap_body_begin_in(soap))
-        return finish(soap);
-    if (!get(soap, &response, responseTag, ""))
-        return receiveFault(soap);
-    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
-        soap_end_recv(soap);
-    return finish(soap);
+    return receive(soap, response, responseTag);
 }
 
 /// A call whose answer hands back one text: it is read into a new answer in the context's memory
