@@ -19,8 +19,9 @@ int finish(soap* soap);
 /// Reads the fault that stands in the Body in place of the answer.
 int receiveFault(soap* soap);
 
-/// Fails an answer that is an HTML page with the HTTP error code and the page's text as detail.
-int refuseHtml(soap* soap);
+/// Reads the HTTP header of the answer. An answer with a malformed length fails with the length
+/// code; one that is an HTML page with the HTTP error code and the page's text as detail.
+int beginAnswer(soap* soap);
 
 /// Ends the envelope with its end tag and nothing after it.
 int endEnvelope(soap* soap);
@@ -41,8 +42,8 @@ template <class Response>
 int receive(soap* soap, Response& response, const char* tag)
 {
     reset(response);
-    if (soap_begin_recv(soap) || refuseHtml(soap) || soap_envelope_begin_in(soap) ||
-        soap_recv_header(soap) || soap_body_begin_in(soap))
+    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+        soap_body_begin_in(soap))
         return finish(soap);
     if (!get(soap, &response, tag, ""))
         return receiveFault(soap);
