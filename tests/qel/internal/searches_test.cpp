@@ -86,6 +86,18 @@ std::unique_ptr<ConsumerSearchResult> search(Session& session, Filter* filter,
         SearchManager(session.connection).ConsumerSearch(*owned, pageSize));
 }
 
+/// A whole HTTP answer to a consumer search, with these children.
+std::string searchAnswer(const std::string& children)
+{
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:qel=\"urn:vyr:qel\">"
+        "<SOAP-ENV:Body><qel:ConsumerSearchResponse>" +
+        children + "</qel:ConsumerSearchResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 int32_t codeOf(auto&& work)
 {
     try {
@@ -225,4 +237,27 @@ TEST(Searches, AHugePageSizeIsCutToTheWire)
     EXPECT_EQ(namesOf(*result), std::vector<std::string>{"one"});
     const auto requests = session.server.requests();
     EXPECT_NE(requests.back().find("<page-size>2147483647</page-size>"), std::string::npos);
+}
+
+TEST(Searches, OnlyTheFirstPageTellsTheEstimate)
+{
+    Session session;
+    const std::string consumer = "<consumer><uuid>u</uuid><name>n</name></consumer>";
+    session.server.plan({.action = Mishap::Action::Answer, .answer = searchAnswer(consumer)});
+    session.server.plan(
+        {.action = Mishap::Action::Answer,
+         .answer = searchAnswer("<approx-num-responses>9</approx-num-responses>" + consumer)});
+    const auto result = search(session, Filter::fromString(""), 1);
+    EXPECT_EQ(result->getApproxNumEntries(), 0);
+    result->fetchAllPages();
+    EXPECT_EQ(result->size(), 2u);
+    EXPECT_EQ(result->getApproxNumEntries(), 0);
+
+    // Each copy is the caller's own; the entry keeps its consumer.
+    const std::unique_ptr<Consumer> one(result->at(0)->getConsumer());
+    const std::unique_ptr<Consumer> two(result->at(0)->getConsumer());
+    EXPECT_NE(one.get(), two.get());
+    one->setName("changed");
+    EXPECT_EQ(two->getName(), "n");
+    EXPECT_EQ(std::unique_ptr<Consumer>(result->at(0)->getConsumer())->getName(), "n");
 }
