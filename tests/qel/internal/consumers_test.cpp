@@ -240,6 +240,7 @@ TEST(SearchLocations, AreListedAsTheServerTellsThem)
                                       .baseDN = "o=Example",
                                       .type = "ldap-x509"});
     session.server.addSearchLocation({.name = "other", .authRequired = true, .type = "qel-search"});
+    session.server.addSearchLocation({.name = "odd", .type = "7"});
     const std::unique_ptr<SearchLocationList> list(
         SearchManager(session.connection).getSearchLocationList());
     SearchLocationListIterator it(*list);
@@ -256,5 +257,6 @@ TEST(SearchLocations, AreListedAsTheServerTellsThem)
     EXPECT_TRUE(other->authRequired());
     EXPECT_FALSE(other->isTrusted());
     EXPECT_EQ(other->getType(), kVYRqelSearchLocationType_QelSearch);
+    EXPECT_EQ(it.next()->getType(), 7) << "a type without a word keeps its number";
     EXPECT_FALSE(it.hasNext());
 }
