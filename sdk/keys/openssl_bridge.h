@@ -3,12 +3,13 @@
 
 #pragma once
 
+#include "sdk/options/option.h"
+
 #include <vyr/sdk/keys.h>
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-#include <cstdarg>
 #include <memory>
 #include <vector>
 
@@ -29,16 +30,11 @@ struct PrivateKeyAndCertificate {
     Certificate certificate; ///< the key's first certificate, or null when it has none
 };
 
-/// Takes the options of a variadic exported call, up to VYROLastOption. The result owns the
-/// options that the call consumes, and frees them when it dies; a NULL among them fails with
-/// kVYRError_OutOfMemory after the rest have been taken.
-class OptionArguments;
-std::unique_ptr<OptionArguments> takeOptions(VYROptionList* first, va_list rest);
-
 /// The secret key of a key or subkey (a key means its signing key, or itself), unlocked with the
-/// first passphrase among `options` that opens it, as an OpenSSL key, with the first certificate
-/// of the key. Throws Failure: kVYRError_NotKeyPair without a secret key, kVYRError_BadPassphrase
-/// when no passphrase opens it, kVYRError_UnsupportedAlgorithm for a key that TLS cannot use.
+/// first passphrase among `options` (from takeOptions in "sdk/options/option.h") that opens it, as
+/// an OpenSSL key, with the first certificate of the key. Throws Failure: kVYRError_NotKeyPair
+/// without a secret key, kVYRError_BadPassphrase when no passphrase opens it,
+/// kVYRError_UnsupportedAlgorithm for a key that TLS cannot use.
 PrivateKeyAndCertificate privateKeyAndCertificate(VYRKeyDBObj* key, const OptionArguments& options);
 
 /// A new key database (one reference, the caller's) holding a certificate-only key made from a

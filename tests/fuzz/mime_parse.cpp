@@ -5,6 +5,7 @@
 #include <vyr/mail/mime.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -54,12 +55,20 @@ void sReadFields(VYRMIMEPart* part)
     VYRMIMEHeaderFieldParameter* parameter = nullptr;
     VYRMIMEPartPeekContentTypeParameters(part, &parameter);
     VYRMIMEPeekHeaderFieldParameterValue(parameter, "charset");
+    char* filename = nullptr;
+    VYRMIMEPartGetDispositionAndFilename(part, &disposition, &filename);
+    std::free(filename);
+    VYRMIMESecurityFormat format = 0;
+    VYRMIMEPartIsEncryptedOrSigned(part, 0, &format, nullptr, nullptr);
 }
 
 void sReadMessageValues(VYRMIMEMessage* message)
 {
     const char *name = nullptr, *address = nullptr, *id = nullptr;
     VYRMIMEMessagePeekSender(message, &name, &address);
+    VYRMIMESecurityFormat format = 0;
+    unsigned char isSigned = 0, partial = 0;
+    VYRMIMEMessageIsEncryptedOrSigned(message, 1, &format, &isSigned, &partial);
     VYRMIMEMessagePeekMessage_IDField(message, &id);
     double version = 0;
     VYRMIMEMessagePeekMIME_VersionField(message, &version);

@@ -122,6 +122,28 @@ void KeyServer::addUserKey(const std::string& name, VYRKeyDBObj* key)
     impl_->service.addUserKey(name, key);
 }
 
+std::vector<Permission> KeyServer::permissions(const std::string& uuid) const
+{
+    std::vector<Permission> rules;
+    impl_->service.withState([&](keyserver::State& state) {
+        if (const auto found = state.permissions.find(uuid); found != state.permissions.end())
+            rules = found->second;
+    });
+    return rules;
+}
+
+void KeyServer::setPermissions(const std::string& uuid, std::vector<Permission> rules)
+{
+    impl_->service.withState(
+        [&](keyserver::State& state) { state.permissions[uuid] = std::move(rules); });
+}
+
+void KeyServer::addSearchLocation(SearchLocation location)
+{
+    impl_->service.withState(
+        [&](keyserver::State& state) { state.searchLocations.push_back(std::move(location)); });
+}
+
 void KeyServer::plan(Mishap mishap)
 {
     impl_->service.plan(std::move(mishap));

@@ -37,6 +37,8 @@ enum KeyServerFault : int32_t {
     kKeyServerFault_BadRequest = kVYRError_BadParams,
     /// A body that names no operation of the server.
     kKeyServerFault_UnknownOperation = kVYRError_FeatureNotAvailable,
+    /// A UUID or name that the server does not know.
+    kKeyServerFault_NotFound = kVYRError_ItemNotFound,
 };
 
 /// What the server does with one request in place of its usual answer.
@@ -58,6 +60,33 @@ struct Mishap {
     bool closeAfter = false; ///< Answer: then closes the socket
 };
 
+/// A permission rule as the server keeps it: each choice by the element that carries it (empty
+/// for none), the action by its word.
+struct Permission {
+    std::string sourceElement; ///< "source-group-uuid" or "source-consumer-uuid"
+    std::string source;
+    std::string targetElement; ///< "target-mak-uuid", "target-mek-series-uuid", ...
+    std::string target;
+    std::string action;
+
+    bool operator==(const Permission&) const = default;
+};
+
+/// A search location that GetSearchLocations tells of, and that external MAK searches name.
+struct SearchLocation {
+    std::string name;
+    std::string host;
+    int32_t port = 0;
+    bool ssl = false;
+    bool trusted = false;
+    bool authRequired = false;
+    std::string baseDN;
+    std::string type = "ldap-vyr"; ///< the type's word
+};
+
+/// Serves the key service at "/qel". GetVersion, GetCapabilities and the logins serve anyone; every
+/// other operation needs a login, which holds for the rest of its socket and for any request that
+/// returns its session cookie. Text travels as the client sends it, one character for each byte.
 class KeyServer {
 public:
     /// Listens on 127.0.0.1 at an ephemeral port, and serves on a thread of its own until it
@@ -90,11 +119,17 @@ public:
     /// with its subkeys and certificates; throws `std::runtime_error` when it cannot export it.
     void addUserKey(const std::string& name, VYRKeyDBObj* key);
 
+    /// The permission rules that an object has, as set by the client or the test.
+    std::vector<Permission> permissions(const std::string& uuid) const;
+    void setPermissions(const std::string& uuid, std::vector<Permission> rules);
+
+    void addSearchLocation(SearchLocation location);
+
     /// Queues a mishap for the next request that it matches; each applies once, in order.
     void plan(Mishap mishap);
 
-    /// Closes every kept-alive socket that waits this long for its next request, TLS with its
-    /// close alert; zero, the default, keeps them open.
+    /// From each socket's next wait on, closes a kept-alive socket that waits this long for its
+    /// next request, TLS with its close alert; zero, the default, keeps them open.
     void closeWhenIdle(std::chrono::milliseconds idle);
 
 private:

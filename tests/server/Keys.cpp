@@ -70,8 +70,9 @@ bool sHoldsCertificate(KeyDB& keys, const std::string& der)
         return false;
     Owned<VYRKeyIter, VYRFreeKeyIter> iterator;
     VYRKeyDBObj* object = nullptr;
-    if (VYRNewKeyIterFromKeyDB(keys.get(), out(iterator)) != 0 ||
-        VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &object) != 0)
+    if (VYRNewKeyIterFromKeyDB(keys.get(), out(iterator)) != 0)
+        return false;
+    if (VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &object) != 0)
         return false;
     while (VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_UserID, &object) == 0) {
         while (VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Signature, &object) == 0) {

@@ -18,6 +18,18 @@ constexpr auto kOperations = std::to_array<Operation>({
     {"GetAuthenticationCookie", Access::LoggedIn, serveGetAuthenticationCookie},
     {"GetVersion", Access::Open, serveGetVersion},
     {"GetCapabilities", Access::Open, serveGetCapabilities},
+    {"CreateConsumer", Access::LoggedIn, serveCreateConsumer},
+    {"SaveConsumerChanges", Access::LoggedIn, serveSaveConsumerChanges},
+    {"GetMAKPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetMAKPermissions", Access::LoggedIn, serveSetPermissions},
+    {"GetMEKSeriesPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetMEKSeriesPermissions", Access::LoggedIn, serveSetPermissions},
+    {"GetMSDPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetMSDPermissions", Access::LoggedIn, serveSetPermissions},
+    {"GetConsumerPermissions", Access::LoggedIn, serveGetPermissions},
+    {"SetConsumerPermissions", Access::LoggedIn, serveSetPermissions},
+    {"ConsumerSearch", Access::LoggedIn, serveConsumerSearch},
+    {"GetSearchLocations", Access::LoggedIn, serveGetSearchLocations},
 });
 
 } // namespace
@@ -30,7 +42,7 @@ const Operation* findOperation(std::string_view name)
 
 std::string Call::user() const
 {
-    const auto login = state.logins.find(login_);
+    const auto login = state.logins.find(peer_.login);
     return login == state.logins.end() ? std::string() : login->second;
 }
 
@@ -38,7 +50,6 @@ void Call::logIn(const std::string& user)
 {
     newLogin_ = State::newToken();
     state.logins[newLogin_] = user;
-    login_ = newLogin_;
     peer_.login = newLogin_;
 }
 

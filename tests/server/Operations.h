@@ -24,11 +24,11 @@ struct Peer {
 /// One request being served: what it asks, where its answer goes, and who asks.
 class Call {
 public:
-    Call(State& state, Peer& peer, std::string login, const xml::Element& request)
-        : state(state), request(request), peer_(peer), login_(std::move(login))
+    Call(State& state, Peer& peer, const xml::Element& request)
+        : state(state), request(request), peer_(peer)
     {}
 
-    /// The user whose login the request carries; empty when it carries none.
+    /// The user logged in on the socket or by the request's cookie; empty when there is none.
     std::string user() const;
 
     /// Logs the user in, on the socket and by a new session cookie.
@@ -45,7 +45,6 @@ public:
 
 private:
     Peer& peer_;
-    std::string login_;
     std::string newLogin_;
 };
 
@@ -70,5 +69,14 @@ void serveAuthenticatePublicKeyChallenge(Call& call);
 void serveGetAuthenticationCookie(Call& call);
 void serveGetVersion(Call& call);
 void serveGetCapabilities(Call& call);
+
+// Consumers, permissions and searches.
+void serveCreateConsumer(Call& call);
+void serveSaveConsumerChanges(Call& call);
+/// Any kind's: the rules are kept by the object's UUID.
+void serveGetPermissions(Call& call);
+void serveSetPermissions(Call& call);
+void serveConsumerSearch(Call& call);
+void serveGetSearchLocations(Call& call);
 
 } // namespace VYR::test::keyserver

@@ -92,6 +92,29 @@ HttpResponse sRefusal(const HttpRequest& request, const xml::Fault& fault)
     return sFault(request, fault);
 }
 
+/// What a planned fault, drop or raw answer does in place of the answer.
+Outcome sMishap(const HttpRequest& request, const Mishap& mishap)
+{
+    Outcome outcome;
+    switch (mishap.action) {
+    case Mishap::Action::Fault:
+        outcome.response =
+            sFault(request, xml::Fault(mishap.detail, mishap.faultString, "SOAP-ENV:Server"));
+        break;
+    case Mishap::Action::Drop:
+        outcome.kind = Outcome::Kind::Drop;
+        break;
+    case Mishap::Action::Answer:
+        outcome.kind = Outcome::Kind::Raw;
+        outcome.raw = mishap.answer;
+        outcome.closeAfter = mishap.closeAfter;
+        break;
+    case Mishap::Action::Stall:
+        break;
+    }
+    return outcome;
+}
+
 } // namespace
 
 Outcome Service::serve(std::string raw, const HttpRequest& request, Peer& peer)
@@ -108,22 +131,12 @@ Outcome Service::serve(std::string raw, const HttpRequest& request, Peer& peer)
         unreadable = fault;
     }
     const auto mishap = takeMishap(envelope ? envelope->body().name() : std::string_view());
+    if (mishap && mishap->action != Mishap::Action::Stall)
+        return sMishap(request, *mishap);
 
     Outcome outcome;
-    if (mishap && mishap->action == Mishap::Action::Drop) {
-        outcome.kind = Outcome::Kind::Drop;
-    } else if (mishap && mishap->action == Mishap::Action::Answer) {
-        outcome.kind = Outcome::Kind::Raw;
-        outcome.raw = mishap->answer;
-        outcome.closeAfter = mishap->closeAfter;
-    } else if (mishap && mishap->action == Mishap::Action::Fault) {
-        outcome.response =
-            sFault(request, xml::Fault(mishap->detail, mishap->faultString, "SOAP-ENV:Server"));
-    } else {
-        outcome.response =
-            envelope ? answer(request, *envelope, peer) : sRefusal(request, *unreadable);
-    }
-    if (mishap && mishap->action == Mishap::Action::Stall) {
+    outcome.response = envelope ? answer(request, *envelope, peer) : sRefusal(request, *unreadable);
+    if (mishap) {
         outcome.kind = Outcome::Kind::Stall;
         outcome.delay = mishap->delay;
     }
@@ -144,7 +157,7 @@ HttpResponse Service::answer(const HttpRequest& request, const xml::Envelope& en
         peer.login = state_.logins.contains(cookie) ? cookie : std::string();
     }
 
-    Call call(state_, peer, peer.login, body);
+    Call call(state_, peer, body);
     try {
         if (operation->access == Access::LoggedIn && call.user().empty())
             throw xml::Fault(kKeyServerFault_NotLoggedIn, "Not logged in");
@@ -219,6 +232,12 @@ void Service::addUserKey(const std::string& name, VYRKeyDBObj* key)
 {
     std::lock_guard lock(mutex_);
     state_.users[name].publicKey = state_.keyRing.exportPublicKey(key);
+}
+
+void Service::withState(const std::function<void(State&)>& work)
+{
+    std::lock_guard lock(mutex_);
+    work(state_);
 }
 
 void Service::plan(Mishap mishap)

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ public:
     void addUser(const std::string& name, const std::string& passphrase);
     void addUserKey(const std::string& name, VYRKeyDBObj* key);
     void plan(Mishap mishap);
+    /// Runs a test's look at, or change of, the state, between requests.
+    void withState(const std::function<void(State&)>& work);
     void closeWhenIdle(std::chrono::milliseconds idle);
     std::chrono::milliseconds idleClose() const;
 

@@ -51,6 +51,25 @@ bool Secret::matches(const std::string& passphrase) const
     return CRYPTO_memcmp(digest.data(), digest_.data(), digest.size()) == 0;
 }
 
+std::string State::newUuid()
+{
+    constexpr std::string_view kHex = "0123456789abcdef";
+    constexpr size_t kVersionByte = 6;
+    constexpr size_t kVariantByte = 8;
+    auto bytes = sRandomBytes(16);
+    bytes[kVersionByte] = static_cast<char>((bytes[kVersionByte] & 0x0F) | 0x40);
+    bytes[kVariantByte] = static_cast<char>((bytes[kVariantByte] & 0x3F) | 0x80);
+    std::string uuid;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            uuid += '-';
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        uuid += kHex[byte >> 4];
+        uuid += kHex[byte & 0x0F];
+    }
+    return uuid;
+}
+
 std::string State::newToken()
 {
     // Bytes past the last whole run of the alphabet are drawn again, so that every character

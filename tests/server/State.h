@@ -2,12 +2,15 @@
 
 #pragma once
 
+#include "tests/server/Consumers.h"
 #include "tests/server/KeyServer.h"
 #include "tests/server/Keys.h"
+#include "tests/server/Store.h"
 
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VYR::test::keyserver {
 
@@ -33,6 +36,8 @@ struct State {
 
     /// A new random text of letters and digits, long enough to be unguessable.
     static std::string newToken();
+    /// A new random UUID in its usual text form.
+    static std::string newUuid();
 
     KeyServerOptions options;
     KeyRing keyRing;
@@ -40,6 +45,9 @@ struct State {
     std::map<std::string, std::string> logins;                ///< session cookie -> user
     std::map<std::string, std::string> authenticationCookies; ///< login cookie -> user
     std::map<std::string, std::string> challenges;            ///< open challenge -> user
+    Store<StoredConsumer> consumers;
+    std::map<std::string, std::vector<Permission>> permissions; ///< object UUID -> its rules
+    std::vector<SearchLocation> searchLocations;
 };
 
 } // namespace VYR::test::keyserver

@@ -15,6 +15,7 @@ namespace VYR::test::keyserver::xml {
 
 namespace {
 
+constexpr std::string_view kServiceNamespace = VYR_QEL_NAMESPACE;
 constexpr std::string_view kEnvelopeNamespace = "http://schemas.xmlsoap.org/soap/envelope/";
 
 constexpr std::string_view kDeclarations =
@@ -265,7 +266,8 @@ int32_t Element::integer(std::string_view name) const
 
 bool Element::boolean(std::string_view name) const
 {
-    const auto value = ascii::trimmed(text(name));
+    const auto held = text(name);
+    const auto value = ascii::trimmed(held);
     if (value == "true" || value == "1")
         return true;
     if (value == "false" || value == "0" || value.empty())

@@ -13,9 +13,6 @@
 
 namespace VYR::test::keyserver::xml {
 
-/// The namespace of the key service's elements.
-inline constexpr std::string_view kServiceNamespace = VYR_QEL_NAMESPACE;
-
 /// A refusal that the server answers with a SOAP fault; `detail` travels as a bare number.
 struct Fault : std::runtime_error {
     Fault(int32_t detail, const std::string& text, std::string code = "SOAP-ENV:Client")

@@ -43,6 +43,15 @@ TEST(KeyServerEnvelopes, GetVersionIsAnsweredExactlyAndLogged)
     EXPECT_EQ(server.requests(), std::vector<std::string>{request});
 }
 
+TEST(KeyServerEnvelopes, AServerToldToKeepNoRequestsLogsNone)
+{
+    KeyServer server({.keepRequests = false});
+    TestClient client(server.port(), server.certificatePem());
+
+    EXPECT_EQ(client.call(soapRequest("GetVersion", "")).result_int(), 200);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(KeyServerEnvelopes, GetCapabilitiesTellsTheTimeAndWhetherPassphrasesServe)
 {
     for (const bool passwordAuth : {true, false}) {
@@ -118,9 +127,16 @@ TEST(KeyServerEnvelopes, OnlyPostsToTheServiceAreServed)
     EXPECT_EQ(client.call(elsewhere).result_int(), 404);
     EXPECT_EQ(client.call("GET /qel HTTP/1.1\r\nHost: localhost\r\n\r\n").result_int(), 405);
 
+    auto broken = soapRequest("GetVersion", "");
+    broken.replace(0, 4, "PO ST");
+    const auto refusal = client.call(broken);
+    EXPECT_EQ(refusal.result_int(), 400);
+    EXPECT_FALSE(refusal.keep_alive());
+
+    TestClient next(server.port(), server.certificatePem());
     auto proxied = soapRequest("GetVersion", "");
     proxied.replace(0, 9, "POST http://localhost:1234/qel");
-    EXPECT_EQ(client.call(proxied).result_int(), 200);
+    EXPECT_EQ(next.call(proxied).result_int(), 200);
 }
 
 TEST(KeyServerEnvelopes, PlainTcpServesWithoutTls)

@@ -11,6 +11,8 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,6 +53,17 @@ bool sAwait(int fd, const std::atomic<bool>& stopping)
             return true;
     }
     return false;
+}
+
+/// Seals a record into memory and lets only its first half reach the client.
+void sendHalfRecord(SSL* ssl, int client)
+{
+    BIO* sealed = BIO_new(BIO_s_mem());
+    SSL_set0_wbio(ssl, sealed);
+    SSL_write(ssl, "a whole record", 14);
+    char* record = nullptr;
+    const long length = BIO_get_mem_data(sealed, &record);
+    send(client, record, static_cast<size_t>(length / 2), MSG_NOSIGNAL);
 }
 
 } // namespace
@@ -98,6 +111,11 @@ std::string TlsPeer::received() const
 
 void TlsPeer::serve()
 {
+    // OpenSSL writes with write(): a client that has gone must not end the test program.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     while (sAwait(listener_, stopping_)) {
         const int client = accept(listener_, nullptr, nullptr);
         if (client >= 0) {
@@ -120,6 +138,8 @@ void TlsPeer::serveOne(int client)
         resumptions_ += SSL_session_reused(ssl);
         if (conduct_ == Conduct::CloseWhenIdle)
             SSL_shutdown(ssl);
+        if (conduct_ == Conduct::HalfRecord)
+            sendHalfRecord(ssl, client);
         char buffer[4096];
         while (SSL_has_pending(ssl) == 1 || sAwait(client, stopping_)) {
             const int read = SSL_read(ssl, buffer, sizeof buffer);

@@ -26,6 +26,7 @@ public:
         Echo,          // returns every byte received, until the client closes
         CloseWhenIdle, // completes the handshake, then at once sends its close notice
         Stall,         // accepts the TCP connection and says nothing
+        HalfRecord,    // completes the handshake, sends half a record, and says no more
     };
 
     TlsPeer(const PeerCertificate& certificate, Conduct conduct);

@@ -9,6 +9,9 @@
 #define VYR_MAIL_ANNOTATIONS_H
 
 #include <vyr/export.h>
+#include <vyr/sdk/context.h>
+#include <vyr/sdk/jobs.h>
+#include <vyr/sdk/keys.h>
 
 #include <stdint.h>
 
@@ -88,6 +91,18 @@ VYR_API unsigned char VYRMailCompareAnnotations(const VYRMailAnnotation* a,
  */
 VYR_API int32_t VYRMailSetAnnotationToUnknownKey(VYRMailAnnotation* annotation);
 
+/**
+ * Fills the signature half from a signature event: the key's results and texts, and whether the
+ * key carries `senderEmail` (optional). Every earlier signature field is cleared first.
+ * kVYRError_BadParams for NULL, another event or a record whose format is not set.
+ */
+VYR_API int32_t VYRMailSetAnnotationFromSignatureEvent(VYRContext* context, const VYREvent* event,
+                                                       const char* senderEmail,
+                                                       VYRMailAnnotation* annotation);
+/** Fills the encryption half from a decryption event; kVYRError_BadParams as above. */
+VYR_API int32_t VYRMailSetAnnotationFromDecryptEvent(VYRContext* context, const VYREvent* event,
+                                                     VYRMailAnnotation* annotation);
+
 /* Fields of a record; each gives 0 or NULL for a NULL record. Texts belong to the record. */
 VYR_API unsigned char VYRMailIsAnnotationEncrypted(const VYRMailAnnotation* annotation);
 VYR_API void VYRMailClearAnnotationEncrypted(VYRMailAnnotation* annotation);
@@ -116,6 +131,10 @@ VYRMailIsAnnotationKeyMeetsValidityThreshold(const VYRMailAnnotation* annotation
 VYR_API uint32_t VYRMailGetAnnotationKeyValidity(const VYRMailAnnotation* annotation);
 VYR_API uint32_t VYRMailGetAnnotationCreationTime(const VYRMailAnnotation* annotation);
 VYR_API uint32_t VYRMailGetAnnotationExpirationPeriod(const VYRMailAnnotation* annotation);
+/** The key ID that made the signature, and the first key the text was encrypted to; all zero
+    when unknown or for NULL. */
+VYR_API VYRKeyID VYRMailGetAnnotationSigningKeyID(const VYRMailAnnotation* annotation);
+VYR_API VYRKeyID VYRMailGetAnnotationEncryptionKeyID(const VYRMailAnnotation* annotation);
 VYR_API void VYRMailSetAnnotationSigSkipped(VYRMailAnnotation* annotation, unsigned char flag);
 VYR_API unsigned char VYRMailIsAnnotationSigSkipped(const VYRMailAnnotation* annotation);
 

@@ -2,8 +2,9 @@
  * The transfer encodings of mail: Base64 and quoted-printable bodies, encoded words in header
  * texts, the choice of an encoding for a body, and media types by file-name extension.
  *
- * A result is a new buffer with a NUL after it, which the caller frees with VYRMailFree; its
- * length, where a function gives one, does not count the NUL.
+ * An encoded or decoded text is a new buffer with a NUL after it, which the caller frees with
+ * VYRMailFree; its length, where a function gives one, does not count the NUL. On failure the
+ * out-parameters are unchanged unless a function says otherwise.
  */
 
 #ifndef VYR_MAIL_ENCODINGS_H
@@ -48,14 +49,15 @@ VYR_API int32_t VYRMailQuotedPrintableDecodeForUTF8(const char* in, uint32_t len
 
 /**
  * A header text for the UTF-8 `text`: a copy when it is 7-bit text without control bytes, else
- * one encoded word in `charset` (UTF-8 when NULL), to which the text is converted.
+ * one encoded word in `charset` (UTF-8 when NULL), to which the text is converted. `*out` is NULL
+ * on failure.
  */
 VYR_API int32_t VYRMailRFC2047Encode(const char* text, char** out, const char* charset);
 
 /**
  * The UTF-8 text of a header text whose encoded words are decoded; the white space between two
  * words goes. A word that cannot be decoded stays, with apostrophes around its encoding, so that
- * it is not read as a word again.
+ * it is not read as a word again. `*out` is NULL on failure.
  */
 VYR_API int32_t VYRMailRFC2047Decode(const char* text, char** out);
 

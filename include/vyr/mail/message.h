@@ -19,6 +19,7 @@
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/mime.h>
 #include <vyr/sdk/context.h>
+#include <vyr/sdk/keys.h>
 
 #include <stdint.h>
 
@@ -292,6 +293,17 @@ VYR_API int32_t VYRMailSetHeaderParameter(VYRMailHeader* header, const char* nam
                                           const char* value, unsigned char append,
                                           unsigned char escape);
 
+/**
+ * Adds or replaces a header whose UTF-8 value is written as encoded words in `charset`, or
+ * without one in the charset the message already uses (its Subject's, a part's, else UTF-8),
+ * falling back to UTF-8 when the value does not fit. `headers` is the message's own list or a
+ * part's.
+ */
+VYR_API int32_t VYRMailSetHeaderValueUTF8(VYRContext* context, VYRMailMessage* message,
+                                          VYRMailHeaders* headers, const char* name,
+                                          const char* value, unsigned char append,
+                                          const char* charset);
+
 /* --- Parameters and file names --------------------------------------------------------------- */
 
 /**
@@ -370,6 +382,61 @@ VYR_API int32_t VYRMailIsLeafPartSectionAllWhitespace(VYRMailPart* part, uint32_
 VYR_API int32_t VYRMailIsPartAllWhitespace(VYRMailPart* part, unsigned char* result);
 /** Whether the message is one text/plain body that begins as uuencoded data does. */
 VYR_API unsigned char VYRMailIsMessageUUEncoded(VYRMailMessage* message);
+
+/* --- Charsets --------------------------------------------------------------------------------- */
+
+/**
+ * Converts the sections of a text leaf into one charset: `target`, or with NULL the part's own,
+ * falling back to the first of US-ASCII, ISO-8859-1, ISO-8859-15, ISO-8859-2, ISO-2022-JP and
+ * UTF-8 that fits. *changed is 1 when anything changed. Any other part is left alone.
+ */
+VYR_API int32_t VYRMailConvertPartCharset(VYRContext* context, VYRMailPart* part,
+                                          const char* target, unsigned char* changed);
+/** Converts the parts that match `flags`, and the Subject, into `target` (NULL: the first fit). */
+VYR_API int32_t VYRMailConvertMessageCharset(VYRContext* context, VYRMailMessage* message,
+                                             const char* target, unsigned char* changed,
+                                             VYRMailVisitMailMIMEPartsFlags flags);
+/** Gives the inline text of a message one charset, UTF-8 when another does not fit. */
+VYR_API int32_t VYRMailHomogenizeMessageCharsets(VYRContext* context, VYRMailMessage* message);
+/** Relabels text declared US-ASCII that holds 8-bit bytes: UTF-8 when it is, else WINDOWS-1252. */
+VYR_API int32_t VYRMailFixPartCharsetAssumeWindows1252(VYRContext* context, VYRMailPart* part);
+
+/* --- Transport -------------------------------------------------------------------------------- */
+
+/**
+ * Gives every leaf of the message the transfer encoding that suits its bytes (7bit,
+ * quoted-printable or base64), and clears every annotation. With `strict` the 7-bit test is strict
+ * and text prefers quoted-printable; with `fixCharset` pure 7-bit text in 7bit is relabelled
+ * US-ASCII. A message that is not MIME loses its MIME-Version. `allow8bit` is not consulted.
+ */
+VYR_API int32_t VYRMailEncodeMessageForInternet(VYRContext* context, VYRMailMessage* message,
+                                                unsigned char allow8bit, unsigned char strict,
+                                                unsigned char fixCharset);
+VYR_API int32_t VYRMailEncodePartForInternet(VYRContext* context, VYRMailPart* part,
+                                             unsigned char allow8bit, unsigned char strict,
+                                             unsigned char fixCharset);
+/** Removes the transfer encoding of a text leaf: its body becomes one section, in BINARY. */
+VYR_API int32_t VYRMailDecodeLeafPart(VYRContext* context, VYRMailPart* part);
+
+/* --- Addresses ------------------------------------------------------------------------------- */
+
+/**
+ * The mailboxes of the message's first header of that name, which the caller frees with
+ * VYRMIMEMessageFreeMailboxList; NULL when the header is absent.
+ */
+VYR_API int32_t VYRMailGetMessageAddresses(VYRMailMessage* message, const char* header,
+                                           VYRMIMEMessageMailbox** list);
+/** Whether a mailbox of that header has the address, ignoring case; 0 on any error. */
+VYR_API unsigned char VYRMailMessageAddressContains(VYRMailMessage* message, const char* header,
+                                                    const char* address);
+/** Whether two addresses are the same, directory-style names ("CN=x/O=y") included. */
+VYR_API unsigned char VYRMailCompareEmails(const char* a, const char* b);
+/**
+ * Makes the From line name the key: left alone when it does, else the Sender line when that
+ * does, else the key's first address in angle brackets (unless it holds 8-bit bytes).
+ */
+VYR_API int32_t VYRMailSetMessageFromLineToKey(VYRContext* context, VYRMailMessage* message,
+                                               VYRKeyDBObj* keyObject, unsigned char useX509);
 
 /* --- Walks and iterators ------------------------------------------------------------------- */
 

@@ -117,11 +117,11 @@ TEST(Annotations, MergeFoldsAnInnerLayerIntoAnOuterOne)
     auto inner = newAnnotation();
     inner->encrypted = true;
     inner->cipherAlgorithm = 9;
-    inner->encryptionKeyID[0] = 0xAB;
+    inner->encryptionKeyID.bytes[0] = 0xAB;
     EXPECT_TRUE(VYRMailMergeAnnotation(outer.get(), inner.get()));
     EXPECT_TRUE(outer->encrypted && outer->isSigned && outer->verified);
     EXPECT_EQ(outer->cipherAlgorithm, 9u);
-    EXPECT_EQ(outer->encryptionKeyID[0], 0xAB);
+    EXPECT_EQ(outer->encryptionKeyID.bytes[0], 0xAB);
 
     auto other = goodSignature();
     other->verified = false;
@@ -208,7 +208,7 @@ TEST(AnnotationStore, RoundTripsEveryField)
 {
     auto annotation = goodSignature();
     annotation->encrypted = true;
-    annotation->encryptionKeyID[35] = 7;
+    annotation->encryptionKeyID.bytes[35] = 7;
     annotation->issuer.reset(strdup("CN=Issuer"));
     std::strcpy(annotation->qualifiedKeyIDString, "0x01:0x02");
     annotation->hashAlgorithm = -2;
@@ -229,7 +229,7 @@ TEST(AnnotationStore, RoundTripsEveryField)
     const VYRMailAnnotationRef back = VYRMailDeserializeAnnotationRef(in);
     ASSERT_TRUE(back);
     EXPECT_TRUE(VYRMailCompareAnnotations(back.get(), annotation.get(), 0));
-    EXPECT_EQ(back->encryptionKeyID, annotation->encryptionKeyID);
+    EXPECT_EQ(std::memcmp(back->encryptionKeyID.bytes, annotation->encryptionKeyID.bytes, 36), 0);
     EXPECT_STREQ(back->qualifiedKeyIDString, "0x01:0x02");
     EXPECT_EQ(back->sigEmail, nullptr);
     EXPECT_FALSE(VYRMailDeserializeAnnotationRef(in));

@@ -79,60 +79,107 @@ TEST(Mailboxes, ListsReadNamesAndAddresses)
     EXPECT_EQ(consumed, 3u);
 }
 
-TEST(Mailboxes, RepeatedCommaPhrasesReadAsOnce)
+namespace {
+
+std::string randomText(std::mt19937& random, std::string_view alphabet)
 {
-    // Items are read again from inside a long comma phrase; the shortcut must give what a
-    // fresh read gives, item by item.
-    std::mt19937 random(7);
-    const char alphabet[] = {'a', 'b', ',', ' ', '.', '@', '<', '>', '"', '(', ')'};
-    for (int round = 0; round < 3000; ++round) {
-        std::string text;
-        const int size = 1 + static_cast<int>(random() % 16);
-        for (int at = 0; at < size; ++at)
-            text += alphabet[random() % sizeof alphabet];
-        // Reference: each item read by VYRMIMEMessageParseMailbox alone.
-        std::string expected;
-        uint32_t at = 0;
-        const auto skipSeparators = [&] {
-            bool afterComma = false;
-            for (;;) {
-                const uint32_t space = VYRMIMEParseCFWS(
-                    text.data() + at, static_cast<uint32_t>(text.size()) - at, nullptr);
-                if (at + space >= text.size() || text[at + space] != ',') {
-                    at += afterComma ? space : 0;
-                    return;
-                }
-                at += space + 1;
-                afterComma = true;
-            }
-        };
-        const auto readOne = [&] {
-            VYRMIMEMessageMailbox* mailbox = nullptr;
-            uint32_t consumed = 0;
-            if (VYRMIMEMessageParseMailbox(text.data() + at,
-                                           static_cast<uint32_t>(text.size()) - at, &consumed, 1,
-                                           &mailbox) != 0)
-                return;
-            expected += std::string(expected.empty() ? "" : " | ") + mailbox->displayName + " <" +
-                        mailbox->address + ">";
-            at += consumed;
-            VYRMIMEMessageFreeMailboxList(mailbox);
-        };
-        skipSeparators();
+    std::string text;
+    const size_t size = 1 + random() % 16;
+    for (size_t at = 0; at < size; ++at)
+        text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
+uint32_t cfws(const std::string& text, uint32_t at)
+{
+    return VYRMIMEParseCFWS(text.data() + at, static_cast<uint32_t>(text.size()) - at, nullptr);
+}
+
+/// Skips the commas before an item, with the white space and comments around them.
+uint32_t separators(const std::string& text, uint32_t at)
+{
+    bool afterComma = false;
+    for (;;) {
+        const uint32_t space = cfws(text, at);
+        if (at + space >= text.size() || text[at + space] != ',')
+            return afterComma ? at + space : at;
+        at += space + 1;
+        afterComma = true;
+    }
+}
+
+/// The mailboxes of a list, each read on its own by VYRMIMEMessageParseMailbox.
+std::string mailboxesOneByOne(const std::string& text)
+{
+    std::string items;
+    uint32_t at = 0;
+    const auto readOne = [&] {
+        VYRMIMEMessageMailbox* mailbox = nullptr;
+        uint32_t consumed = 0;
+        if (VYRMIMEMessageParseMailbox(text.data() + at, static_cast<uint32_t>(text.size()) - at,
+                                       &consumed, 1, &mailbox) != 0)
+            return;
+        items += std::string(items.empty() ? "" : " | ") + mailbox->displayName + " <" +
+                 mailbox->address + ">";
+        at += consumed;
+        VYRMIMEMessageFreeMailboxList(mailbox);
+    };
+    at = separators(text, 0);
+    readOne();
+    while (at + cfws(text, at) < text.size() && text[at + cfws(text, at)] == ',') {
+        at = separators(text, at + cfws(text, at));
         readOne();
-        for (;;) {
-            const uint32_t next =
-                at + VYRMIMEParseCFWS(text.data() + at, static_cast<uint32_t>(text.size()) - at,
-                                      nullptr);
-            if (next >= text.size() || text[next] != ',')
-                break;
-            at = next;
-            skipSeparators();
-            readOne();
-        }
-        if (expected.empty())
-            expected = "error -12567";
-        EXPECT_EQ(mailboxes(text, true, true), expected) << text;
+    }
+    return items.empty() ? "error -12567" : items;
+}
+
+/// The addresses of a list, each read on its own by VYRMIMEMessageParseAddress.
+std::string addressesOneByOne(const std::string& text)
+{
+    std::string items;
+    const auto readOne = [&](uint32_t at) {
+        VYRMIMEMessageAddress* address = nullptr;
+        uint32_t consumed = 0;
+        if (VYRMIMEMessageParseAddress(text.data() + at, static_cast<uint32_t>(text.size()) - at,
+                                       &consumed, &address) != 0)
+            return at;
+        items += items.empty() ? "" : " | ";
+        if (address->groupName)
+            items += std::string(address->groupName) + ":";
+        for (VYRMIMEMessageMailbox* mailbox = address->mailboxes; mailbox; mailbox = mailbox->next)
+            items += std::string(" ") + mailbox->address;
+        VYRMIMEMessageFreeAddressList(address);
+        return at + consumed;
+    };
+    uint32_t at = readOne(separators(text, 0));
+    for (;;) {
+        at += cfws(text, at);
+        if (at >= text.size() || text[at] == ',')
+            break;
+        ++at;
+    }
+    while (at < text.size()) {
+        if (text[at] != ',')
+            return "error -12567";
+        at = readOne(separators(text, at));
+        at += cfws(text, at);
+    }
+    return items.empty() ? "error -12567" : items;
+}
+
+} // namespace
+
+TEST(Lists, ReadEachItemAsAFreshReadWould)
+{
+    // Items are read again from inside a long comma phrase; what the list knows of the phrases
+    // before them must give what a fresh read of each item gives.
+    std::mt19937 random(7);
+    std::vector<std::string> texts = {"a \"b,c <x@y>, \"z\"", "a,b <c@d>, e,f"};
+    for (int round = 0; round < 4000; ++round)
+        texts.push_back(randomText(random, "ab, .@<>\"():;"));
+    for (const auto& text : texts) {
+        EXPECT_EQ(mailboxes(text, true, true), mailboxesOneByOne(text)) << text;
+        EXPECT_EQ(addresses(text), addressesOneByOne(text)) << text;
     }
 }
 

@@ -1,7 +1,11 @@
 // Messages and parts: the split into header and body, and the children of multiparts.
 
 #include "tests/mail/mime/mime_fixture.h"
+#include "tests/support/journal.h"
 
+#include <gmock/gmock.h>
+
+#include <cstdlib>
 #include <vector>
 
 using namespace VYR::test;
@@ -135,9 +139,19 @@ TEST(Multiparts, FreeingAChildRelinksItsSiblings)
     EXPECT_EQ(first->nextSibling->previousSibling, first);
     VYRMIMEFreePart(first);
     EXPECT_EQ(entityOf(message.top()->firstChild), "\r\n3");
+    VYRMIMEFreePart(message.top()->firstChild);
+    EXPECT_EQ(childrenOf(message.top()), (std::vector<std::string>{"\r\n1", "\r\n2", "\r\n3"}));
 
     VYRMIMEMessageFreeCache(message.get());
     EXPECT_EQ(childrenOf(message.top()), (std::vector<std::string>{"\r\n1", "\r\n2", "\r\n3"}));
+
+    // A freed Content-Type field is read again, with its parameters.
+    VYRMIMEHeaderField* contentType = nullptr;
+    ASSERT_EQ(VYRMIMEPartPeekHeaderField(message.top(), "Content-Type", &contentType), 0);
+    VYRMIMEFreeHeaderField(contentType);
+    while (message.top()->firstChild)
+        VYRMIMEFreePart(message.top()->firstChild);
+    EXPECT_EQ(childrenOf(message.top()).size(), 3u);
 }
 
 TEST(Messages, EveryCutIsReadWithinItsBytes)
@@ -174,6 +188,11 @@ TEST(Messages, EveryCutIsReadWithinItsBytes)
             const char *type, *subtype, *encoding, *disposition;
             VYRMIMEPartPeekTypeAndEncoding(part, &type, &subtype, &encoding);
             VYRMIMEPartPeekContentDispositionField(part, nullptr, &disposition);
+            char* filename = nullptr;
+            VYRMIMEPartGetDispositionAndFilename(part, &disposition, &filename);
+            std::free(filename);
+            VYRMIMESecurityFormat format;
+            VYRMIMEPartIsEncryptedOrSigned(part, 1, &format, nullptr, nullptr);
             VYRMIMEPart* child = nullptr;
             VYRMIMEPartPeekSubparts(part, &child);
             for (; child; VYRMIMEPartPeekNextSibling(child, &child))
@@ -184,4 +203,21 @@ TEST(Messages, EveryCutIsReadWithinItsBytes)
         VYRMIMEMessagePeekMessage_IDField(message, &id);
         VYRMIMEFreeMessage(message);
     }
+}
+
+TEST(Parts, FailuresAreJournaled)
+{
+    Journal journal;
+    ParsedMessage message("x");
+    char* data = nullptr;
+    EXPECT_EQ(VYRMIMEPartPeekHeaderData(message.top(), &data, nullptr), kVYRError_MIMEStructure);
+    ParsedMessage eightBit("Subject: \xE9\r\n\r\n");
+    const char* value = nullptr;
+    EXPECT_EQ(VYRMIMEPartPeekHeaderFieldValue(eightBit.top(), "Subject", &value), 0);
+
+    std::vector<std::string> labels;
+    for (const auto& node : journal.named("here"))
+        labels.push_back(node.values.at("label"));
+    EXPECT_THAT(labels, testing::Contains(testing::HasSubstr("part too small")));
+    EXPECT_FALSE(journal.named("Replaced bad header character(s)").empty());
 }

@@ -60,6 +60,9 @@ TEST(CharsetConversion, ConvertsBetweenCharsetsOfMail)
     EXPECT_EQ(converted("gb2312", "utf-8", "\x81\x30\x81\x30"), "\xC2\x80");
     EXPECT_EQ(converted("ks_c_5601-1987", "utf-8", "\x81\x41"), "\xEA\xB0\x82");
     EXPECT_EQ(converted("iso-8859-8-i", "utf-8", "\xE0"), "\xD7\x90");
+    EXPECT_EQ(converted("iso-2022-jp-1", "utf-8", "\x1B$(D\x22\x2F\x1B(B"), "\xCB\x98");
+    EXPECT_EQ(converted("unicode-1-1-utf-7", "utf-8", "+AOk-"), "\xC3\xA9");
+    EXPECT_EQ(converted("ascii", "utf-8", "abc"), "abc");
 }
 
 TEST(CharsetConversion, GrowsItsOutput)
@@ -83,6 +86,8 @@ TEST(CharsetConversion, ReadsUnmarkedUnicodeFormsAsBigEndian)
     EXPECT_EQ(converted("utf-16", "utf-8", std::string("\xFE\xFF\0a", 4)), "a");
     EXPECT_EQ(converted("ucs-2", "utf-8", std::string("\0a\x00\xE9", 4)), "a\xC3\xA9");
     EXPECT_EQ(converted("utf-32", "utf-8", std::string("\0\0\0a", 4)), "a");
+    EXPECT_EQ(converted("UTF16", "utf-8", std::string("\0a", 2)), "a");
+    EXPECT_EQ(converted("ucs2", "utf-8", std::string("\0a", 2)), "a");
     EXPECT_EQ(converted("utf-32", "utf-8",
                         std::string("\xFF\xFE\0\0"
                                     "a\0\0\0",

@@ -207,6 +207,28 @@ TEST(Converters, SurviveEveryCutAndEveryCapacity)
     }
 }
 
+// The unbounded length reads up to the terminator of a buffer that holds nothing after it.
+TEST(Converters, ReadToTheTerminatorWithTheUnboundedLength)
+{
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+    const std::vector<char> utf8(text.c_str(), text.c_str() + text.size() + 1);
+    const uint32_t all = kVYRUnicode_ToTerminator;
+    uint32_t length = 0;
+    std::vector<uint16_t> units(8);
+    EXPECT_EQ(vyrUTF8StringToUTF16(utf8.data(), all, units.data(), units.size(), &length), 0);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(vyrUTF8StringToUCS2Z(utf8.data(), all, nullptr, 0, &length), -11952);
+    EXPECT_EQ(vyrIsntUTF8String(utf8.data(), all), 0);
+    EXPECT_EQ(vyrIsntASCIIString(utf8.data(), all), 1);
+
+    const std::vector<uint16_t> utf16 = {'a', 0xE9, 0xD83D, 0xDE00, 0};
+    std::vector<char> bytes(16);
+    EXPECT_EQ(vyrUTF16StringToUTF8(utf16.data(), all, bytes.data(), bytes.size(), &length), 0);
+    EXPECT_EQ(std::string(bytes.data(), length), text);
+    EXPECT_EQ(vyrUCS2StringToUTF8(utf16.data(), all, nullptr, 0, &length), 0);
+    EXPECT_EQ(length, 9u);
+}
+
 TEST(Utf8Characters, CheckEveryContinuationByte)
 {
     const struct {

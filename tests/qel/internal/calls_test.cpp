@@ -192,6 +192,20 @@ TEST(KeptAliveSockets, AStalledAnswerEndsAtTheReceiveTimeout)
     EXPECT_EQ(info.getVersion(), "1.0.0");
 }
 
+TEST(KeptAliveSockets, LeaveTheirTlsSessionForTheNextConnectionOnlyWhenAllowed)
+{
+    Link link;
+    const auto resumedAfter = [&](bool cache) {
+        Connection connection(sharedContext(), link.tls.get(), "localhost", link.server.port());
+        connection.setTLSSessionCache(cache);
+        ServerInfoManager(connection).getVersion();
+        return VYRtlsIsReusedSession(connection.getTLSSession());
+    };
+    EXPECT_EQ(resumedAfter(true), 0);
+    EXPECT_EQ(resumedAfter(false), 1);
+    EXPECT_EQ(resumedAfter(false), 0);
+}
+
 TEST(UntrustedServers, ReceiveNoRequest)
 {
     for (const ServerCertificate certificate :

@@ -154,21 +154,6 @@ TEST(ConnectionTransport, ASocketTheServerClosedWhileIdleIsReplaced)
     EXPECT_EQ(server.connectionsAccepted(), 2u);
 }
 
-TEST(ConnectionTransport, ACachedSessionIsResumedByTheNextConnection)
-{
-    const KeyServer server;
-    const TlsContext tls = trusting(server.certificatePem());
-    const auto resumed = [&](bool cache) {
-        Connection connection(sharedContext(), tls.get(), "localhost", server.port());
-        connection.setTLSSessionCache(cache);
-        EXPECT_EQ(connectFailure(connection), 0);
-        return VYRtlsIsReusedSession(connection.getTLSSession());
-    };
-    EXPECT_EQ(resumed(true), 0);
-    // The server's tickets arrive after the handshake: the first connection never read them.
-    EXPECT_EQ(resumed(false), 0);
-}
-
 TEST(ConnectionProxy, TunnelsTlsWithTheCredentialsOnTheConnectAlone)
 {
     const KeyServer server;

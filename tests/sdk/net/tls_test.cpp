@@ -8,10 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -181,6 +185,21 @@ TEST(TlsSessions, AHandshakeWithASilentServerEndsAtTheReceiveTimeout)
     EXPECT_EQ(Link(tls.get(), peer.port(), kLoopback, 1).handshake, kVYRError_TLSHandshakeFailed);
 }
 
+TEST(TlsSessions, HalfARecordEndsAReceiveAtItsTimeout)
+{
+    TlsPeer peer(localCertificate(), TlsPeer::Conduct::HalfRecord);
+    const TlsContext tls = trustingContext(localCertificate());
+    Link link(tls.get(), peer.port(), kLoopback, 1);
+    ASSERT_EQ(link.handshake, 0);
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(link.socket, &readable);
+    const timeval wait{5, 0};
+    ASSERT_EQ(VYRSelect(link.socket + 1, &readable, nullptr, nullptr, &wait), 1);
+    char buffer[64];
+    EXPECT_EQ(VYRReceive(link.socket, buffer, sizeof buffer, 0), kVYRError_SocketsTimedOut);
+}
+
 TEST(TlsSessions, ACloseNoticeReadsAsEndAndTicketsAloneAsNothingYet)
 {
     const TlsContext tls = trustingContext(localCertificate());
@@ -258,4 +277,38 @@ TEST(TlsSessions, ResumeOnlyWhatTheContextWasAllowedToKeep)
     EXPECT_EQ(handshake(1), 1);
     EXPECT_EQ(handshake(0), 0);
     EXPECT_EQ(handshake(0), 1);
+}
+
+TEST(TlsSessions, NeverWriteToTheDescriptorOfAClosedSocket)
+{
+    TlsPeer peer(localCertificate(), TlsPeer::Conduct::Echo);
+    const TlsContext tls = trustingContext(localCertificate());
+    TlsSession session;
+    ASSERT_EQ(VYRNewTLSSession(tls.get(), out(session)), 0);
+    ASSERT_EQ(VYRtlsSetServerName(session.get(), kLoopback), 0);
+    const VYRSocket closed = connectedSocket(peer.port());
+    ASSERT_EQ(VYRSocketsEstablishTLSSession(closed, session.get()), 0);
+
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+
+    // The next socket gets the closed one's number.
+    ASSERT_EQ(VYRCloseSocket(closed), 0);
+    const VYRSocket next = connectedSocket(ntohs(address.sin_port));
+    const int accepted = accept(listener, nullptr, nullptr);
+    EXPECT_EQ(next, closed);
+
+    EXPECT_EQ(VYRtlsClose(session.get(), 0), 0);
+    session.reset();
+    EXPECT_EQ(VYRSend(next, "plain", 5, 0), 5);
+    char seen[16] = {};
+    EXPECT_EQ(recv(accepted, seen, sizeof seen, 0), 5);
+    EXPECT_STREQ(seen, "plain");
+    close(accepted);
+    close(listener);
+    VYRCloseSocket(next);
 }

@@ -174,7 +174,7 @@ void VYRMailClearAnnotationEncryptionData(VYRMailAnnotation* annotation)
     if (!annotation)
         return;
     annotation->encrypted = false;
-    annotation->encryptionKeyID = {};
+    annotation->encryptionKeyID = VYRKeyID{};
     annotation->cipherAlgorithm = 0;
 }
 
@@ -188,7 +188,7 @@ void VYRMailClearAnnotationSignatureData(VYRMailAnnotation* annotation)
     std::memset(annotation->keyIDString, 0, sizeof annotation->keyIDString);
     std::memset(annotation->qualifiedKeyIDString, 0, sizeof annotation->qualifiedKeyIDString);
     std::memset(annotation->fullKeyIDString, 0, sizeof annotation->fullKeyIDString);
-    annotation->signingKeyID = {};
+    annotation->signingKeyID = VYRKeyID{};
     annotation->isSigned = false;
 }
 
@@ -426,4 +426,14 @@ void VYRMailSetAnnotationSigSkipped(A* a, unsigned char flag)
 unsigned char VYRMailIsAnnotationSigSkipped(const A* a)
 {
     return sRead<&A::sigSkipped>(a);
+}
+
+VYRKeyID VYRMailGetAnnotationSigningKeyID(const A* a)
+{
+    return a ? a->signingKeyID : VYRKeyID{};
+}
+
+VYRKeyID VYRMailGetAnnotationEncryptionKeyID(const A* a)
+{
+    return a ? a->encryptionKeyID : VYRKeyID{};
 }

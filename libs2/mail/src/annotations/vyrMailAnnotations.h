@@ -6,15 +6,13 @@
 #include "support/vyrMailSerializer.h"
 
 #include <vyr/mail/annotations.h>
+#include <vyr/sdk/keys.h>
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
-
-/// The bytes of a key ID, copied whole.
-using VYRMailKeyIDBytes = std::array<uint8_t, 36>;
 
 struct VYRMailAnnotation {
     static constexpr size_t kKeyIDTextSize = 129;
@@ -23,7 +21,7 @@ struct VYRMailAnnotation {
     // The encryption half.
     bool encrypted = false;
     uint32_t encodingFormat = 0; // a security format letter of the layer; 0 while unknown
-    VYRMailKeyIDBytes encryptionKeyID{};
+    VYRKeyID encryptionKeyID{};
     uint32_t cipherAlgorithm = 0;
 
     // The signature half, with the format.
@@ -40,7 +38,7 @@ struct VYRMailAnnotation {
     int32_t version = 0;
     int32_t algorithm = 0;
     int32_t hashAlgorithm = 0;
-    VYRMailKeyIDBytes signingKeyID{};
+    VYRKeyID signingKeyID{};
     bool checked = false;
     bool verified = false;
     bool keyRevoked = false;

@@ -30,7 +30,7 @@ void VYRMailAnnotation::Serialize(VYRMail::Serializer& out) const
 {
     out.WriteBool(encrypted);
     out.WriteVYRUInt32(encodingFormat);
-    sWriteBytes(out, encryptionKeyID.data(), encryptionKeyID.size());
+    sWriteBytes(out, encryptionKeyID.bytes, sizeof encryptionKeyID.bytes);
     out.WriteVYRUInt32(cipherAlgorithm);
     for (const bool flag : {isSigned, mismatchedKey, knownKey, sigSkipped})
         out.WriteBool(flag);
@@ -41,7 +41,7 @@ void VYRMailAnnotation::Serialize(VYRMail::Serializer& out) const
     sWriteBytes(out, fullKeyIDString, sizeof fullKeyIDString);
     for (const int32_t number : {version, algorithm, hashAlgorithm})
         out.WriteVYRInt32(number);
-    sWriteBytes(out, signingKeyID.data(), signingKeyID.size());
+    sWriteBytes(out, signingKeyID.bytes, sizeof signingKeyID.bytes);
     for (const bool flag : {checked, verified, keyRevoked, keyDisabled, keyExpired})
         out.WriteBool(flag);
     out.WriteBool(keyMeetsValidityThreshold != 0);
@@ -54,7 +54,7 @@ void VYRMailAnnotation::Deserialize(VYRMail::Deserializer& in)
     *this = VYRMailAnnotation();
     encrypted = in.ReadBool();
     encodingFormat = in.ReadVYRUInt32();
-    in.Read(encryptionKeyID.data(), encryptionKeyID.size());
+    in.Read(encryptionKeyID.bytes, sizeof encryptionKeyID.bytes);
     cipherAlgorithm = in.ReadVYRUInt32();
     for (bool* flag : {&isSigned, &mismatchedKey, &knownKey, &sigSkipped})
         *flag = in.ReadBool();
@@ -65,7 +65,7 @@ void VYRMailAnnotation::Deserialize(VYRMail::Deserializer& in)
     sReadText(in, fullKeyIDString);
     for (int32_t* number : {&version, &algorithm, &hashAlgorithm})
         *number = in.ReadVYRInt32();
-    in.Read(signingKeyID.data(), signingKeyID.size());
+    in.Read(signingKeyID.bytes, sizeof signingKeyID.bytes);
     for (bool* flag : {&checked, &verified, &keyRevoked, &keyDisabled, &keyExpired})
         *flag = in.ReadBool();
     keyMeetsValidityThreshold = in.ReadBool();

@@ -27,7 +27,7 @@ struct OwnedToken {
     OwnedToken& operator=(const OwnedToken&) = delete;
     ~OwnedToken() { std::free(token.text); }
 
-    VYRMIMEParserToken* operator&() { return &token; }
+    VYRMIMEParserToken* get() { return &token; }
     bool empty() const { return token.length == 0; }
     std::string_view text() const { return view(token.text ? token.text : "", token.length); }
 };
@@ -46,17 +46,27 @@ struct MailboxRead {
     uint32_t consumed = 0;
 };
 
-/// Reads one mailbox. A list that knows that a comma phrase from an earlier item runs past
-/// `data` without an angle address after it gives `phraseHasNoAddress`, which saves reading that
-/// phrase again: it would end at the same place, with the same result.
+/// What the items of one list know of the comma phrases read before them. An item that starts
+/// after a comma inside the phrase of an earlier item, which no angle address followed, would read
+/// a phrase that ends at the same place with the same result; so it is not read again, and a list
+/// such as "a,a,a,..." costs linear time.
+struct CommaPhraseMemo {
+    const char* start = nullptr;
+    const char* end = nullptr;
+
+    bool covers(const char* at) const { return at > start && at < end; }
+};
+
+/// Reads one mailbox.
 MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
-                     uint32_t* phraseEnd = nullptr, bool phraseHasNoAddress = false)
+                     CommaPhraseMemo* memo = nullptr)
 {
+    const bool phraseHasNoAddress = memo && allowCommas && memo->covers(data);
     OwnedToken phrase;
     uint32_t phraseBytes = 0;
     const auto readPhrase = [&] {
-        phraseBytes = allowCommas ? VYRMIMEParseComma_Phrase(data, length, &phrase)
-                                  : VYRMIMEParsePhrase(data, length, &phrase);
+        phraseBytes = allowCommas ? VYRMIMEParseComma_Phrase(data, length, phrase.get())
+                                  : VYRMIMEParsePhrase(data, length, phrase.get());
         if (phrase.token.error)
             fail(phrase.token.error, "phrase");
     };
@@ -66,7 +76,7 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
         readPhrase();
         OwnedToken angle;
         const uint32_t angleBytes =
-            VYRMIMEParseAngle_Addr(data + phraseBytes, length - phraseBytes, &angle);
+            VYRMIMEParseAngle_Addr(data + phraseBytes, length - phraseBytes, angle.get());
         if (angle.token.error)
             fail(angle.token.error, "angle address");
         if (angleBytes && !angle.empty()) {
@@ -74,12 +84,12 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
             read.consumed = phraseBytes + angleBytes;
             return read;
         }
-        if (phraseEnd)
-            *phraseEnd = phraseBytes;
+        if (memo && allowCommas && phraseBytes)
+            *memo = {data, data + phraseBytes};
     }
 
     OwnedToken address;
-    const uint32_t addressBytes = VYRMIMEParseAddr_Spec(data, length, &address);
+    const uint32_t addressBytes = VYRMIMEParseAddr_Spec(data, length, address.get());
     if (address.token.error)
         fail(address.token.error, "address");
     if (addressBytes && !address.empty()) {
@@ -117,19 +127,14 @@ Mailboxes sMailboxList(const char* data, uint32_t length, uint32_t& consumed,
     Mailboxes list(nullptr, VYRMIMEMessageFreeMailboxList);
     VYRMIMEMessageMailbox* tail = nullptr;
     uint32_t at = 0;
-    // Where the comma phrase of an earlier item ended, when no angle address followed it.
-    uint64_t phraseEnd = 0;
+    CommaPhraseMemo memo;
     const auto readItem = [&](uint32_t start) {
-        const bool known = start < phraseEnd;
-        uint32_t itemPhrase = 0;
         MailboxRead read;
         try {
-            read = sMailbox(data + start, length - start, allowCommas, &itemPhrase, known);
+            read = sMailbox(data + start, length - start, allowCommas, &memo);
         } catch (const VYRException&) {
             return false;
         }
-        if (!known && itemPhrase)
-            phraseEnd = uint64_t{start} + itemPhrase;
         VYRMIMEMessageMailbox* mailbox = read.mailbox.release();
         if (tail)
             tail->next = mailbox;
@@ -156,11 +161,12 @@ Mailboxes sMailboxList(const char* data, uint32_t length, uint32_t& consumed,
 }
 
 /// One address: a group "name: mailboxes;" or one mailbox.
-Addresses sAddress(const char* data, uint32_t length, uint32_t& consumed)
+Addresses sAddress(const char* data, uint32_t length, uint32_t& consumed,
+                   CommaPhraseMemo* memo = nullptr)
 {
     Addresses address(newRecord<VYRMIMEMessageAddress>(), VYRMIMEMessageFreeAddressList);
     OwnedToken phrase;
-    const uint32_t phraseBytes = VYRMIMEParsePhrase(data, length, &phrase);
+    const uint32_t phraseBytes = VYRMIMEParsePhrase(data, length, phrase.get());
     if (phrase.token.error)
         fail(phrase.token.error, "phrase");
     if (phraseBytes < length && data[phraseBytes] == ':') {
@@ -183,7 +189,7 @@ Addresses sAddress(const char* data, uint32_t length, uint32_t& consumed)
             return address;
         }
     }
-    MailboxRead read = sMailbox(data, length, true);
+    MailboxRead read = sMailbox(data, length, true, memo);
     address->mailboxes = read.mailbox.release();
     consumed = read.consumed;
     return address;
@@ -201,10 +207,11 @@ Addresses sAddressList(const char* data, uint32_t length)
             list.reset(node);
         tail = node;
     };
+    CommaPhraseMemo memo;
     const auto readItem = [&](uint32_t start) -> uint32_t {
         try {
             uint32_t consumed = 0;
-            Addresses address = sAddress(data + start, length - start, consumed);
+            Addresses address = sAddress(data + start, length - start, consumed, &memo);
             append(std::move(address));
             return start + consumed;
         } catch (const VYRException&) {
@@ -213,13 +220,15 @@ Addresses sAddressList(const char* data, uint32_t length)
     };
 
     uint32_t at = readItem(sSkipSeparators(data, length, 0));
-    // Whatever follows the first address up to the next comma is passed over.
+    // Whatever follows the first address up to the next comma is passed over. That comma may lie
+    // inside a quoted string of the first item's phrase, so what the memo knows no longer holds.
     for (;;) {
         at += skipCFWS(data + at, length - at);
         if (at >= length || data[at] == ',')
             break;
         ++at;
     }
+    memo = {};
     while (at < length) {
         if (data[at] != ',')
             fail(kVYRError_MIMEHeaderSyntax, "VYRMIMEMessageParseAddress_List null start");
@@ -307,11 +316,11 @@ const char* sMessageID(VYRMIMEMessage& message)
     };
     expect('<', "VYRMIMEMessagePeekMessage_IDField <");
     OwnedToken left;
-    at += sRequirePiece(VYRMIMEParseID_Left(data + at, length - at, &left),
+    at += sRequirePiece(VYRMIMEParseID_Left(data + at, length - at, left.get()),
                         "VYRMIMEMessagePeekMessage_IDField id_left");
     expect('@', "VYRMIMEMessagePeekMessage_IDField @");
     OwnedToken right;
-    at += sRequirePiece(VYRMIMEParseID_Right(data + at, length - at, &right),
+    at += sRequirePiece(VYRMIMEParseID_Right(data + at, length - at, right.get()),
                         "VYRMIMEMessagePeekMessage_IDField id_right");
     expect('>', "VYRMIMEMessagePeekMessage_IDField >");
     if (left.token.error || right.token.error)
@@ -332,8 +341,8 @@ double sMIMEVersion(VYRMIMEMessage& message)
     uint32_t at = skipCFWS(data, length);
     const auto digits = [&](const char* label) {
         OwnedToken run;
-        const uint32_t n =
-            VYRMIMEParseRepetition(data + at, length - at, &run, VYRMIMEParseDIGIT, 1, UINT32_MAX);
+        const uint32_t n = VYRMIMEParseRepetition(data + at, length - at, run.get(),
+                                                  VYRMIMEParseDIGIT, 1, UINT32_MAX);
         if (!n)
             fail(kVYRError_MIMEHeaderSyntax, label);
         number += run.text();

@@ -197,6 +197,7 @@ VYRMIMEHeaderField* sFindContentType(VYRMIMEPart& part)
     if (!found || part.type)
         return found;
     VYRMIMEHeaderField& field = *found;
+    sFreeParameters(field);
     try {
         Reader reader = sValueReader(field);
         reader.skipCFWS();
@@ -232,6 +233,7 @@ VYRMIMEHeaderField& sContentDisposition(VYRMIMEPart& part)
     VYRMIMEHeaderField& field = sRequiredField(part, kContentDisposition);
     if (part.disposition)
         return field;
+    sFreeParameters(field);
     try {
         Reader reader = sValueReader(field);
         reader.skipCFWS();

@@ -205,6 +205,27 @@ const char* sValue(VYRMIMEHeaderField& field)
     return field.value;
 }
 
+void sForget(char*& text)
+{
+    std::free(text);
+    text = nullptr;
+}
+
+/// A part forgets what it read from a field that goes, so that it reads it again on demand.
+void sForgetParsedValues(VYRMIMEPart& part, const VYRMIMEHeaderField& field)
+{
+    if (!field.name)
+        return;
+    if (VYR::ascii::iequals(field.name, "Content-Type")) {
+        sForget(part.type);
+        sForget(part.subtype);
+    } else if (VYR::ascii::iequals(field.name, "Content-Disposition")) {
+        sForget(part.disposition);
+    } else if (VYR::ascii::iequals(field.name, "Content-Transfer-Encoding")) {
+        sForget(part.transferEncoding);
+    }
+}
+
 VYRMIMEHeaderField& sRequiredField(VYRMIMEPart& part, const char* name)
 {
     VYRMIMEHeaderField* field = findHeaderField(part, name);
@@ -356,6 +377,8 @@ void VYRMIMEFreeHeaderField(VYRMIMEHeaderField* field)
 {
     if (!field)
         return;
+    if (field->part)
+        sForgetParsedValues(*field->part, *field);
     for (VYRMIMEHeaderFieldParameter* parameter = field->firstParameter; parameter;) {
         VYRMIMEHeaderFieldParameter* next = parameter->next;
         VYRMIMEFreeHeaderFieldParameter(parameter);

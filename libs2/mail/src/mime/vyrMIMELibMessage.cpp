@@ -91,6 +91,8 @@ VYRMIMEPart* sFirstChild(VYRMIMEPart& part)
     const char* boundary = VYRMIMEPeekHeaderFieldParameterValue(field->firstParameter, "boundary");
     if (!boundary)
         return nullptr;
+    // Children freed by the caller are found again.
+    sDropDelimiter(part);
     part.delimiter = newString(std::string(kDelimiterLead) + boundary);
 
     // Two bytes early, so that a delimiter line right at the start of the body is found after

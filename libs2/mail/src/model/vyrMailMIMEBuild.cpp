@@ -111,6 +111,7 @@ void sBuildChildren(const Source& source, VYRMailPart* part, VYRMIMEPart* from,
                     const Layout& layout, uint32_t budget)
 {
     const bool keepsFirstChildText = iequals(part->subtype, "signed");
+    const std::string close = "\r\n--" + part->boundary + "--";
     const char* at = layout.headerEnd;
     bool first = true;
     VYRMIMEPart* child = nullptr;
@@ -120,6 +121,9 @@ void sBuildChildren(const Source& source, VYRMailPart* part, VYRMIMEPart* from,
         uint32_t length = 0;
         check(VYRMIMEPartPeekData(child, &start, &length));
         const char* delimiter = sDelimiterStart(at, start);
+        // A first delimiter that closes the multipart has only the epilogue after it.
+        if (std::string_view(delimiter, start - delimiter).starts_with(close))
+            break;
         if (first)
             part->afterHeaders.append(source.body(layout.headerEnd, delimiter - layout.headerEnd));
         first = false;
@@ -140,12 +144,9 @@ void sBuildChildren(const Source& source, VYRMailPart* part, VYRMIMEPart* from,
         // Without a child the text stands as it is: the close delimiter, if any, in its place.
         part->afterHeaders.clear();
         const std::string_view body(layout.headerEnd, layout.body.end - layout.headerEnd);
-        const std::string close = "\r\n--" + part->boundary + "--";
         const size_t found = body.find(close);
-        const char* end =
-            found == std::string_view::npos ? layout.body.end : layout.headerEnd + found;
-        part->afterHeaders.append(source.body(layout.headerEnd, end - layout.headerEnd));
-        at = end;
+        at = found == std::string_view::npos ? layout.body.end : layout.headerEnd + found;
+        part->afterHeaders.append(source.body(layout.headerEnd, at - layout.headerEnd));
     }
     const size_t closeLength = sCloseDelimiterLength({at, layout.body.end}, part->boundary);
     part->closeDelimiter.append(source.body(at, closeLength));

@@ -78,6 +78,19 @@ void sAppendData(VYRContext* context, VYRMailPart* part, Piece bytes,
 
 } // namespace
 
+namespace VYRMail {
+
+void setLeafData(VYRContext* context, VYRMailPart* part, Piece bytes,
+                 std::optional<std::string> charset)
+{
+    sRequireLeaf(part);
+    part->sections.clear();
+    invalidatePartCache(part);
+    sAppendData(context, part, std::move(bytes), std::move(charset), nullptr);
+}
+
+} // namespace VYRMail
+
 int32_t VYRMailInsertNewLeafPartSection(VYRContext* context, VYRMailPart* part, uint32_t index,
                                         const VYRMailAnnotation* annotation, const char* charset,
                                         VYRMailLeafPartSection** section)

@@ -4,6 +4,8 @@
 
 #include "model/vyrMailMIMEModel.h"
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace VYRMail {
@@ -31,6 +33,10 @@ RawText delimiterLine(std::string_view boundary);
 
 /// The close delimiter of a boundary: "\r\n--" boundary "--\r\n".
 RawText closeDelimiter(std::string_view boundary);
+
+/// Replaces every section of a leaf by one holding `bytes` (none when empty), in `charset`.
+void setLeafData(VYRContext* context, VYRMailPart* part, Piece bytes,
+                 std::optional<std::string> charset);
 
 /// The annotation lists of a part: the embedded message's, the multipart's, or every section's.
 template <class Visit>

@@ -259,3 +259,90 @@ int32_t VYRMailSetHeaderValue(VYRContext* context, VYRMailHeaders* headers, cons
                        append);
     });
 }
+
+namespace {
+
+/// The charset of the encoded words of a parameter of the part's first header of that name.
+std::optional<std::string> sWordsCharsetOf(const VYRMailPart* part, const char* header,
+                                           const char* name)
+{
+    const VYRMailHeaderParameter* parameter = VYRMailPeekPartHeaderParameter(part, header, name);
+    return parameter ? codecs::wordsCharset(parameter->value) : std::nullopt;
+}
+
+/// The charset a part already uses for text, if it tells one.
+std::optional<std::string> sPartCharset(VYRMailPart* part)
+{
+    const auto unlessASCII = [](std::optional<std::string> charset) -> std::optional<std::string> {
+        if (charset && iequals(codecs::officialCharsetName(*charset), "US-ASCII"))
+            return std::nullopt;
+        return charset;
+    };
+    if (part->kind == kVYRMailPartKind_Leaf) {
+        const VYRMailHeaderParameter* charset =
+            VYRMailPeekPartHeaderParameter(part, "Content-Type", "charset");
+        if (auto found = unlessASCII(charset ? std::optional(charset->value) : std::nullopt))
+            return found;
+    }
+    if (part->fileName) {
+        const std::optional<std::string> named[] = {
+            sWordsCharsetOf(part, "Content-Type", "name"),
+            rfc2231Charset(part, "Content-Type", "name"),
+            sWordsCharsetOf(part, "Content-Disposition", "filename"),
+            rfc2231Charset(part, "Content-Disposition", "filename"),
+        };
+        for (const auto& charset : named) {
+            if (charset)
+                return charset;
+        }
+    }
+    if (VYRMailIsPartTextHTML(part, nullptr))
+        return unlessASCII(htmlBodyCharset(part));
+    return std::nullopt;
+}
+
+std::string sHeaderCharset(VYRMailMessage* message, const char* given)
+{
+    if (given)
+        return codecs::officialCharsetName(given);
+    if (!message)
+        return "UTF-8";
+    if (const char* subject = VYRMailPeekHeaderValue(message->headers.get(), "Subject")) {
+        if (auto charset = codecs::wordsCharset(subject))
+            return *charset;
+    }
+    VYRMailPart* top = message->topPart.get();
+    if (!top)
+        return "UTF-8";
+    VYRMailPartIter* iter = nullptr;
+    check(VYRMailNewPartIter(top, 0, &iter));
+    const VYR::Owned<VYRMailPartIter, VYRMailFreePartIter> owner(iter);
+    VYRMailPart* part = nullptr;
+    for (int32_t result; (result = VYRMailPartIterNext(iter, &part)) != kVYRError_EndOfIteration;) {
+        check(result);
+        if (auto charset = sPartCharset(part))
+            return *charset;
+    }
+    return "UTF-8";
+}
+
+} // namespace
+
+int32_t VYRMailSetHeaderValueUTF8(VYRContext* context, VYRMailMessage* message,
+                                  VYRMailHeaders* headers, const char* name, const char* value,
+                                  unsigned char append, const char* charset)
+{
+    return guarded([&] {
+        require(context && headers && (message || headers->owner) && name && value);
+        const std::string chosen = sHeaderCharset(message, charset);
+        std::string encoded;
+        try {
+            encoded = codecs::encodeWords(value, chosen.c_str());
+        } catch (const VYRException& exception) {
+            if (exception.code() == kVYRError_OutOfMemory)
+                throw;
+            encoded = codecs::encodeWords(value, "UTF-8");
+        }
+        check(VYRMailSetHeaderValue(context, headers, name, encoded.c_str(), append));
+    });
+}

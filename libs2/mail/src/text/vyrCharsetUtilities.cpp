@@ -59,8 +59,11 @@ struct ByteOrderForm {
 using namespace std::string_view_literals;
 constexpr ByteOrderForm kByteOrderForms[] = {
     {"utf-16", "UTF-16BE", "UTF-16LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
+    {"utf16", "UTF-16BE", "UTF-16LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
     {"ucs-2", "UCS-2BE", "UCS-2LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
+    {"ucs2", "UCS-2BE", "UCS-2LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
     {"utf-32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
+    {"utf32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
 };
 
 constexpr size_t kInitialRoom = 4096;
@@ -119,9 +122,12 @@ std::string_view sSettleByteOrder(std::string& source, std::string_view input)
 /// The bytes of one input unit, which a lossy conversion drops when it cannot be read.
 size_t sInputUnit(std::string_view source)
 {
-    if (istartsWith(source, "utf-16") || istartsWith(source, "ucs-2"))
+    constexpr std::string_view kWide[] = {"utf-16", "utf16", "ucs-2", "ucs2"};
+    constexpr std::string_view kWidest[] = {"utf-32", "utf32", "ucs-4", "ucs4"};
+    const auto startsWith = [&](std::string_view prefix) { return istartsWith(source, prefix); };
+    if (std::ranges::any_of(kWide, startsWith))
         return kUnitOfWideForms;
-    if (istartsWith(source, "utf-32") || istartsWith(source, "ucs-4"))
+    if (std::ranges::any_of(kWidest, startsWith))
         return kUnitOfWidestForms;
     return 1;
 }

@@ -22,23 +22,50 @@ constexpr std::string_view kLineBreak = "\r\n";
 constexpr int kSextet = 6;
 constexpr unsigned kSextetBits = 0x3F;
 
-/// The value of every byte; those outside the alphabet count as zero bits.
+constexpr unsigned char kNotInAlphabet = 0xFF;
+
+/// The value of every byte of the alphabet, and kNotInAlphabet for the others.
 constexpr std::array<unsigned char, 256> kValues = [] {
     std::array<unsigned char, 256> values{};
+    values.fill(kNotInAlphabet);
     for (size_t i = 0; i < kAlphabet.size(); ++i)
         values[static_cast<unsigned char>(kAlphabet[i])] = static_cast<unsigned char>(i);
     return values;
 }();
 
+/// The six bits of a character; those outside the alphabet count as zero bits.
 unsigned sValue(char c)
 {
-    return kValues[static_cast<unsigned char>(c)];
+    const unsigned char value = kValues[static_cast<unsigned char>(c)];
+    return value == kNotInAlphabet ? 0 : value;
+}
+
+/// Decodes the run of whole groups of four alphabet characters at the start of `text` and gives
+/// the characters that it took: the common case, without the checks of the general loop.
+size_t sDecodeRun(std::string_view text, std::string& bytes)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    size_t at = 0;
+    for (; text.size() - at >= 4; at += 4) {
+        const unsigned a = kValues[in[at]], b = kValues[in[at + 1]];
+        const unsigned c = kValues[in[at + 2]], d = kValues[in[at + 3]];
+        if (((a | b | c | d) & kNotInAlphabet & ~kSextetBits) != 0)
+            break;
+        const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        bytes += static_cast<char>(group >> 16);
+        bytes += static_cast<char>(group >> 8);
+        bytes += static_cast<char>(group);
+    }
+    return at;
 }
 
 /// The characters of a Base64 text, white space skipped.
 class Characters {
 public:
     explicit Characters(std::string_view text) : text_(text) {}
+
+    /// Decodes whole groups from here on while they are plain alphabet characters.
+    void decodeRun(std::string& bytes) { at_ += sDecodeRun(text_.substr(at_), bytes); }
 
     std::optional<char> next()
     {
@@ -103,6 +130,7 @@ Base64Decoded VYRMail::base64Decode(std::string_view text)
     decoded.bytes.reserve(text.size() / 4 * 3 + 3);
     Characters characters(text);
     for (;;) {
+        characters.decodeRun(decoded.bytes);
         const auto first = characters.next();
         if (!first || *first == kPad)
             return decoded;

@@ -1,0 +1,43 @@
+// OpenPGP armor: writing it, and finding armored blocks in text.
+
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VYR::sdk {
+
+struct ArmorHeader {
+    std::string name;
+    std::string value;
+};
+
+/// Armors data under a label ("PGP MESSAGE"), with header lines, in lines of 64 columns.
+std::string armor(std::span<const uint8_t> data, std::string_view label,
+                  const std::vector<ArmorHeader>& headers, std::string_view lineEnd);
+
+/// One armored block of a text. For a clear-signed message, `signedText` is the text as signed
+/// (dash-escaping removed, line ends kept) and `data` the signature block's packets.
+struct ArmoredBlock {
+    size_t begin = 0; ///< offset of the first line, after blanks before it
+    size_t end = 0;   ///< offset after the tail line and its line end
+    std::string label;
+    std::vector<ArmorHeader> headers;
+    std::vector<uint8_t> data;
+    bool clearSigned = false;
+    std::string signedText;
+    std::vector<ArmorHeader> signatureHeaders;
+};
+
+/// The first well-formed block at or after an offset, or none. Malformed armor is skipped over
+/// as text. Linear in the length of the text.
+std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from);
+
+/// Base64 of bytes, without line breaks.
+std::string base64(std::span<const uint8_t> data);
+
+} // namespace VYR::sdk

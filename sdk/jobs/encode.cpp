@@ -1,0 +1,385 @@
+// Encoding: encrypting and signing data into OpenPGP with RNP, armored our own way.
+
+#include "sdk/jobs/encode.h"
+
+#include "sdk/base/failure.h"
+#include "sdk/jobs/armor.h"
+#include "sdk/jobs/job.h"
+#include "sdk/jobs/output.h"
+#include "sdk/keys/key_store.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VYR::sdk {
+
+namespace {
+
+constexpr uint32_t kDefaultCipher = kVYRCipherAlgorithm_AES256;
+constexpr uint32_t kDefaultHash = kVYRHashAlgorithm_SHA256;
+
+struct ArmorHeaderName {
+    uint32_t kind;
+    const char* name;
+};
+
+constexpr ArmorHeaderName kArmorHeaderNames[] = {
+    {kVYRArmorHeader_Version, "Version"}, {kVYRArmorHeader_Comment, "Comment"},
+    {kVYRArmorHeader_Charset, "Charset"}, {kVYRArmorHeader_Content, "Content"},
+    {kVYRArmorHeader_Sender, "Sender"},   {kVYRArmorHeader_Subject, "Subject"},
+    {kVYRArmorHeader_Date, "Date"},       {kVYRArmorHeader_MessageID, "Message-ID"},
+};
+
+bool sUsable(const VYRKeyDBObj& object, uint32_t usage)
+{
+    const KeyInfo* info = object.info();
+    return info && !object.removed && info->valid && !info->revoked && !info->expired &&
+           (info->usage & usage);
+}
+
+VYRKeyDBObj* sEncryptionKey(VYRKeyDBObj& object, uint32_t usage, bool openPGP)
+{
+    if (object.requestedID)
+        fail(kVYRError_KeyUnavailable);
+    if (!openPGP)
+        return &object; // CMS encrypts to the key's certificate
+    VYRKeyDBObj* chosen = nullptr;
+    if (object.kind == kVYRKeyDBObjKind_Subkey) {
+        chosen = sUsable(object, kVYRKeyUsage_Encrypt) ? &object : nullptr;
+    } else {
+        for (VYRKeyDBObj* subkey : object.subkeys)
+            if (sUsable(*subkey, usage) &&
+                (!chosen || subkey->info()->creation >= chosen->info()->creation))
+                chosen = subkey;
+        if (!chosen && sUsable(object, usage))
+            chosen = &object;
+    }
+    if (!chosen) {
+        const KeyInfo* info = object.info();
+        fail(info && info->expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable);
+    }
+    return chosen;
+}
+
+/// The header lines of armored output; kVYRError_BadParams for a value that would break a line.
+std::vector<ArmorHeader> sArmorHeaders(const OptionArguments& options, bool withCharset)
+{
+    std::vector<ArmorHeader> headers;
+    for (const Option& option : options.all()) {
+        if (option.kind != OptionKind::ArmorHeader)
+            continue;
+        const auto* name = std::ranges::find(
+            kArmorHeaderNames, static_cast<uint32_t>(option.number), &ArmorHeaderName::kind);
+        require(name != std::end(kArmorHeaderNames));
+        require(option.text.find_first_of("\r\n") == std::string::npos);
+        headers.push_back({name->name, option.text});
+    }
+    if (const Option* charset = options.find(OptionKind::Charset); charset && withCharset) {
+        require(charset->text.find_first_of("\r\n") == std::string::npos);
+        headers.push_back({"Charset", charset->text});
+    }
+    return headers;
+}
+
+/// Text with every line end made the one asked for.
+std::string sWithLineEnds(std::string_view text, std::string_view lineEnd)
+{
+    std::string result;
+    result.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' || text[i] == '\r')
+            result += lineEnd;
+        else
+            result += text[i];
+    }
+    return result;
+}
+
+struct Encoding {
+    VYRJob& job;
+    const OptionArguments& options;
+    std::span<const uint8_t> input;
+    std::vector<VYRKeyDBObj*> recipients;
+    Signer signer;
+    std::optional<Secret> conventional;
+    uint32_t hash = kDefaultHash;
+    KeyStore store;
+    rnp::KeyHandle signingKey;
+
+    bool encrypts() const { return !recipients.empty() || conventional.has_value(); }
+};
+
+std::optional<Secret> sConventionalPassphrase(const OptionArguments& options)
+{
+    const Option* conventional = options.find(OptionKind::ConventionalEncrypt);
+    if (!conventional)
+        return std::nullopt;
+    const OptionArguments nested(conventional->sub, true);
+    const auto passphrases = nested.passphrases();
+    require(!passphrases.empty() && !passphrases.front().empty());
+    return passphrases.front();
+}
+
+/// Loads the keys and unlocks the signer.
+void sPrepareKeys(Encoding& encoding)
+{
+    for (VYRKeyDBObj* recipient : encoding.recipients)
+        encoding.store.add(*recipient);
+    if (!encoding.signer.key)
+        return;
+    encoding.store.add(*encoding.signer.key);
+    encoding.signingKey = encoding.store.handle(*encoding.signer.key);
+    if (!unlockKey(encoding.signingKey.get(), encoding.signer.options.passphrases()))
+        fail(kVYRError_BadPassphrase);
+}
+
+void sReportHash(Encoding& encoding)
+{
+    if (!encoding.signer.key)
+        return;
+    VYREvent event{.type = kVYREventType_SignatureHash};
+    event.data.signatureHash.hashAlgorithm = static_cast<VYRHashAlgorithm_>(encoding.hash);
+    if (const int32_t stop = sendEvent(encoding.job, event))
+        fail(stop);
+}
+
+std::vector<uint8_t> sBytes(rnp_output_t output)
+{
+    const auto bytes = rnp::contentsOf(output);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::vector<uint8_t> sEncrypt(Encoding& encoding)
+{
+    const rnp::Input input = rnp::inputOf(encoding.input);
+    const rnp::Output output = rnp::memoryOutput();
+    rnp_op_encrypt_t handle = nullptr;
+    rnp::check(rnp_op_encrypt_create(&handle, encoding.store.ffi(), input.get(), output.get()),
+               kVYRError_UnknownError);
+    const rnp::OpEncrypt op(handle);
+    for (VYRKeyDBObj* recipient : encoding.recipients)
+        rnp::check(rnp_op_encrypt_add_recipient(op.get(), encoding.store.handle(*recipient).get()),
+                   kVYRError_KeyUnavailable);
+    if (encoding.conventional) {
+        const auto text = passphraseText(*encoding.conventional);
+        if (!text)
+            fail(kVYRError_FeatureNotAvailable);
+        rnp::check(rnp_op_encrypt_add_password(op.get(), text->c_str(), "SHA256", 0, "AES256"),
+                   kVYRError_BadParams);
+    }
+    const OptionArguments& options = encoding.options;
+    const char* cipher =
+        cipherName(static_cast<uint32_t>(options.number(OptionKind::Cipher, kDefaultCipher)));
+    require(cipher != nullptr);
+    rnp::check(rnp_op_encrypt_set_cipher(op.get(), cipher), kVYRError_UnsupportedAlgorithm);
+    rnp::check(rnp_op_encrypt_set_hash(op.get(), hashName(encoding.hash)),
+               kVYRError_UnsupportedAlgorithm);
+    const char* compression =
+        compressionName(static_cast<uint32_t>(options.number(OptionKind::Compression, 0)));
+    require(compression != nullptr);
+    rnp::check(rnp_op_encrypt_set_compression(op.get(), compression, compression[0] == 'U' ? 0 : 6),
+               kVYRError_UnsupportedAlgorithm);
+    if (const Option* name = options.find(OptionKind::FileName))
+        rnp::check(rnp_op_encrypt_set_file_name(op.get(), name->text.c_str()), kVYRError_BadParams);
+    if (encoding.signingKey)
+        rnp::check(rnp_op_encrypt_add_signature(op.get(), encoding.signingKey.get(), nullptr),
+                   kVYRError_KeyUnavailable);
+    rnp::check(rnp_op_encrypt_execute(op.get()), kVYRError_UnknownError);
+    return sBytes(output.get());
+}
+
+std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
+{
+    const rnp::Input input = rnp::inputOf(encoding.input);
+    const rnp::Output output = rnp::memoryOutput();
+    rnp_op_sign_t handle = nullptr;
+    auto create = detached    ? rnp_op_sign_detached_create
+                  : cleartext ? rnp_op_sign_cleartext_create
+                              : rnp_op_sign_create;
+    rnp::check(create(&handle, encoding.store.ffi(), input.get(), output.get()),
+               kVYRError_UnknownError);
+    const rnp::OpSign op(handle);
+    rnp::check(rnp_op_sign_set_hash(op.get(), hashName(encoding.hash)),
+               kVYRError_UnsupportedAlgorithm);
+    if (!detached && !cleartext) {
+        const char* compression = compressionName(
+            static_cast<uint32_t>(encoding.options.number(OptionKind::Compression, 0)));
+        require(compression != nullptr);
+        rnp::check(
+            rnp_op_sign_set_compression(op.get(), compression, compression[0] == 'U' ? 0 : 6),
+            kVYRError_UnsupportedAlgorithm);
+        if (const Option* name = encoding.options.find(OptionKind::FileName))
+            rnp::check(rnp_op_sign_set_file_name(op.get(), name->text.c_str()),
+                       kVYRError_BadParams);
+    }
+    rnp::check(rnp_op_sign_add_signature(op.get(), encoding.signingKey.get(), nullptr),
+               kVYRError_KeyUnavailable);
+    rnp::check(rnp_op_sign_execute(op.get()), kVYRError_UnknownError);
+    return sBytes(output.get());
+}
+
+/// A clear-signed message: the text as given, and RNP's signature under our own armor.
+std::vector<uint8_t> sClearSigned(Encoding& encoding, std::string_view lineEnd)
+{
+    const std::vector<uint8_t> signedByRnp = sSign(encoding, false, true);
+    const std::string_view produced(reinterpret_cast<const char*>(signedByRnp.data()),
+                                    signedByRnp.size());
+    const auto block = findArmor(produced, 0);
+    if (!block || !block->clearSigned)
+        fail(kVYRError_UnknownError);
+
+    const std::string_view text(reinterpret_cast<const char*>(encoding.input.data()),
+                                encoding.input.size());
+    std::string message = "-----BEGIN PGP SIGNED MESSAGE-----";
+    message.append(lineEnd)
+        .append("Hash: ")
+        .append(hashName(encoding.hash))
+        .append(lineEnd)
+        .append(lineEnd);
+    std::string escaped;
+    size_t at = 0;
+    while (at <= text.size()) {
+        const size_t newline = text.find('\n', at);
+        const std::string_view line = text.substr(
+            at, newline == std::string_view::npos ? std::string_view::npos : newline - at);
+        if (line.starts_with('-') || line.starts_with("From "))
+            escaped += "- ";
+        escaped += line;
+        if (newline == std::string_view::npos)
+            break;
+        escaped += '\n';
+        at = newline + 1;
+    }
+    message += sWithLineEnds(escaped, lineEnd);
+    message.append(lineEnd);
+    message += armor(block->data, "PGP SIGNATURE", sArmorHeaders(encoding.options, true), lineEnd);
+    return {message.begin(), message.end()};
+}
+
+std::vector<uint8_t> sEncodeOpenPGP(Encoding& encoding)
+{
+    const OptionArguments& options = encoding.options;
+    const bool detached = options.has(OptionKind::DetachedSignature);
+    const bool clearSign =
+        options.flag(OptionKind::ClearSign, false) && !encoding.encrypts() && !detached;
+    const bool armored = clearSign || options.flag(OptionKind::ArmorOutput, false);
+    const std::string_view lineEnd =
+        lineEndOf(static_cast<uint32_t>(options.number(OptionKind::LineEnd, kVYRLineEnd_LF)));
+    if (!encoding.encrypts() && !encoding.signer.key)
+        fail(kVYRError_BadParams);
+    if (detached && !encoding.signer.key)
+        fail(kVYRError_BadParams);
+
+    sPrepareKeys(encoding);
+    if (clearSign) {
+        auto message = sClearSigned(encoding, lineEnd);
+        sReportHash(encoding);
+        return message;
+    }
+    std::vector<uint8_t> packets;
+    if (detached)
+        packets = sSign(encoding, true, false);
+    else if (encoding.encrypts())
+        packets = sEncrypt(encoding);
+    else
+        packets = sSign(encoding, false, false);
+    sReportHash(encoding);
+    if (!armored)
+        return packets;
+    const bool charsetInArmor = !encoding.encrypts();
+    const std::string text = armor(packets, detached ? "PGP SIGNATURE" : "PGP MESSAGE",
+                                   sArmorHeaders(options, charsetInArmor), lineEnd);
+    return {text.begin(), text.end()};
+}
+
+void sEncode(VYRJob& job)
+{
+    const OptionArguments& options = job.options;
+    const uint32_t format =
+        static_cast<uint32_t>(options.number(OptionKind::OutputFormat, kVYRFormat_OpenPGP));
+    if (format == kVYRFormat_CMSSigned || format == kVYRFormat_CMSEnveloped)
+        return encodeCMS(job, options);
+    require(format == kVYRFormat_OpenPGP);
+    const Option& output = requireOutput(options);
+    const Option* input = options.find(OptionKind::InputBuffer);
+    require(input && (input->data || input->size == 0));
+
+    Encoding encoding{.job = job,
+                      .options = options,
+                      .input = std::span(static_cast<const uint8_t*>(input->data), input->size),
+                      .recipients = recipientsOf(options, true),
+                      .signer = signerOf(options),
+                      .conventional = sConventionalPassphrase(options),
+                      .hash =
+                          static_cast<uint32_t>(options.number(OptionKind::Hash, kDefaultHash))};
+    if (!hashName(encoding.hash))
+        fail(kVYRError_UnsupportedAlgorithm);
+    deliver(output, sEncodeOpenPGP(encoding));
+}
+
+} // namespace
+
+std::vector<VYRKeyDBObj*> recipientsOf(const OptionArguments& options, bool openPGP)
+{
+    const uint32_t flags =
+        static_cast<uint32_t>(options.number(OptionKind::KeyFlags, kVYRKeyUsage_Encrypt));
+    const uint32_t wanted = flags & kVYRKeyUsage_Encrypt;
+    const uint32_t usage = wanted ? wanted : uint32_t{kVYRKeyUsage_Encrypt};
+    std::vector<VYRKeyDBObj*> recipients;
+    for (const Option& option : options.all()) {
+        if (option.kind == OptionKind::EncryptToSet) {
+            require(option.set != nullptr);
+            const auto members = membersOf(*option.set);
+            require(!members.empty());
+            for (VYRKeyDBObj* member : members)
+                recipients.push_back(sEncryptionKey(*member, usage, openPGP));
+        } else if (option.kind == OptionKind::EncryptToObject) {
+            require(option.object != nullptr);
+            recipients.push_back(sEncryptionKey(*option.object, usage, openPGP));
+        }
+    }
+    return recipients;
+}
+
+Signer signerOf(const OptionArguments& options)
+{
+    const Option* sign = options.find(OptionKind::SignWithKey);
+    if (!sign)
+        return {};
+    require(sign->object && !sign->object->requestedID);
+    VYRKeyDBObj& object = *sign->object;
+    Signer signer{.key = &object, .options = OptionArguments(sign->sub, true)};
+    if (object.kind == kVYRKeyDBObjKind_Key && object.material) {
+        VYRKeyDBObj* best = nullptr;
+        for (VYRKeyDBObj* subkey : object.subkeys)
+            if (sUsable(*subkey, kVYRKeyUsage_SignMessages) && subkey->info()->hasSecret &&
+                (!best || subkey->info()->creation >= best->info()->creation))
+                best = subkey;
+        signer.key = best ? best : &object;
+    }
+    const KeyInfo* info = signer.key->info();
+    if (object.isCertificateOnly())
+        return signer;
+    if (!info || !info->hasSecret)
+        fail(kVYRError_NotKeyPair);
+    if (info->revoked || info->expired)
+        fail(info->expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable);
+    return signer;
+}
+
+} // namespace VYR::sdk
+
+int32_t VYREncode(VYRContext* context, VYROptionList* first, ...)
+{
+    va_list rest;
+    va_start(rest, first);
+    VYRJob job{.context = context, .options = VYR::sdk::takeOptions(first, rest)};
+    va_end(rest);
+    return VYR::sdk::guarded([&] {
+        job.options.requireComplete();
+        VYR::sdk::require(context);
+        VYR::sdk::sEncode(job);
+    });
+}

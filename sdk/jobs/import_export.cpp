@@ -1,0 +1,250 @@
+// Importing key text into a new database, and exporting keys and certificates.
+
+#include "sdk/base/failure.h"
+#include "sdk/jobs/armor.h"
+#include "sdk/jobs/output.h"
+#include "sdk/x509/certificate.h"
+
+#include <openssl/pem.h>
+
+#include <algorithm>
+
+using namespace VYR;
+using namespace VYR::sdk;
+
+namespace {
+
+using Bio = std::unique_ptr<BIO, rnp::Releaser<BIO_free>>;
+
+constexpr std::string_view kBegin = "-----BEGIN ";
+constexpr std::string_view kEnd = "-----END ";
+
+/// One PEM or armored block of key text, as it stands.
+struct TextBlock {
+    std::string label;
+    std::string_view text;
+};
+
+std::vector<TextBlock> sBlocks(std::string_view text)
+{
+    std::vector<TextBlock> blocks;
+    size_t at = 0;
+    while ((at = text.find(kBegin, at)) != std::string_view::npos) {
+        const size_t labelEnd = text.find("-----", at + kBegin.size());
+        if (labelEnd == std::string_view::npos)
+            break;
+        const std::string label(text.substr(at + kBegin.size(), labelEnd - at - kBegin.size()));
+        const std::string tail = std::string(kEnd) + label + "-----";
+        const size_t end = text.find(tail, labelEnd);
+        if (end == std::string_view::npos)
+            break;
+        blocks.push_back({label, text.substr(at, end + tail.size() - at)});
+        at = end + tail.size();
+    }
+    return blocks;
+}
+
+bool sIsLabel(const std::string& label, std::initializer_list<std::string_view> labels)
+{
+    return std::ranges::find(labels, label) != labels.end();
+}
+
+std::vector<uint8_t> sCertificateDer(std::string_view pem)
+{
+    const Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const Certificate certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    if (!certificate)
+        fail(kVYRError_CorruptData);
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate.get(), &der);
+    if (length <= 0)
+        fail(kVYRError_CorruptData);
+    std::vector<uint8_t> bytes(der, der + length);
+    OPENSSL_free(der);
+    return bytes;
+}
+
+/// Gives a PEM private key to the certificate-only key whose certificate holds its public key.
+void sAttachPrivateKey(VYRKeyDB& db, std::string_view pem)
+{
+    const Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    // An encrypted private key keeps its protection; its public half is in the certificate.
+    for (VYRKeyDBObj* key : liveKeys(db)) {
+        if (!key->isCertificateOnly())
+            continue;
+        VYRKeyDBObj* certificate = firstCertificate(*key);
+        if (certificate && certificate->certificate->privateKeyPem.empty()) {
+            auto data = std::make_shared<CertificateData>(*certificate->certificate);
+            data->privateKeyPem = secretOf(pem.data(), pem.size());
+            if (privateKeyMatches(*data)) {
+                certificate->certificate = data;
+                return;
+            }
+        }
+    }
+}
+
+void sImport(VYRKeyDB& db, std::span<const uint8_t> input, uint32_t format)
+{
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    const std::vector<TextBlock> blocks = sBlocks(text);
+    std::vector<std::string_view> privateKeys;
+    bool imported = false;
+    for (const TextBlock& block : blocks) {
+        const std::span bytes(reinterpret_cast<const uint8_t*>(block.text.data()),
+                              block.text.size());
+        if (sIsLabel(block.label, {"PGP PUBLIC KEY BLOCK", "PGP PRIVATE KEY BLOCK"})) {
+            for (const SharedKeyMaterial& key : readKeys(bytes))
+                addKey(db, key);
+            imported = true;
+        } else if (sIsLabel(block.label,
+                            {"CERTIFICATE", "X509 CERTIFICATE", "TRUSTED CERTIFICATE"})) {
+            addCertificate(db, std::make_shared<CertificateData>(
+                                   CertificateData{sCertificateDer(block.text), {}}));
+            imported = true;
+        } else if (sIsLabel(block.label, {"PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE KEY",
+                                          "EC PRIVATE KEY"})) {
+            privateKeys.push_back(block.text);
+        }
+    }
+    if (blocks.empty() && !input.empty()) {
+        if (format == kVYRFormat_PEMCertificate) {
+            addCertificate(db, std::make_shared<CertificateData>(
+                                   CertificateData{{input.begin(), input.end()}, {}}));
+        } else {
+            for (const SharedKeyMaterial& key : readKeys(input))
+                addKey(db, key);
+        }
+        imported = true;
+    }
+    for (const std::string_view pem : privateKeys)
+        sAttachPrivateKey(db, pem);
+    if (!imported || liveKeys(db).empty())
+        fail(kVYRError_CorruptData);
+}
+
+std::string sPem(std::span<const uint8_t> der)
+{
+    std::string text = "-----BEGIN CERTIFICATE-----\n";
+    const std::string encoded = base64(der);
+    for (size_t at = 0; at < encoded.size(); at += 64)
+        text.append(encoded.substr(at, 64)).append("\n");
+    return text + "-----END CERTIFICATE-----\n";
+}
+
+void sAppend(std::vector<uint8_t>& output, std::string_view text)
+{
+    output.insert(output.end(), text.begin(), text.end());
+}
+
+void sExportKey(VYRKeyDBObj& key, bool withSecrets, bool armored, std::vector<uint8_t>& output)
+{
+    if (key.material) {
+        const KeyMaterial& material = *key.material;
+        const bool secret = withSecrets && !material.secretPackets.empty();
+        std::span<const uint8_t> packets = material.publicPackets;
+        if (secret)
+            packets = material.secretPackets;
+        if (armored)
+            sAppend(output,
+                    armor(packets, secret ? "PGP PRIVATE KEY BLOCK" : "PGP PUBLIC KEY BLOCK", {},
+                          "\n"));
+        else
+            output.insert(output.end(), packets.begin(), packets.end());
+    }
+    if (!armored)
+        return;
+    for (VYRKeyDBObj* userID : key.userIDs) {
+        for (VYRKeyDBObj* signature : userID->signatures) {
+            if (signature->removed || userID->removed)
+                continue;
+            sAppend(output, sPem(signature->certificate->der));
+            const Secret& pem = signature->certificate->privateKeyPem;
+            if (withSecrets && key.isCertificateOnly() && !pem.empty()) {
+                output.insert(output.end(), pem.begin(), pem.end());
+                if (pem.back() != '\n')
+                    output.push_back('\n');
+            }
+        }
+    }
+}
+
+std::vector<VYRKeyDBObj*> sExported(const OptionArguments& options)
+{
+    std::vector<VYRKeyDBObj*> objects;
+    for (const Option& option : options.all()) {
+        if (option.kind == OptionKind::ExportObject && option.object)
+            objects.push_back(option.object);
+        if (option.kind == OptionKind::ExportSet && option.set)
+            std::ranges::copy(membersOf(*option.set), std::back_inserter(objects));
+    }
+    return objects;
+}
+
+void sExport(const OptionArguments& options)
+{
+    const Option& output = requireOutput(options);
+    const uint32_t format =
+        static_cast<uint32_t>(options.number(OptionKind::OutputFormat, kVYRFormat_Keys));
+    const bool armored = options.flag(OptionKind::ArmorOutput, format == kVYRFormat_Certificates);
+    const bool withSecrets = options.flag(OptionKind::ExportPrivate, false);
+    const std::vector<VYRKeyDBObj*> objects = sExported(options);
+    require(!objects.empty());
+
+    std::vector<uint8_t> bytes;
+    if (format == kVYRFormat_Certificates) {
+        VYRKeyDBObj* object = objects.front();
+        VYRKeyDBObj* certificate = object->certificate ? object : firstCertificate(*object->key);
+        if (!certificate)
+            fail(kVYRError_NoCertificate);
+        if (armored)
+            sAppend(bytes, sPem(certificate->certificate->der));
+        else
+            bytes = certificate->certificate->der;
+    } else if (format == kVYRFormat_Keys || format == kVYRFormat_OpenPGP) {
+        std::vector<VYRKeyDBObj*> done;
+        for (VYRKeyDBObj* object : objects) {
+            if (object->requestedID || std::ranges::find(done, object->key) != done.end())
+                continue;
+            done.push_back(object->key);
+            sExportKey(*object->key, withSecrets, armored, bytes);
+        }
+    } else {
+        fail(kVYRError_BadParams);
+    }
+    deliver(output, bytes);
+}
+
+} // namespace
+
+int32_t VYRImport(VYRContext* context, VYRKeyDB** db, VYROptionList* first, ...)
+{
+    va_list rest;
+    va_start(rest, first);
+    const OptionArguments options = takeOptions(first, rest);
+    va_end(rest);
+    return guarded([&] {
+        options.requireComplete();
+        require(context && db);
+        const Option* input = options.find(OptionKind::InputBuffer);
+        require(input && (input->data || input->size == 0));
+        auto made = std::make_unique<VYRKeyDB>();
+        made->context = context;
+        sImport(*made, std::span(static_cast<const uint8_t*>(input->data), input->size),
+                static_cast<uint32_t>(options.number(OptionKind::InputFormat, kVYRFormat_OpenPGP)));
+        *db = made.release();
+    });
+}
+
+int32_t VYRExport(VYRContext* context, VYROptionList* first, ...)
+{
+    va_list rest;
+    va_start(rest, first);
+    const OptionArguments options = takeOptions(first, rest);
+    va_end(rest);
+    return guarded([&] {
+        options.requireComplete();
+        require(context);
+        sExport(options);
+    });
+}

@@ -1,0 +1,166 @@
+// One run of RNP over an OpenPGP message or a detached signature.
+
+#include "sdk/jobs/openpgp_run.h"
+
+#include "sdk/base/failure.h"
+#include "sdk/jobs/job.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace VYR::sdk {
+
+namespace {
+
+constexpr size_t kDefaultDecompressionLimit = size_t{1} << 30;
+
+std::atomic<size_t> gDecompressionLimit{kDefaultDecompressionLimit};
+
+/// Collects output up to the limit; RNP stops when a write fails.
+struct Collector {
+    Secret bytes;
+    size_t limit;
+    bool tooLarge = false;
+
+    static bool write(void* context, const void* data, size_t length)
+    {
+        auto& collector = *static_cast<Collector*>(context);
+        if (length > collector.limit - std::min(collector.limit, collector.bytes.size())) {
+            collector.tooLarge = true;
+            return false;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        collector.bytes.insert(collector.bytes.end(), bytes, bytes + length);
+        return true;
+    }
+};
+
+struct Passwords {
+    const std::vector<std::string>& texts;
+    size_t next = 0;
+
+    static bool provide(rnp_ffi_t, void* context, rnp_key_handle_t key, const char*, char buffer[],
+                        size_t size)
+    {
+        auto& passwords = *static_cast<Passwords*>(context);
+        // Keys are unlocked before the run; only passphrase packets ask here.
+        if (key || passwords.next >= passwords.texts.size())
+            return false;
+        const std::string& text = passwords.texts[passwords.next++];
+        if (text.size() + 1 > size)
+            return false;
+        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        return true;
+    }
+};
+
+VYRKeyID sKeyIDOfHex(const char* hex)
+{
+    return keyIDOf(rnp::bytesOfHex(hex ? hex : ""));
+}
+
+void sReadSignatures(rnp_op_verify_t op, RunOutcome& outcome)
+{
+    size_t count = 0;
+    rnp_op_verify_get_signature_count(op, &count);
+    for (size_t i = 0; i < count; ++i) {
+        rnp_op_verify_signature_t signature = nullptr;
+        if (rnp_op_verify_get_signature_at(op, i, &signature) != RNP_SUCCESS)
+            continue;
+        SignatureOutcome found;
+        found.status = rnp_op_verify_signature_get_status(signature);
+        rnp_op_verify_signature_get_times(signature, &found.created, &found.expires);
+        rnp::Text hash;
+        if (rnp_op_verify_signature_get_hash(signature, hash.out()) == RNP_SUCCESS)
+            found.hash = hashNumber(hash.str());
+        rnp_signature_handle_t handle = nullptr;
+        if (rnp_op_verify_signature_get_handle(signature, &handle) == RNP_SUCCESS) {
+            const rnp::SignatureHandle owner(handle);
+            rnp::Text keyID;
+            if (rnp_signature_get_keyid(handle, keyID.out()) == RNP_SUCCESS)
+                found.signer = sKeyIDOfHex(keyID.str().c_str());
+        }
+        outcome.signatures.push_back(found);
+    }
+}
+
+void sReadProtection(rnp_op_verify_t op, bool detached, RunOutcome& outcome)
+{
+    rnp::Text mode, cipher;
+    bool valid = false;
+    if (rnp_op_verify_get_protection_info(op, mode.out(), cipher.out(), &valid) != RNP_SUCCESS)
+        return;
+    const std::string protection = mode.str();
+    outcome.cipher = cipherNumber(cipher.str());
+    // Data without integrity protection, or with a failed check, opens nothing.
+    outcome.opened = detached || protection == "none" || valid;
+    rnp_recipient_handle_t recipient = nullptr;
+    if (rnp_op_verify_get_used_recipient(op, &recipient) == RNP_SUCCESS && recipient) {
+        rnp::Text keyID;
+        if (rnp_recipient_get_keyid(recipient, keyID.out()) == RNP_SUCCESS)
+            outcome.usedKey = sKeyIDOfHex(keyID.str().c_str());
+    }
+    rnp::Text fileName;
+    uint32_t mtime = 0;
+    if (rnp_op_verify_get_file_info(op, fileName.out(), &mtime) == RNP_SUCCESS)
+        outcome.fileName = fileName.str();
+}
+
+} // namespace
+
+size_t decompressionLimit()
+{
+    return gDecompressionLimit.load();
+}
+
+RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
+                      const std::vector<std::string>& passwords,
+                      std::optional<std::span<const uint8_t>> signedData)
+{
+    Passwords provider{passwords};
+    rnp_ffi_set_pass_provider(store.ffi(), Passwords::provide, &provider);
+
+    Collector collector{.limit = decompressionLimit()};
+    rnp_output_t rawOutput = nullptr;
+    rnp::check(rnp_output_to_callback(&rawOutput, Collector::write, nullptr, &collector),
+               kVYRError_OutOfMemory);
+    const rnp::Output output(rawOutput);
+    const rnp::Input input = rnp::inputOf(message);
+    std::optional<rnp::Input> data;
+    rnp_op_verify_t handle = nullptr;
+    if (signedData) {
+        data.emplace(rnp::inputOf(*signedData));
+        rnp::check(rnp_op_verify_detached_create(&handle, store.ffi(), data->get(), input.get()),
+                   kVYRError_CorruptData);
+    } else {
+        rnp::check(rnp_op_verify_create(&handle, store.ffi(), input.get(), output.get()),
+                   kVYRError_CorruptData);
+    }
+    const rnp::OpVerify op(handle);
+    rnp_op_verify_set_flags(op.get(), RNP_VERIFY_IGNORE_SIGS_ON_DECRYPT);
+
+    RunOutcome outcome;
+    outcome.result = rnp_op_verify_execute(op.get());
+    rnp_ffi_set_pass_provider(store.ffi(), nullptr, nullptr);
+    sReadSignatures(op.get(), outcome);
+    sReadProtection(op.get(), signedData.has_value(), outcome);
+    outcome.tooLarge = collector.tooLarge;
+
+    const bool signaturesOnly = outcome.result == RNP_ERROR_SIGNATURE_INVALID ||
+                                outcome.result == RNP_ERROR_KEY_NOT_FOUND ||
+                                outcome.result == RNP_ERROR_SIGNATURE_EXPIRED;
+    if ((outcome.result != RNP_SUCCESS && !(signaturesOnly && !outcome.signatures.empty())) ||
+        outcome.tooLarge)
+        outcome.opened = false;
+    if (outcome.opened)
+        outcome.output = std::move(collector.bytes);
+    return outcome;
+}
+
+} // namespace VYR::sdk
+
+int32_t VYRSetDecompressionMaxSize(size_t size)
+{
+    VYR::sdk::gDecompressionLimit = size;
+    return kVYRError_NoErr;
+}

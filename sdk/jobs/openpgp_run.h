@@ -1,0 +1,43 @@
+// One run of RNP over an OpenPGP message or a detached signature, with what it found out.
+
+#pragma once
+
+#include "sdk/keys/key_store.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace VYR::sdk {
+
+struct SignatureOutcome {
+    VYRKeyID signer{};
+    rnp_result_t status = RNP_ERROR_GENERIC;
+    uint32_t created = 0;
+    uint32_t expires = 0;
+    uint32_t hash = 0;
+};
+
+struct RunOutcome {
+    rnp_result_t result = RNP_ERROR_GENERIC;
+    Secret output;         ///< the plaintext, whole only when `opened`
+    bool opened = false;   ///< decrypted with integrity, or not encrypted at all
+    bool tooLarge = false; ///< decompression went past the limit
+    uint32_t cipher = 0;
+    std::optional<VYRKeyID> usedKey; ///< the key that opened the session key
+    std::string fileName;
+    std::vector<SignatureOutcome> signatures;
+};
+
+/// Decrypts and verifies a message, or verifies a detached signature over `signedData`. Secret
+/// keys must be unlocked before; `passwords` open passphrase packets. Output is held until the
+/// integrity check passed.
+RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
+                      const std::vector<std::string>& passwords,
+                      std::optional<std::span<const uint8_t>> signedData);
+
+/// The limit of decompressed output.
+size_t decompressionLimit();
+
+} // namespace VYR::sdk

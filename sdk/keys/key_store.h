@@ -1,0 +1,35 @@
+// An RNP key store loaded with keys of databases, for one operation.
+
+#pragma once
+
+#include "sdk/keys/key_db.h"
+
+#include <set>
+
+namespace VYR::sdk {
+
+class KeyStore {
+public:
+    KeyStore() : ffi_(rnp::newFfi()) {}
+
+    rnp_ffi_t ffi() const { return ffi_.get(); }
+
+    /// Loads the key that an object belongs to, once; removed subkeys are left out.
+    void add(const VYRKeyDBObj& object);
+
+    /// The store's handle of a key or subkey, which must have been added.
+    rnp::KeyHandle handle(const VYRKeyDBObj& keyOrSubkey) const;
+
+private:
+    rnp::Ffi ffi_;
+    std::set<std::vector<uint8_t>> loaded_;
+};
+
+/// Unlocks a secret key with the first passphrase that opens it; true when one does or none is
+/// needed. Passphrases holding a NUL open no key here.
+bool unlockKey(rnp_key_handle_t key, const std::vector<Secret>& passphrases);
+
+/// A passphrase as RNP takes it, or nothing when it holds a NUL.
+std::optional<std::string> passphraseText(const Secret& passphrase);
+
+} // namespace VYR::sdk

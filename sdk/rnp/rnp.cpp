@@ -1,0 +1,127 @@
+// Owners and small helpers for RNP.
+
+#include "sdk/rnp/rnp.h"
+
+#include "sdk/base/failure.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace VYR::sdk::rnp {
+
+namespace {
+
+void sSilenceLogging()
+{
+    // RNP writes its diagnostics to standard error unless told otherwise; a library stays silent.
+    static std::once_flag once;
+    std::call_once(once, [] { setenv("RNP_LOG_CONSOLE", "0", 1); });
+}
+
+} // namespace
+
+void check(rnp_result_t result, int32_t code)
+{
+    if (result == RNP_ERROR_OUT_OF_MEMORY)
+        fail(kVYRError_OutOfMemory);
+    if (result != RNP_SUCCESS)
+        fail(code);
+}
+
+Ffi newFfi()
+{
+    sSilenceLogging();
+    rnp_ffi_t ffi = nullptr;
+    check(rnp_ffi_create(&ffi, "GPG", "GPG"), kVYRError_UnknownError);
+    Ffi owner(ffi);
+    return owner;
+}
+
+Input inputOf(std::span<const uint8_t> bytes)
+{
+    static const uint8_t kNothing = 0;
+    rnp_input_t input = nullptr;
+    check(rnp_input_from_memory(&input, bytes.empty() ? &kNothing : bytes.data(), bytes.size(),
+                                false),
+          kVYRError_OutOfMemory);
+    return Input(input);
+}
+
+Output memoryOutput()
+{
+    rnp_output_t output = nullptr;
+    check(rnp_output_to_memory(&output, 0), kVYRError_OutOfMemory);
+    return Output(output);
+}
+
+std::span<const uint8_t> contentsOf(rnp_output_t output)
+{
+    uint8_t* buffer = nullptr;
+    size_t length = 0;
+    check(rnp_output_memory_get_buf(output, &buffer, &length, false), kVYRError_UnknownError);
+    return {buffer, length};
+}
+
+rnp_result_t importKeys(rnp_ffi_t ffi, std::span<const uint8_t> packets)
+{
+    const Input input = inputOf(packets);
+    return rnp_import_keys(ffi, input.get(), RNP_LOAD_SAVE_PUBLIC_KEYS | RNP_LOAD_SAVE_SECRET_KEYS,
+                           nullptr);
+}
+
+KeyHandle locateByFingerprint(rnp_ffi_t ffi, const std::string& fingerprint)
+{
+    rnp_key_handle_t key = nullptr;
+    rnp_locate_key(ffi, "fingerprint", fingerprint.c_str(), &key);
+    return KeyHandle(key);
+}
+
+KeyHandle locateByKeyID(rnp_ffi_t ffi, const std::string& keyID)
+{
+    rnp_key_handle_t key = nullptr;
+    rnp_locate_key(ffi, "keyid", keyID.c_str(), &key);
+    return KeyHandle(key);
+}
+
+std::vector<uint8_t> exportKey(rnp_key_handle_t key, bool secret)
+{
+    const Output output = memoryOutput();
+    const uint32_t which = secret ? RNP_KEY_EXPORT_SECRET : RNP_KEY_EXPORT_PUBLIC;
+    check(rnp_key_export(key, output.get(), which | RNP_KEY_EXPORT_SUBKEYS),
+          kVYRError_UnknownError);
+    const auto bytes = contentsOf(output.get());
+    return {bytes.begin(), bytes.end()};
+}
+
+std::string hexOf(std::span<const uint8_t> bytes)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    hex.reserve(bytes.size() * 2);
+    for (const uint8_t byte : bytes) {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 0xF];
+    }
+    return hex;
+}
+
+std::vector<uint8_t> bytesOfHex(std::string_view hex)
+{
+    auto value = [](char digit) -> int {
+        if (digit >= '0' && digit <= '9')
+            return digit - '0';
+        if (digit >= 'a' && digit <= 'f')
+            return digit - 'a' + 10;
+        if (digit >= 'A' && digit <= 'F')
+            return digit - 'A' + 10;
+        fail(kVYRError_BadParams);
+    };
+    if (hex.size() % 2)
+        fail(kVYRError_BadParams);
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(value(hex[i]) << 4 | value(hex[i + 1])));
+    return bytes;
+}
+
+} // namespace VYR::sdk::rnp

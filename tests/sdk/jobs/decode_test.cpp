@@ -1,0 +1,290 @@
+// Decoding OpenPGP: what gpg writes, the library reads, with the events in their order.
+
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
+constexpr const char* kAddresses[] = {"", "rita@example.org", "dora@example.org",
+                                      "edna@example.org"};
+
+const Gpg& peer()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        for (const uint32_t kind : kKinds)
+            made->import(exportKeys(sharedKey(kind).key, true));
+        made->generate("Stranger <stranger@example.org>", "ed25519", "");
+        return made;
+    }();
+    return *gpg;
+}
+
+std::string gpgOutput(std::vector<std::string> arguments, std::string_view input)
+{
+    arguments.insert(arguments.begin(), {"--passphrase", "correct horse", "--armor"});
+    const Outcome outcome = peer().run(arguments, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+/// Records the events of a decode and does what a test asks of it on some of them.
+struct Recorder {
+    std::string events;
+    std::vector<std::string> outputs;
+    std::vector<size_t> offsets;
+    std::vector<SdkBlock*> blocks;
+    std::vector<bool> verified;
+    std::vector<bool> signerKnown;
+    std::vector<std::string> keyIDs;
+    const char* passphraseOnEvent = nullptr;
+    VYRKeyDB* databaseOnMissingSigner = nullptr;
+    bool addOutput = true;
+
+    ~Recorder()
+    {
+        for (SdkBlock* block : blocks)
+            delete block;
+    }
+
+    static int32_t handle(VYRContext* context, VYREvent* event, void* self)
+    {
+        auto& recorder = *static_cast<Recorder*>(self);
+        if (!recorder.events.empty())
+            recorder.events += ' ';
+        recorder.events += std::to_string(event->type);
+        switch (event->type) {
+        case kVYREventType_BeginLex:
+            recorder.offsets.push_back(event->data.beginLex.sectionOffset);
+            break;
+        case kVYREventType_Recipients:
+            for (uint32_t i = 0; i < event->data.recipients.keyIDCount; ++i) {
+                char text[kVYRKeyIDStringSize];
+                VYRGetKeyIDString(&event->data.recipients.keyIDs[i], kVYRKeyIDForm_Full, text);
+                recorder.keyIDs.push_back(text);
+            }
+            break;
+        case kVYREventType_Passphrase:
+            if (recorder.passphraseOnEvent) {
+                const char* passphrase = std::exchange(recorder.passphraseOnEvent, nullptr);
+                return VYRAddJobOptions(event->job, VYROPassphrase(context, passphrase),
+                                        VYROLastOption(context));
+            }
+            break;
+        case kVYREventType_Output:
+            if (recorder.addOutput) {
+                auto* block = recorder.blocks.emplace_back(new SdkBlock);
+                return VYRAddJobOptions(
+                    event->job,
+                    VYROAllocatedOutputBuffer(context, &block->data, SIZE_MAX, &block->size),
+                    VYROLastOption(context));
+            }
+            break;
+        case kVYREventType_Signature:
+            recorder.verified.push_back(event->data.signature.verified);
+            recorder.signerKnown.push_back(event->data.signature.signingKey != nullptr);
+            if (!event->data.signature.signingKey && recorder.databaseOnMissingSigner)
+                return VYRAddJobOptions(
+                    event->job,
+                    VYROKeyDBRef(context, std::exchange(recorder.databaseOnMissingSigner, nullptr)),
+                    VYROLastOption(context));
+            break;
+        }
+        return kVYRError_NoErr;
+    }
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> all;
+        for (const SdkBlock* block : blocks)
+            all.push_back(block->str());
+        return all;
+    }
+};
+
+template <class... Options>
+int32_t decode(std::string_view input, Recorder& recorder, Options... options)
+{
+    VYRContext* context = sharedContext();
+    return VYRDecode(context, VYROInputBuffer(context, input.data(), input.size()),
+                     VYROEventHandler(context, Recorder::handle, &recorder), options...,
+                     VYROLastOption(context));
+}
+
+VYROptionList* keys(const TestKey& key)
+{
+    return VYROKeyDBRef(sharedContext(), key.db.get());
+}
+
+VYROptionList* passphrase(const char* text)
+{
+    return VYROPassphrase(sharedContext(), text);
+}
+
+} // namespace
+
+TEST(DecodeOpenPGP, OpensWhatGpgEncryptsAndSignsWithEveryKind)
+{
+    for (const uint32_t kind : kKinds) {
+        const TestKey& key = sharedKey(kind);
+        const std::string message = gpgOutput({"--local-user", kAddresses[kind], "--recipient",
+                                               kAddresses[kind], "--sign", "--encrypt"},
+                                              "for you\n");
+        Recorder recorder;
+        EXPECT_EQ(decode(message, recorder, keys(key), passphrase("correct horse")),
+                  kVYRError_NoErr)
+            << kind;
+        EXPECT_EQ(recorder.events, "1 13 8 9 23 11 12 14 2") << kind;
+        EXPECT_EQ(recorder.texts(), std::vector<std::string>{"for you\n"});
+        EXPECT_EQ(recorder.verified, std::vector<bool>{true});
+        ASSERT_EQ(recorder.keyIDs.size(), 1u);
+    }
+}
+
+TEST(DecodeOpenPGP, AsksForAPassphraseAfterTryingTheGivenOnes)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    const std::string message =
+        gpgOutput({"--recipient", "edna@example.org", "--encrypt"}, "guarded\n");
+
+    Recorder wrong;
+    EXPECT_EQ(decode(message, wrong, keys(key), passphrase("wrong")), kVYRError_BadPassphrase);
+    EXPECT_EQ(wrong.events, "1 13 8 9 6 3 14 2");
+    EXPECT_TRUE(wrong.texts().empty());
+
+    Recorder asked;
+    asked.passphraseOnEvent = "correct horse";
+    EXPECT_EQ(decode(message, asked, keys(key), passphrase("wrong")), kVYRError_NoErr);
+    EXPECT_EQ(asked.events, "1 13 8 9 6 23 11 14 2");
+    EXPECT_EQ(asked.texts(), std::vector<std::string>{"guarded\n"});
+
+    Recorder noKey;
+    const KeyDB empty = emptyDB();
+    EXPECT_EQ(decode(message, noKey, VYROKeyDBRef(sharedContext(), empty.get())),
+              kVYRError_NoDecryptionKey);
+    EXPECT_EQ(noKey.events, "1 13 8 9 6 3 14 2");
+    EXPECT_EQ(noKey.keyIDs.size(), 1u);
+}
+
+TEST(DecodeOpenPGP, ReleasesNoPlaintextOfDamagedData)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const Outcome binary =
+        peer().run({"--recipient", "rita@example.org", "--encrypt"}, std::string(4000, 'p'));
+    ASSERT_EQ(binary.status, 0);
+    for (const size_t at : {binary.output.size() / 2, binary.output.size() - 3}) {
+        std::string damaged = binary.output;
+        damaged[at] ^= 0x01;
+        Recorder recorder;
+        EXPECT_NE(decode(damaged, recorder, keys(key), passphrase("correct horse")),
+                  kVYRError_NoErr);
+        EXPECT_TRUE(recorder.texts().empty()) << at;
+        EXPECT_EQ(recorder.events.find(" 11 "), std::string::npos) << recorder.events;
+    }
+}
+
+TEST(DecodeOpenPGP, PassesTextThroughAroundArmoredBlocks)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const std::string block =
+        gpgOutput({"--recipient", "rita@example.org", "--encrypt"}, "inner\n");
+    const std::string input = "Hello,\n\n  " + block + "Bye\n\n";
+    VYRContext* context = sharedContext();
+    Recorder recorder;
+    EXPECT_EQ(decode(input, recorder, keys(key), passphrase("correct horse"),
+                     VYRODataIsASCII(context, 1), VYROPassThroughIfUnrecognized(context, 1),
+                     VYROOutputLineEndType(context, kVYRLineEnd_CRLF)),
+              kVYRError_NoErr);
+    EXPECT_EQ(recorder.events, "1 13 8 11 14 13 8 9 23 11 14 13 8 11 14 2");
+    EXPECT_EQ(recorder.offsets, (std::vector<size_t>{0, 8, 8 + 2 + block.size()}));
+    EXPECT_EQ(recorder.texts(),
+              (std::vector<std::string>{"Hello,\r\n\r\n", "inner\r\n", "Bye\r\n\r\n"}));
+
+    Recorder plain;
+    EXPECT_EQ(decode("just text\n", plain, VYRODataIsASCII(context, 1),
+                     VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    EXPECT_EQ(plain.events, "1 2");
+    Recorder strict;
+    EXPECT_EQ(decode("just text\n", strict), kVYRError_CorruptData);
+    EXPECT_EQ(strict.events, "1 2");
+}
+
+TEST(DecodeOpenPGP, VerifiesClearSignedAndDetachedSignatures)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_DSAElGamal);
+    VYRContext* context = sharedContext();
+    const std::string clearSigned =
+        gpgOutput({"--local-user", "dora@example.org", "--clearsign"}, "signed text\n");
+    Recorder clear;
+    EXPECT_EQ(decode(clearSigned, clear, keys(key), VYRODataIsASCII(context, 1)), kVYRError_NoErr);
+    EXPECT_EQ(clear.events, "1 13 8 11 12 14 2");
+    EXPECT_EQ(clear.texts(), std::vector<std::string>{"signed text"});
+    EXPECT_EQ(clear.verified, std::vector<bool>{true});
+
+    const std::string data = "exactly these bytes\r\n";
+    const std::string signature =
+        gpgOutput({"--local-user", "dora@example.org", "--detach-sign"}, data);
+    Recorder detached;
+    EXPECT_EQ(decode(signature, detached, keys(key),
+                     VYRODetachedSig(context, VYROInputBuffer(context, data.data(), data.size()),
+                                     VYROLastOption(context))),
+              kVYRError_NoErr);
+    EXPECT_EQ(detached.events, "1 13 8 12 14 2");
+    EXPECT_EQ(detached.verified, std::vector<bool>{true});
+
+    Recorder changed;
+    const std::string other = "other bytes\r\n";
+    EXPECT_EQ(decode(signature, changed, keys(key),
+                     VYRODetachedSig(context, VYROInputBuffer(context, other.data(), other.size()),
+                                     VYROLastOption(context))),
+              kVYRError_NoErr);
+    EXPECT_EQ(changed.verified, std::vector<bool>{false});
+
+    // An inline-signed message never passes as a signature over other data.
+    const std::string inlineSigned =
+        gpgOutput({"--local-user", "dora@example.org", "--sign"}, other);
+    Recorder refused;
+    EXPECT_EQ(decode(inlineSigned, refused, keys(key),
+                     VYRODetachedSig(context, VYROInputBuffer(context, data.data(), data.size()),
+                                     VYROLastOption(context))),
+              kVYRError_CorruptData);
+    EXPECT_TRUE(refused.verified.empty());
+}
+
+TEST(DecodeOpenPGP, ReportsAMissingSignerAgainOnceTheHandlerAddsItsKey)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    const std::string message =
+        gpgOutput({"--local-user", "edna@example.org", "--sign"}, "who signed?\n");
+    const KeyDB empty = emptyDB();
+    Recorder unknown;
+    EXPECT_EQ(decode(message, unknown, VYROKeyDBRef(sharedContext(), empty.get())),
+              kVYRError_NoErr);
+    EXPECT_EQ(unknown.events, "1 13 8 11 12 14 2");
+    EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false});
+    EXPECT_EQ(unknown.texts(), std::vector<std::string>{"who signed?\n"});
+
+    Recorder found;
+    found.databaseOnMissingSigner = key.db.get();
+    EXPECT_EQ(decode(message, found, VYROKeyDBRef(sharedContext(), empty.get())), kVYRError_NoErr);
+    EXPECT_EQ(found.events, "1 13 8 11 12 12 14 2");
+    EXPECT_EQ(found.signerKnown, (std::vector<bool>{false, true}));
+    EXPECT_EQ(found.verified, (std::vector<bool>{false, true}));
+}
+
+TEST(DecodeOpenPGP, OpensWhatGpgEncryptsWithAPassphrase)
+{
+    const std::string message =
+        gpgOutput({"--passphrase", "open sesame", "--symmetric"}, "by passphrase\n");
+    Recorder recorder;
+    recorder.passphraseOnEvent = "open sesame";
+    EXPECT_EQ(decode(message, recorder), kVYRError_NoErr);
+    EXPECT_EQ(recorder.events, "1 13 8 9 6 23 11 14 2");
+    EXPECT_EQ(recorder.texts(), std::vector<std::string>{"by passphrase\n"});
+}

@@ -1,0 +1,195 @@
+// Encoding OpenPGP: what the library writes, gpg reads.
+
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
+constexpr const char* kAddresses[] = {"", "rita@example.org", "dora@example.org",
+                                      "edna@example.org"};
+
+/// gpg holding the secret keys of the shared keys.
+const Gpg& peer()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        for (const uint32_t kind : kKinds)
+            made->import(exportKeys(sharedKey(kind).key, true));
+        return made;
+    }();
+    return *gpg;
+}
+
+struct Encoded {
+    int32_t result;
+    std::string output;
+    bool wroteOutput;
+};
+
+int32_t sRecordHash(VYRContext*, VYREvent* event, void* hash)
+{
+    if (event->type == kVYREventType_SignatureHash)
+        *static_cast<int32_t*>(hash) = event->data.signatureHash.hashAlgorithm;
+    return kVYRError_NoErr;
+}
+
+template <class... Options>
+Encoded encode(std::string_view input, Options... options)
+{
+    VYRContext* context = sharedContext();
+    SdkBlock block;
+    const int32_t result =
+        VYREncode(context, VYROInputBuffer(context, input.data(), input.size()),
+                  VYROAllocatedOutputBuffer(context, &block.data, 0xFFFFFFFF, &block.size),
+                  options..., VYROLastOption(context));
+    return {result, block.str(), block.data != nullptr};
+}
+
+VYROptionList* signWith(const TestKey& key, const char* passphrase = "correct horse")
+{
+    VYRContext* context = sharedContext();
+    return VYROSignWithKey(context, key.key, VYROPassphrase(context, passphrase),
+                           VYROLastOption(context));
+}
+
+VYRKeySet* oneKeySet(VYRKeyDBObj* key)
+{
+    VYRKeySet* set = nullptr;
+    VYRNewOneKeySet(key, &set);
+    return set;
+}
+
+} // namespace
+
+TEST(EncodeOpenPGP, EncryptsAndSignsForGpgWithEveryKind)
+{
+    VYRContext* context = sharedContext();
+    for (const uint32_t kind : kKinds) {
+        const TestKey& key = sharedKey(kind);
+        const KeySet recipients(oneKeySet(key.key));
+        int32_t hash = 0;
+        const Encoded encoded = encode(
+            "a secret for gpg\n", VYROEncryptToKeySet(context, recipients.get()), signWith(key),
+            VYROArmorOutput(context, 1), VYROEventHandler(context, sRecordHash, &hash));
+        ASSERT_EQ(encoded.result, kVYRError_NoErr) << kind;
+        EXPECT_TRUE(encoded.output.starts_with("-----BEGIN PGP MESSAGE-----\n")) << encoded.output;
+        EXPECT_EQ(hash, kVYRHashAlgorithm_SHA256);
+
+        const Outcome decrypted = peer().run(
+            {"--status-fd", "2", "--passphrase", "correct horse", "--decrypt"}, encoded.output);
+        EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
+        EXPECT_EQ(decrypted.output, "a secret for gpg\n");
+        EXPECT_NE(decrypted.errors.find("[GNUPG:] GOODSIG"), std::string::npos) << decrypted.errors;
+        EXPECT_NE(decrypted.errors.find("[GNUPG:] DECRYPTION_OKAY"), std::string::npos);
+        EXPECT_NE(decrypted.errors.find("[GNUPG:] DECRYPTION_INFO 2 9"), std::string::npos)
+            << decrypted.errors;
+    }
+}
+
+TEST(EncodeOpenPGP, ClearSignsWithTheCharsetInTheSignatureArmor)
+{
+    VYRContext* context = sharedContext();
+    const Encoded encoded = encode(
+        "From here\r\n-- \r\nSigned text\r\n", signWith(sharedKey(kVYRKeyGen_Curve25519)),
+        VYROClearSign(context, 1), VYROArmorOutput(context, 0), VYROCharsetString(context, "utf-8"),
+        VYROOutputLineEndType(context, kVYRLineEnd_CRLF));
+    ASSERT_EQ(encoded.result, kVYRError_NoErr);
+    EXPECT_TRUE(
+        encoded.output.starts_with("-----BEGIN PGP SIGNED MESSAGE-----\r\nHash: SHA256\r\n\r\n"
+                                   "- From here\r\n- -- \r\nSigned text\r\n"))
+        << encoded.output;
+    const size_t signature =
+        encoded.output.find("-----BEGIN PGP SIGNATURE-----\r\nCharset: utf-8\r\n\r\n");
+    EXPECT_NE(signature, std::string::npos) << encoded.output;
+    const Outcome verified = peer().run({"--status-fd", "2", "--verify"}, encoded.output);
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+    EXPECT_NE(verified.errors.find("[GNUPG:] GOODSIG"), std::string::npos);
+}
+
+TEST(EncodeOpenPGP, SignsDetachedDataExactlyAsGiven)
+{
+    VYRContext* context = sharedContext();
+    const std::string data = "line one  \r\nline two\r\n";
+    for (const uint32_t kind : kKinds) {
+        const Encoded encoded =
+            encode(data, signWith(sharedKey(kind)),
+                   VYRODetachedSig(context, VYROLastOption(context)), VYROArmorOutput(context, 1));
+        ASSERT_EQ(encoded.result, kVYRError_NoErr);
+        EXPECT_TRUE(encoded.output.starts_with("-----BEGIN PGP SIGNATURE-----\n"));
+        const std::string signature = peer().folder().write("signature.asc", encoded.output);
+        const std::string signedFile = peer().folder().write("data", data);
+        const Outcome verified =
+            peer().run({"--status-fd", "2", "--verify", signature, signedFile});
+        EXPECT_NE(verified.errors.find("[GNUPG:] GOODSIG"), std::string::npos) << verified.errors;
+        const std::string changed = peer().folder().write("changed", "line one\r\nline two\r\n");
+        EXPECT_NE(peer().run({"--verify", signature, changed}).status, 0);
+    }
+}
+
+TEST(EncodeOpenPGP, EncryptsWithAPassphraseAndArmorHeaders)
+{
+    VYRContext* context = sharedContext();
+    const Encoded encoded =
+        encode("for the passphrase\n",
+               VYROConventionalEncrypt(context, VYROPassphrase(context, "open sesame"),
+                                       VYROLastOption(context)),
+               VYROArmorOutput(context, 1),
+               VYROArmorHeaderString(context, kVYRArmorHeader_Content, "VYR-EML"),
+               VYROArmorHeaderString(context, kVYRArmorHeader_Subject, "Hello"));
+    ASSERT_EQ(encoded.result, kVYRError_NoErr);
+    EXPECT_TRUE(encoded.output.starts_with(
+        "-----BEGIN PGP MESSAGE-----\nContent: VYR-EML\nSubject: Hello\n\n"))
+        << encoded.output;
+    for (size_t at = 0, next; (next = encoded.output.find('\n', at)) != std::string::npos;
+         at = next + 1)
+        EXPECT_LE(next - at, 64u);
+    const Outcome decrypted =
+        peer().run({"--passphrase", "open sesame", "--decrypt"}, encoded.output);
+    EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
+    EXPECT_EQ(decrypted.output, "for the passphrase\n");
+}
+
+TEST(EncodeOpenPGP, RefusesWhatWouldWeakenTheOutputAndWritesNothing)
+{
+    VYRContext* context = sharedContext();
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const KeyDB publicOnly = importKeys(exportKeys(key.key, false));
+    VYRKeyDBObj* publicKey = nullptr;
+    {
+        KeyIter iterator;
+        VYRNewKeyIterFromKeyDB(publicOnly.get(), out(iterator));
+        VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &publicKey);
+    }
+    KeySet empty;
+    VYRNewEmptyInclusiveKeySet(key.db.get(), out(empty));
+    const struct {
+        const char* what;
+        Encoded encoded;
+        int32_t expected;
+    } cases[] = {
+        {"empty recipients", encode("x", VYROEncryptToKeySet(context, empty.get())),
+         kVYRError_BadParams},
+        {"public-only signer",
+         encode("x", VYROSignWithKey(context, publicKey, VYROLastOption(context))),
+         kVYRError_NotKeyPair},
+        {"locked signer", encode("x", signWith(key, "wrong")), kVYRError_BadPassphrase},
+        {"empty passphrase",
+         encode("x", VYROConventionalEncrypt(context, VYROPassphrase(context, ""),
+                                             VYROLastOption(context))),
+         kVYRError_BadParams},
+        {"line end in a header",
+         encode("x", signWith(key), VYROArmorOutput(context, 1),
+                VYROArmorHeaderString(context, kVYRArmorHeader_Subject, "a\r\nb")),
+         kVYRError_BadParams},
+        {"nothing to do", encode("x"), kVYRError_BadParams},
+    };
+    for (const auto& [what, encoded, expected] : cases) {
+        EXPECT_EQ(encoded.result, expected) << what;
+        EXPECT_FALSE(encoded.wroteOutput) << what;
+    }
+}

@@ -1,0 +1,173 @@
+// What the tests of the crypto layer share.
+
+#include "tests/sdk/support/sdk_helpers.h"
+
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+namespace VYR::test {
+
+namespace {
+
+std::string sTrimmed(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace
+
+TestKey makeKey(uint32_t kind, const std::string& userID, const std::string& passphrase)
+{
+    VYRContext* context = sharedContext();
+    TestKey made;
+    made.passphrase = passphrase;
+    VYRNewKeyDB(context, out(made.db));
+    EXPECT_EQ(VYRGenerateKey(made.db.get(), &made.key, VYROKeyGenType(context, kind, 0),
+                             VYROUserID(context, userID.c_str()),
+                             VYROPassphrase(context, passphrase.c_str()), VYROLastOption(context)),
+              kVYRError_NoErr);
+    return made;
+}
+
+const TestKey& sharedKey(uint32_t kind)
+{
+    // DSA and ElGamal keys take seconds to make, so the first test program that needs one makes
+    // it and leaves its key text for the others.
+    static std::map<uint32_t, std::unique_ptr<TestKey>> keys;
+    static const char* kNames[] = {"", "Rita RSA <rita@example.org>", "Dora DSA <dora@example.org>",
+                                   "Edna Edwards <edna@example.org>"};
+    auto& key = keys[kind];
+    if (key)
+        return *key;
+    const std::filesystem::path cache = VYR_TEST_KEY_CACHE;
+    const std::filesystem::path file = cache / ("key" + std::to_string(kind) + ".asc");
+    key = std::make_unique<TestKey>();
+    key->passphrase = "correct horse";
+    std::error_code ignored;
+    if (std::filesystem::exists(file, ignored)) {
+        key->db = importKeys(readFile(file));
+        KeyIter iterator;
+        VYRNewKeyIterFromKeyDB(key->db.get(), out(iterator));
+        VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key->key);
+    }
+    if (!key->key) {
+        *key = makeKey(kind, kNames[kind], "correct horse");
+        std::filesystem::create_directories(cache, ignored);
+        const std::filesystem::path temporary = file.string() + "." + std::to_string(getpid());
+        std::ofstream(temporary) << exportKeys(key->key, true);
+        std::filesystem::rename(temporary, file, ignored);
+    }
+    return *key;
+}
+
+KeyDB emptyDB()
+{
+    KeyDB db;
+    VYRNewKeyDB(sharedContext(), out(db));
+    return db;
+}
+
+KeyDB copyOf(VYRKeyDB* db)
+{
+    KeyDB copy = emptyDB();
+    EXPECT_EQ(VYRCopyKeys(VYRPeekKeyDBRootKeySet(db), copy.get(), nullptr), kVYRError_NoErr);
+    return copy;
+}
+
+std::string exportKeys(VYRKeyDBObj* key, bool withSecret)
+{
+    VYRContext* context = sharedContext();
+    SdkBlock block;
+    EXPECT_EQ(VYRExport(context, VYROExportKeyDBObj(context, key),
+                        VYROOutputFormat(context, kVYRFormat_Keys), VYROArmorOutput(context, 1),
+                        VYROExportPrivateKeys(context, withSecret),
+                        VYROAllocatedOutputBuffer(context, &block.data, SIZE_MAX, &block.size),
+                        VYROLastOption(context)),
+              kVYRError_NoErr);
+    return block.str();
+}
+
+KeyDB importKeys(std::string_view text, uint32_t format)
+{
+    VYRContext* context = sharedContext();
+    KeyDB db;
+    VYRImport(context, out(db), VYROInputBuffer(context, text.data(), text.size()),
+              VYROInputFormat(context, format), VYROLastOption(context));
+    return db;
+}
+
+std::string keyIDText(VYRKeyDBObj* object)
+{
+    VYRKeyID id{};
+    char text[kVYRKeyIDStringSize] = {};
+    VYRGetKeyID(object, &id);
+    VYRGetKeyIDString(&id, kVYRKeyIDForm_Full, text);
+    return text;
+}
+
+std::string_view textOf(const void* data, size_t size)
+{
+    return {static_cast<const char*>(data), size};
+}
+
+Gpg::Gpg() = default;
+
+Outcome Gpg::run(std::vector<std::string> arguments, std::string_view input) const
+{
+    std::vector<std::string> command = {"gpg",
+                                        "--homedir",
+                                        home_.path().string(),
+                                        "--batch",
+                                        "--no-tty",
+                                        "--yes",
+                                        "--pinentry-mode",
+                                        "loopback",
+                                        "--trust-model",
+                                        "always",
+                                        "--quiet"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return VYR::test::run(command, input);
+}
+
+void Gpg::import(std::string_view keyText) const
+{
+    const Outcome outcome = run({"--passphrase", "correct horse", "--import"}, keyText);
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+}
+
+std::string Gpg::generate(const std::string& userID, const std::string& algorithm,
+                          const std::string& passphrase,
+                          const std::vector<std::string>& extra) const
+{
+    std::vector<std::string> arguments = {"--passphrase", passphrase};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    arguments.insert(arguments.end(), {"--quick-gen-key", userID, algorithm, "default", "never"});
+    const Outcome made = run(arguments);
+    EXPECT_EQ(made.status, 0) << made.errors;
+    const Outcome listed = run({"--with-colons", "--list-keys", userID});
+    const size_t fpr = listed.output.find("\nfpr:");
+    EXPECT_NE(fpr, std::string::npos) << listed.output;
+    const std::string rest = listed.output.substr(fpr + 1);
+    // fpr:::::::::FINGERPRINT:
+    return sTrimmed(rest.substr(12, rest.find(':', 12) - 12));
+}
+
+std::string Gpg::exportKey(const std::string& who, bool secret, const std::string& passphrase) const
+{
+    const Outcome outcome = run(
+        {"--passphrase", passphrase, "--armor", secret ? "--export-secret-keys" : "--export", who});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+} // namespace VYR::test
