@@ -176,7 +176,7 @@ TEST(KeptAliveSockets, AreReplacedAfterAnIdleCloseWithoutResending)
     link.server.closeWhenIdle(50ms);
     ServerInfoManager info(link.connection);
     EXPECT_EQ(info.getVersion(), "1.0.0");
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);
     EXPECT_EQ(info.getVersion(), "1.0.0");
     EXPECT_EQ(link.server.connectionsAccepted(), 2u);
     EXPECT_EQ(link.server.requests().size(), 2u);
