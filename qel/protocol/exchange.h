@@ -19,8 +19,9 @@ int finish(soap* soap);
 /// Reads the fault that stands in the Body in place of the answer.
 int receiveFault(soap* soap);
 
-/// Fails an answer that is an HTML page with the HTTP error code and the page's text as detail.
-int refuseHtml(soap* soap);
+/// Reads the HTTP header of the answer. An answer with a malformed length fails with the length
+/// code; one that is an HTML page with the HTTP error code and the page's text as detail.
+int beginAnswer(soap* soap);
 
 /// Ends the envelope with its end tag and nothing after it.
 int endEnvelope(soap* soap);
@@ -33,6 +34,22 @@ int sendEnvelope(soap* soap, const Request& request, const char* tag)
         put(soap, request, tag, "") || soap_body_end_out(soap) || endEnvelope(soap))
         return soap->error;
     return SOAP_OK;
+}
+
+/// Reads an answer, or the fault in its place, from the context's input into `response`; returns
+/// 0 or the runtime's code.
+template <class Response>
+int receive(soap* soap, Response& response, const char* tag)
+{
+    reset(response);
+    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+        soap_body_begin_in(soap))
+        return finish(soap);
+    if (!get(soap, &response, tag, ""))
+        return receiveFault(soap);
+    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
+        soap_end_recv(soap);
+    return finish(soap);
 }
 
 /// The whole call: returns 0 with the answer read into `response`, or the runtime's code.
@@ -54,15 +71,7 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
     if (soap_connect(soap, endpoint ? endpoint : kDefaultEndpoint, action ? action : "") ||
         sendEnvelope(soap, request, requestTag) || soap_end_send(soap))
         return finish(soap);
-    reset(response);
-    if (soap_begin_recv(soap) || refuseHtml(soap) || soap_envelope_begin_in(soap) ||
-        soap_recv_header(soap) || soap_body_begin_in(soap))
-        return finish(soap);
-    if (!get(soap, &response, responseTag, ""))
-        return receiveFault(soap);
-    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
-        soap_end_recv(soap);
-    return finish(soap);
+    return receive(soap, response, responseTag);
 }
 
 /// A call whose answer hands back one text: it is read into a new answer in the context's memory

@@ -16,11 +16,12 @@ namespace {
 constexpr size_t kReadSize = 65536;
 constexpr uint64_t kLargestBody = 64 * 1024 * 1024;
 constexpr std::chrono::seconds kShutdownGrace{1};
+constexpr unsigned kHttp11 = 11;
 
 /// The answer to bytes that are no HTTP request, after which the socket closes.
 HttpResponse sMalformed()
 {
-    HttpResponse response(http::status::bad_request, 11);
+    HttpResponse response(http::status::bad_request, kHttp11);
     response.set(http::field::content_type, "text/plain");
     response.keep_alive(false);
     response.body() = "Malformed HTTP request\n";

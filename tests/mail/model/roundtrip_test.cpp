@@ -124,3 +124,19 @@ TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
     VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message.get()), "To");
     EXPECT_EQ(written(message.get()).find("Carol <carol@"), std::string::npos);
 }
+
+TEST(RoundTrip, ReferencesOutliveReadingTheBodies)
+{
+    MessageOwner message = parsedMessage(sampleMessage(), 0);
+    VYR::Owned<VYRIOVec, VYRFreeIOVec> iov(VYRNewIOVec());
+    ASSERT_EQ(VYRMailAppendMessageToIOVec(iov.get(), message.get(), 0, 0), 0);
+    const char* full = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(VYRMailPeekPartFullCache(top(message.get()), &full, &length), 0);
+    VYRMailPart* plain = child(child(top(message.get()), 0), 0);
+    for (const VYRMailPartDataForm form : {kVYRMailPartData_Decoded, kVYRMailPartData_DecodedUTF8})
+        (void)body(plain, form);
+    const void* data = nullptr;
+    ASSERT_EQ(VYRIOVecPeekData(iov.get(), &data, &length), 0);
+    EXPECT_EQ(std::string_view(static_cast<const char*>(data), length), sampleMessage());
+}

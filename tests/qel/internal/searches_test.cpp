@@ -86,6 +86,19 @@ std::unique_ptr<ConsumerSearchResult> search(Session& session, Filter* filter,
         SearchManager(session.connection).ConsumerSearch(*owned, pageSize));
 }
 
+/// A whole HTTP answer to a search, with these children.
+std::string searchAnswer(const std::string& children,
+                         const std::string& element = "ConsumerSearchResponse")
+{
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:qel=\"urn:vyr:qel\">"
+        "<SOAP-ENV:Body><qel:" +
+        element + ">" + children + "</qel:" + element + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 int32_t codeOf(auto&& work)
 {
     try {
@@ -225,4 +238,92 @@ TEST(Searches, AHugePageSizeIsCutToTheWire)
     EXPECT_EQ(namesOf(*result), std::vector<std::string>{"one"});
     const auto requests = session.server.requests();
     EXPECT_NE(requests.back().find("<page-size>2147483647</page-size>"), std::string::npos);
+}
+
+TEST(Searches, OnlyTheFirstPageTellsTheEstimate)
+{
+    Session session;
+    const std::string consumer = "<consumer><uuid>u</uuid><name>n</name></consumer>";
+    session.server.plan({.action = Mishap::Action::Answer, .answer = searchAnswer(consumer)});
+    session.server.plan(
+        {.action = Mishap::Action::Answer,
+         .answer = searchAnswer("<approx-num-responses>9</approx-num-responses>" + consumer)});
+    const auto result = search(session, Filter::fromString(""), 1);
+    EXPECT_EQ(result->getApproxNumEntries(), 0);
+    result->fetchAllPages();
+    EXPECT_EQ(result->size(), 2u);
+    EXPECT_EQ(result->getApproxNumEntries(), 0);
+
+    // Each copy is the caller's own; the entry keeps its consumer.
+    const std::unique_ptr<Consumer> one(result->at(0)->getConsumer());
+    const std::unique_ptr<Consumer> two(result->at(0)->getConsumer());
+    EXPECT_NE(one.get(), two.get());
+    one->setName("changed");
+    EXPECT_EQ(two->getName(), "n");
+    EXPECT_EQ(std::unique_ptr<Consumer>(result->at(0)->getConsumer())->getName(), "n");
+}
+
+namespace {
+
+/// An entry that keeps only the name of the MAK record it was made from.
+struct NamedEntry {
+    NamedEntry(Connection&, const qel__MAK& record) : name(record.name) {}
+    std::string name;
+};
+
+struct NamedMAKKind {
+    using Entry = NamedEntry;
+    using Response = qel__MAKSearchResponse;
+    static constexpr auto stub = soap_call_qel__MAKSearch;
+    static constexpr auto externalStub = soap_call_qel__MAKSearchExternalLocations;
+    static const auto& records(const Response& answer) { return answer.mak; }
+};
+
+struct NamedMAKSearch final : ExternalKindSearchResult<NamedMAKKind> {
+    using ExternalKindSearchResult::ExternalKindSearchResult;
+};
+
+std::string makAnswer(const std::string& children)
+{
+    return searchAnswer(children, "MAKSearchResponse");
+}
+
+} // namespace
+
+TEST(Searches, ExternalLocationsAreAskedOnEveryPageWhenNamed)
+{
+    Session session;
+    const std::unique_ptr<Filter> filter(Filter::name(kVYRqelFilterOperator_EQ, "k"));
+    SearchLocationNamesList names;
+    for (const char* name : {"west", "east", "west"})
+        names.addSearchLocation(name);
+    for (const bool external : {true, false}) {
+        const size_t before = session.server.requests().size();
+        session.server.plan(
+            {.action = Mishap::Action::Answer, .answer = makAnswer("<mak><name>k</name></mak>")});
+        session.server.plan({.action = Mishap::Action::Answer, .answer = makAnswer("")});
+        NamedMAKSearch result(session.connection, external ? names : SearchLocationNamesList(),
+                              "example.com", *filter, 5);
+        result.fetchAllPages();
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(result.at(0)->name, "k");
+        const auto requests = session.server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        for (size_t i = before; i < requests.size(); ++i) {
+            const std::string& request = requests[i];
+            const std::string body = request.substr(request.find("<qel:"));
+            if (external) {
+                EXPECT_NE(body.find("<qel:MAKSearchExternalLocations><locations>west</locations>"
+                                    "<locations>east</locations><locations>west</locations>"
+                                    "<domain>example.com</domain><filter>EQ(NAME,\"k\")"
+                                    "</filter><page-size>5</page-size><page-number>" +
+                                    std::to_string(i - before) + "</page-number>"),
+                          std::string::npos)
+                    << body;
+            } else {
+                EXPECT_NE(body.find("<qel:MAKSearch><filter>"), std::string::npos) << body;
+                EXPECT_EQ(body.find("domain"), std::string::npos);
+            }
+        }
+    }
 }

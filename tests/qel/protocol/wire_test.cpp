@@ -159,6 +159,8 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
          "<html><b>sorry</b></html>\r\n",
          SOAP_HTTP_ERROR, false, 0},
         {"503", httpAnswer("busy", "", "503 Service Unavailable"), 503, false, 0},
+        {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + envelope(full),
+         SOAP_LENGTH, false, 0},
         {"truncated", httpAnswer(envelope(full)).substr(0, 300), SOAP_EOF, false, 0},
     };
     CannedPeer peer;
