@@ -100,6 +100,7 @@ TEST_P(KeyServerMishaps, IdleSocketsCloseInOrderWhenTold)
     auto idle = connect();
     EXPECT_TRUE(isVersion(idle.call(kGetVersion)));
     EXPECT_EQ(idle.await(5s), SocketEnd::Closed);
+    EXPECT_TRUE(idle.tcpEndsWithin(kQuiet)) << "the TCP stream stays open after the close";
 
     auto busy = connect();
     for (int call = 0; call < 3; ++call) {
