@@ -121,11 +121,3 @@ int32_t VYR::sdk::decodeCMS(VYRJob&, std::span<const uint8_t>, const CMSCallback
 {
     fail(kVYRError_FeatureNotAvailable);
 }
-
-int32_t VYR::sdk::openBareSessionKeys(VYRJob&, std::span<const uint8_t>,
-                                      const std::vector<VYRKeyID>&,
-                                      const std::function<VYRKeyDBObj*(const VYRKeyID&)>&,
-                                      const std::function<size_t()>&)
-{
-    fail(kVYRError_FeatureNotAvailable);
-}
