@@ -1,6 +1,7 @@
 // Calls that are declared and not built yet.
 
 #include <vyr/sdk/jobs.h>
+#include <vyr/sdk/keys.h>
 #include <vyr/sdk/x509.h>
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -120,4 +121,10 @@ void VYR::sdk::encodeCMS(VYRJob&, const OptionArguments&)
 int32_t VYR::sdk::decodeCMS(VYRJob&, std::span<const uint8_t>, const CMSCallbacks&)
 {
     fail(kVYRError_FeatureNotAvailable);
+}
+
+int32_t VYRCheckKeyRingSigs(VYRKeySet* keys, VYRKeySet* signers, unsigned char all, void* handler,
+                            void* userValue)
+{
+    return kVYRError_FeatureNotAvailable;
 }
