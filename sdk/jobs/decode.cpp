@@ -107,7 +107,12 @@ private:
     int32_t decode()
     {
         if (job_.options.number(OptionKind::InputFormat, kVYRFormat_OpenPGP) == kVYRFormat_CMS)
-            return decodeCMS(job_, input_, *this->cmsCallbacks());
+            try {
+                return decodeCMS(job_, input_, *this->cmsCallbacks());
+            } catch (const SkipSection&) {
+                emit(kVYREventType_EndLex);
+                return kVYRError_NoErr;
+            }
         if (signedData_)
             return decodeDetachedInput();
         const auto packets = readPackets(input_);

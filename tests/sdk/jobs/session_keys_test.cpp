@@ -115,3 +115,49 @@ TEST(SessionKeys, FromBarePacketsOpenTheMessageWithoutAnyKey)
         EXPECT_EQ(none.events, "1 9 2");
     }
 }
+
+TEST(SessionKeys, APassphraseOfAnyBytesEncryptsAndDecrypts)
+{
+    VYRContext* context = sharedContext();
+    const std::string passphrase("key\0bytes\xff", 10);
+    SdkBlock encrypted;
+    ASSERT_EQ(
+        VYREncode(context, VYROInputBuffer(context, "binary-safe", 11),
+                  VYROAllocatedOutputBuffer(context, &encrypted.data, SIZE_MAX, &encrypted.size),
+                  VYROConventionalEncrypt(
+                      context, VYROPassphraseBuffer(context, passphrase.data(), passphrase.size()),
+                      VYROLastOption(context)),
+                  VYROLastOption(context)),
+        kVYRError_NoErr);
+    const Gpg gpg;
+    const Outcome listed = gpg.run({"--list-packets"}, encrypted.str());
+    EXPECT_NE(listed.output.find("symkey enc packet: version 4, cipher 9"), std::string::npos)
+        << listed.output;
+
+    Collector opened;
+    EXPECT_EQ(decode(encrypted.str(), opened,
+                     VYROPassphraseBuffer(context, passphrase.data(), passphrase.size())),
+              kVYRError_NoErr);
+    EXPECT_EQ(opened.output.str(), "binary-safe");
+    Collector cut;
+    EXPECT_EQ(decode(encrypted.str(), cut, VYROPassphrase(context, "key")),
+              kVYRError_BadPassphrase);
+    EXPECT_EQ(cut.output.data, nullptr);
+}
+
+TEST(SessionKeys, DecompressionStopsAtItsLimit)
+{
+    const Gpg gpg;
+    const Outcome message = gpg.run({"--passphrase", "p", "--symmetric", "--compress-algo", "zlib"},
+                                    std::string(200000, '\0'));
+    ASSERT_EQ(message.status, 0) << message.errors;
+    VYRContext* context = sharedContext();
+    ASSERT_EQ(VYRSetDecompressionMaxSize(100000), kVYRError_NoErr);
+    Collector capped;
+    EXPECT_NE(decode(message.output, capped, VYROPassphrase(context, "p")), kVYRError_NoErr);
+    EXPECT_EQ(capped.output.data, nullptr);
+    ASSERT_EQ(VYRSetDecompressionMaxSize(size_t{1} << 30), kVYRError_NoErr);
+    Collector whole;
+    EXPECT_EQ(decode(message.output, whole, VYROPassphrase(context, "p")), kVYRError_NoErr);
+    EXPECT_EQ(whole.output.size, 200000u);
+}
