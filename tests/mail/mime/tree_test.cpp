@@ -229,3 +229,11 @@ TEST(Parts, FailuresAreJournaled)
     EXPECT_THAT(labels, testing::Contains("VYRMIMEPartPeekSubparts content-type"));
     EXPECT_FALSE(journal.named("Replaced bad header character(s)").empty());
 }
+
+TEST(Messages, AFreedTopPartIsMadeAgain)
+{
+    ParsedMessage message("Subject: s\r\n\r\nbody");
+    VYRMIMEFreePart(message.top());
+    EXPECT_EQ(message.get()->topPart, nullptr);
+    EXPECT_EQ(bodyOf(message.top()), "body");
+}
