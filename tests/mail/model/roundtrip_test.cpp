@@ -93,7 +93,9 @@ TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
     const std::string attachmentBefore = partText(child(mixed, 2));
     const std::string forwardedBefore = partText(child(mixed, 1));
     const std::string html = partText(child(child(mixed, 0), 1));
-    (void)written(message.get());
+    const char* cached = nullptr;
+    uint32_t cachedLength = 0;
+    ASSERT_EQ(VYRMailPeekMessageData(message.get(), &cached, &cachedLength), 0);
 
     VYRMailPart* plain = child(child(mixed, 0), 0);
     const std::string replaced = "Replaced text.\r\n";
@@ -110,6 +112,8 @@ TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
               0);
 
     const std::string after = written(message.get());
+    ASSERT_EQ(VYRMailPeekMessageData(message.get(), &cached, &cachedLength), 0);
+    EXPECT_EQ(std::string_view(cached, cachedLength), after);
     EXPECT_NE(after.find("Replaced text.\r\n\r\n--inner\t\r\n"), std::string::npos);
     EXPECT_EQ(after.find("Caf\xE9"), std::string::npos);
     EXPECT_NE(after.find("Subject: Changed inside\r\n"), std::string::npos);
