@@ -9,7 +9,8 @@ namespace VYR::qel::protocol {
 
 /// Readies the context for a call, after the runtime's reset of it: the runtime's helpers are
 /// installed, no encoding style is written, and no fault or header of an earlier call survives.
-void prepare(soap* soap);
+/// Fails with the out-of-memory code when the helpers cannot be installed.
+int prepare(soap* soap);
 
 /// Ends a call with the context's error (0 on success) after giving a failure its fault. The
 /// socket is closed after every failure but a fully read fault, so that the next call never reads
@@ -59,7 +60,8 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
 {
     constexpr const char* kDefaultEndpoint = "http://localhost/qel";
     soap_begin(soap);
-    prepare(soap);
+    if (prepare(soap))
+        return soap->error;
     soap_serializeheader(soap);
     mark(soap, request);
     if (soap_begin_count(soap))
