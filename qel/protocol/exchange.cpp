@@ -180,6 +180,13 @@ int beginAnswer(soap* soap)
     return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
 }
 
+int refuseBareXml(soap* soap)
+{
+    if (soap->version)
+        return SOAP_OK;
+    return soap_set_receiver_error(soap, "Not a SOAP envelope", nullptr, SOAP_VERSIONMISMATCH);
+}
+
 int endEnvelope(soap* soap)
 {
     if (soap_element_end_out(soap, "SOAP-ENV:Envelope"))

@@ -24,6 +24,10 @@ int receiveFault(soap* soap);
 /// code; one that is an HTML page with the HTTP error code and the page's text as detail.
 int beginAnswer(soap* soap);
 
+/// Fails an answer whose root element is no SOAP envelope, which the runtime would read on as
+/// plain XML, with the version mismatch code.
+int refuseBareXml(soap* soap);
+
 /// Ends the envelope with its end tag and nothing after it.
 int endEnvelope(soap* soap);
 
@@ -43,8 +47,8 @@ template <class Response>
 int receive(soap* soap, Response& response, const char* tag)
 {
     reset(response);
-    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
-        soap_body_begin_in(soap))
+    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || refuseBareXml(soap) ||
+        soap_recv_header(soap) || soap_body_begin_in(soap))
         return finish(soap);
     if (!get(soap, &response, tag, ""))
         return receiveFault(soap);
