@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -99,15 +100,19 @@ void sDelete(soap*, soap_plugin* plugin)
     delete static_cast<Helpers*>(plugin->data);
 }
 
+// The runtime calls these two as C callbacks, so they report an exhausted allocation by code.
+
 int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
 {
-    destination->data = new Helpers(*static_cast<Helpers*>(source->data));
-    return SOAP_OK;
+    destination->data = new (std::nothrow) Helpers(*static_cast<Helpers*>(source->data));
+    return destination->data ? SOAP_OK : SOAP_EOM;
 }
 
 int sInstall(soap* soap, soap_plugin* plugin, void*)
 {
-    auto* helpers = new Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr};
+    auto* helpers = new (std::nothrow) Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr};
+    if (!helpers)
+        return SOAP_EOM;
     plugin->id = kPluginId;
     plugin->data = helpers;
     plugin->fcopy = sCopy;
@@ -146,15 +151,16 @@ int sFaultError(soap* soap)
 
 } // namespace
 
-void prepare(soap* soap)
+int prepare(soap* soap)
 {
-    if (!soap_lookup_plugin(soap, kPluginId))
-        soap_register_plugin(soap, sInstall);
+    if (!soap_lookup_plugin(soap, kPluginId) && soap_register_plugin(soap, sInstall))
+        return soap->error = SOAP_EOM;
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
     soap->encodingStyle = nullptr;
     soap->fault = nullptr;
     soap->header = nullptr;
+    return SOAP_OK;
 }
 
 int beginAnswer(soap* soap)
@@ -172,6 +178,13 @@ int beginAnswer(soap* soap)
     size_t length = 0;
     const char* page = soap_http_get_body(soap, &length);
     return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
+}
+
+int refuseBareXml(soap* soap)
+{
+    if (soap->version)
+        return SOAP_OK;
+    return soap_set_receiver_error(soap, "Not a SOAP envelope", nullptr, SOAP_VERSIONMISMATCH);
 }
 
 int endEnvelope(soap* soap)

@@ -9,7 +9,8 @@ namespace VYR::qel::protocol {
 
 /// Readies the context for a call, after the runtime's reset of it: the runtime's helpers are
 /// installed, no encoding style is written, and no fault or header of an earlier call survives.
-void prepare(soap* soap);
+/// Fails with the out-of-memory code when the helpers cannot be installed.
+int prepare(soap* soap);
 
 /// Ends a call with the context's error (0 on success) after giving a failure its fault. The
 /// socket is closed after every failure but a fully read fault, so that the next call never reads
@@ -22,6 +23,10 @@ int receiveFault(soap* soap);
 /// Reads the HTTP header of the answer. An answer with a malformed length fails with the length
 /// code; one that is an HTML page with the HTTP error code and the page's text as detail.
 int beginAnswer(soap* soap);
+
+/// Fails an answer whose root element is no SOAP envelope, which the runtime would read on as
+/// plain XML, with the version mismatch code.
+int refuseBareXml(soap* soap);
 
 /// Ends the envelope with its end tag and nothing after it.
 int endEnvelope(soap* soap);
@@ -42,8 +47,8 @@ template <class Response>
 int receive(soap* soap, Response& response, const char* tag)
 {
     reset(response);
-    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
-        soap_body_begin_in(soap))
+    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || refuseBareXml(soap) ||
+        soap_recv_header(soap) || soap_body_begin_in(soap))
         return finish(soap);
     if (!get(soap, &response, tag, ""))
         return receiveFault(soap);
@@ -59,7 +64,8 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
 {
     constexpr const char* kDefaultEndpoint = "http://localhost/qel";
     soap_begin(soap);
-    prepare(soap);
+    if (prepare(soap))
+        return soap->error;
     soap_serializeheader(soap);
     mark(soap, request);
     if (soap_begin_count(soap))

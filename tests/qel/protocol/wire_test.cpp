@@ -182,6 +182,10 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n"
          "<html><b>sorry</b></html>\r\n",
          SOAP_HTTP_ERROR, false, 0},
+        {"not an envelope",
+         httpAnswer("<qel:GetCapabilitiesResponse" + std::string(" xmlns:qel=\"") +
+                    VYR_QEL_NAMESPACE + "\"/>"),
+         SOAP_VERSIONMISMATCH, false, 0},
         {"503", httpAnswer("busy", "", "503 Service Unavailable"), 503, false, 0},
         {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + envelope(full),
          SOAP_LENGTH, false, 0},
