@@ -235,11 +235,18 @@ private:
     void tunnel(VYRSocket socket)
     {
         const std::string authority = c_.host_ + ":" + std::to_string(c_.port_);
-        std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+        std::string request;
+        // One buffer for the whole request, so that no copy of the credentials is left unwiped.
+        request.reserve(kMostProxyAnswer + 2 * (c_.proxyUserId_.size() + c_.proxyPassword_.size()));
         const Wiped wipedRequest(request);
-        if (!c_.proxyUserId_.empty())
-            request += "Proxy-Authorization: Basic " + basicCredentials() + "\r\n";
-        request += "\r\n";
+        request.append("CONNECT ").append(authority).append(" HTTP/1.1\r\nHost: ");
+        request.append(authority).append("\r\n");
+        if (!c_.proxyUserId_.empty()) {
+            request.append("Proxy-Authorization: Basic ");
+            appendBasicCredentials(request);
+            request.append("\r\n");
+        }
+        request.append("\r\n");
         sSendAll(socket, request, c_.sendTimeout_);
 
         const std::string head = sReadAnswerHead(socket, c_.receiveTimeout_);
@@ -251,15 +258,17 @@ private:
             sRefuse(SOAP_TCP_ERROR);
     }
 
-    std::string basicCredentials()
+    void appendBasicCredentials(std::string& request)
     {
-        std::string pair = c_.proxyUserId_ + ":" + c_.proxyPassword_;
+        std::string pair;
+        pair.reserve(c_.proxyUserId_.size() + 1 + c_.proxyPassword_.size());
         const Wiped wipedPair(pair);
-        std::string encoded((pair.size() + 2) / 3 * 4 + 1, '\0');
-        soap_s2base64(context_, reinterpret_cast<const unsigned char*>(pair.data()), encoded.data(),
-                      static_cast<int>(pair.size()));
-        encoded.resize(encoded.find('\0'));
-        return encoded;
+        pair.append(c_.proxyUserId_).append(":").append(c_.proxyPassword_);
+        const size_t at = request.size();
+        request.resize(at + (pair.size() + 2) / 3 * 4 + 1);
+        soap_s2base64(context_, reinterpret_cast<const unsigned char*>(pair.data()),
+                      request.data() + at, static_cast<int>(pair.size()));
+        request.resize(request.find('\0', at));
     }
 
     void startTLS(VYRSocket socket)
