@@ -190,11 +190,12 @@ void Channel::drain()
     });
 }
 
-/// Closes in order: TLS with its close alert, after which the peer has a moment to answer it.
+/// Closes in order: TLS with its close alert, which goes out at once and the end of the TCP stream
+/// right behind it; the peer then has a moment to answer the alert.
 void Channel::finish()
 {
+    error_code ignored;
     if (!tls_) {
-        error_code ignored;
         stream_.next_layer().shutdown(asio::socket_base::shutdown_send, ignored);
         return close();
     }
@@ -207,6 +208,7 @@ void Channel::finish()
         self->timer_.cancel();
         self->close();
     });
+    stream_.next_layer().shutdown(asio::socket_base::shutdown_send, ignored);
 }
 
 void Channel::close()
