@@ -187,6 +187,8 @@ public:
             tunnel(socket.get());
         if (c_.useTLS_)
             startTLS(socket.get());
+        c_.boundSendTimeout_ = c_.sendTimeout_;
+        c_.boundReceiveTimeout_ = c_.receiveTimeout_;
         return socket.release();
     }
 
@@ -355,11 +357,27 @@ int Transport::close(soap* context)
     return SOAP_OK;
 }
 
+bool Transport::rebound(Connection& connection, SOAP_SOCKET socket)
+{
+    if (connection.boundSendTimeout_ == connection.sendTimeout_ &&
+        connection.boundReceiveTimeout_ == connection.receiveTimeout_)
+        return true;
+    try {
+        sBoundWaits(socket, connection.sendTimeout_, connection.receiveTimeout_);
+    } catch (const Refusal&) {
+        return false;
+    }
+    connection.boundSendTimeout_ = connection.sendTimeout_;
+    connection.boundReceiveTimeout_ = connection.receiveTimeout_;
+    return true;
+}
+
 int Transport::send(soap* context, const char* bytes, size_t length)
 {
     const VYRSocket socket = context->socket;
-    if (socket == SOAP_INVALID_SOCKET ||
-        sWait(socket, Ready::Writable, sConnection(context).getSendTimeout()) < 1)
+    Connection& connection = sConnection(context);
+    if (socket == SOAP_INVALID_SOCKET || !rebound(connection, socket) ||
+        sWait(socket, Ready::Writable, connection.getSendTimeout()) < 1)
         return SOAP_EOF;
     return VYRSend(socket, bytes, length, 0) == static_cast<int64_t>(length) ? SOAP_OK : SOAP_EOF;
 }
@@ -367,8 +385,9 @@ int Transport::send(soap* context, const char* bytes, size_t length)
 size_t Transport::receive(soap* context, char* buffer, size_t capacity)
 {
     const VYRSocket socket = context->socket;
-    if (socket == SOAP_INVALID_SOCKET ||
-        sWait(socket, Ready::Readable, sConnection(context).getReceiveTimeout()) < 1)
+    Connection& connection = sConnection(context);
+    if (socket == SOAP_INVALID_SOCKET || !rebound(connection, socket) ||
+        sWait(socket, Ready::Readable, connection.getReceiveTimeout()) < 1)
         return 0;
     const int64_t received = VYRReceive(socket, buffer, capacity, 0);
     return received > 0 ? static_cast<size_t>(received) : 0;
