@@ -232,8 +232,10 @@ TEST(KeptAliveSockets, AreReplacedAfterAnIdleCloseWithoutResending)
 TEST(KeptAliveSockets, AStalledAnswerEndsAtTheReceiveTimeout)
 {
     Link link;
-    link.connection.setReceiveTimeout(1);
     ServerInfoManager info(link.connection);
+    EXPECT_EQ(info.getVersion(), "1.0.0");
+    // A new time-out holds from the next wait, also on the socket already open.
+    link.connection.setReceiveTimeout(1);
     link.server.plan({.action = Mishap::Action::Stall, .delay = 3s});
     EXPECT_EQ(failureOf([&] { info.getVersion(); }).code, kVYRError_ServerRequestFailed);
     EXPECT_EQ(info.getVersion(), "1.0.0");
