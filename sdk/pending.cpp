@@ -1,6 +1,7 @@
 // Calls that are declared and not built yet.
 
 #include <vyr/sdk/jobs.h>
+#include <vyr/sdk/keys.h>
 #include <vyr/sdk/x509.h>
 
 #pragma GCC diagnostic ignored "-Wunused-parameter"
@@ -122,10 +123,8 @@ int32_t VYR::sdk::decodeCMS(VYRJob&, std::span<const uint8_t>, const CMSCallback
     fail(kVYRError_FeatureNotAvailable);
 }
 
-int32_t VYR::sdk::openBareSessionKeys(VYRJob&, std::span<const uint8_t>,
-                                      const std::vector<VYRKeyID>&,
-                                      const std::function<VYRKeyDBObj*(const VYRKeyID&)>&,
-                                      const std::function<size_t()>&)
+int32_t VYRCheckKeyRingSigs(VYRKeySet* keys, VYRKeySet* signers, unsigned char all, void* handler,
+                            void* userValue)
 {
-    fail(kVYRError_FeatureNotAvailable);
+    return kVYRError_FeatureNotAvailable;
 }

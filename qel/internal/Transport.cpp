@@ -271,12 +271,33 @@ private:
         }
         if (VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()) != kVYRError_NoErr)
             sRefuse(SOAP_SSL_ERROR);
+        if (c_.clientKey_)
+            presentClientKey();
 
         // The handshake is a wait of the connect.
         sBoundWaits(socket, c_.connectTimeout_, c_.connectTimeout_);
         if (VYRSocketsEstablishTLSSession(socket, c_.tlsSession_) != kVYRError_NoErr)
             sRefuse(SOAP_SSL_ERROR);
         sBoundWaits(socket, c_.sendTimeout_, c_.receiveTimeout_);
+
+        // A resumed session proves the same key as the handshake it resumes.
+        if (VYRtlsGetRemoteAuthenticatedKey(c_.tlsSession_, &c_.serverKey_, &c_.serverKeyDB_) !=
+            kVYRError_NoErr) {
+            dropSession();
+            sRefuse(SOAP_SSL_ERROR);
+        }
+    }
+
+    /// A key that cannot be unlocked fails the open before the handshake.
+    void presentClientKey()
+    {
+        VYRContext* context = c_.context_;
+        VYRKeyDB* keys = VYRPeekKeyDBObjKeyDB(c_.clientKey_);
+        if (VYRtlsSetLocalPrivateKey(c_.tlsSession_, c_.clientKey_,
+                                     keys ? VYRPeekKeyDBRootKeySet(keys) : nullptr,
+                                     VYROPassphrase(context, c_.clientPassphrase_.c_str()),
+                                     VYROLastOption(context)) != kVYRError_NoErr)
+            sRefuse(SOAP_SSL_ERROR);
     }
 
     /// The key the server proved belongs to the session, and goes with it.

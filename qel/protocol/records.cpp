@@ -390,6 +390,7 @@ VYR_QEL_OBJECT_FUNCTIONS(xsd__base64Binary)
 VYR_QEL_VALUE_FUNCTIONS(std__string)
 VYR_QEL_TOP_LEVEL_FUNCTIONS(std__string)
 VYR_QEL_OBJECT_FUNCTIONS(std__string)
+VYR_QEL_ENVELOPE_TYPES(VYR_QEL_OBJECT_FUNCTIONS)
 
 // The choices of a permission rule.
 

@@ -173,8 +173,9 @@ SecretNumbers secretNumbersOf(rnp_key_handle_t key)
     rnp::check(rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS | RNP_JSON_SECRET_MPIS, json.out()),
                kVYRError_KeyLocked);
     const rnp::Json described = rnp::Json::parse(json.str());
-    return {described["type"].str(), described["curve"].str(), described["public key"]["mpis"],
-            described["secret key"]["mpis"]};
+    return {described["type"].str(),         described["curve"].str(),
+            described["public key"]["mpis"], described["secret key"]["mpis"],
+            described["kdf hash"].str(),     described["key wrap cipher"].str()};
 }
 
 EvpKey signingKeyOf(const SecretNumbers& numbers)

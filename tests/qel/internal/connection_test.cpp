@@ -149,7 +149,7 @@ TEST(ConnectionTransport, ASocketTheServerClosedWhileIdleIsReplaced)
     const TlsContext tls = trusting(server.certificatePem());
     Connection connection(sharedContext(), tls.get(), "localhost", server.port());
     ASSERT_EQ(connectFailure(connection), 0);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);
     EXPECT_EQ(connectFailure(connection), 0);
     EXPECT_EQ(server.connectionsAccepted(), 2u);
 }

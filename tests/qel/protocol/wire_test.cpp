@@ -91,6 +91,30 @@ TEST(Requests, AreByteExact)
                       "</attribute><value>b</value></attribute></msd></qel:SaveMSDChanges>"));
 }
 
+TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(
+        httpAnswer(envelope("<qel:AuthenticatePassphraseResponse/>"),
+                   "Set-Cookie: session=abc; Path=/\r\nSet-Cookie: secret=s; Path=/; Secure\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
+    qel__AuthenticatePassphraseResponse authenticated;
+    ASSERT_EQ(soap_call_qel__AuthenticatePassphrase(context.get(), endpoint.c_str(), nullptr, "u",
+                                                    "p", authenticated),
+              0);
+    std::string version;
+    ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
+    const std::string second = peer.requests().at(1);
+    EXPECT_NE(
+        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=abc;$Path=\"/\"\r\n"
+                    "SOAPAction: \"\"\r\n\r\n"),
+        std::string::npos)
+        << second;
+    EXPECT_EQ(second.find("secret"), std::string::npos);
+}
+
 /// One answer to GetCapabilities, and what the call gives for it.
 struct Answer {
     const char* name;
