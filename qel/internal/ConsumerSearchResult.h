@@ -24,14 +24,9 @@ struct ConsumerSearchKind {
     static const auto& records(const Response& answer) { return answer.consumer; }
 };
 
-class ConsumerSearchResult final : public KindSearchResult<ConsumerSearchKind> {
+class ConsumerSearchResult final : public FetchingSearchResult<ConsumerSearchKind> {
 public:
-    /// Keeps a copy of the filter and asks for page 0. Throws as fetchNextPage.
-    ConsumerSearchResult(Connection& connection, const Filter& filter, unsigned long pageSize)
-        : KindSearchResult(connection, filter, pageSize)
-    {
-        fetchNextPage();
-    }
+    using FetchingSearchResult::FetchingSearchResult;
 };
 
 class ConsumerSearchResultIterator
