@@ -2,7 +2,6 @@
 
 #pragma once
 
-#include "qel/internal/ConsumerSearchResult.h"
 #include "qel/internal/SearchLocation.h"
 #include "qel/internal/SearchResults.h"
 

@@ -1,7 +1,8 @@
-// The results of the searches of managed keys, key series and data.
+// The results of the searches of each kind: managed keys, key series, keys, data and consumers.
 
 #pragma once
 
+#include "qel/internal/Consumer.h"
 #include "qel/internal/Iterator.h"
 #include "qel/internal/MAK.h"
 #include "qel/internal/MEKSeries.h"
@@ -122,6 +123,33 @@ public:
 class MSDSearchResultIterator : public PaginatedIterator<MSDSearchResult, MSDSearchEntry*> {
 public:
     explicit MSDSearchResultIterator(MSDSearchResult& result) : PaginatedIterator(result) {}
+};
+
+class ConsumerSearchEntry : public SearchEntry<Consumer> {
+public:
+    using SearchEntry::SearchEntry;
+
+    /// A new copy of the consumer found, which the caller deletes.
+    Consumer* getConsumer() const { return copy(); }
+};
+
+struct ConsumerSearchKind {
+    using Entry = ConsumerSearchEntry;
+    using Response = qel__ConsumerSearchResponse;
+    static constexpr auto stub = soap_call_qel__ConsumerSearch;
+    static const auto& records(const Response& answer) { return answer.consumer; }
+};
+
+class ConsumerSearchResult final : public FetchingSearchResult<ConsumerSearchKind> {
+public:
+    using FetchingSearchResult::FetchingSearchResult;
+};
+
+class ConsumerSearchResultIterator
+    : public PaginatedIterator<ConsumerSearchResult, ConsumerSearchEntry*> {
+public:
+    explicit ConsumerSearchResultIterator(ConsumerSearchResult& result) : PaginatedIterator(result)
+    {}
 };
 
 } // namespace VYR::qel::internal
