@@ -265,24 +265,6 @@ TEST(Searches, OnlyTheFirstPageTellsTheEstimate)
 
 namespace {
 
-/// An entry that keeps only the name of the MAK record it was made from.
-struct NamedEntry {
-    NamedEntry(Connection&, const qel__MAK& record) : name(record.name) {}
-    std::string name;
-};
-
-struct NamedMAKKind {
-    using Entry = NamedEntry;
-    using Response = qel__MAKSearchResponse;
-    static constexpr auto stub = soap_call_qel__MAKSearch;
-    static constexpr auto externalStub = soap_call_qel__MAKSearchExternalLocations;
-    static const auto& records(const Response& answer) { return answer.mak; }
-};
-
-struct NamedMAKSearch final : ExternalKindSearchResult<NamedMAKKind> {
-    using ExternalKindSearchResult::ExternalKindSearchResult;
-};
-
 std::string makAnswer(const std::string& children)
 {
     return searchAnswer(children, "MAKSearchResponse");
@@ -300,13 +282,16 @@ TEST(Searches, ExternalLocationsAreAskedOnEveryPageWhenNamed)
     for (const bool external : {true, false}) {
         const size_t before = session.server.requests().size();
         session.server.plan(
-            {.action = Mishap::Action::Answer, .answer = makAnswer("<mak><name>k</name></mak>")});
+            {.action = Mishap::Action::Answer,
+             .answer = makAnswer("<mak><name>k</name><keyid>0x0123456789ABCDEF</keyid></mak>")});
         session.server.plan({.action = Mishap::Action::Answer, .answer = makAnswer("")});
-        NamedMAKSearch result(session.connection, external ? names : SearchLocationNamesList(),
-                              "example.com", *filter, 5);
-        result.fetchAllPages();
-        ASSERT_EQ(result.size(), 1u);
-        EXPECT_EQ(result.at(0)->name, "k");
+        const std::unique_ptr<MAKSearchResult> result(
+            SearchManager(session.connection)
+                .MAKSearchExternalLocations(external ? names : SearchLocationNamesList(),
+                                            "example.com", *filter, 5));
+        result->fetchAllPages();
+        ASSERT_EQ(result->size(), 1u);
+        EXPECT_EQ(std::unique_ptr<MAK>(result->at(0)->getMAK())->getName(), "k");
         const auto requests = session.server.requests();
         ASSERT_EQ(requests.size(), before + 2);
         for (size_t i = before; i < requests.size(); ++i) {
