@@ -121,6 +121,18 @@ protected:
     }
 };
 
+/// A search of one kind that asks for page 0 before its constructor returns, and throws as
+/// fetchNextPage.
+template <class Kind>
+class FetchingSearchResult : public KindSearchResult<Kind> {
+public:
+    FetchingSearchResult(Connection& connection, const Filter& filter, unsigned long pageSize)
+        : KindSearchResult<Kind>(connection, filter, pageSize)
+    {
+        this->fetchNextPage();
+    }
+};
+
 /// A search that can also ask named external locations. With at least one name, every page goes
 /// to `Kind::externalStub` with the names, in order, and the domain; without, to `Kind::stub`,
 /// and the domain is not sent.

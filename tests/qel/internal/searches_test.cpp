@@ -265,24 +265,6 @@ TEST(Searches, OnlyTheFirstPageTellsTheEstimate)
 
 namespace {
 
-/// An entry that keeps only the name of the MAK record it was made from.
-struct NamedEntry {
-    NamedEntry(Connection&, const qel__MAK& record) : name(record.name) {}
-    std::string name;
-};
-
-struct NamedMAKKind {
-    using Entry = NamedEntry;
-    using Response = qel__MAKSearchResponse;
-    static constexpr auto stub = soap_call_qel__MAKSearch;
-    static constexpr auto externalStub = soap_call_qel__MAKSearchExternalLocations;
-    static const auto& records(const Response& answer) { return answer.mak; }
-};
-
-struct NamedMAKSearch final : ExternalKindSearchResult<NamedMAKKind> {
-    using ExternalKindSearchResult::ExternalKindSearchResult;
-};
-
 std::string makAnswer(const std::string& children)
 {
     return searchAnswer(children, "MAKSearchResponse");
@@ -300,13 +282,16 @@ TEST(Searches, ExternalLocationsAreAskedOnEveryPageWhenNamed)
     for (const bool external : {true, false}) {
         const size_t before = session.server.requests().size();
         session.server.plan(
-            {.action = Mishap::Action::Answer, .answer = makAnswer("<mak><name>k</name></mak>")});
+            {.action = Mishap::Action::Answer,
+             .answer = makAnswer("<mak><name>k</name><keyid>0x0123456789ABCDEF</keyid></mak>")});
         session.server.plan({.action = Mishap::Action::Answer, .answer = makAnswer("")});
-        NamedMAKSearch result(session.connection, external ? names : SearchLocationNamesList(),
-                              "example.com", *filter, 5);
-        result.fetchAllPages();
-        ASSERT_EQ(result.size(), 1u);
-        EXPECT_EQ(result.at(0)->name, "k");
+        const std::unique_ptr<MAKSearchResult> result(
+            SearchManager(session.connection)
+                .MAKSearchExternalLocations(external ? names : SearchLocationNamesList(),
+                                            "example.com", *filter, 5));
+        result->fetchAllPages();
+        ASSERT_EQ(result->size(), 1u);
+        EXPECT_EQ(std::unique_ptr<MAK>(result->at(0)->getMAK())->getName(), "k");
         const auto requests = session.server.requests();
         ASSERT_EQ(requests.size(), before + 2);
         for (size_t i = before; i < requests.size(); ++i) {
@@ -326,4 +311,81 @@ TEST(Searches, ExternalLocationsAreAskedOnEveryPageWhenNamed)
             }
         }
     }
+}
+
+namespace {
+
+/// Runs a search of one kind over two planned answers, one record and then none, and gives the
+/// UUID of what it found.
+template <class Result, class Iterator>
+std::string foundUUID(Session& session, const std::string& element, const std::string& record,
+                      auto search, auto get)
+{
+    session.server.plan(
+        {.action = Mishap::Action::Answer,
+         .answer = searchAnswer("<approx-num-responses>1</approx-num-responses>" + record,
+                                element + "SearchResponse")});
+    session.server.plan(
+        {.action = Mishap::Action::Answer, .answer = searchAnswer("", element + "SearchResponse")});
+    const std::unique_ptr<Filter> filter(Filter::fromString(""));
+    SearchManager manager(session.connection);
+    const std::unique_ptr<Result> result((manager.*search)(*filter, 3));
+    EXPECT_EQ(result->getApproxNumEntries(), 1);
+    Iterator it(*result);
+    auto* entry = it.next();
+    const std::unique_ptr<std::remove_pointer_t<decltype((entry->*get)())>> object((entry->*get)());
+    EXPECT_FALSE(it.hasNext());
+    const auto requests = session.server.requests();
+    EXPECT_NE(requests.back().find("<qel:" + element + "Search><filter></filter><page-size>3"),
+              std::string::npos);
+    return object->getUUID();
+}
+
+} // namespace
+
+TEST(Searches, EachKindReadsItsOwnRecords)
+{
+    Session session;
+    EXPECT_EQ((foundUUID<MAKSearchResult, MAKSearchResultIterator>(
+                  session, "MAK", "<mak><uuid>mak-1</uuid><keyid>0x0123456789ABCDEF</keyid></mak>",
+                  &SearchManager::MAKSearch, &MAKSearchEntry::getMAK)),
+              "mak-1");
+    EXPECT_EQ((foundUUID<MEKSeriesSearchResult, MEKSeriesSearchResultIterator>(
+                  session, "MEKSeries", "<mek-series><uuid>series-1</uuid></mek-series>",
+                  &SearchManager::MEKSeriesSearch, &MEKSeriesSearchEntry::getMEKSeries)),
+              "series-1");
+    EXPECT_EQ((foundUUID<MEKSearchResult, MEKSearchResultIterator>(
+                  session, "MEK", "<mek><uuid>mek-1</uuid></mek>", &SearchManager::MEKSearch,
+                  &MEKSearchEntry::getMEK)),
+              "mek-1");
+    EXPECT_EQ((foundUUID<MSDSearchResult, MSDSearchResultIterator>(
+                  session, "MSD", "<msd><uuid>msd-1</uuid></msd>", &SearchManager::MSDSearch,
+                  &MSDSearchEntry::getMSD)),
+              "msd-1");
+}
+
+TEST(Searches, APageWithARefusedRecordIsTakenWholeOrNotAtAll)
+{
+    Session session;
+    const std::string good = "<mak><uuid>good</uuid><keyid>0x0123456789ABCDEF</keyid></mak>";
+    const std::string bad = "<mak><uuid>bad</uuid><keyid>not a key ID</keyid></mak>";
+    for (const std::string& page : {good, good + bad, good + good, std::string()}) {
+        session.server.plan(
+            {.action = Mishap::Action::Answer, .answer = searchAnswer(page, "MAKSearchResponse")});
+    }
+    const std::unique_ptr<Filter> filter(Filter::fromString(""));
+    const std::unique_ptr<MAKSearchResult> result(
+        SearchManager(session.connection).MAKSearch(*filter, 2));
+    MAKSearchResultIterator it(*result);
+    EXPECT_EQ(it.next(), result->at(0));
+    EXPECT_NE(codeOf([&] { it.next(); }), kVYRError_NoErr);
+    EXPECT_EQ(result->size(), 1u) << "nothing of the refused page stays";
+    result->fetchAllPages();
+    EXPECT_EQ(result->size(), 3u);
+    const auto requests = session.server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_NE(requests[2].find("<page-number>1</page-number>"), std::string::npos);
+    EXPECT_NE(requests[3].find("<page-number>1</page-number>"), std::string::npos)
+        << "the refused page is asked for again";
+    EXPECT_NE(requests[4].find("<page-number>2</page-number>"), std::string::npos);
 }
