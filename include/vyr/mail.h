@@ -13,6 +13,16 @@
 
 #include <vyr/sdk.h>
 
+#include <vyr/mail/annotations.h>
+#include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
+#include <vyr/mail/encodings.h>
+#include <vyr/mail/html.h>
+#include <vyr/mail/iovec.h>
+#include <vyr/mail/message.h>
+#include <vyr/mail/mime.h>
+#include <vyr/mail/options.h>
+#include <vyr/mail/strings.h>
+#include <vyr/mail/unicode.h>
 
 #endif

@@ -14,6 +14,8 @@
 #include <vyr/sdk/keys.h>
 #include <vyr/sdk/memory.h>
 #include <vyr/sdk/options.h>
+#include <vyr/sdk/sockets.h>
+#include <vyr/sdk/tls.h>
 #include <vyr/sdk/x509.h>
 
 #endif

@@ -61,6 +61,11 @@ constexpr ErrorText kErrorTexts[] = {
     {kVYRError_ServerRequestFailed, "The request to the server failed"},
     {kVYRError_SocketsNotConnected, "The socket is not connected"},
     {kVYRError_SocketsTimedOut, "The socket timed out"},
+    {kVYRError_SocketsClosed, "The peer closed the connection"},
+    {kVYRError_HostNotFound, "The host name has no address"},
+    {kVYRError_TLSHandshakeFailed, "The TLS handshake failed"},
+    {kVYRError_TLSPeerRejected, "The TLS peer's certificate is not trusted for its name"},
+    {kVYRError_TLSFailed, "The TLS session failed"},
 };
 
 } // namespace

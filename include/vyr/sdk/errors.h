@@ -71,6 +71,11 @@ enum {
     /* Sockets and TLS */
     kVYRError_SocketsNotConnected = -11097,
     kVYRError_SocketsTimedOut = -11086,
+    kVYRError_SocketsClosed = -11085,
+    kVYRError_HostNotFound = -11090,
+    kVYRError_TLSHandshakeFailed = -11060,
+    kVYRError_TLSPeerRejected = -11059,
+    kVYRError_TLSFailed = -11058,
 };
 
 /**

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <typeinfo>
 
 using namespace VYR::test;
@@ -34,9 +35,17 @@ TEST(Exceptions, TheCodeChoosesTheClass)
         {-11100, typeid(VYRNetworkException)},
         {-11085, typeid(VYRNetworkException)},
         {-11049, typeid(VYRNetworkException)},
+        {-11098, typeid(VYRNetworkException)},
+        {-11086, typeid(VYRSocketsTimedOutException)},
+        {-11050, typeid(VYRNetworkException)},
+        {-11969, typeid(VYRNotConnectedException)},
+        {-11987, typeid(VYRUserAbortException)},
+        {-11989, typeid(VYRWriteFailedException)},
+        {-11990, typeid(VYRReadFailedException)},
         {-11101, typeid(VYRException)},
         {-11084, typeid(VYRException)},
         {0, typeid(VYRException)},
+        {5, typeid(VYRException)},
     };
     for (const auto& [code, type] : cases) {
         try {
@@ -94,5 +103,19 @@ TEST(DebugLibrary, ReceivesAFailureInsideBalancedScopes)
                                      Pair("line", testing::Ne("0")), Pair("vyr-err", "-12000")));
     EXPECT_EQ(journal.nodes[entries[0].parent].name, "Operation");
     EXPECT_TRUE(journal.nodes[entries[0].parent].closed);
+    EXPECT_EQ(journal.openScopes.size(), 1u);
+}
+
+TEST(Exceptions, OfTheNetworkAreCaughtAsOneFamily)
+{
+    EXPECT_THROW(fail(kVYRError_SocketsNotConnected, "on purpose"), VYRNetworkException);
+    EXPECT_THROW(fail(kVYRError_ReadFailed, "on purpose"), VYRNetworkException);
+}
+
+TEST(DebugLibrary, KeepsScopesBalancedWhenLoadedInsideOne)
+{
+    std::optional<VYRDBG_JournalNode> scope(std::in_place, "Before");
+    const Journal journal;
+    scope.reset();
     EXPECT_EQ(journal.openScopes.size(), 1u);
 }

@@ -81,19 +81,24 @@ private:
 class VYRDBG_JournalNode : public JournalNode {
 public:
     explicit VYRDBG_JournalNode(const char* label)
-        : JournalNode(isJournaling() ? gVYRDBG_DyndebugProcs->PushJournal(add(label).handle()) : 0)
+        : JournalNode(isJournaling() ? gVYRDBG_DyndebugProcs->PushJournal(add(label).handle()) : 0),
+          pushed_(isJournaling())
     {}
 
     VYRDBG_JournalNode(const VYRDBG_JournalNode&) = delete;
     VYRDBG_JournalNode& operator=(const VYRDBG_JournalNode&) = delete;
 
+    // Pops only what it pushed, should the library have come or gone in between.
     ~VYRDBG_JournalNode()
     {
-        if (isJournaling()) {
+        if (pushed_ && isJournaling()) {
             set(kVYRDBG_Close);
             gVYRDBG_DyndebugProcs->PopJournal();
         }
     }
+
+private:
+    bool pushed_;
 };
 
 } // namespace VYRMail

@@ -1,0 +1,176 @@
+// The records of the editable message model, as the engine's areas hold and change them.
+
+#pragma once
+
+#include "annotations/vyrMailAnnotations.h"
+
+#include <vyr/mail/message.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace VYRMail {
+
+/// How the bytes of a piece are released: never, with `free`, or with the crypto layer's
+/// VYRFreeData. The codes are those of the byte list.
+enum class Ownership : int32_t { Borrowed = 0, Malloc = 1, SDKData = -1 };
+
+/// One run of raw mail text: bytes borrowed from their owner, or owned and released by their code.
+class Piece {
+public:
+    Piece() = default;
+    static Piece borrowed(std::string_view bytes);
+    /// An owned copy; throws kVYRError_OutOfMemory.
+    static Piece copied(std::string_view bytes);
+    static Piece copiedOrBorrowed(std::string_view bytes, bool copy);
+    /// Takes over bytes that the caller releases by `ownership`.
+    static Piece adopted(const char* data, uint32_t length, Ownership ownership);
+
+    Piece(Piece&& other) noexcept;
+    Piece& operator=(Piece&& other) noexcept;
+    ~Piece();
+
+    std::string_view view() const { return {data_, length_}; }
+    bool empty() const { return length_ == 0; }
+    Ownership ownership() const { return ownership_; }
+
+private:
+    const char* data_ = nullptr;
+    uint32_t length_ = 0;
+    Ownership ownership_ = Ownership::Borrowed;
+};
+
+/// A raw text of the model: its pieces in order (mostly one).
+class RawText {
+public:
+    RawText() = default;
+    explicit RawText(Piece piece) { append(std::move(piece)); }
+
+    void append(Piece piece);
+    void clear() { pieces_.clear(); }
+    bool empty() const;
+    uint64_t size() const;
+    std::string joined() const;
+    const std::vector<Piece>& pieces() const { return pieces_; }
+
+private:
+    std::vector<Piece> pieces_;
+};
+
+/// References to text that the model owns, gathered for writing.
+using TextRefs = std::vector<std::string_view>;
+
+struct PartDeleter {
+    void operator()(VYRMailPart* part) const;
+};
+struct MessageDeleter {
+    void operator()(VYRMailMessage* message) const;
+};
+using PartOwner = std::unique_ptr<VYRMailPart, PartDeleter>;
+using MessageOwner = std::unique_ptr<VYRMailMessage, MessageDeleter>;
+
+} // namespace VYRMail
+
+struct VYRMailHeaderParameter {
+    VYRMailHeaderParameters* owner = nullptr;
+    std::string name;
+    std::string value;
+    VYRMail::RawText rawLead; // the ';' and white space up to the name
+    VYRMail::RawText rawName;
+    VYRMail::RawText rawEquals; // '=' with its white space
+    VYRMail::RawText rawValue;  // as written, quotes included
+};
+
+struct VYRMailHeaderParameters {
+    VYRMailHeader* owner = nullptr;
+    std::vector<std::unique_ptr<VYRMailHeaderParameter>> items;
+};
+
+struct VYRMailHeader {
+    VYRMailHeaders* owner = nullptr;
+    std::string name;
+    std::string value; // unfolded, encoded words left as they are
+    std::unique_ptr<VYRMailHeaderParameters> parameters;
+    VYRMail::RawText rawName;
+    VYRMail::RawText rawSeparator;
+    VYRMail::RawText rawValue;
+    VYRMail::RawText rawTrailer;
+};
+
+struct VYRMailHeaders {
+    VYRMailPart* owner = nullptr;      // NULL for a message's own headers
+    VYRMailMessage* message = nullptr; // the message whose own headers these are
+    std::vector<std::unique_ptr<VYRMailHeader>> items;
+};
+
+struct VYRMailMultipartSection {
+    VYRMail::PartOwner child;
+    VYRMail::RawText boundaryLine; // from the CRLF before "--" to the CRLF that ends the line
+};
+
+struct VYRMailLeafPartSection {
+    VYRMail::RawText data; // in the part's transfer encoding
+    std::optional<std::string> charset;
+    VYRMail::AnnoListOwner annotations;
+};
+
+struct VYRMailMessage {
+    std::unique_ptr<VYRMailHeaders> headers;
+    VYRMail::PartOwner topPart;
+    /// The serialisation, built on demand and dropped by every change below the message.
+    std::optional<std::string> cache;
+};
+
+struct VYRMailPart {
+    /// One form of the body, built on demand.
+    struct BodySlot {
+        std::optional<VYRMail::Piece> data;
+    };
+
+    /// The part's complete text: references while gathered, one block once joined.
+    struct FullText {
+        VYRMail::TextRefs refs;
+        std::optional<std::string> joined;
+    };
+
+    VYRMailMessage* message = nullptr;
+    VYRMailPart* parent = nullptr;
+    std::string type;
+    std::string subtype;
+    std::string transferEncoding;
+    bool attachment = false;
+    std::optional<std::string> fileName;
+    std::unique_ptr<VYRMailHeaders> headers;
+    VYRMail::RawText afterHeaders; // the empty line and, for a multipart, the preamble
+    VYRMailPartKind kind = 0;
+
+    // Embedded message.
+    VYRMail::MessageOwner embedded;
+    VYRMail::AnnoListOwner embeddedAnnotations;
+
+    // Multipart.
+    std::string boundary;
+    std::vector<std::unique_ptr<VYRMailMultipartSection>> children;
+    VYRMail::RawText closeDelimiter;
+    VYRMail::AnnoListOwner multipartAnnotations;
+
+    // Leaf.
+    std::optional<std::string> charset;
+    std::vector<std::unique_ptr<VYRMailLeafPartSection>> sections;
+
+    VYRMail::RawText trailer; // a multipart's epilogue
+    std::array<BodySlot, 4> bodyCache;
+    std::optional<FullText> fullText;
+    /// The bytes the part was read from, written in place of its rebuilt text until it or a part
+    /// below it is edited (the signed body of a multipart/signed).
+    std::optional<VYRMail::RawText> receivedText;
+    bool doomed = false;
+
+    ~VYRMailPart();
+};

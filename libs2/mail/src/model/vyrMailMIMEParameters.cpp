@@ -1,0 +1,357 @@
+// Header parameters in RFC 2231 segments or RFC 2047 words: decoding them into UTF-8, writing them
+// back, and setting a part's file name.
+
+#include "common/ascii.h"
+#include "model/vyrMailMIMECodecs.h"
+#include "model/vyrMailMIMEHeaders.h"
+#include "model/vyrMailMIMEWriters.h"
+#include "support/vyrMailFailure.h"
+
+#include <vyr/mail/mime.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+
+using VYR::ascii::iequals;
+using namespace VYRMail;
+
+namespace {
+
+constexpr std::string_view kSpecials = "*'%()<>@,;:\\/[]?";
+constexpr size_t kPlainLineRoom = 76;
+constexpr size_t kPlainOverhead = 8;
+constexpr int64_t kSegmentRoom = 66;
+constexpr size_t kShortestSegment = 30;
+
+/// The parameters of a list or chain by lower-case name, the first of each name.
+class ParameterIndex {
+public:
+    ParameterIndex(const VYRMailHeaderParameters* list, const VYRMIMEHeaderFieldParameter* chain)
+    {
+        if (list) {
+            for (const auto& parameter : list->items)
+                values_.try_emplace(VYR::ascii::lowered(parameter->name), parameter->value);
+        }
+        for (; chain; chain = chain->next) {
+            if (chain->name)
+                values_.try_emplace(VYR::ascii::lowered(chain->name),
+                                    chain->value ? chain->value : "");
+        }
+    }
+
+    const std::string* find(const std::string& name) const
+    {
+        const auto found = values_.find(VYR::ascii::lowered(name));
+        return found == values_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::unordered_map<std::string, std::string> values_;
+};
+
+struct Segment {
+    const std::string* text;
+    bool extended;
+};
+
+std::optional<Segment> sFindSegment(const ParameterIndex& index, const std::string& base,
+                                    size_t number)
+{
+    const std::string numbered = base + "*" + std::to_string(number);
+    if (const auto* text = index.find(numbered))
+        return Segment{text, false};
+    if (const auto* text = index.find(numbered + "*"))
+        return Segment{text, true};
+    if (number == 0) {
+        if (const auto* text = index.find(base + "*"))
+            return Segment{text, true};
+    }
+    return std::nullopt;
+}
+
+void sAppendExtended(std::string& out, std::string_view text)
+{
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '%' && at + 2 < text.size()) {
+            const int high = VYR::ascii::hexValue(text[at + 1]);
+            const int low = VYR::ascii::hexValue(text[at + 2]);
+            if (high >= 0 && low >= 0)
+                out += static_cast<char>(high * 16 + low);
+            at += 2;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || byte < 0x20 || byte >= 0x80 || kSpecials.find(c) != std::string_view::npos)
+            continue;
+        out += c;
+    }
+}
+
+struct Decoded {
+    std::optional<std::string> value;
+    std::optional<std::string> language;
+};
+
+Decoded sDecodeSegments(const ParameterIndex& index, const std::string& name)
+{
+    Decoded result;
+    std::string bytes;
+    std::optional<std::string> charset;
+    size_t number = 0;
+    for (auto segment = sFindSegment(index, name, 0); segment;
+         segment = sFindSegment(index, name, ++number)) {
+        std::string_view text = *segment->text;
+        if (!segment->extended) {
+            for (const char c : text) {
+                if (c != '"')
+                    bytes += c;
+            }
+            continue;
+        }
+        if (number == 0) {
+            const size_t first = text.find('\'');
+            const size_t second =
+                first == std::string_view::npos ? first : text.find('\'', first + 1);
+            if (second != std::string_view::npos) {
+                charset = std::string(text.substr(0, first));
+                result.language = std::string(text.substr(first + 1, second - first - 1));
+                text.remove_prefix(second + 1);
+            }
+        }
+        sAppendExtended(bytes, text);
+    }
+    if (number == 0 && !sFindSegment(index, name, 0))
+        return {};
+    if (!charset || iequals(*charset, "us-ascii") || iequals(*charset, "utf-8")) {
+        result.value = std::move(bytes);
+    } else {
+        try {
+            result.value = codecs::convert(*charset, "utf-8", bytes, true);
+        } catch (const VYRException& exception) {
+            if (exception.code() != kVYRError_CharsetConversionFailed)
+                throw;
+            result.value = std::string();
+        }
+    }
+    if (!charset || (result.language && result.language->empty()))
+        result.language.reset();
+    return result;
+}
+
+Decoded sDecode(const VYRMailHeaderParameters* list, const VYRMIMEHeaderFieldParameter* chain,
+                const std::string& name)
+{
+    const ParameterIndex index(list, chain);
+    if (const auto* exact = index.find(name))
+        return {codecs::decodeWords(*exact), std::nullopt};
+    return sDecodeSegments(index, name);
+}
+
+VYR::Malloced<char> sDuplicate(const std::optional<std::string>& text)
+{
+    if (!text)
+        return nullptr;
+    VYR::Malloced<char> copy(strdup(text->c_str()));
+    if (!copy)
+        fail(kVYRError_OutOfMemory, "text not copied");
+    return copy;
+}
+
+/// A charset or language name as it may stand in a parameter.
+bool sIsNameToken(std::string_view name, std::string_view alsoAllowed)
+{
+    return std::ranges::all_of(name, [&](char c) {
+        return VYR::ascii::isAlnum(c) || alsoAllowed.find(c) != std::string_view::npos;
+    });
+}
+
+struct RFC2231Form {
+    bool encoded = false;
+    std::optional<std::string> charset;
+    std::optional<std::string> language;
+};
+
+/// Whether the part's first header of that name holds RFC 2231 segment 0 of the parameter.
+RFC2231Form sRFC2231Form(const VYRMailPart* part, const char* header, const std::string& name)
+{
+    RFC2231Form form;
+    const VYRMailHeader* field = VYRMailPeekHeader(part->headers.get(), header, 0, nullptr);
+    if (!field)
+        return form;
+    const ParameterIndex index(field->parameters.get(), nullptr);
+    const auto segment = sFindSegment(index, name, 0);
+    if (!segment)
+        return form;
+    form.encoded = true;
+    const std::string_view text = *segment->text;
+    const size_t first = text.find('\'');
+    const size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
+    if (segment->extended && second != std::string_view::npos) {
+        form.charset = std::string(text.substr(0, first));
+        form.language = std::string(text.substr(first + 1, second - first - 1));
+    }
+    return form;
+}
+
+void sRFC2231Encode(VYRMailHeader* header, const char* name, const char* charset,
+                    const char* language, const char* value)
+{
+    require(header && name && charset && value);
+    require(sIsNameToken(charset, "-_.:+"), "not a charset name");
+    // A language that is not a plain tag could end the parameter; it is left out.
+    const std::string tag = language && sIsNameToken(language, "-") ? language : "";
+    const std::string bytes = iequals(charset, "UTF-8")
+                                  ? std::string(value)
+                                  : codecs::convert("UTF-8", charset, value, false);
+    const std::string_view base(name);
+    if (iequals(charset, "US-ASCII") && tag.empty() &&
+        base.size() + kPlainOverhead + bytes.size() <= kPlainLineRoom) {
+        check(VYRMailSetHeaderParameter(header, name, bytes.c_str(), 0, 1));
+        return;
+    }
+    const std::string prefix = std::string(charset) + "'" + tag + "'";
+    const size_t limit = static_cast<size_t>(
+        std::max<int64_t>(kSegmentRoom - static_cast<int64_t>(base.size()),
+                          static_cast<int64_t>(std::max(prefix.size(), kShortestSegment))));
+    std::vector<std::string> segments{prefix};
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char c : bytes) {
+        if (segments.back().size() + 3 > limit)
+            segments.emplace_back();
+        const auto byte = static_cast<unsigned char>(c);
+        segments.back() += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
+    }
+    for (size_t number = 0; number < segments.size(); ++number) {
+        const std::string segmentName = std::string(base) + "*" + std::to_string(number) + "*";
+        check(VYRMailSetHeaderParameter(header, segmentName.c_str(), segments[number].c_str(),
+                                        number > 0, 0));
+    }
+}
+
+bool sHasParameter(const VYRMailPart* part, const char* header, const char* name)
+{
+    return VYRMailPeekPartHeaderParameter(part, header, name) != nullptr;
+}
+
+void sSetNameParameter(VYRContext* context, VYRMailPart* part, const std::string& name,
+                       const std::string& charset, const std::optional<std::string>& preEncoded,
+                       bool force)
+{
+    const std::string encoded =
+        preEncoded ? *preEncoded : codecs::encodeWords(name, charset.c_str());
+    if (!part->attachment && !force && !sHasParameter(part, "Content-Type", "name"))
+        return;
+    VYRMailHeader* header = contentTypeHeader(context, part);
+    const RFC2231Form form = sRFC2231Form(part, "Content-Type", "name");
+    if (form.encoded) {
+        sRFC2231Encode(header, "name", charset.c_str(),
+                       form.language ? form.language->c_str() : nullptr, name.c_str());
+    } else {
+        check(VYRMailSetHeaderParameter(header, "name", encoded.c_str(), 0, 1));
+    }
+}
+
+std::optional<std::string> sOptional(const char* text)
+{
+    return text ? std::optional<std::string>(text) : std::nullopt;
+}
+
+} // namespace
+
+int32_t VYRMailDecodeHeaderParameter(const VYRMailHeaderParameters* list,
+                                     const VYRMIMEHeaderFieldParameter* chain, const char* name,
+                                     char** value, char** language)
+{
+    if (value)
+        *value = nullptr;
+    if (language)
+        *language = nullptr;
+    return guarded([&] {
+        require((list == nullptr) != (chain == nullptr) && name && value);
+        const Decoded decoded = sDecode(list, chain, name);
+        VYR::Malloced<char> valueCopy = sDuplicate(decoded.value);
+        VYR::Malloced<char> languageCopy = language ? sDuplicate(decoded.language) : nullptr;
+        *value = valueCopy.release();
+        if (language)
+            *language = languageCopy.release();
+    });
+}
+
+int32_t VYRMailDecodePartHeaderParameter(const VYRMailHeaderParameters* list, const char* name,
+                                         char** value, char** language)
+{
+    if (value)
+        *value = nullptr;
+    if (language)
+        *language = nullptr;
+    // A header always has a list, but one without parameters decodes to nothing.
+    if (list && list->items.empty())
+        return name && value ? kVYRError_NoErr : kVYRError_BadParams;
+    return VYRMailDecodeHeaderParameter(list, nullptr, name, value, language);
+}
+
+int32_t VYRMailRFC2231Encode(VYRMailHeader* header, const char* name, const char* charset,
+                             const char* language, const char* value)
+{
+    return guarded([&] {
+        // Copies first: the texts may be the header's own.
+        const auto nameCopy = sOptional(name), charsetCopy = sOptional(charset),
+                   languageCopy = sOptional(language), valueCopy = sOptional(value);
+        require(nameCopy && charsetCopy && valueCopy);
+        sRFC2231Encode(header, nameCopy->c_str(), charsetCopy->c_str(),
+                       languageCopy ? languageCopy->c_str() : nullptr, valueCopy->c_str());
+    });
+}
+
+int32_t VYRMailSetPartContentTypeNameParameter(VYRContext* context, VYRMailPart* part,
+                                               const char* name, const char* charset,
+                                               const char* preEncoded, unsigned char force)
+{
+    if (!part)
+        return kVYRError_NoErr;
+    return guarded([&] {
+        require(name);
+        const std::string nameCopy(name), charsetCopy(charset ? charset : "UTF-8");
+        sSetNameParameter(context, part, nameCopy, charsetCopy, sOptional(preEncoded), force);
+    });
+}
+
+int32_t VYRMailSetPartFileName(VYRContext* context, VYRMailPart* part, const char* name,
+                               const char* charset, unsigned char force)
+{
+    if (!part)
+        return kVYRError_NoErr;
+    return guarded([&] {
+        require(name);
+        const std::string nameCopy(name), charsetCopy(charset ? charset : "UTF-8");
+        const std::string encoded = codecs::encodeWords(nameCopy, charsetCopy.c_str());
+        const int32_t disposition = guarded([&] {
+            if (!part->attachment && !force &&
+                !sHasParameter(part, "Content-Disposition", "filename"))
+                return;
+            VYRMailHeader* header = contentDispositionHeader(context, part, true);
+            const RFC2231Form form = sRFC2231Form(part, "Content-Disposition", "filename");
+            if (form.encoded) {
+                sRFC2231Encode(header, "filename", charsetCopy.c_str(),
+                               form.language ? form.language->c_str() : nullptr, nameCopy.c_str());
+            } else {
+                check(VYRMailSetHeaderParameter(header, "filename", encoded.c_str(), 0, 1));
+            }
+        });
+        const int32_t type = guarded(
+            [&] { sSetNameParameter(context, part, nameCopy, charsetCopy, encoded, force); });
+        check(disposition != kVYRError_NoErr ? disposition : type);
+    });
+}
+
+namespace VYRMail {
+
+std::optional<std::string> rfc2231Charset(const VYRMailPart* part, const char* header,
+                                          const char* name)
+{
+    return sRFC2231Form(part, header, name).charset;
+}
+
+} // namespace VYRMail

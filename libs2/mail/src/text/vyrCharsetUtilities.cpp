@@ -1,0 +1,283 @@
+// Charset conversion over the system's converter: the names that mail uses mapped to names it
+// knows, legacy charsets widened to their supersets, and the Japanese rules on top.
+
+#include "text/vyrCharsetUtilities.h"
+
+#include "common/ascii.h"
+#include "support/vyrMailFailure.h"
+#include "text/vyrCharsetUtilitiesJapanese.h"
+#include "text/vyrMailStrings.h"
+
+#include <vyr/mail/charset.h>
+#include <vyr/mail/unicode.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+
+#include <iconv.h>
+
+using namespace VYRMail;
+using VYR::ascii::iequals;
+using VYR::ascii::istartsWith;
+
+namespace {
+
+struct Alias {
+    std::string_view name;
+    const char* replacement;
+};
+
+constexpr Alias kOfficialNames[] = {
+    {"ascii", "US-ASCII"},
+    {"utf8", "UTF-8"},
+    {"unicode-1-1-utf-7", "UTF-7"},
+    {"shift_jis", "SHIFT-JIS"},
+};
+
+/// Supersets that decode what real mail holds under the narrower name.
+constexpr Alias kConverterNames[] = {
+    {"iso-2022-jp-1", "iso-2022-jp-2"}, {"gb2312", "gb18030"},          {"ks_c_5601-1987", "CP949"},
+    {"shift-jis", "shift_jisx0213"},    {"iso-8859-8-i", "iso-8859-8"},
+};
+
+constexpr std::string_view kIso2022Jp = "iso-2022-jp";
+constexpr std::string_view kIso2022Jp2 = "iso-2022-jp-2";
+constexpr std::string_view kIso2022Jp3 = "iso-2022-jp-3";
+constexpr std::string_view kShiftJisX0213 = "shift_jisx0213";
+constexpr std::string_view kUsAscii = "US-ASCII";
+
+/// Unicode forms whose byte order a mark gives; without one they are big-endian.
+struct ByteOrderForm {
+    std::string_view name;
+    std::string_view bigEndian;
+    std::string_view littleEndian;
+    std::string_view bigEndianMark;
+    std::string_view littleEndianMark;
+};
+
+using namespace std::string_view_literals;
+constexpr ByteOrderForm kByteOrderForms[] = {
+    {"utf-16", "UTF-16BE", "UTF-16LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
+    {"utf16", "UTF-16BE", "UTF-16LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
+    {"ucs-2", "UCS-2BE", "UCS-2LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
+    {"ucs2", "UCS-2BE", "UCS-2LE", "\xFE\xFF"sv, "\xFF\xFE"sv},
+    {"utf-32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
+    {"utf32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
+};
+
+constexpr size_t kInitialRoom = 4096;
+constexpr size_t kUnitOfWideForms = 2;
+constexpr size_t kUnitOfWidestForms = 4;
+constexpr unsigned char kFirstHighByte = 0x80;
+constexpr uint64_t kOneInAHundred = 100;
+
+const char* sOfficialName(const char* name)
+{
+    const auto alias = std::ranges::find_if(
+        kOfficialNames, [&](const Alias& known) { return iequals(name, known.name); });
+    return alias == std::end(kOfficialNames) ? name : alias->replacement;
+}
+
+/// A name from a mail, refused unless it is a plain charset name: anything else could carry
+/// options to the converter or line breaks into a header.
+std::string_view sCheckedName(std::string_view name)
+{
+    const auto plain = [](char c) {
+        return VYR::ascii::isAlnum(c) ||
+               std::string_view("-_.:+").find(c) != std::string_view::npos;
+    };
+    if (!std::ranges::all_of(name, plain))
+        fail(kVYRError_CharsetConversionFailed, "charset name refused");
+    return name.empty() ? kUsAscii : name;
+}
+
+/// The name handed to the converter; `data` is the text to be read, when it is the source.
+std::string sGetBestConversionCharset(std::string_view name,
+                                      std::optional<std::string_view> data = std::nullopt)
+{
+    const std::string official(sOfficialName(std::string(sCheckedName(name)).c_str()));
+    if (iequals(official, kIso2022Jp))
+        return std::string(data && japanese::hasIso2022Jp2Designations(*data) ? kIso2022Jp2
+                                                                              : kIso2022Jp3);
+    const auto alias = std::ranges::find_if(
+        kConverterNames, [&](const Alias& known) { return iequals(official, known.name); });
+    return alias == std::end(kConverterNames) ? official : alias->replacement;
+}
+
+/// A source in a Unicode form: its byte order made explicit, and its mark taken off.
+std::string_view sSettleByteOrder(std::string& source, std::string_view input)
+{
+    for (const ByteOrderForm& form : kByteOrderForms) {
+        if (!iequals(source, form.name))
+            continue;
+        const bool little = input.starts_with(form.littleEndianMark);
+        const bool marked = little || input.starts_with(form.bigEndianMark);
+        source = little ? form.littleEndian : form.bigEndian;
+        return marked ? input.substr(form.bigEndianMark.size()) : input;
+    }
+    return input;
+}
+
+/// The bytes of one input unit, which a lossy conversion drops when it cannot be read.
+size_t sInputUnit(std::string_view source)
+{
+    constexpr std::string_view kWide[] = {"utf-16", "utf16", "ucs-2", "ucs2"};
+    constexpr std::string_view kWidest[] = {"utf-32", "utf32", "ucs-4", "ucs4"};
+    const auto startsWith = [&](std::string_view prefix) { return istartsWith(source, prefix); };
+    if (std::ranges::any_of(kWide, startsWith))
+        return kUnitOfWideForms;
+    if (std::ranges::any_of(kWidest, startsWith))
+        return kUnitOfWidestForms;
+    return 1;
+}
+
+class Converter {
+public:
+    Converter(const std::string& target, const std::string& source)
+        : handle_(iconv_open(target.c_str(), source.c_str())), unit_(sInputUnit(source))
+    {
+        if (handle_ == kNone)
+            fail(kVYRError_CharsetConversionFailed, "charset unknown to the converter");
+    }
+
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() { iconv_close(handle_); }
+
+    /// The whole input converted, and the shift state closed. The loop follows `errno`: a full
+    /// output grows, unreadable input fails or (lossy) loses one unit, cut input fails.
+    std::string convert(std::string_view input, bool lossy)
+    {
+        std::string output(input.size() + kInitialRoom, '\0');
+        size_t used = 0;
+        auto* in = const_cast<char*>(input.data());
+        size_t inLeft = input.size();
+        for (bool flushing = false;;) {
+            char* out = output.data() + used;
+            size_t outLeft = output.size() - used;
+            const size_t before = inLeft;
+            const size_t result = flushing ? iconv(handle_, nullptr, nullptr, &out, &outLeft)
+                                           : iconv(handle_, &in, &inLeft, &out, &outLeft);
+            used = out - output.data();
+            if (result != kFailed) {
+                if (flushing)
+                    break;
+                flushing = true;
+            } else if (errno == E2BIG) {
+                output.resize(output.size() * 2);
+            } else if (errno == EILSEQ && lossy && !flushing) {
+                if (inLeft == before) {
+                    const size_t skipped = std::min(unit_, inLeft);
+                    in += skipped;
+                    inLeft -= skipped;
+                }
+            } else {
+                fail(kVYRError_CharsetConversionFailed, "input cannot be converted");
+            }
+        }
+        output.resize(used);
+        return output;
+    }
+
+private:
+    static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
+    static constexpr size_t kFailed = static_cast<size_t>(-1);
+
+    iconv_t handle_;
+    size_t unit_;
+};
+
+std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
+                     std::string_view input, bool lossy)
+{
+    const std::string target = sGetBestConversionCharset(toCharset);
+    std::string source = sGetBestConversionCharset(fromCharset, input);
+    input = sSettleByteOrder(source, input);
+
+    const VYRDBG_JournalNode journal("iconv");
+    journal.text("to-charset", target.c_str())
+        .text("from-charset", source.c_str())
+        .integer("read", input.size());
+
+    // The journal learns the length written whatever the outcome: 0 when the conversion failed.
+    struct Written {
+        ~Written() { journal.integer("write", length); }
+        const JournalNode& journal;
+        size_t length = 0;
+    } written{journal};
+
+    Converter converter(target, source);
+    std::string output = iequals(source, kIso2022Jp3)
+                             ? converter.convert(japanese::asJisX0213(input), lossy)
+                             : converter.convert(input, lossy);
+    if (!lossy && iequals(target, kIso2022Jp3))
+        output = japanese::asJisX0208(output);
+    if (!lossy && iequals(target, kShiftJisX0213))
+        japanese::checkShiftJis(output);
+    written.length = output.size();
+    return output;
+}
+
+/// A text that is not UTF-8 read as Shift-JIS, the usual charset of undeclared 8-bit mail text.
+void sConvertStringToUtf8(const char* s, char** out)
+{
+    require(out);
+    *out = nullptr;
+    if (!s || !*s || !vyrIsntUTF8String(s, kVYRUnicode_ToTerminator))
+        return;
+    try {
+        *out = mallocText(sConvert("shift-jis", "utf-8", s, false));
+    } catch (const VYRException& exception) {
+        if (exception.code() != kVYRError_CharsetConversionFailed)
+            throw;
+    }
+}
+
+void sGuessCharset(const char* declared, const char** out, const char* data, uint32_t len)
+{
+    require(out && (data || len == 0));
+    *out = declared ? declared : "US-ASCII";
+    if (len == 0)
+        return;
+    const char* assumed = *out;
+    const std::string_view text(data, len);
+    const uint64_t highBytes = std::ranges::count_if(
+        text, [](char c) { return static_cast<unsigned char>(c) >= kFirstHighByte; });
+    // ISO-2022-JP is 7-bit: many high bytes mean that the declaration is wrong.
+    if (iequals(assumed, kIso2022Jp) && highBytes * kOneInAHundred >= len)
+        *out = "SHIFT-JIS";
+    JournalNode::add("GuessCharset").text("assumed", assumed).text("guessed", *out);
+}
+
+} // namespace
+
+std::string VYRMail::convertCharacters(std::string_view fromCharset, std::string_view toCharset,
+                                       std::string_view in, bool lossy)
+{
+    return sConvert(fromCharset, toCharset, in, lossy);
+}
+
+const char* VYRMailGetOfficialCharsetName(const char* name)
+{
+    return name ? sOfficialName(name) : nullptr;
+}
+
+int32_t VYRMailConvertCharacters(const char* fromCharset, const char* toCharset, const char* in,
+                                 uint32_t inLen, char** out, uint32_t* outLen, unsigned char lossy)
+{
+    return guarded([&] {
+        require(fromCharset && toCharset && out && (in || inLen == 0));
+        handOver(sConvert(fromCharset, toCharset, {in, inLen}, lossy != 0), out, outLen);
+    });
+}
+
+int32_t VYRMailConvertStringToUTF8(const char* s, char** out)
+{
+    return guarded([&] { sConvertStringToUtf8(s, out); });
+}
+
+int32_t VYRMailGuessCharset(const char* declared, const char** out, const char* data, uint32_t len)
+{
+    return guarded([&] { sGuessCharset(declared, out, data, len); });
+}

@@ -1,0 +1,58 @@
+// The transfer encodings for the other areas of the engine.
+
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace VYRMail {
+
+std::string base64Encode(std::string_view data, bool lineBreaks);
+
+/// The bytes of a Base64 text; when it is cut inside a group, those before the cut and
+/// `complete` false.
+struct Base64Decoded {
+    std::string bytes;
+    bool complete = true;
+};
+Base64Decoded base64Decode(std::string_view text);
+
+std::string quotedPrintableEncode(std::string_view data);
+
+/// `forUtf8` also drops a CR LF that stands before a UTF-8 continuation byte.
+std::string quotedPrintableDecode(std::string_view text, bool forUtf8 = false);
+
+/// One piece of a header text: an encoded word, or the plain text between words.
+struct EncodedWordPiece {
+    std::string_view text;
+    std::string_view charset;
+    std::optional<std::string_view> language;
+    std::string_view encoding;
+    bool isWord = false;
+};
+
+/// Cuts a header text into pieces, in time linear in its length.
+class EncodedWordCursor {
+public:
+    explicit EncodedWordCursor(std::string_view text) : text_(text) {}
+
+    bool hasNext() const { return at_ < text_.size(); }
+
+    /// The next piece; only while hasNext().
+    EncodedWordPiece next();
+
+private:
+    std::optional<EncodedWordPiece> wordAt(size_t start);
+    size_t find(std::string_view needle, size_t from);
+
+    std::string_view text_;
+    size_t at_ = 0;
+    size_t noQuestionMarkFrom_ = std::string_view::npos;
+    size_t noCloserFrom_ = std::string_view::npos;
+};
+
+/// A header text with its encoded words decoded to UTF-8.
+std::string decodeRFC2047(std::string_view text);
+
+} // namespace VYRMail

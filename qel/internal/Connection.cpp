@@ -1,0 +1,104 @@
+// The connection's settings, its SOAP context and its life.
+
+#include "qel/internal/Connection.h"
+
+#include "qel/internal/Exception.h"
+#include "qel/internal/SoapCall.h"
+#include "qel/internal/SoapException.h"
+#include "qel/internal/Transport.h"
+
+#include <vyr/sdk/errors.h>
+
+#include <stdsoap2.h>
+
+#include <cstring>
+#include <limits>
+
+namespace VYR::qel::internal {
+
+namespace {
+
+constexpr uint32_t kMostPort = std::numeric_limits<uint16_t>::max();
+
+void sReplaceSecret(std::string& secret, const std::string& value)
+{
+    explicit_bzero(secret.data(), secret.size());
+    secret = value;
+}
+
+} // namespace
+
+Connection::Connection(VYRContext* context, VYRtlsContext* tlsContext, const std::string& host,
+                       uint16_t port)
+    : host_(host), port_(port), endpoint_("http://" + host + ":" + std::to_string(port) + "/qel"),
+      context_(context), tlsContext_(tlsContext)
+{
+    soap_ = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
+    if (!soap_)
+        throw VYRException(kVYRError_OutOfMemory);
+    Transport::install(soap_, *this);
+}
+
+Connection::~Connection()
+{
+    soap_destroy(soap_);
+    soap_end(soap_);
+    soap_free(soap_);
+    if (tlsSession_) {
+        VYRtlsClose(tlsSession_, tlsSessionCache_ ? 0 : 1);
+        VYRFreeTLSSession(tlsSession_);
+    }
+    explicit_bzero(clientPassphrase_.data(), clientPassphrase_.size());
+    explicit_bzero(proxyPassword_.data(), proxyPassword_.size());
+}
+
+void Connection::connect()
+{
+    SoapCall call(*this);
+    call.run([&] {
+        soap_set_endpoint(soap_, endpoint_.c_str());
+        if (Transport::poll(soap_) == SOAP_OK)
+            return SOAP_OK;
+        closeSocket();
+        soap_->socket = Transport::open(soap_, endpoint_.c_str(), soap_->host, soap_->port);
+        if (soap_->socket == SOAP_INVALID_SOCKET)
+            return soap_->error != SOAP_OK ? soap_->error : SOAP_TCP_ERROR;
+        soap_->keep_alive = -1;
+        return SOAP_OK;
+    });
+}
+
+void Connection::setSSLAuthentication(VYRKeyDBObj* key, const std::string& passphrase)
+{
+    clientKey_ = key;
+    sReplaceSecret(clientPassphrase_, passphrase);
+}
+
+void Connection::setProxyServer(const std::string& host, uint32_t port)
+{
+    if (port > kMostPort)
+        throw VYRException(kVYRError_BadParams);
+    proxyHost_ = host;
+    proxyPort_ = static_cast<uint16_t>(port);
+    // A socket opened before goes around the proxy.
+    closeSocket();
+}
+
+void Connection::setProxyAuthentication(const std::string& userId, const std::string& password)
+{
+    proxyUserId_ = userId;
+    sReplaceSecret(proxyPassword_, password);
+}
+
+VYRKeyDBObj* Connection::getServerKey(unsigned char& valid) const
+{
+    valid = serverKey_ ? 1 : 0;
+    return serverKey_;
+}
+
+void Connection::closeSocket()
+{
+    Transport::close(soap_);
+}
+
+} // namespace VYR::qel::internal

@@ -1,0 +1,97 @@
+// The client's link to one key server: the SOAP context that every operation is sent through, and
+// the transport beneath it over the crypto layer's sockets and TLS.
+
+#pragma once
+
+#include <vyr/sdk/tls.h>
+
+#include <cstdint>
+#include <string>
+
+struct soap;
+struct VYRKeyDB;
+struct VYRKeyDBObj;
+
+namespace VYR::qel::internal {
+
+class Connection {
+public:
+    /// Sets up the context and the endpoint "http://<host>:<port>/qel"; opens nothing. The crypto
+    /// context and the TLS context stay the caller's and must outlive the connection; without a
+    /// TLS context every call with TLS on fails. Throws VYRException(kVYRError_OutOfMemory).
+    Connection(VYRContext* context, VYRtlsContext* tlsContext, const std::string& host,
+               uint16_t port);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    /// Opens the socket (and its TLS session) that the next call will use. Throws SoapException:
+    /// the host is not a plain name or address, no address answers, the server's certificate is
+    /// not trusted for the host, the proxy refuses.
+    void connect();
+
+    void setTLS(bool useTLS) { useTLS_ = useTLS; }
+    /// Whether the session may be resumed by a later connection to the same server.
+    void setTLSSessionCache(bool cache) { tlsSessionCache_ = cache; }
+    /// The key (borrowed; null turns it off) and passphrase presented from the next handshake on.
+    void setSSLAuthentication(VYRKeyDBObj* key, const std::string& passphrase);
+
+    /// Routes every later connection through an HTTP proxy: with TLS as a CONNECT tunnel, without
+    /// as the proxy form of each request. There is no fallback to a direct connection.
+    void setProxyServer(const std::string& host, uint32_t port);
+    /// Credentials for the proxy alone; they never reach the key server.
+    void setProxyAuthentication(const std::string& userId, const std::string& password);
+
+    void setConnectTimeout(uint32_t seconds) { connectTimeout_ = seconds; }
+    uint32_t getConnectTimeout() const { return connectTimeout_; }
+    void setSendTimeout(uint32_t seconds) { sendTimeout_ = seconds; }
+    uint32_t getSendTimeout() const { return sendTimeout_; }
+    void setReceiveTimeout(uint32_t seconds) { receiveTimeout_ = seconds; }
+    uint32_t getReceiveTimeout() const { return receiveTimeout_; }
+
+    /// The context for one call at a time; owned by the connection.
+    soap* getSOAP() const { return soap_; }
+    const char* getSOAPEndpoint() const { return endpoint_.c_str(); }
+    VYRContext* getVYRContext() const { return context_; }
+    /// The session of the open socket, or null; lent until the next socket or the connection's end.
+    VYRtlsSession* getTLSSession() const { return tlsSession_; }
+    /// The key the server proved in the current session, lent until the next handshake or the
+    /// connection's end; `valid` tells whether there is one.
+    VYRKeyDBObj* getServerKey(unsigned char& valid) const;
+    /// The IPv4 address (network byte order) of the last connect; all ones when it found none.
+    uint32_t getConnectedIp() const { return connectedIp_; }
+    void setConnectedIp(uint32_t address) { connectedIp_ = address; }
+
+    /// Closes the socket, so that the next call opens a new one.
+    void closeSocket();
+
+private:
+    friend class OpenSteps;
+    friend class Transport;
+
+    std::string host_;
+    uint16_t port_;
+    std::string proxyHost_;
+    uint16_t proxyPort_ = 0;
+    std::string proxyUserId_;
+    std::string proxyPassword_;
+    bool useTLS_ = true;
+    uint32_t connectTimeout_ = 30;
+    uint32_t sendTimeout_ = 30;
+    uint32_t receiveTimeout_ = 180;
+    uint32_t boundSendTimeout_ = 0; // what bounds the open socket's blocked sends and receives
+    uint32_t boundReceiveTimeout_ = 0;
+    soap* soap_ = nullptr;
+    std::string endpoint_;
+    VYRContext* context_;
+    VYRtlsContext* tlsContext_;
+    VYRtlsSession* tlsSession_ = nullptr;
+    VYRKeyDBObj* clientKey_ = nullptr;
+    std::string clientPassphrase_;
+    uint32_t connectedIp_ = 0xFFFFFFFF;
+    VYRKeyDBObj* serverKey_ = nullptr;
+    VYRKeyDB* serverKeyDB_ = nullptr;
+    bool tlsSessionCache_ = false;
+};
+
+} // namespace VYR::qel::internal

@@ -1,0 +1,31 @@
+// The SOAP runtime's socket hooks, over the crypto layer's sockets and TLS sessions.
+
+#pragma once
+
+#include <stdsoap2.h>
+
+namespace VYR::qel::internal {
+
+class Connection;
+
+/// The hooks find their connection through the context's user pointer. They never throw: they
+/// report through the socket they give back and the context's error code.
+class Transport {
+public:
+    static void install(soap* context, Connection& connection);
+
+    /// Opens a socket to the key server, or to the proxy and through it, and runs the TLS
+    /// handshake unless TLS is off. The invalid socket comes with the context's error set.
+    static SOAP_SOCKET open(soap* context, const char* endpoint, const char* host, int port);
+    static int close(soap* context);
+    static int send(soap* context, const char* bytes, size_t length);
+    static size_t receive(soap* context, char* buffer, size_t capacity);
+    /// SOAP_OK while a kept-alive socket can carry the next request.
+    static int poll(soap* context);
+
+private:
+    /// Bounds the socket's blocked sends and receives by the time-outs as they are now.
+    static bool rebound(Connection& connection, SOAP_SOCKET socket);
+};
+
+} // namespace VYR::qel::internal

@@ -1,0 +1,232 @@
+// The helpers of the exchange: the HTTP header lines the runtime writes and the status line it
+// reads, and the faults of the failures it leaves without one.
+
+#include "qel/protocol/exchange.h"
+
+#include "common/ascii.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+namespace VYR::qel::protocol {
+
+namespace {
+
+constexpr const char* kPluginId = "VYR-qel-exchange";
+constexpr const char* kUserAgent = "gSOAP/2.7";
+constexpr const char* kAcceptEncoding = "gzip, deflate";
+constexpr int kFirstHttpStatus = 100;
+constexpr int kLastHttpStatus = 599;
+
+/// What the helpers keep per context: the runtime's own hooks, and the status line of the last
+/// answer.
+struct Helpers {
+    int (*postHeader)(soap*, const char*, const char*) = nullptr;
+    int (*parse)(soap*) = nullptr;
+    int (*parseHeader)(soap*, const char*, const char*) = nullptr;
+    std::string statusLine;
+    std::string contentType;
+    bool badLength = false;
+};
+
+/// The helpers of a context; a context that could not take them has none.
+Helpers* sFindHelpers(soap* soap)
+{
+    return static_cast<Helpers*>(soap_lookup_plugin(soap, kPluginId));
+}
+
+/// The helpers from within the hooks, which only a context with helpers has.
+Helpers& sHelpers(soap* soap)
+{
+    return *sFindHelpers(soap);
+}
+
+/// Writes the header lines in their order, with our User-Agent, and asks for compressed answers
+/// right after the Connection line.
+int sPostHeader(soap* soap, const char* key, const char* value)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (key && !std::strcmp(key, "Accept-Encoding"))
+        return SOAP_OK;
+    if (key && !std::strcmp(key, "User-Agent"))
+        value = kUserAgent;
+    if (const int error = helpers.postHeader(soap, key, value))
+        return error;
+    if (key && !std::strcmp(key, "Connection"))
+        return helpers.postHeader(soap, "Accept-Encoding", kAcceptEncoding);
+    return SOAP_OK;
+}
+
+bool sIsDecimal(std::string_view text)
+{
+    constexpr std::size_t kLongestLength = 18; // any more digits could overflow 64 bits
+    text = trimmed(text);
+    return !text.empty() && text.size() <= kLongestLength &&
+           std::all_of(text.begin(), text.end(), ascii::isDigit);
+}
+
+/// Keeps the status line, which the runtime reads and forgets, before it parses the header. The
+/// runtime has looked at the first character already.
+int sParse(soap* soap)
+{
+    Helpers& helpers = sHelpers(soap);
+    const std::string_view pending(soap->buf + soap->bufidx, soap->buflen - soap->bufidx);
+    helpers.statusLine.clear();
+    if (soap->ahead > 0)
+        helpers.statusLine += static_cast<char>(soap->ahead);
+    helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
+    return helpers.parse(soap);
+}
+
+/// Keeps the content type, and refuses a length that is not a plain decimal number: the runtime
+/// would take "-608" for a length near 2^64 and try to allocate it.
+int sParseHeader(soap* soap, const char* key, const char* value)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (key && value && ascii::iequals(key, "Content-Type"))
+        helpers.contentType = value;
+    if (key && value && ascii::iequals(key, "Content-Length") && !sIsDecimal(value)) {
+        helpers.badLength = true;
+        return SOAP_OK;
+    }
+    return helpers.parseHeader(soap, key, value);
+}
+
+void sDelete(soap*, soap_plugin* plugin)
+{
+    delete static_cast<Helpers*>(plugin->data);
+}
+
+// The runtime calls these two as C callbacks, so they report an exhausted allocation by code.
+
+int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
+{
+    destination->data = new (std::nothrow) Helpers(*static_cast<Helpers*>(source->data));
+    return destination->data ? SOAP_OK : SOAP_EOM;
+}
+
+int sInstall(soap* soap, soap_plugin* plugin, void*)
+{
+    auto* helpers = new (std::nothrow) Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr};
+    if (!helpers)
+        return SOAP_EOM;
+    plugin->id = kPluginId;
+    plugin->data = helpers;
+    plugin->fcopy = sCopy;
+    plugin->fdelete = sDelete;
+    soap->fposthdr = sPostHeader;
+    soap->fparse = sParse;
+    soap->fparsehdr = sParseHeader;
+    return SOAP_OK;
+}
+
+bool sIsHttpStatus(int error)
+{
+    return error >= kFirstHttpStatus && error <= kLastHttpStatus;
+}
+
+int sFaultError(soap* soap)
+{
+    const char* code = *soap_faultcode(soap);
+    const struct {
+        const char* code;
+        int error;
+    } kCodes[] = {
+        {"SOAP-ENV:Client", SOAP_CLI_FAULT},
+        {"SOAP-ENV:Sender", SOAP_CLI_FAULT},
+        {"SOAP-ENV:Server", SOAP_SVR_FAULT},
+        {"SOAP-ENV:Receiver", SOAP_SVR_FAULT},
+        {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND},
+        {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
+    };
+    // The reader gave the code the prefix that the namespace table has for its namespace.
+    for (const auto& row : kCodes)
+        if (code && !std::strcmp(code, row.code))
+            return row.error;
+    return SOAP_FAULT;
+}
+
+} // namespace
+
+int prepare(soap* soap)
+{
+    if (!soap_lookup_plugin(soap, kPluginId) && soap_register_plugin(soap, sInstall))
+        return soap->error = SOAP_EOM;
+    if (!soap->namespaces)
+        soap_set_namespaces(soap, namespaces);
+    soap->encodingStyle = nullptr;
+    soap->fault = nullptr;
+    soap->header = nullptr;
+    return SOAP_OK;
+}
+
+int beginAnswer(soap* soap)
+{
+    Helpers* helpers = sFindHelpers(soap);
+    if (helpers) {
+        helpers->contentType.clear();
+        helpers->badLength = false;
+    }
+    soap_begin_recv(soap);
+    if (helpers && helpers->badLength)
+        return soap->error = SOAP_LENGTH;
+    if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
+        return soap->error;
+    size_t length = 0;
+    const char* page = soap_http_get_body(soap, &length);
+    return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
+}
+
+int refuseBareXml(soap* soap)
+{
+    if (soap->version)
+        return SOAP_OK;
+    return soap_set_receiver_error(soap, "Not a SOAP envelope", nullptr, SOAP_VERSIONMISMATCH);
+}
+
+int endEnvelope(soap* soap)
+{
+    if (soap_element_end_out(soap, "SOAP-ENV:Envelope"))
+        return soap->error;
+    soap->part = SOAP_END_ENVELOPE;
+    return SOAP_OK;
+}
+
+int finish(soap* soap)
+{
+    const int error = soap->error;
+    if (error == SOAP_OK)
+        return soap_closesock(soap);
+    if (error == SOAP_TAG_MISMATCH || error == SOAP_TYPE || error == SOAP_MUSTUNDERSTAND)
+        soap_set_fault(soap);
+    const Helpers* helpers = sFindHelpers(soap);
+    if (sIsHttpStatus(error) && helpers)
+        *soap_faultdetail(soap) = soap_strdup(soap, helpers->statusLine.c_str());
+    soap->keep_alive = 0;
+    soap_closesock(soap);
+    return soap->error = error;
+}
+
+int receiveFault(soap* soap)
+{
+    const bool inBody = soap->level == 2;
+    if (!inBody || (soap->error != SOAP_TAG_MISMATCH && soap->error != SOAP_NO_TAG))
+        return finish(soap);
+    const bool emptyBody = soap->error == SOAP_NO_TAG;
+    soap->error = SOAP_OK;
+    if (emptyBody || soap_getfault(soap)) {
+        soap->error = SOAP_TAG_MISMATCH;
+        return finish(soap);
+    }
+    const int error = sFaultError(soap);
+    if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
+        return finish(soap);
+    soap->error = error;
+    soap_closesock(soap);
+    return soap->error = error;
+}
+
+} // namespace VYR::qel::protocol

@@ -1,0 +1,280 @@
+// The SOAP header and fault as the runtime reaches them: their creation, their readers and
+// writers, and the accessors of the fault's code, subcode, string and detail.
+
+#include "qel/protocol/envelope.h"
+#include "qel/protocol/exports.h"
+#include "qel/protocol/serializers.h"
+
+#include <cstring>
+
+using namespace VYR::qel::protocol;
+
+namespace {
+
+/// Element text in the context's memory, a QName with its prefix as the namespace table names it.
+char* sText(soap* soap, bool qualifiedName)
+{
+    if (soap_element_begin_in(soap, nullptr, 0, nullptr))
+        return nullptr;
+    const char* text = elementText(soap);
+    char* value = nullptr;
+    if (!text)
+        return nullptr;
+    if (qualifiedName)
+        soap_s2QName(soap, text, &value, -1, -1, nullptr);
+    else
+        value = soap_strdup(soap, text);
+    return soap->body && soap_element_end_in(soap, nullptr) ? nullptr : value;
+}
+
+/// The detail's content, markup and all, as text.
+SOAP_ENV__Detail* sDetail(soap* soap)
+{
+    if (soap_element_begin_in(soap, nullptr, 0, nullptr))
+        return nullptr;
+    auto* detail = static_cast<SOAP_ENV__Detail*>(soap_malloc(soap, sizeof(SOAP_ENV__Detail)));
+    if (!detail)
+        return nullptr;
+    *detail = {};
+    if (!soap->body)
+        return detail;
+    detail->content = soap_string_in(soap, 0, -1, -1, nullptr);
+    return !detail->content || soap_element_end_in(soap, nullptr) ? nullptr : detail;
+}
+
+template <class T>
+T* sNew(soap* soap)
+{
+    auto* value = static_cast<T*>(soap_malloc(soap, sizeof(T)));
+    return value ? new (value) T{} : nullptr;
+}
+
+/// Reads the children of one element by their local names; the others are skipped.
+bool sChildren(soap* soap, auto&& take)
+{
+    for (;;) {
+        if (soap_peek_element(soap))
+            return endOfChildren(soap);
+        bool ok = false;
+        if (!take(localName(soap->tag), ok))
+            ok = skip(soap);
+        if (!ok)
+            return false;
+    }
+}
+
+SOAP_ENV__Code* sCode(soap* soap)
+{
+    if (soap_element_begin_in(soap, nullptr, 0, nullptr))
+        return nullptr;
+    auto* code = sNew<SOAP_ENV__Code>(soap);
+    if (!code || !soap->body)
+        return code;
+    const bool read = sChildren(soap, [&](std::string_view name, bool& ok) {
+        if (name == "Value")
+            ok = (code->value = sText(soap, true)) != nullptr;
+        else if (name == "Subcode")
+            ok = (code->subcode = sCode(soap)) != nullptr;
+        else
+            return false;
+        return true;
+    });
+    return read && !soap_element_end_in(soap, nullptr) ? code : nullptr;
+}
+
+SOAP_ENV__Reason* sReason(soap* soap)
+{
+    if (soap_element_begin_in(soap, nullptr, 0, nullptr))
+        return nullptr;
+    auto* reason = sNew<SOAP_ENV__Reason>(soap);
+    if (!reason || !soap->body)
+        return reason;
+    const bool read = sChildren(soap, [&](std::string_view name, bool& ok) {
+        if (name != "Text" || reason->text)
+            return false;
+        ok = (reason->text = sText(soap, false)) != nullptr;
+        return true;
+    });
+    return read && !soap_element_end_in(soap, nullptr) ? reason : nullptr;
+}
+
+/// Reads the fault in either version; every field takes its first occurrence.
+bool sFaultChildren(soap* soap, SOAP_ENV__Fault& fault)
+{
+    return sChildren(soap, [&](std::string_view name, bool& ok) {
+        const auto text = [&](char*& field, bool qualified) {
+            ok = !field && (field = sText(soap, qualified)) != nullptr;
+            return !field || ok;
+        };
+        if (name == "faultcode" && !fault.faultcode)
+            return text(fault.faultcode, true);
+        if (name == "faultstring" && !fault.faultstring)
+            return text(fault.faultstring, false);
+        if (name == "faultactor" && !fault.faultactor)
+            return text(fault.faultactor, false);
+        if (name == "Node" && !fault.node)
+            return text(fault.node, false);
+        if (name == "Role" && !fault.role)
+            return text(fault.role, false);
+        if (name == "detail" && !fault.detail)
+            return ok = (fault.detail = sDetail(soap)) != nullptr, true;
+        if (name == "Detail" && !fault.detail12)
+            return ok = (fault.detail12 = sDetail(soap)) != nullptr, true;
+        if (name == "Code" && !fault.code)
+            return ok = (fault.code = sCode(soap)) != nullptr, true;
+        if (name == "Reason" && !fault.reason)
+            return ok = (fault.reason = sReason(soap)) != nullptr, true;
+        return false;
+    });
+}
+
+bool sIsVersion2(const soap* soap)
+{
+    return soap->version == 2;
+}
+
+} // namespace
+
+VYR_QEL_RUNTIME_IMPORT void soap_header(soap* soap)
+{
+    if (!soap->header)
+        soap->header = sNew<SOAP_ENV__Header>(soap);
+}
+
+VYR_QEL_RUNTIME_IMPORT void soap_fault(soap* soap)
+{
+    if (!soap->fault && !(soap->fault = sNew<SOAP_ENV__Fault>(soap)))
+        return;
+    if (sIsVersion2(soap) && !soap->fault->code)
+        soap->fault->code = sNew<SOAP_ENV__Code>(soap);
+    if (sIsVersion2(soap) && !soap->fault->reason)
+        soap->fault->reason = sNew<SOAP_ENV__Reason>(soap);
+}
+
+VYR_QEL_RUNTIME_IMPORT const char** soap_faultcode(soap* soap)
+{
+    soap_fault(soap);
+    if (sIsVersion2(soap) && soap->fault->code)
+        return const_cast<const char**>(&soap->fault->code->value);
+    return const_cast<const char**>(&soap->fault->faultcode);
+}
+
+/// Under SOAP 1.1 there is no subcode, and the fault code stands in its place.
+VYR_QEL_RUNTIME_IMPORT const char** soap_faultsubcode(soap* soap)
+{
+    soap_fault(soap);
+    if (!sIsVersion2(soap) || !soap->fault->code)
+        return soap_faultcode(soap);
+    if (!soap->fault->code->subcode)
+        soap->fault->code->subcode = sNew<SOAP_ENV__Code>(soap);
+    return const_cast<const char**>(&soap->fault->code->subcode->value);
+}
+
+VYR_QEL_RUNTIME_IMPORT const char** soap_faultstring(soap* soap)
+{
+    soap_fault(soap);
+    if (sIsVersion2(soap) && soap->fault->reason)
+        return const_cast<const char**>(&soap->fault->reason->text);
+    return const_cast<const char**>(&soap->fault->faultstring);
+}
+
+VYR_QEL_RUNTIME_IMPORT const char** soap_faultdetail(soap* soap)
+{
+    soap_fault(soap);
+    SOAP_ENV__Detail*& detail = sIsVersion2(soap) ? soap->fault->detail12 : soap->fault->detail;
+    if (!detail)
+        detail = sNew<SOAP_ENV__Detail>(soap);
+    return const_cast<const char**>(&detail->content);
+}
+
+VYR_QEL_RUNTIME_IMPORT const char* soap_fault_subcode(soap* soap)
+{
+    return *soap_faultsubcode(soap);
+}
+
+VYR_QEL_RUNTIME_IMPORT const char* soap_fault_string(soap* soap)
+{
+    return *soap_faultstring(soap);
+}
+
+VYR_QEL_RUNTIME_IMPORT const char* soap_fault_detail(soap* soap)
+{
+    return *soap_faultdetail(soap);
+}
+
+/// A fault's detail holds text here, so there is nothing to mark.
+VYR_QEL_RUNTIME_IMPORT void soap_serializefault(soap*) {}
+
+VYR_QEL_RUNTIME_IMPORT void soap_serializeheader(soap*) {}
+
+/// Reads the header: it has no entries of ours, so each is skipped, unless it must be understood.
+VYR_QEL_RUNTIME_IMPORT int soap_getheader(soap* soap)
+{
+    soap->part = SOAP_IN_HEADER;
+    if (!soap_element_begin_in(soap, "SOAP-ENV:Header", 0, nullptr)) {
+        soap_header(soap);
+        while (soap->body && !soap_peek_element(soap) && skip(soap)) {
+        }
+        if (endOfChildren(soap) || !soap->body)
+            soap_element_end_in(soap, soap->body ? "SOAP-ENV:Header" : nullptr);
+    }
+    soap->part = SOAP_END_HEADER;
+    return soap->error;
+}
+
+VYR_QEL_RUNTIME_IMPORT int soap_putheader(soap* soap)
+{
+    if (!soap->version || !soap->header)
+        return SOAP_OK;
+    soap->part = SOAP_IN_HEADER;
+    if (soap_element_begin_out(soap, "SOAP-ENV:Header", -1, nullptr) ||
+        soap_element_end_out(soap, "SOAP-ENV:Header"))
+        return soap->error;
+    soap->part = SOAP_END_HEADER;
+    return SOAP_OK;
+}
+
+VYR_QEL_RUNTIME_IMPORT int soap_getfault(soap* soap)
+{
+    if (soap_element_begin_in(soap, "SOAP-ENV:Fault", 0, nullptr))
+        return soap->error;
+    auto* fault = sNew<SOAP_ENV__Fault>(soap);
+    if (!fault)
+        return soap->error = SOAP_EOM;
+    if (soap->body &&
+        (!sFaultChildren(soap, *fault) || soap_element_end_in(soap, "SOAP-ENV:Fault")))
+        return soap->error;
+    soap->fault = fault;
+    return SOAP_OK;
+}
+
+/// Writes the fault in the context's version; its detail is sent as the text it holds.
+VYR_QEL_RUNTIME_IMPORT int soap_putfault(soap* soap)
+{
+    soap_fault(soap);
+    const auto text = [soap](const char* tag, const char* value) {
+        if (!value)
+            return SOAP_OK;
+        if (soap_element_begin_out(soap, tag, -1, nullptr) || sendText(soap, value))
+            return soap->error;
+        return soap_element_end_out(soap, tag);
+    };
+    const SOAP_ENV__Fault& fault = *soap->fault;
+    if (soap_element_begin_out(soap, "SOAP-ENV:Fault", -1, nullptr))
+        return soap->error;
+    if (sIsVersion2(soap)) {
+        if (soap_element_begin_out(soap, "SOAP-ENV:Code", -1, nullptr) ||
+            text("SOAP-ENV:Value", fault.code->value) ||
+            soap_element_end_out(soap, "SOAP-ENV:Code") ||
+            soap_element_begin_out(soap, "SOAP-ENV:Reason", -1, nullptr) ||
+            text("SOAP-ENV:Text", fault.reason->text) ||
+            soap_element_end_out(soap, "SOAP-ENV:Reason") ||
+            text("SOAP-ENV:Detail", fault.detail12 ? fault.detail12->content : nullptr))
+            return soap->error;
+    } else if (text("faultcode", fault.faultcode) || text("faultstring", fault.faultstring) ||
+               text("faultactor", fault.faultactor) ||
+               text("detail", fault.detail ? fault.detail->content : nullptr)) {
+        return soap->error;
+    }
+    return soap_element_end_out(soap, "SOAP-ENV:Fault");
+}

@@ -1,0 +1,192 @@
+// Bodies in their forms, transfer encodings for transport, and charset conversion.
+
+#include "tests/mail/model/model_support.h"
+
+#include <vyr/mail/options.h>
+
+using namespace VYR::test;
+
+namespace {
+
+MessageOwner leafMessage(const std::string& headers, const std::string& text)
+{
+    return parsedMessage("MIME-Version: 1.0\r\n" + headers + "\r\n\r\n" + text);
+}
+
+std::string headerValue(VYRMailPart* part, const char* name)
+{
+    const char* value = VYRMailPeekHeaderValue(VYRMailPeekPartHeaders(part), name);
+    return value ? value : "";
+}
+
+} // namespace
+
+TEST(Bodies, ComeInTheirForms)
+{
+    MessageOwner latin = leafMessage("Content-Type: text/plain; charset=iso-8859-1\r\n"
+                                     "Content-Transfer-Encoding: base64",
+                                     "Q2Fm6Q==");
+    VYRMailPart* part = top(latin.get());
+    EXPECT_EQ(body(part), "Q2Fm6Q==");
+    EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "Caf\xE9");
+    EXPECT_EQ(body(part, kVYRMailPartData_DecodedUTF8), "Caf\xC3\xA9");
+    EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "Caf\xE9");
+
+    const char* data = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(VYRMailPeekPartData(part, 2, &data, &length), kVYRError_BadParams);
+    EXPECT_EQ(VYRMailPeekPartData(part, 4, &data, &length), kVYRError_BadParams);
+    MessageOwner sample = parsedMessage(sampleMessage());
+    EXPECT_EQ(VYRMailPeekPartData(top(sample.get()), 1, &data, &length), kVYRError_BadParams);
+    VYRMailPart* forwarded = child(top(sample.get()), 1);
+    EXPECT_TRUE(body(forwarded, kVYRMailPartData_DecodedUTF8).starts_with("From: Dave"));
+
+    MessageOwner empty = leafMessage("Content-Type: text/plain", "");
+    EXPECT_EQ(body(top(empty.get()), kVYRMailPartData_DecodedUTF8), "");
+    unsigned char blank = 0;
+    ASSERT_EQ(VYRMailIsPartAllWhitespace(top(empty.get()), &blank), 0);
+    EXPECT_EQ(blank, 1);
+}
+
+TEST(Bodies, UUEncodedMessagesAreRecognised)
+{
+    const struct {
+        const char* headers;
+        const char* body;
+        bool uuencoded;
+    } cases[] = {
+        {"Content-Type: text/plain", "  \r\nbegin 644 file.txt\r\nM9&%T80``\r\nend\r\n", true},
+        {"Content-Type: text/plain", "begin 64 file.txt\r\n", false},
+        {"Content-Type: text/plain\r\nContent-Transfer-Encoding: base64",
+         "YmVnaW4gNjQ0IGZpbGUudHh0DQo=", false},
+        {"Content-Type: text/html", "begin 644 file.txt\r\n", false},
+    };
+    for (const auto& [headers, text, uuencoded] : cases) {
+        MessageOwner message = leafMessage(headers, text);
+        EXPECT_EQ(VYRMailIsMessageUUEncoded(message.get()), uuencoded) << text;
+    }
+}
+
+TEST(Transport, EachLeafGetsTheEncodingItsBytesNeed)
+{
+    using namespace std::string_literals;
+    MessageOwner message = parsedMessage(
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+        "Content-Type: text/plain; charset=us-ascii\r\nContent-Transfer-Encoding: quoted-printable"
+        "\r\n\r\nshort=20lines\r\n--b\r\nContent-Type: image/png\r\n\r\n\x89PNG\x00\xFF\r\n--b\r\n"
+        "Content-Type: application/pdf\r\nContent-Transfer-Encoding: base64\r\n\r\nJVBERg==\r\n"
+        "--b--\r\n"s);
+    VYRMailPart* mixed = top(message.get());
+    VYRMailAnnotation* annotation = VYRMailNewAnnotation();
+    VYRMailSetAnnotationEncodingFormat(annotation, kVYRMailSecurityFormat_MIME);
+    ASSERT_EQ(VYRMailAddPartAnnotation(child(mixed, 0), annotation), 0);
+    ASSERT_EQ(VYRMailAddPartAnnotation(mixed, annotation), 0);
+    VYRMailFreeAnnotation(annotation);
+    const std::string pdf = partText(child(mixed, 2));
+
+    ASSERT_EQ(VYRMailEncodeMessageForInternet(sharedContext(), message.get(), 0, 0, 0), 0);
+    EXPECT_EQ(headerValue(child(mixed, 0), "Content-Transfer-Encoding"), "quoted-printable");
+    EXPECT_EQ(headerValue(child(mixed, 1), "Content-Transfer-Encoding"), "BASE64");
+    EXPECT_EQ(body(child(mixed, 1)), "iVBORwD/");
+    EXPECT_EQ(body(child(mixed, 1), kVYRMailPartData_Decoded), std::string("\x89PNG\x00\xFF", 6));
+    EXPECT_EQ(partText(child(mixed, 2)), pdf);
+    EXPECT_FALSE(VYRMailIsPartAnnotated(child(mixed, 0)));
+    EXPECT_FALSE(VYRMailIsPartAnnotated(mixed));
+}
+
+TEST(Transport, FixCharsetAndTheMIMEVersionOfPlainMessages)
+{
+    for (const unsigned char fix : {0, 1}) {
+        MessageOwner message = leafMessage("Content-Type: text/plain; charset=iso-8859-1", "ascii");
+        ASSERT_EQ(VYRMailEncodeMessageForInternet(sharedContext(), message.get(), 0, 0, fix), 0);
+        EXPECT_STREQ(VYRMailPeekPartCharset(top(message.get())), fix ? "US-ASCII" : "iso-8859-1");
+    }
+    MessageOwner plain = parsedMessage("Subject: s\r\nMIME-Version: 1.0\r\n\r\nbody\r\n");
+    ASSERT_EQ(VYRMailEncodeMessageForInternet(sharedContext(), plain.get(), 0, 0, 0), 0);
+    EXPECT_EQ(written(plain.get()), "Subject: s\r\n\r\nbody\r\n");
+}
+
+TEST(Transport, ASignedBodyIsNotReencoded)
+{
+    const std::string signedText = "Content-Type: text/plain\r\n\r\n\xE9t\xE9";
+    MessageOwner message = parsedMessage(
+        "MIME-Version: 1.0\r\nContent-Type: multipart/signed; boundary=s\r\n\r\n--s\r\n" +
+        signedText + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\nsig\r\n--s--\r\n");
+    ASSERT_EQ(VYRMailEncodeMessageForInternet(sharedContext(), message.get(), 0, 0, 0), 0);
+    EXPECT_EQ(partText(child(top(message.get()), 0)), signedText);
+}
+
+TEST(Transport, DecodingALeafLeavesOneBinarySection)
+{
+    MessageOwner message = leafMessage("Content-Type: text/plain; charset=utf-8\r\n"
+                                       "Content-Transfer-Encoding: base64",
+                                       "w6k=");
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(
+        VYRMailAppendLeafPartDataCopy(sharedContext(), part, "w6k=", 4, 0, nullptr, nullptr, 1), 0);
+    ASSERT_EQ(VYRMailDecodeLeafPart(sharedContext(), part), 0);
+    EXPECT_EQ(body(part), "\xC3\xA9\xC3\xA9");
+    EXPECT_EQ(headerValue(part, "Content-Transfer-Encoding"), "BINARY");
+    PartOwner image = parsedPart("Content-Type: image/png\r\n\r\nx");
+    EXPECT_EQ(VYRMailDecodeLeafPart(sharedContext(), image.get()), kVYRError_BadParams);
+}
+
+TEST(Charsets, PartsConvertIntoTheTargetOrTheFirstThatFits)
+{
+    MessageOwner message = leafMessage("Content-Type: text/plain; charset=iso-8859-1", "caf\xE9");
+    VYRMailPart* part = top(message.get());
+    unsigned char changed = 0;
+    ASSERT_EQ(VYRMailConvertPartCharset(sharedContext(), part, "utf-8", &changed), 0);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(body(part), "caf\xC3\xA9");
+    EXPECT_STREQ(VYRMailPeekPartCharset(part), "utf-8");
+
+    ASSERT_EQ(VYRMailAppendLeafPartDataCopy(sharedContext(), part, "\xE2\x82\xAC", 3, 0, nullptr,
+                                            nullptr, 1),
+              0);
+    ASSERT_EQ(VYRMailConvertPartCharset(sharedContext(), part, "iso-8859-1", &changed),
+              kVYRError_CharsetConversionFailed);
+    ASSERT_EQ(VYRMailConvertPartCharset(sharedContext(), part, "iso-8859-15", &changed), 0);
+    EXPECT_EQ(body(part), "caf\xE9\xA4");
+
+    MessageOwner japanese =
+        leafMessage("Content-Type: text/plain; charset=utf-8", "\xE6\x97\xA5\xE6\x9C\xAC");
+    ASSERT_EQ(
+        VYRMailConvertPartCharset(sharedContext(), top(japanese.get()), "iso-2022-jp-2", &changed),
+        0);
+    EXPECT_EQ(VYRMailPeekPartCharset(top(japanese.get())), std::string("iso-2022-jp"));
+}
+
+TEST(Charsets, HomogenisingGivesTheInlineTextOneCharset)
+{
+    MessageOwner message = parsedMessage(
+        "Subject: =?iso-8859-1?q?caf=E9?=\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\n"
+        "Content-Type: text/plain; charset=iso-8859-1\r\n\r\ncaf\xE9\r\n--a\r\n"
+        "Content-Type: text/html; charset=utf-8\r\n\r\n<p>caf\xC3\xA9</p>\r\n--a--\r\n");
+    ASSERT_EQ(VYRMailHomogenizeMessageCharsets(sharedContext(), message.get()), 0);
+    VYRMailPart* plain = child(top(message.get()), 0);
+    EXPECT_STREQ(VYRMailPeekPartCharset(plain), "utf-8");
+    EXPECT_EQ(body(plain), "caf\xC3\xA9");
+    EXPECT_STREQ(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                 "=?utf-8?b?Y2Fmw6k=?=");
+}
+
+TEST(Charsets, EightBitTextDeclaredASCIIIsRepaired)
+{
+    MessageOwner message = leafMessage("Content-Type: text/plain; charset=us-ascii", "caf\xE9\x81");
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(VYRMailFixPartCharsetAssumeWindows1252(sharedContext(), part), 0);
+    EXPECT_STREQ(VYRMailPeekPartCharset(part), "WINDOWS-1252");
+    EXPECT_EQ(body(part), "caf\xE9?");
+    EXPECT_EQ(body(part, kVYRMailPartData_DecodedUTF8), "caf\xC3\xA9?");
+
+    MessageOwner utf8 = leafMessage("Content-Type: text/plain; charset=us-ascii", "caf\xC3\xA9");
+    ASSERT_EQ(VYRMailHomogenizeMessageCharsets(sharedContext(), utf8.get()), 0);
+    EXPECT_STREQ(VYRMailPeekPartCharset(top(utf8.get())), "us-ascii");
+    ASSERT_EQ(VYRMailSetEsotericOptions("default-charset='iso-8859-1'"), 0);
+    ASSERT_EQ(VYRMailHomogenizeMessageCharsets(sharedContext(), utf8.get()), 0);
+    ASSERT_EQ(VYRMailSetEsotericOptions("default-charset=none"), 0);
+    EXPECT_STREQ(VYRMailPeekPartCharset(top(utf8.get())), "UTF-8");
+    EXPECT_EQ(body(top(utf8.get())), "caf\xC3\xA9");
+}

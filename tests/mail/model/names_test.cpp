@@ -1,0 +1,155 @@
+// File names, parameters and header texts: what the model writes, an independent MIME reader
+// (python's email package) reads back the same, and what it reads it decodes.
+
+#include "model/vyrMailMIMEModel.h"
+#include "tests/mail/model/model_support.h"
+#include "tests/support/process.h"
+
+#include <cstdlib>
+
+using namespace VYR::test;
+
+namespace {
+
+/// Prints, for every part, its content type, charset and file name, and the message's subject.
+constexpr char kReader[] = R"(
+import email, email.policy, sys
+message = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+print("subject=" + str(message.get("Subject", "")))
+for part in message.walk():
+    print("|".join([part.get_content_type(), str(part.get_content_charset()),
+                    str(part.get_filename())]))
+)";
+
+std::string readBack(VYRMailMessage* message)
+{
+    return outputOf({"python3", "-c", kReader}, written(message));
+}
+
+constexpr char kAttachment[] = "Subject: files\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                               "Content-Type: text/plain\r\n\r\nhello\r\n--b\r\n"
+                               "Content-Type: application/octet-stream\r\n"
+                               "Content-Disposition: attachment\r\n\r\ndata\r\n--b--\r\n";
+
+} // namespace
+
+TEST(Names, FileNamesAreReadBackTheSame)
+{
+    const char* names[] = {
+        "report.pdf",
+        "r\xC3\xA9sum\xC3\xA9 \"final\".txt",
+        "back\\slash; and = signs.txt",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3"
+        "\x83\xAB\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99.doc",
+        "line\r\nBcc: evil@example.com",
+    };
+    for (const char* name : names) {
+        MessageOwner message = parsedMessage(kAttachment);
+        VYRMailPart* attachment = child(top(message.get()), 1);
+        ASSERT_EQ(VYRMailSetPartFileName(sharedContext(), attachment, name, nullptr, 0), 0);
+        EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(attachment), name);
+        const std::string reading = readBack(message.get());
+        EXPECT_NE(reading.find(std::string("application/octet-stream|None|") + name + "\n"),
+                  std::string::npos)
+            << name << "\n"
+            << reading;
+        EXPECT_EQ(written(message.get()).find("\r\nBcc:"), std::string::npos);
+    }
+}
+
+TEST(Names, LongNamesGoIntoSegmentsThatReadBackTheSame)
+{
+    const std::string name = std::string(150, 'x') + "\xC3\xA9.txt";
+    MessageOwner message = parsedMessage(kAttachment);
+    VYRMailPart* attachment = child(top(message.get()), 1);
+    VYRMailHeader* disposition =
+        VYRMailPeekHeader(VYRMailPeekPartHeaders(attachment), "Content-Disposition", 0, nullptr);
+    ASSERT_EQ(VYRMailRFC2231Encode(disposition, "filename", "UTF-8", "en", name.c_str()), 0);
+    const std::string text = written(message.get());
+    EXPECT_NE(text.find("filename*0*=UTF-8'en'%78%78"), std::string::npos);
+    EXPECT_NE(text.find("filename*3*="), std::string::npos);
+    for (size_t at = text.find("filename*"); at != std::string::npos;
+         at = text.find("filename*", at + 1)) {
+        const size_t end = text.find_first_of(";\r", at);
+        EXPECT_LE(end - text.find('=', at) - 1, 66u - 8u);
+    }
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(attachment), name.c_str());
+    EXPECT_NE(readBack(message.get()).find("|" + name + "\n"), std::string::npos);
+
+    ASSERT_EQ(VYRMailRFC2231Encode(disposition, "filename", "US-ASCII", nullptr, "short.txt"), 0);
+    EXPECT_NE(written(message.get()).find("filename=\"short.txt\""), std::string::npos);
+    EXPECT_EQ(written(message.get()).find("filename*"), std::string::npos);
+}
+
+TEST(Names, HeaderTextsAreReadBackTheSame)
+{
+    const char* subjects[] = {"Plain subject",
+                              "Gr\xC3\xBC\xC3\x9F"
+                              "e aus K\xC3\xB6ln",
+                              "\xE4\xBD\xA0\xE5\xA5\xBD"};
+    for (const char* subject : subjects) {
+        MessageOwner message = parsedMessage(kAttachment);
+        ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), message.get(),
+                                            VYRMailPeekMessageHeaders(message.get()), "Subject",
+                                            subject, 0, nullptr),
+                  0);
+        EXPECT_NE(readBack(message.get()).find(std::string("subject=") + subject + "\n"),
+                  std::string::npos)
+            << subject;
+    }
+    MessageOwner message = parsedMessage(kAttachment);
+    ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), message.get(),
+                                        VYRMailPeekMessageHeaders(message.get()), "Subject",
+                                        "Caf\xC3\xA9", 0, "iso-8859-1"),
+              0);
+    EXPECT_NE(written(message.get()).find("Subject: =?iso-8859-1?b?Q2Fm6Q==?="), std::string::npos);
+
+    // Without a charset the one the message already uses is taken, UTF-8 when the text needs it.
+    MessageOwner latin = parsedMessage("Subject: x\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nx");
+    VYRMailHeaders* headers = VYRMailPeekMessageHeaders(latin.get());
+    ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), latin.get(), headers, "Subject",
+                                        "Caf\xC3\xA9", 0, nullptr),
+              0);
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "=?iso-8859-1?b?Q2Fm6Q==?=");
+    ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), latin.get(), headers, "Subject",
+                                        "\xE2\x82\xAC", 0, nullptr),
+              0);
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "=?UTF-8?b?4oKs?=");
+}
+
+TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)
+{
+    const struct {
+        const char* parameters;
+        const char* value;
+        const char* language;
+    } cases[] = {
+        {"; name*0*=utf-8''%C3%A9t%C3%A9.txt", "\xC3\xA9t\xC3\xA9.txt", nullptr},
+        {"; name*0*=utf-8'en'%C3%A9t%C3%A9.txt", "\xC3\xA9t\xC3\xA9.txt", "en"},
+        {"; name*0=\"ab\"; name*1=\"cd\"", "abcd", nullptr},
+        {"; name*=iso-8859-1''caf%E9", "caf\xC3\xA9", nullptr},
+        {"; name=\"=?utf-8?Q?=C3=A9.txt?=\"", "\xC3\xA9.txt", nullptr},
+        {"; name=plain.txt; name*0*=utf-8''other", "plain.txt", nullptr},
+        {"; name*0*=x-unknown-charset''abc", "", nullptr},
+        {"; name*0*=utf-8''a%ZZb%41", "abA", nullptr},
+    };
+    for (const auto& [parameters, value, language] : cases) {
+        PartOwner part =
+            parsedPart(std::string("Content-Type: application/pdf") + parameters + "\r\n\r\nbody");
+        const VYRMailHeader* header =
+            VYRMailPeekHeader(VYRMailPeekPartHeaders(part.get()), "Content-Type", 0, nullptr);
+        ASSERT_TRUE(header) << parameters;
+        char* decodedValue = nullptr;
+        char* decodedLanguage = nullptr;
+        ASSERT_EQ(VYRMailDecodePartHeaderParameter(header->parameters.get(), "name", &decodedValue,
+                                                   &decodedLanguage),
+                  0)
+            << parameters;
+        EXPECT_STREQ(decodedValue, value) << parameters;
+        EXPECT_STREQ(decodedLanguage, language) << parameters;
+        std::free(decodedValue);
+        std::free(decodedLanguage);
+    }
+}

@@ -1,0 +1,257 @@
+// Walking and editing the part tree.
+
+#include "tests/mail/model/model_support.h"
+
+#include <vector>
+
+using namespace VYR::test;
+
+namespace {
+
+/// A multipart/mixed of leaves named by their bodies, and nested multiparts for "(...)".
+std::string tree(std::string_view shape, int& counter)
+{
+    const std::string boundary = "b" + std::to_string(counter++);
+    std::string text = "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n";
+    for (size_t at = 0; at < shape.size(); ++at) {
+        text += "--" + boundary + "\r\n";
+        if (shape[at] == '(') {
+            size_t depth = 1, end = at + 1;
+            for (; depth > 0; ++end)
+                depth += shape[end] == '(' ? 1 : shape[end] == ')' ? -1 : 0;
+            text += tree(shape.substr(at + 1, end - at - 2), counter) + "\r\n";
+            at = end - 1;
+        } else {
+            text += "Content-Type: text/plain\r\n\r\n" + std::string(1, shape[at]) + "\r\n";
+        }
+    }
+    return text + "--" + boundary + "--";
+}
+
+MessageOwner treeMessage(std::string_view shape)
+{
+    int counter = 0;
+    return parsedMessage("MIME-Version: 1.0\r\n" + tree(shape, counter));
+}
+
+/// The leaves' bodies and "M" for multiparts, in the order visited.
+std::string order(VYRMailPart* part)
+{
+    return VYRMailIsPartMultipart(part) ? "M" : body(part);
+}
+
+int32_t sRecord(VYRMailPart* part, void* data)
+{
+    *static_cast<std::string*>(data) += order(part);
+    return 0;
+}
+
+struct Removal {
+    std::string seen;
+    std::vector<PartOwner> removed;
+};
+
+int32_t sRemoveAndRecord(VYRMailPart* part, void* data)
+{
+    auto& removal = *static_cast<Removal*>(data);
+    removal.seen += order(part);
+    if (VYRMailIsPartLeaf(part)) {
+        VYRMailRemovePart(part);
+        removal.removed.emplace_back(part);
+    }
+    return 0;
+}
+
+std::string iterated(VYRMailPartIter* iter)
+{
+    std::string seen;
+    VYRMailPart* part = nullptr;
+    while (VYRMailPartIterNext(iter, &part) == 0)
+        seen += order(part);
+    return seen;
+}
+
+using IterOwner = VYR::Owned<VYRMailPartIter, VYRMailFreePartIter>;
+
+} // namespace
+
+TEST(Walks, VisitInPreOrderAndSurviveRemovals)
+{
+    MessageOwner message = treeMessage("a(bc)d");
+    std::string seen;
+    EXPECT_EQ(VYRMailIterateParts(top(message.get()), sRecord, &seen, 10), 0);
+    EXPECT_EQ(seen, "MaMbcd");
+
+    seen.clear();
+    EXPECT_EQ(
+        VYRMailVisitParts(top(message.get()), kVYRMailVisit_SkipMultiparts, sRecord, &seen, 10), 0);
+    EXPECT_EQ(seen, "abcd");
+
+    Removal removal;
+    EXPECT_EQ(VYRMailIterateParts(top(message.get()), sRemoveAndRecord, &removal, 10), 0);
+    EXPECT_EQ(removal.seen, "MaMbcd");
+    EXPECT_EQ(VYRMailGetPartMultipartCount(top(message.get())), 1u);
+
+    std::string none;
+    EXPECT_EQ(VYRMailIterateParts(top(message.get()), sRecord, &none, 0),
+              kVYRError_DepthLimitExceeded);
+    EXPECT_EQ(none, "M");
+}
+
+TEST(Walks, BodyTextIsWhatAReaderSees)
+{
+    MessageOwner message = parsedMessage(
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=m\r\n\r\n--m\r\n"
+        "Content-Type: multipart/alternative; boundary=a\r\n\r\n--a\r\nContent-Type: text/plain"
+        "\r\n\r\np\r\n--a\r\nContent-Type: text/html\r\n\r\nh\r\n--a--\r\n--m\r\n"
+        "Content-Type: text/plain\r\n\r\nq\r\n--m\r\nContent-Type: text/html\r\n\r\nx\r\n--m--");
+    std::string seen;
+    EXPECT_EQ(VYRMailVisitParts(top(message.get()), kVYRMailVisit_BodyTextOnly, sRecord, &seen, 10),
+              0);
+    EXPECT_EQ(seen, "hq");
+}
+
+TEST(Iterators, WalkRemoveAndRewind)
+{
+    MessageOwner message = treeMessage("a(bc)d");
+    IterOwner iter;
+    ASSERT_EQ(VYRMailNewPartIter(top(message.get()), 0, VYR::out(iter)), 0);
+    EXPECT_EQ(VYRMailPartIterIndex(iter.get()), -1);
+    EXPECT_EQ(iterated(iter.get()), "MaMbcd");
+    VYRMailPart* part = reinterpret_cast<VYRMailPart*>(1);
+    EXPECT_EQ(VYRMailPartIterNext(iter.get(), &part), kVYRError_EndOfIteration);
+    EXPECT_EQ(part, nullptr);
+    EXPECT_EQ(VYRMailPartIterNext(iter.get(), &part), kVYRError_EndOfIteration);
+    ASSERT_EQ(VYRMailPartIterRewind(iter.get()), 0);
+    EXPECT_EQ(iterated(iter.get()), "MaMbcd");
+
+    IterOwner children;
+    ASSERT_EQ(VYRMailNewPartIterFromMultipart(top(message.get()), VYR::out(children)), 0);
+    EXPECT_EQ(iterated(children.get()), "aMd");
+
+    // Each child removed right after it was returned: all go, and none is skipped.
+    ASSERT_EQ(VYRMailPartIterRewind(children.get()), 0);
+    std::vector<PartOwner> removed;
+    std::string seen;
+    while (VYRMailPartIterNext(children.get(), &part) == 0) {
+        seen += order(part);
+        ASSERT_EQ(VYRMailPartIterRemovePart(children.get()), 0);
+        removed.emplace_back(part);
+        EXPECT_EQ(VYRMailPeekPartParent(part), nullptr);
+    }
+    EXPECT_EQ(seen, "aMd");
+    EXPECT_EQ(VYRMailGetPartMultipartCount(top(message.get())), 0u);
+    EXPECT_EQ(VYRMailPartIterRemovePart(children.get()), kVYRError_BadParams);
+}
+
+TEST(Iterators, StopAtThirtyLevelsAndStayWhereTheyWere)
+{
+    std::string shape = "x";
+    for (int level = 0; level < 29; ++level)
+        shape = "(" + shape + ")";
+    MessageOwner message = treeMessage(shape);
+    IterOwner iter;
+    ASSERT_EQ(VYRMailNewPartIter(top(message.get()), kVYRMailVisit_SkipMultiparts, VYR::out(iter)),
+              0);
+    VYRMailPart* part = nullptr;
+    EXPECT_EQ(VYRMailPartIterNext(iter.get(), &part), kVYRError_DepthLimitExceeded);
+    EXPECT_EQ(VYRMailPartIterNext(iter.get(), &part), kVYRError_DepthLimitExceeded);
+
+    MessageOwner shallower = treeMessage(shape.substr(1, shape.size() - 2));
+    ASSERT_EQ(
+        VYRMailNewPartIter(top(shallower.get()), kVYRMailVisit_SkipMultiparts, VYR::out(iter)), 0);
+    EXPECT_EQ(iterated(iter.get()), "x");
+}
+
+TEST(Editing, InsertFlattenAndReplace)
+{
+    MessageOwner message = treeMessage("ab");
+    MessageOwner donor = treeMessage("xy");
+    VYRMailPart* mixed = top(message.get());
+    VYRMailPart* inner = top(donor.get());
+    VYRMailRemovePart(inner);
+    EXPECT_EQ(top(donor.get()), nullptr);
+    EXPECT_EQ(VYRMailPeekPartMessage(inner), nullptr);
+    ASSERT_EQ(VYRMailInsertChildPart(mixed, 1, inner, 1), 0);
+    std::string seen;
+    VYRMailIterateParts(mixed, sRecord, &seen, 10);
+    EXPECT_EQ(seen, "Maxyb");
+    EXPECT_EQ(VYRMailPeekPartMessage(child(mixed, 1)), message.get());
+
+    PartOwner fresh = parsedPart("Content-Type: text/plain\r\n\r\nz");
+    ASSERT_EQ(VYRMailInsertChildPart(mixed, 99, fresh.release(), 0), 0);
+    MessageOwner second = treeMessage("pq");
+    VYRMailPart* replacement = top(second.get());
+    VYRMailRemovePart(replacement);
+    unsigned char flattened = 0;
+    VYRMailPart* old = child(mixed, 0);
+    ASSERT_EQ(VYRMailReplacePartWithPart(old, replacement, &flattened), 0);
+    PartOwner oldOwner(old);
+    EXPECT_EQ(flattened, 1);
+    seen.clear();
+    VYRMailIterateParts(mixed, sRecord, &seen, 10);
+    EXPECT_EQ(seen, "Mpqxybz");
+    const std::string text = written(message.get());
+    EXPECT_NE(text.find("\r\n--b0\r\nContent-Type: text/plain\r\n\r\np\r\n"), std::string::npos);
+    EXPECT_TRUE(text.ends_with("z\r\n--b0--"));
+
+    // The top part of a message is replaced whole.
+    MessageOwner third = treeMessage("r");
+    VYRMailPart* whole = top(third.get());
+    VYRMailRemovePart(whole);
+    ASSERT_EQ(VYRMailReplacePartWithPart(mixed, whole, &flattened), 0);
+    PartOwner previous(mixed);
+    EXPECT_EQ(flattened, 0);
+    EXPECT_EQ(top(message.get()), whole);
+    EXPECT_EQ(VYRMailPeekPartMessage(whole), message.get());
+    EXPECT_NE(written(message.get()).find("\r\nr\r\n--b0--"), std::string::npos);
+}
+
+TEST(Editing, OnlyChildrenDoomedPartsAndSections)
+{
+    MessageOwner message = treeMessage("(a)b");
+    VYRMailPart* single = child(top(message.get()), 0);
+    VYRMailReplaceMultipartWithOnlyChild(&single);
+    EXPECT_TRUE(VYRMailIsPartLeaf(single));
+    EXPECT_EQ(VYRMailPeekPartParent(single), top(message.get()));
+    EXPECT_EQ(written(message.get()), "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+                                      "boundary=b0\r\n\r\n--b0\r\nContent-Type: text/plain\r\n\r\n"
+                                      "a\r\n--b0\r\nContent-Type: text/plain\r\n\r\nb\r\n--b0--");
+    VYRMailPart* both = top(message.get());
+    VYRMailReplaceMultipartWithOnlyChild(&both);
+    EXPECT_EQ(both, top(message.get()));
+
+    MessageOwner doomed = treeMessage("a(bc)d");
+    VYRMailPart* nested = child(top(doomed.get()), 1);
+    VYRMailDoomPart(nested, 1);
+    VYRMailDoomPart(child(nested, 0), 1);
+    VYRMailDoomPart(child(top(doomed.get()), 2), 1);
+    ASSERT_EQ(VYRMailDeleteDoomedParts(top(doomed.get())), 0);
+    std::string seen;
+    VYRMailIterateParts(top(doomed.get()), sRecord, &seen, 10);
+    EXPECT_EQ(seen, "Ma");
+
+    VYRMailPart* leaf = child(top(doomed.get()), 0);
+    const std::string previous = written(doomed.get());
+    EXPECT_EQ(VYRMailAppendLeafPartDataCopy(sharedContext(), leaf, "", 0, 1, nullptr, nullptr, 1),
+              0);
+    char* owned = static_cast<char*>(std::malloc(4));
+    EXPECT_EQ(
+        VYRMailAppendLeafPartDataCopy(sharedContext(), leaf, owned, 0, 1, nullptr, nullptr, 0), 0);
+    EXPECT_EQ(written(doomed.get()), previous);
+    ASSERT_EQ(
+        VYRMailAppendLeafPartDataCopy(sharedContext(), leaf, "+more", 5, 0, nullptr, nullptr, 1),
+        0);
+    EXPECT_EQ(body(leaf), "a+more");
+
+    VYRMailAnnotation* annotation = VYRMailNewAnnotation();
+    VYRMailSetAnnotationEncodingFormat(annotation, kVYRMailSecurityFormat_MIME);
+    ASSERT_EQ(VYRMailSetPartAnnotation(leaf, annotation), 0);
+    VYRMailFreeAnnotation(annotation);
+    EXPECT_TRUE(VYRMailIsPartAnnotated(leaf));
+    EXPECT_EQ(VYRMailPeekPartAnnoListIfSingle(leaf), nullptr);
+    ASSERT_EQ(VYRMailSetLeafPartDataCopy(sharedContext(), leaf, "new", 3, 0, "utf-8", nullptr, 1),
+              0);
+    EXPECT_EQ(body(leaf), "new");
+    EXPECT_FALSE(VYRMailIsPartAnnotated(leaf));
+}

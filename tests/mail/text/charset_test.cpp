@@ -1,0 +1,260 @@
+// Charset conversion, its Japanese rules, and the charset guesses.
+
+#include "common/owned.h"
+#include "tests/support/journal.h"
+
+#include <vyr/mail.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace VYR;
+
+namespace {
+
+struct Converted {
+    int32_t result;
+    std::optional<std::string> text;
+};
+
+Converted convert(const char* from, const char* to, std::string_view in, bool lossy = false)
+{
+    const std::vector<char> bytes(in.begin(), in.end()); // exactly the input, for the sanitizer
+    char* out = nullptr;
+    uint32_t length = 0;
+    const int32_t result =
+        VYRMailConvertCharacters(from, to, bytes.data(), bytes.size(), &out, &length, lossy);
+    const Malloced<char> owner(out);
+    if (!out)
+        return {result, std::nullopt};
+    EXPECT_EQ(out[length], '\0');
+    return {result, std::string(out, length)};
+}
+
+std::string converted(const char* from, const char* to, std::string_view in, bool lossy = false)
+{
+    const Converted outcome = convert(from, to, in, lossy);
+    EXPECT_EQ(outcome.result, 0) << from << " to " << to;
+    return outcome.text.value_or("(failed)");
+}
+
+void expectRefused(const char* from, const char* to, std::string_view in, bool lossy = false)
+{
+    const Converted outcome = convert(from, to, in, lossy);
+    EXPECT_EQ(outcome.result, kVYRError_CharsetConversionFailed) << from << " to " << to;
+    EXPECT_FALSE(outcome.text);
+}
+
+} // namespace
+
+TEST(CharsetConversion, ConvertsBetweenCharsetsOfMail)
+{
+    EXPECT_EQ(converted("iso-8859-1", "utf-8", "caf\xE9"), "caf\xC3\xA9");
+    EXPECT_EQ(converted("UTF8", "ISO-8859-15", "\xE2\x82\xAC"), "\xA4");
+    EXPECT_EQ(converted("", "utf-8", "plain"), "plain");
+    EXPECT_EQ(converted("utf-8", "utf-8", ""), "");
+    // Names that mail uses for what are supersets in practice.
+    EXPECT_EQ(converted("gb2312", "utf-8", "\x81\x30\x81\x30"), "\xC2\x80");
+    EXPECT_EQ(converted("ks_c_5601-1987", "utf-8", "\x81\x41"), "\xEA\xB0\x82");
+    EXPECT_EQ(converted("iso-8859-8-i", "utf-8", "\xE0"), "\xD7\x90");
+    EXPECT_EQ(converted("iso-2022-jp-1", "utf-8", "\x1B$(D\x22\x2F\x1B(B"), "\xCB\x98");
+    EXPECT_EQ(converted("unicode-1-1-utf-7", "utf-8", "+AOk-"), "\xC3\xA9");
+    EXPECT_EQ(converted("ascii", "utf-8", "abc"), "abc");
+}
+
+TEST(CharsetConversion, GrowsItsOutput)
+{
+    std::string hiragana;
+    for (int i = 0; i < 5000; ++i)
+        hiragana += "\xE3\x81\x82";
+    const std::string wide = converted("utf-8", "utf-32be", hiragana);
+    ASSERT_EQ(wide.size(), 20000u);
+    EXPECT_EQ(wide.substr(19996), std::string("\0\0\x30\x42", 4));
+}
+
+TEST(CharsetConversion, ReadsUnmarkedUnicodeFormsAsBigEndian)
+{
+    EXPECT_EQ(converted("utf-16", "utf-8", std::string("\0a\0b", 4)), "ab");
+    EXPECT_EQ(converted("UTF-16", "utf-8",
+                        std::string("\xFF\xFE"
+                                    "a\0b\0",
+                                    6)),
+              "ab");
+    EXPECT_EQ(converted("utf-16", "utf-8", std::string("\xFE\xFF\0a", 4)), "a");
+    EXPECT_EQ(converted("ucs-2", "utf-8", std::string("\0a\x00\xE9", 4)), "a\xC3\xA9");
+    EXPECT_EQ(converted("utf-32", "utf-8", std::string("\0\0\0a", 4)), "a");
+    EXPECT_EQ(converted("UTF16", "utf-8", std::string("\0a", 2)), "a");
+    EXPECT_EQ(converted("ucs2", "utf-8", std::string("\0a", 2)), "a");
+    EXPECT_EQ(converted("utf-32", "utf-8",
+                        std::string("\xFF\xFE\0\0"
+                                    "a\0\0\0",
+                                    8)),
+              "a");
+}
+
+TEST(CharsetConversion, RefusesWhatItCannotConvert)
+{
+    expectRefused("utf-8", "us-ascii", "caf\xC3\xA9");
+    expectRefused("utf-8", "utf-16", "\xC3\x28");
+    expectRefused("utf-8", "utf-16", "ab\xE3\x81"); // cut off
+    expectRefused("x-no-such-charset", "utf-8", "a");
+    expectRefused("utf-8", "x-no-such-charset", "a");
+
+    // The out-parameters stay as they were.
+    char* out = reinterpret_cast<char*>(1);
+    uint32_t length = 7;
+    EXPECT_EQ(VYRMailConvertCharacters("utf-8", "us-ascii", "\xC3\xA9", 2, &out, &length, 0),
+              kVYRError_CharsetConversionFailed);
+    EXPECT_EQ(out, reinterpret_cast<char*>(1));
+    EXPECT_EQ(length, 7u);
+    EXPECT_EQ(VYRMailConvertCharacters(nullptr, "utf-8", "a", 1, &out, &length, 0), -12000);
+    EXPECT_EQ(VYRMailConvertCharacters("utf-8", "utf-8", nullptr, 1, &out, &length, 0), -12000);
+}
+
+TEST(CharsetConversion, RefusesNamesThatAreNotPlainCharsetNames)
+{
+    // An option would make a conversion lossy; a line break could end up in a header.
+    for (const char* name :
+         {"us-ascii//IGNORE", "utf-8//TRANSLIT", "utf-8\r\nBcc: x", "utf 8", "utf-8/", "utf-8'"}) {
+        expectRefused(name, "utf-8", "a");
+        expectRefused("utf-8", name, "a");
+    }
+    EXPECT_EQ(converted("ISO_8859-1:1987", "utf-8", "\xE9"), "\xC3\xA9");
+}
+
+TEST(CharsetConversion, DropsWhatItCannotConvertWhenLossy)
+{
+    EXPECT_EQ(converted("utf-8", "us-ascii", "caf\xC3\xA9!", true), "caf!");
+    EXPECT_EQ(converted("utf-8", "iso-8859-1",
+                        "a\xFF\xFE"
+                        "b",
+                        true),
+              "ab");
+    EXPECT_EQ(converted("CP949", "utf-8", "x\xA2\xE8y", true), "xy");
+    EXPECT_EQ(converted("utf-16", "utf-8", std::string("\0a\xDC\0\0b", 6), true), "ab");
+    expectRefused("utf-8", "utf-16", "ab\xE3\x81", true); // still cut off
+}
+
+TEST(CharsetConversion, WritesIso2022JpInJisX0208)
+{
+    EXPECT_EQ(converted("utf-8", "iso-2022-jp", "\xE3\x81\x82"), "\x1B$B\x24\x22\x1B(B");
+    // Row 13, the vendor characters that readers of ISO-2022-JP know.
+    EXPECT_EQ(converted("utf-8", "ISO-2022-JP", "\xE2\x91\xA0"), "\x1B$B\x2D\x21\x1B(B");
+    // Row 14 of JIS X 0213 plane 1, and a character of plane 2.
+    expectRefused("utf-8", "iso-2022-jp", "\xE4\xB8\xA8");
+    expectRefused("utf-8", "iso-2022-jp", "\xE4\xB8\x82");
+}
+
+TEST(CharsetConversion, ReadsIso2022JpWithTheDecoderThatItsDesignationsNeed)
+{
+    EXPECT_EQ(converted("iso-2022-jp", "utf-8", "\x1B$B\x24\x22\x1B(B"), "\xE3\x81\x82");
+    EXPECT_EQ(converted("iso-2022-jp", "utf-8", "\x1B$(B\x2D\x21\x1B(B"), "\xE2\x91\xA0");
+    // JIS X 0212, which only the ISO-2022-JP-2 decoder has.
+    EXPECT_EQ(converted("iso-2022-jp", "utf-8", "\x1B$(D\x22\x2F\x1B(B"), "\xCB\x98");
+}
+
+TEST(CharsetConversion, WritesShiftJisInJisX0208)
+{
+    EXPECT_EQ(converted("utf-8", "shift_jis", "\xE3\x81\x82\xEF\xBD\xB1"), "\x82\xA0\xB1");
+    expectRefused("utf-8", "shift_jis", "\xE4\xB8\x82");
+    expectRefused("utf-8", "Shift-JIS", "\xE4\xB8\xA8");
+    EXPECT_EQ(converted("utf-8", "shift_jis", "\xE4\xB8\x82", true), "\xF0\x41");
+}
+
+TEST(CharsetConversion, SurvivesEveryCutOfTheInput)
+{
+    const struct {
+        const char *from, *to;
+        std::string text;
+    } cases[] = {
+        {"utf-8", "iso-2022-jp", "a\xE3\x81\x82\xE2\x91\xA0z"},
+        {"iso-2022-jp", "utf-8", "a\x1B$B\x24\x22\x2D\x21\x1B(Bz"},
+        {"shift_jis", "utf-8", "a\x82\xA0\xB1\xF0\x41z"},
+        {"utf-16", "utf-8",
+         std::string("\xFF\xFE"
+                     "a\0=\xD8\0\xDE",
+                     8)},
+        {"CP949", "utf-8", "\xA2\xE8\xB0\xA1"},
+    };
+    for (const auto& [from, to, text] : cases) {
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            for (const bool lossy : {false, true}) {
+                const int32_t result = convert(from, to, text.substr(0, cut), lossy).result;
+                EXPECT_TRUE(result == 0 || result == kVYRError_CharsetConversionFailed)
+                    << from << ' ' << cut;
+            }
+        }
+    }
+}
+
+TEST(CharsetConversion, WritesItsJournal)
+{
+    const test::Journal journal;
+    convert("shift_jis", "utf-8", "\x82\xA0");
+    const auto entries = journal.named("iconv");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].values.at("from-charset"), "shift_jisx0213");
+    EXPECT_EQ(entries[0].values.at("to-charset"), "utf-8");
+    EXPECT_EQ(entries[0].values.at("read"), "2");
+    EXPECT_EQ(entries[0].values.at("write"), "3");
+
+    convert("utf-8", "us-ascii", "\xC3\xA9");
+    const auto failed = journal.named("iconv");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[1].values.at("write"), "0");
+    EXPECT_TRUE(failed[1].closed);
+}
+
+TEST(CharsetNames, HaveOfficialSpellings)
+{
+    const struct {
+        const char *name, *official;
+    } cases[] = {
+        {"ASCII", "US-ASCII"},
+        {"utf8", "UTF-8"},
+        {"Unicode-1-1-UTF-7", "UTF-7"},
+        {"shift_JIS", "SHIFT-JIS"},
+    };
+    for (const auto& [name, official] : cases)
+        EXPECT_STREQ(VYRMailGetOfficialCharsetName(name), official);
+    const char* other = "koi8-r";
+    EXPECT_EQ(VYRMailGetOfficialCharsetName(other), other);
+    EXPECT_EQ(VYRMailGetOfficialCharsetName(nullptr), nullptr);
+}
+
+TEST(CharsetGuess, TakesHighBytesInIso2022JpForShiftJis)
+{
+    const std::string one(99, 'a');
+    const struct {
+        const char* declared;
+        std::string data;
+        const char* guessed;
+    } cases[] = {
+        {nullptr, "0123456789", "US-ASCII"},
+        {"ISO-2022-JP", one + "\x82", "SHIFT-JIS"},
+        {"iso-2022-jp", one + "a\x82", "iso-2022-jp"},
+        {"utf-8", one + "\x82", "utf-8"},
+        {"iso-2022-jp", "", "iso-2022-jp"},
+    };
+    for (const auto& [declared, data, guessed] : cases) {
+        const char* out = nullptr;
+        EXPECT_EQ(VYRMailGuessCharset(declared, &out, data.data(), data.size()), 0);
+        EXPECT_STREQ(out, guessed) << data.size();
+    }
+}
+
+TEST(CharsetGuess, ReadsTextThatIsNotUtf8AsShiftJis)
+{
+    char* out = reinterpret_cast<char*>(1);
+    EXPECT_EQ(VYRMailConvertStringToUTF8("plain", &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(VYRMailConvertStringToUTF8("caf\xC3\xA9", &out), 0);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(VYRMailConvertStringToUTF8("\x82\xA0", &out), 0);
+    EXPECT_STREQ(Malloced<char>(out).get(), "\xE3\x81\x82");
+    EXPECT_EQ(VYRMailConvertStringToUTF8("\x82", &out), 0);
+    EXPECT_EQ(out, nullptr);
+}

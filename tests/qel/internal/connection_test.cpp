@@ -1,0 +1,212 @@
+// The connection's transport against the test key server: verified TLS, addresses, proxies, the
+// kept-alive socket and its time-outs.
+
+#include "qel/internal/Connection.h"
+#include "qel/internal/SoapException.h"
+
+#include "common/owned.h"
+#include "tests/qel/internal/proxy.h"
+#include "tests/server/KeyServer.h"
+#include "tests/support/context.h"
+
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+using namespace VYR;
+using namespace VYR::qel::internal;
+using namespace VYR::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uint32_t kNoAddress = 0xFFFFFFFF;
+
+using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
+
+TlsContext trusting(const std::string& pem)
+{
+    TlsContext tls;
+    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
+    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
+    return tls;
+}
+
+/// The code that a failed connect reports, or 0.
+int32_t connectFailure(Connection& connection)
+{
+    try {
+        connection.connect();
+    } catch (const SoapException& failure) {
+        EXPECT_EQ(failure.getFaultDetail(), "");
+        return failure.err();
+    }
+    return kVYRError_NoErr;
+}
+
+/// A loopback port on which nobody listens.
+uint16_t closedPort()
+{
+    const KeyServer gone;
+    return gone.port();
+}
+
+} // namespace
+
+TEST(ConnectionTransport, OpensAVerifiedTlsSocketOnceAndKeepsIt)
+{
+    const KeyServer server;
+    const TlsContext tls = trusting(server.certificatePem());
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        Connection connection(sharedContext(), tls.get(), host, server.port());
+        EXPECT_EQ(connection.getConnectedIp(), kNoAddress);
+        EXPECT_EQ(connection.getTLSSession(), nullptr);
+        EXPECT_STREQ(
+            connection.getSOAPEndpoint(),
+            ("http://" + std::string(host) + ":" + std::to_string(server.port()) + "/qel").c_str());
+        ASSERT_EQ(connectFailure(connection), 0) << host;
+        EXPECT_EQ(connection.getConnectedIp(), htonl(INADDR_LOOPBACK));
+        EXPECT_NE(connection.getTLSSession(), nullptr);
+        ASSERT_EQ(connectFailure(connection), 0);
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 2u);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(ConnectionTransport, AServerNotTrustedForTheHostGetsNoByte)
+{
+    for (const ServerCertificate certificate :
+         {ServerCertificate::Untrusted, ServerCertificate::Misnamed}) {
+        const KeyServer server({.certificate = certificate});
+        const TlsContext tls = trusting(server.certificatePem());
+        Connection connection(sharedContext(), tls.get(), "localhost", server.port());
+        EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+        EXPECT_EQ(server.connectionsAccepted(), 1u);
+        EXPECT_TRUE(server.requests().empty());
+    }
+}
+
+TEST(ConnectionTransport, HostsThatAreNotPlainNamesOrAnswerNobodyFail)
+{
+    const KeyServer server;
+    const TlsContext tls = trusting(server.certificatePem());
+    for (const char* host : {"", "local host", "local\thost", "evil@127.0.0.1", "127.0.0.1/x",
+                             "127.0.0.1?x", "local\nhost"}) {
+        Connection connection(sharedContext(), tls.get(), host, server.port());
+        EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed) << host;
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+
+    Connection unknown(sharedContext(), tls.get(), "no-such-host.invalid", server.port());
+    EXPECT_EQ(connectFailure(unknown), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(unknown.getConnectedIp(), kNoAddress);
+
+    Connection refused(sharedContext(), tls.get(), "127.0.0.1", closedPort());
+    EXPECT_EQ(connectFailure(refused), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(refused.getConnectedIp(), htonl(INADDR_LOOPBACK));
+}
+
+TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)
+{
+    const KeyServer server({.tls = false});
+    Connection connection(sharedContext(), nullptr, "127.0.0.1", server.port());
+    connection.setTLS(false);
+
+    // Every descriptor below the sets' size is taken, so the next socket lies beyond them.
+    std::vector<int> taken;
+    for (int fd = dup(STDERR_FILENO); fd >= 0; fd = dup(STDERR_FILENO)) {
+        if (fd >= FD_SETSIZE) {
+            close(fd);
+            break;
+        }
+        taken.push_back(fd);
+    }
+    const int32_t code = connectFailure(connection);
+    for (const int fd : taken)
+        close(fd);
+    if (taken.empty() || taken.back() < FD_SETSIZE - 1)
+        GTEST_SKIP() << "the process may not open that many descriptors";
+    EXPECT_EQ(code, kVYRError_ServerRequestFailed);
+    EXPECT_EQ(connectFailure(connection), 0);
+}
+
+TEST(ConnectionTransport, TlsNeedsItsContextAndCanBeTurnedOff)
+{
+    const KeyServer plain({.tls = false});
+    Connection connection(sharedContext(), nullptr, "127.0.0.1", plain.port());
+    EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+    connection.setTLS(false);
+    EXPECT_EQ(connectFailure(connection), 0);
+    EXPECT_EQ(connection.getTLSSession(), nullptr);
+    unsigned char valid = 1;
+    EXPECT_EQ(connection.getServerKey(valid), nullptr);
+    EXPECT_EQ(valid, 0);
+}
+
+TEST(ConnectionTransport, ASilentHandshakeEndsAtTheConnectTimeout)
+{
+    // The system completes the TCP connect of a listening socket that never accepts.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(listen(silent, 1), 0);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const KeyServer server;
+    const TlsContext tls = trusting(server.certificatePem());
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", ntohs(address.sin_port));
+    connection.setConnectTimeout(1);
+    EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+    close(silent);
+}
+
+TEST(ConnectionTransport, ASocketTheServerClosedWhileIdleIsReplaced)
+{
+    KeyServer server;
+    server.closeWhenIdle(50ms);
+    const TlsContext tls = trusting(server.certificatePem());
+    Connection connection(sharedContext(), tls.get(), "localhost", server.port());
+    ASSERT_EQ(connectFailure(connection), 0);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(connectFailure(connection), 0);
+    EXPECT_EQ(server.connectionsAccepted(), 2u);
+}
+
+TEST(ConnectionProxy, TunnelsTlsWithTheCredentialsOnTheConnectAlone)
+{
+    const KeyServer server;
+    const TunnelProxy proxy;
+    const TlsContext tls = trusting(server.certificatePem());
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", server.port());
+    connection.setProxyServer("127.0.0.1", proxy.port());
+    connection.setProxyAuthentication("user", "pass");
+    ASSERT_EQ(connectFailure(connection), 0);
+    const std::string authority = "127.0.0.1:" + std::to_string(server.port());
+    EXPECT_EQ(proxy.heads(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                 "\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
+    EXPECT_EQ(server.connectionsAccepted(), 1u);
+}
+
+TEST(ConnectionProxy, ARefusingProxyIsNeverBypassed)
+{
+    const KeyServer server;
+    const TunnelProxy proxy("HTTP/1.1 407 Proxy Authentication Required");
+    const TlsContext tls = trusting(server.certificatePem());
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", server.port());
+    connection.setProxyServer("127.0.0.1", proxy.port());
+    EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+    EXPECT_TRUE(proxy.heads().starts_with("CONNECT "));
+    EXPECT_EQ(proxy.heads().find("Proxy-Authorization"), std::string::npos);
+
+    Connection unreachable(sharedContext(), tls.get(), "127.0.0.1", server.port());
+    unreachable.setProxyServer("127.0.0.1", closedPort());
+    EXPECT_EQ(connectFailure(unreachable), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(server.connectionsAccepted(), 0u);
+}

@@ -1,0 +1,337 @@
+// Requests go out byte for byte as the key service expects them, and answers are read whatever
+// order, extra children, encoding and framing they come in.
+
+#include "context.h"
+#include "peer.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+namespace VYR::test {
+namespace {
+
+std::string request(uint16_t port, const std::string& operation)
+{
+    const std::string body = requestEnvelope(operation);
+    return "POST /qel HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+           "\r\nUser-Agent: gSOAP/2.7\r\nContent-Type: text/xml; charset=utf-8\r\n"
+           "Content-Length: " +
+           std::to_string(body.size()) +
+           "\r\nConnection: keep-alive\r\nAccept-Encoding: gzip, deflate\r\nSOAPAction: "
+           "\"\"\r\n\r\n" +
+           body;
+}
+
+/// Compresses a body as gzip (window bits 31) or as zlib's deflate stream (15).
+std::string compressed(const std::string& text, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+/// An envelope with a header before the Body.
+std::string headed(const std::string& header, const std::string& body)
+{
+    std::string text = envelope(body);
+    const std::string bodyTag = "<SOAP-ENV:Body>";
+    return text.insert(text.find(bodyTag), "<SOAP-ENV:Header>" + header + "</SOAP-ENV:Header>");
+}
+
+std::string chunked(const std::string& body)
+{
+    const std::size_t half = body.size() / 2;
+    const auto chunk = [](const std::string& part) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", part.size());
+        return std::string(size) + "\r\n" + part + "\r\n";
+    };
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           chunk(body.substr(0, half)) + chunk(body.substr(half)) + "0\r\n\r\n";
+}
+
+TEST(Requests, AreByteExact)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (int i = 0; i < 3; ++i)
+        peer.answer(httpAnswer(envelope("<qel:X/>")));
+
+    std::string version;
+    soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version);
+    qel__CreateMAKResponse created;
+    soap_call_qel__CreateMAK(context.get(), endpoint.c_str(), nullptr, "caf\xC3\xA9 & <\"\t\r\n>",
+                             created);
+    qel__MSD msd;
+    msd.uuid = "u";
+    msd.attribute = {{"a", "b"}};
+    qel__SaveMSDChangesResponse saved;
+    soap_call_qel__SaveMSDChanges(context.get(), endpoint.c_str(), nullptr, msd, saved);
+
+    const auto requests = peer.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0], request(peer.port(), "<qel:GetVersion></qel:GetVersion>"));
+    EXPECT_EQ(requests[1], request(peer.port(), "<qel:CreateMAK><name>caf\xC3\x83\xC2\xA9 &amp; "
+                                                "&lt;\"\t&#xD;&#xA;&gt;</name></qel:CreateMAK>"));
+    EXPECT_EQ(requests[2],
+              request(peer.port(),
+                      "<qel:SaveMSDChanges><msd><uuid>u</uuid><name></name><mime-type></mime-type>"
+                      "<parent-mak-uuid></parent-mak-uuid><unencrypted-size>0</unencrypted-size>"
+                      "<encrypted-to-mak>false</encrypted-to-mak><attribute><attribute>a"
+                      "</attribute><value>b</value></attribute></msd></qel:SaveMSDChanges>"));
+}
+
+TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(
+        httpAnswer(envelope("<qel:AuthenticatePassphraseResponse/>"),
+                   "Set-Cookie: session=abc; Path=/\r\nSet-Cookie: secret=s; Path=/; Secure\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
+    qel__AuthenticatePassphraseResponse authenticated;
+    ASSERT_EQ(soap_call_qel__AuthenticatePassphrase(context.get(), endpoint.c_str(), nullptr, "u",
+                                                    "p", authenticated),
+              0);
+    std::string version;
+    ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
+    const std::string second = peer.requests().at(1);
+    EXPECT_NE(
+        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=abc;$Path=\"/\"\r\n"
+                    "SOAPAction: \"\"\r\n\r\n"),
+        std::string::npos)
+        << second;
+    EXPECT_EQ(second.find("secret"), std::string::npos);
+}
+
+/// One answer to GetCapabilities, and what the call gives for it.
+struct Answer {
+    const char* name;
+    std::string bytes;
+    int error;
+    bool passwordAuth;
+    time_t now;
+};
+
+TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
+{
+    const std::string full = "<qel:GetCapabilitiesResponse><now>2009-03-01T10:00:00.250+01:00</now>"
+                             "<password-auth>true</password-auth></qel:GetCapabilitiesResponse>";
+    const time_t nine = 1235898000;
+    const Answer answers[] = {
+        {"in order", httpAnswer(envelope(full)), 0, true, nine},
+        {"reordered",
+         httpAnswer(envelope("<qel:GetCapabilitiesResponse><password-auth>1</password-auth>"
+                             "<now>2009-03-01T09:00:00Z</now></qel:GetCapabilitiesResponse>")),
+         0, true, nine},
+        {"doubled",
+         httpAnswer(envelope("<qel:GetCapabilitiesResponse><password-auth>true</password-auth>"
+                             "<password-auth>false</password-auth></qel:GetCapabilitiesResponse>")),
+         0, true, 0},
+        {"prefixed",
+         httpAnswer("<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+                    "xmlns:k=\"" VYR_QEL_NAMESPACE "\" xmlns:o=\"urn:other\"><e:Body><k:"
+                    "GetCapabilitiesResponse><o:password-auth>true</o:password-auth></k:"
+                    "GetCapabilitiesResponse></e:Body></e:Envelope>"),
+         0, true, 0},
+        {"unknown children",
+         httpAnswer(envelope("<qel:GetCapabilitiesResponse><x><y>1</y><now>1</now></x>"
+                             "<password-auth>true</password-auth><z/></qel:"
+                             "GetCapabilitiesResponse>")),
+         0, true, 0},
+        {"gzip", httpAnswer(compressed(envelope(full), 31), "Content-Encoding: gzip\r\n"), 0, true,
+         nine},
+        {"deflate", httpAnswer(compressed(envelope(full), 15), "Content-Encoding: deflate\r\n"), 0,
+         true, nine},
+        {"chunked", chunked(envelope(full)), 0, true, nine},
+        {"under a header", httpAnswer(headed("<h:trace xmlns:h=\"urn:h\">1</h:trace>", full)), 0,
+         true, nine},
+        {"under a header to understand",
+         httpAnswer(headed("<h:trace xmlns:h=\"urn:h\" SOAP-ENV:mustUnderstand=\"1\"/>", full)),
+         SOAP_MUSTUNDERSTAND, false, 0},
+        {"then a MAK", httpAnswer(envelope(full + "<qel:MAK><uuid>x</uuid></qel:MAK>")), 0, true,
+         nine},
+        {"then another element", httpAnswer(envelope(full + "<qel:Other/>")), SOAP_TAG_MISMATCH,
+         false, 0},
+        {"an envelope child",
+         httpAnswer(envelope("<qel:GetCapabilitiesResponse><SOAP-ENV:now/>"
+                             "</qel:GetCapabilitiesResponse>")),
+         SOAP_TAG_MISMATCH, false, 0},
+        {"empty Body", httpAnswer(envelope("")), SOAP_TAG_MISMATCH, false, 0},
+        {"another element", httpAnswer(envelope("<qel:GetVersionResponse/>")), SOAP_TAG_MISMATCH,
+         false, 0},
+        {"in another namespace",
+         httpAnswer(envelope("<o:GetCapabilitiesResponse xmlns:o=\"urn:other\"/>")),
+         SOAP_TAG_MISMATCH, false, 0},
+        {"bad boolean",
+         httpAnswer(envelope("<qel:GetCapabilitiesResponse><password-auth>yes</password-auth>"
+                             "</qel:GetCapabilitiesResponse>")),
+         SOAP_TYPE, false, 0},
+        {"HTML",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n"
+         "<html><b>sorry</b></html>\r\n",
+         SOAP_HTTP_ERROR, false, 0},
+        {"not an envelope",
+         httpAnswer("<qel:GetCapabilitiesResponse" + std::string(" xmlns:qel=\"") +
+                    VYR_QEL_NAMESPACE + "\"/>"),
+         SOAP_VERSIONMISMATCH, false, 0},
+        {"503", httpAnswer("busy", "", "503 Service Unavailable"), 503, false, 0},
+        {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + envelope(full),
+         SOAP_LENGTH, false, 0},
+        {"truncated", httpAnswer(envelope(full)).substr(0, 300), SOAP_EOF, false, 0},
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const auto& answer : answers) {
+        const bool truncated = answer.error == SOAP_EOF;
+        peer.answer(answer.bytes, truncated);
+        peer.answer(
+            httpAnswer(envelope("<qel:GetVersionResponse><version>" + std::string(answer.name) +
+                                "</version></qel:GetVersionResponse>")));
+        qel__GetCapabilitiesResponse capabilities;
+        capabilities.now = 77;
+        const int error =
+            soap_call_qel__GetCapabilities(context.get(), endpoint.c_str(), nullptr, capabilities);
+        EXPECT_EQ(error, answer.error) << answer.name;
+        if (answer.error == SOAP_HTTP_ERROR) {
+            EXPECT_STREQ(*soap_faultdetail(context.get()), "<html><b>sorry</b></html>\r\n");
+        }
+        if (!error) {
+            EXPECT_EQ(capabilities.password_auth, answer.passwordAuth) << answer.name;
+            EXPECT_EQ(capabilities.now, answer.now) << answer.name;
+        }
+        std::string version;
+        EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0)
+            << answer.name;
+        EXPECT_EQ(version, answer.name);
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
+}
+
+TEST(Faults, CarryTheirCodeStringAndDetail)
+{
+    const struct {
+        std::string fault;
+        int error;
+        const char *code, *detail;
+    } faults[] = {
+        {"<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>no such key"
+         "</faultstring><detail>-11313</detail></SOAP-ENV:Fault>",
+         SOAP_SVR_FAULT, "SOAP-ENV:Server", "-11313"},
+        {"<SOAP-ENV:Fault><faultcode>SOAP-ENV:Client</faultcode><faultstring>no such key"
+         "</faultstring></SOAP-ENV:Fault>",
+         SOAP_CLI_FAULT, "SOAP-ENV:Client", nullptr},
+        {"<SOAP-ENV:Fault><faultcode>x:Other</faultcode><faultstring>no such key</faultstring>"
+         "</SOAP-ENV:Fault>",
+         SOAP_FAULT, nullptr, nullptr},
+    };
+    const std::string soap12Fault =
+        "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><e:Fault><e:Code>"
+        "<e:Value>e:Sender</e:Value></e:Code><e:Reason><e:Text xml:lang=\"en\">no such key"
+        "</e:Text></e:Reason><e:Detail>-12000</e:Detail></e:Fault></e:Body></e:Envelope>";
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const auto& fault : faults) {
+        peer.answer(httpAnswer(envelope(fault.fault), "", "500 Internal Server Error"));
+        peer.answer(httpAnswer("gone", "", "404 Not Found"));
+        std::string version = "old";
+        EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
+                  fault.error);
+        EXPECT_EQ(version, "");
+        EXPECT_STREQ(*soap_faultstring(context.get()), "no such key");
+        if (fault.code) {
+            EXPECT_STREQ(*soap_faultcode(context.get()), fault.code);
+        }
+        if (fault.detail) {
+            EXPECT_STREQ(*soap_faultdetail(context.get()), fault.detail);
+        } else {
+            EXPECT_EQ(*soap_faultdetail(context.get()), nullptr);
+        }
+
+        EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
+                  404);
+        EXPECT_STREQ(*soap_faultstring(context.get()), "HTTP Error");
+        EXPECT_STREQ(*soap_faultdetail(context.get()), "HTTP/1.1 404 Not Found");
+    }
+    peer.answer(httpAnswer(soap12Fault, "", "400 Bad Request"));
+    std::string version;
+    EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
+              SOAP_CLI_FAULT);
+    EXPECT_STREQ(*soap_faultstring(context.get()), "no such key");
+    EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Sender");
+    EXPECT_STREQ(*soap_faultdetail(context.get()), "-12000");
+    EXPECT_EQ(peer.connections(), 4) << "a fully read fault keeps the connection, an error not";
+}
+
+TEST(Answers, ResolveReferencesInDocumentOrder)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(httpAnswer(
+        envelope("<qel:GetAllMEKsResponse><meks><uuid>k1</uuid></meks><meks href=\"#b\"/><meks>"
+                 "<uuid>k3</uuid></meks></qel:GetAllMEKsResponse><qel:MEK id=\"b\"><uuid>k2</uuid>"
+                 "</qel:MEK>")));
+    qel__GetAllMEKsResponse meks;
+    ASSERT_EQ(soap_call_qel__GetAllMEKs(context.get(), endpoint.c_str(), nullptr, "s", meks), 0);
+    ASSERT_EQ(meks.meks.size(), 3u);
+    EXPECT_EQ(meks.meks[2].uuid, "k2") << "a referred item comes after those read in place";
+
+    peer.answer(httpAnswer(envelope("<qel:CreateMAKResponse><mak href=\"#m\"/>"
+                                    "</qel:CreateMAKResponse><qel:MAK id=\"m\"><uuid>u</uuid>"
+                                    "</qel:MAK>")));
+    qel__CreateMAKResponse created;
+    ASSERT_EQ(soap_call_qel__CreateMAK(context.get(), endpoint.c_str(), nullptr, "n", created), 0);
+    EXPECT_EQ(created.mak.uuid, "u");
+}
+
+TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    const std::string version =
+        envelope("<qel:GetVersionResponse><version>1</version></qel:GetVersionResponse>");
+    peer.answer(httpAnswer(version));
+    peer.answer(httpAnswer(version, "Connection: close\r\n"), true);
+    peer.answer("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(version.size()) +
+                    "\r\n\r\n" + version,
+                true);
+    peer.answer(httpAnswer(version));
+    std::string text;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, text), 0);
+    EXPECT_EQ(peer.connections(), 3);
+}
+
+TEST(Faults, OfAnEarlierCallDoNotSurvive)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(httpAnswer(envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode>"
+                                    "<faultstring>refused</faultstring><detail>7</detail>"
+                                    "</SOAP-ENV:Fault>")));
+    std::string version;
+    EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 2);
+    EXPECT_NE(soap_call_qel__GetVersion(context.get(), "http://127.0.0.1:1/qel", nullptr, version),
+              0);
+    EXPECT_STRNE(*soap_faultdetail(context.get()), "7");
+}
+
+} // namespace
+} // namespace VYR::test
