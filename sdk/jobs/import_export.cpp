@@ -151,6 +151,17 @@ void sExportKey(VYRKeyDBObj& key, bool withSecrets, bool armored, std::vector<ui
                           "\n"));
         else
             output.insert(output.end(), packets.begin(), packets.end());
+        // The secret packets leave out subkeys without a secret: the public key brings them, and
+        // an import merges the two again.
+        const bool subkeyLeftOut = std::ranges::any_of(
+            material.subkeys, [](const KeyInfo& subkey) { return !subkey.hasSecret; });
+        if (secret && subkeyLeftOut) {
+            if (armored)
+                sAppend(output, armor(material.publicPackets, "PGP PUBLIC KEY BLOCK", {}, "\n"));
+            else
+                output.insert(output.end(), material.publicPackets.begin(),
+                              material.publicPackets.end());
+        }
     }
     if (!armored)
         return;
