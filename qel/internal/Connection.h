@@ -79,6 +79,8 @@ private:
     uint32_t connectTimeout_ = 30;
     uint32_t sendTimeout_ = 30;
     uint32_t receiveTimeout_ = 180;
+    uint32_t boundSendTimeout_ = 0; // what bounds the open socket's blocked sends and receives
+    uint32_t boundReceiveTimeout_ = 0;
     soap* soap_ = nullptr;
     std::string endpoint_;
     VYRContext* context_;

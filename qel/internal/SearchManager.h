@@ -2,8 +2,8 @@
 
 #pragma once
 
-#include "qel/internal/ConsumerSearchResult.h"
 #include "qel/internal/SearchLocation.h"
+#include "qel/internal/SearchResults.h"
 
 namespace VYR::qel::internal {
 
@@ -14,6 +14,14 @@ class SearchManager {
 public:
     explicit SearchManager(Connection& connection) : connection_(connection) {}
 
+    MAKSearchResult* MAKSearch(const Filter& filter, unsigned long pageSize);
+    /// Asks the named locations, in order, for every page; with no names a plain MAK search.
+    MAKSearchResult* MAKSearchExternalLocations(const SearchLocationNamesList& locationNames,
+                                                const std::string& domain, const Filter& filter,
+                                                unsigned long pageSize);
+    MEKSeriesSearchResult* MEKSeriesSearch(const Filter& filter, unsigned long pageSize);
+    MEKSearchResult* MEKSearch(const Filter& filter, unsigned long pageSize);
+    MSDSearchResult* MSDSearch(const Filter& filter, unsigned long pageSize);
     ConsumerSearchResult* ConsumerSearch(const Filter& filter, unsigned long pageSize);
 
     /// A new list that the caller deletes. Throws SoapException.

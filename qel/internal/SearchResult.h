@@ -5,6 +5,7 @@
 #include "qel/internal/Connection.h"
 #include "qel/internal/Filter.h"
 #include "qel/internal/IteratorListManager.h"
+#include "qel/internal/SearchLocation.h"
 #include "qel/internal/SoapCall.h"
 
 #include <algorithm>
@@ -118,6 +119,49 @@ protected:
     {
         call(Kind::stub, filter, this->wirePageSize(), this->pageNumber_, answer);
     }
+};
+
+/// A search of one kind that asks for page 0 before its constructor returns, and throws as
+/// fetchNextPage.
+template <class Kind>
+class FetchingSearchResult : public KindSearchResult<Kind> {
+public:
+    FetchingSearchResult(Connection& connection, const Filter& filter, unsigned long pageSize)
+        : KindSearchResult<Kind>(connection, filter, pageSize)
+    {
+        this->fetchNextPage();
+    }
+};
+
+/// A search that can also ask named external locations. With at least one name, every page goes
+/// to `Kind::externalStub` with the names, in order, and the domain; without, to `Kind::stub`,
+/// and the domain is not sent.
+template <class Kind>
+class ExternalKindSearchResult : public KindSearchResult<Kind> {
+public:
+    using KindSearchResult<Kind>::KindSearchResult;
+    /// Keeps copies of the names and the domain.
+    ExternalKindSearchResult(Connection& connection, const SearchLocationNamesList& locationNames,
+                             const std::string& domain, const Filter& filter,
+                             unsigned long pageSize)
+        : KindSearchResult<Kind>(connection, filter, pageSize),
+          locationNames_(locationNames.getNames()), domain_(domain)
+    {}
+
+protected:
+    void requestPage(SoapCall& call, const std::string& filter,
+                     typename Kind::Response& answer) override
+    {
+        if (locationNames_.empty())
+            KindSearchResult<Kind>::requestPage(call, filter, answer);
+        else
+            call(Kind::externalStub, locationNames_, domain_, filter, this->wirePageSize(),
+                 this->pageNumber_, answer);
+    }
+
+private:
+    std::vector<std::string> locationNames_;
+    std::string domain_;
 };
 
 } // namespace VYR::qel::internal

@@ -187,6 +187,8 @@ public:
             tunnel(socket.get());
         if (c_.useTLS_)
             startTLS(socket.get());
+        c_.boundSendTimeout_ = c_.sendTimeout_;
+        c_.boundReceiveTimeout_ = c_.receiveTimeout_;
         return socket.release();
     }
 
@@ -235,11 +237,18 @@ private:
     void tunnel(VYRSocket socket)
     {
         const std::string authority = c_.host_ + ":" + std::to_string(c_.port_);
-        std::string request = "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n";
+        std::string request;
+        // One buffer for the whole request, so that no copy of the credentials is left unwiped.
+        request.reserve(kMostProxyAnswer + 2 * (c_.proxyUserId_.size() + c_.proxyPassword_.size()));
         const Wiped wipedRequest(request);
-        if (!c_.proxyUserId_.empty())
-            request += "Proxy-Authorization: Basic " + basicCredentials() + "\r\n";
-        request += "\r\n";
+        request.append("CONNECT ").append(authority).append(" HTTP/1.1\r\nHost: ");
+        request.append(authority).append("\r\n");
+        if (!c_.proxyUserId_.empty()) {
+            request.append("Proxy-Authorization: Basic ");
+            appendBasicCredentials(request);
+            request.append("\r\n");
+        }
+        request.append("\r\n");
         sSendAll(socket, request, c_.sendTimeout_);
 
         const std::string head = sReadAnswerHead(socket, c_.receiveTimeout_);
@@ -251,15 +260,17 @@ private:
             sRefuse(SOAP_TCP_ERROR);
     }
 
-    std::string basicCredentials()
+    void appendBasicCredentials(std::string& request)
     {
-        std::string pair = c_.proxyUserId_ + ":" + c_.proxyPassword_;
+        std::string pair;
+        pair.reserve(c_.proxyUserId_.size() + 1 + c_.proxyPassword_.size());
         const Wiped wipedPair(pair);
-        std::string encoded((pair.size() + 2) / 3 * 4 + 1, '\0');
-        soap_s2base64(context_, reinterpret_cast<const unsigned char*>(pair.data()), encoded.data(),
-                      static_cast<int>(pair.size()));
-        encoded.resize(encoded.find('\0'));
-        return encoded;
+        pair.append(c_.proxyUserId_).append(":").append(c_.proxyPassword_);
+        const size_t at = request.size();
+        request.resize(at + (pair.size() + 2) / 3 * 4 + 1);
+        soap_s2base64(context_, reinterpret_cast<const unsigned char*>(pair.data()),
+                      request.data() + at, static_cast<int>(pair.size()));
+        request.resize(request.find('\0', at));
     }
 
     void startTLS(VYRSocket socket)
@@ -271,12 +282,33 @@ private:
         }
         if (VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()) != kVYRError_NoErr)
             sRefuse(SOAP_SSL_ERROR);
+        if (c_.clientKey_)
+            presentClientKey();
 
         // The handshake is a wait of the connect.
         sBoundWaits(socket, c_.connectTimeout_, c_.connectTimeout_);
         if (VYRSocketsEstablishTLSSession(socket, c_.tlsSession_) != kVYRError_NoErr)
             sRefuse(SOAP_SSL_ERROR);
         sBoundWaits(socket, c_.sendTimeout_, c_.receiveTimeout_);
+
+        // A resumed session proves the same key as the handshake it resumes.
+        if (VYRtlsGetRemoteAuthenticatedKey(c_.tlsSession_, &c_.serverKey_, &c_.serverKeyDB_) !=
+            kVYRError_NoErr) {
+            dropSession();
+            sRefuse(SOAP_SSL_ERROR);
+        }
+    }
+
+    /// A key that cannot be unlocked fails the open before the handshake.
+    void presentClientKey()
+    {
+        VYRContext* context = c_.context_;
+        VYRKeyDB* keys = VYRPeekKeyDBObjKeyDB(c_.clientKey_);
+        if (VYRtlsSetLocalPrivateKey(c_.tlsSession_, c_.clientKey_,
+                                     keys ? VYRPeekKeyDBRootKeySet(keys) : nullptr,
+                                     VYROPassphrase(context, c_.clientPassphrase_.c_str()),
+                                     VYROLastOption(context)) != kVYRError_NoErr)
+            sRefuse(SOAP_SSL_ERROR);
     }
 
     /// The key the server proved belongs to the session, and goes with it.
@@ -325,11 +357,27 @@ int Transport::close(soap* context)
     return SOAP_OK;
 }
 
+bool Transport::rebound(Connection& connection, SOAP_SOCKET socket)
+{
+    if (connection.boundSendTimeout_ == connection.sendTimeout_ &&
+        connection.boundReceiveTimeout_ == connection.receiveTimeout_)
+        return true;
+    try {
+        sBoundWaits(socket, connection.sendTimeout_, connection.receiveTimeout_);
+    } catch (const Refusal&) {
+        return false;
+    }
+    connection.boundSendTimeout_ = connection.sendTimeout_;
+    connection.boundReceiveTimeout_ = connection.receiveTimeout_;
+    return true;
+}
+
 int Transport::send(soap* context, const char* bytes, size_t length)
 {
     const VYRSocket socket = context->socket;
-    if (socket == SOAP_INVALID_SOCKET ||
-        sWait(socket, Ready::Writable, sConnection(context).getSendTimeout()) < 1)
+    Connection& connection = sConnection(context);
+    if (socket == SOAP_INVALID_SOCKET || !rebound(connection, socket) ||
+        sWait(socket, Ready::Writable, connection.getSendTimeout()) < 1)
         return SOAP_EOF;
     return VYRSend(socket, bytes, length, 0) == static_cast<int64_t>(length) ? SOAP_OK : SOAP_EOF;
 }
@@ -337,8 +385,9 @@ int Transport::send(soap* context, const char* bytes, size_t length)
 size_t Transport::receive(soap* context, char* buffer, size_t capacity)
 {
     const VYRSocket socket = context->socket;
-    if (socket == SOAP_INVALID_SOCKET ||
-        sWait(socket, Ready::Readable, sConnection(context).getReceiveTimeout()) < 1)
+    Connection& connection = sConnection(context);
+    if (socket == SOAP_INVALID_SOCKET || !rebound(connection, socket) ||
+        sWait(socket, Ready::Readable, connection.getReceiveTimeout()) < 1)
         return 0;
     const int64_t received = VYRReceive(socket, buffer, capacity, 0);
     return received > 0 ? static_cast<size_t>(received) : 0;

@@ -22,6 +22,10 @@ public:
     static size_t receive(soap* context, char* buffer, size_t capacity);
     /// SOAP_OK while a kept-alive socket can carry the next request.
     static int poll(soap* context);
+
+private:
+    /// Bounds the socket's blocked sends and receives by the time-outs as they are now.
+    static bool rebound(Connection& connection, SOAP_SOCKET socket);
 };
 
 } // namespace VYR::qel::internal

@@ -5,7 +5,9 @@
 
 #include "common/ascii.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,7 @@ struct Helpers {
     int (*parseHeader)(soap*, const char*, const char*) = nullptr;
     std::string statusLine;
     std::string contentType;
+    bool badLength = false;
 };
 
 /// The helpers of a context; a context that could not take them has none.
@@ -57,6 +60,14 @@ int sPostHeader(soap* soap, const char* key, const char* value)
     return SOAP_OK;
 }
 
+bool sIsDecimal(std::string_view text)
+{
+    constexpr std::size_t kLongestLength = 18; // any more digits could overflow 64 bits
+    text = trimmed(text);
+    return !text.empty() && text.size() <= kLongestLength &&
+           std::all_of(text.begin(), text.end(), ascii::isDigit);
+}
+
 /// Keeps the status line, which the runtime reads and forgets, before it parses the header. The
 /// runtime has looked at the first character already.
 int sParse(soap* soap)
@@ -67,15 +78,20 @@ int sParse(soap* soap)
     if (soap->ahead > 0)
         helpers.statusLine += static_cast<char>(soap->ahead);
     helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
-    helpers.contentType.clear();
     return helpers.parse(soap);
 }
 
+/// Keeps the content type, and refuses a length that is not a plain decimal number: the runtime
+/// would take "-608" for a length near 2^64 and try to allocate it.
 int sParseHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
     if (key && value && ascii::iequals(key, "Content-Type"))
         helpers.contentType = value;
+    if (key && value && ascii::iequals(key, "Content-Length") && !sIsDecimal(value)) {
+        helpers.badLength = true;
+        return SOAP_OK;
+    }
     return helpers.parseHeader(soap, key, value);
 }
 
@@ -84,15 +100,19 @@ void sDelete(soap*, soap_plugin* plugin)
     delete static_cast<Helpers*>(plugin->data);
 }
 
+// The runtime calls these two as C callbacks, so they report an exhausted allocation by code.
+
 int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
 {
-    destination->data = new Helpers(*static_cast<Helpers*>(source->data));
-    return SOAP_OK;
+    destination->data = new (std::nothrow) Helpers(*static_cast<Helpers*>(source->data));
+    return destination->data ? SOAP_OK : SOAP_EOM;
 }
 
 int sInstall(soap* soap, soap_plugin* plugin, void*)
 {
-    auto* helpers = new Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr, {}, {}};
+    auto* helpers = new (std::nothrow) Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr};
+    if (!helpers)
+        return SOAP_EOM;
     plugin->id = kPluginId;
     plugin->data = helpers;
     plugin->fcopy = sCopy;
@@ -131,25 +151,40 @@ int sFaultError(soap* soap)
 
 } // namespace
 
-void prepare(soap* soap)
+int prepare(soap* soap)
 {
-    if (!soap_lookup_plugin(soap, kPluginId))
-        soap_register_plugin(soap, sInstall);
+    if (!soap_lookup_plugin(soap, kPluginId) && soap_register_plugin(soap, sInstall))
+        return soap->error = SOAP_EOM;
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
     soap->encodingStyle = nullptr;
     soap->fault = nullptr;
     soap->header = nullptr;
+    return SOAP_OK;
 }
 
-int refuseHtml(soap* soap)
+int beginAnswer(soap* soap)
 {
-    const Helpers* helpers = sFindHelpers(soap);
-    if (!helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
-        return SOAP_OK;
+    Helpers* helpers = sFindHelpers(soap);
+    if (helpers) {
+        helpers->contentType.clear();
+        helpers->badLength = false;
+    }
+    soap_begin_recv(soap);
+    if (helpers && helpers->badLength)
+        return soap->error = SOAP_LENGTH;
+    if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
+        return soap->error;
     size_t length = 0;
     const char* page = soap_http_get_body(soap, &length);
     return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
+}
+
+int refuseBareXml(soap* soap)
+{
+    if (soap->version)
+        return SOAP_OK;
+    return soap_set_receiver_error(soap, "Not a SOAP envelope", nullptr, SOAP_VERSIONMISMATCH);
 }
 
 int endEnvelope(soap* soap)

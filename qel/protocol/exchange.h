@@ -9,7 +9,8 @@ namespace VYR::qel::protocol {
 
 /// Readies the context for a call, after the runtime's reset of it: the runtime's helpers are
 /// installed, no encoding style is written, and no fault or header of an earlier call survives.
-void prepare(soap* soap);
+/// Fails with the out-of-memory code when the helpers cannot be installed.
+int prepare(soap* soap);
 
 /// Ends a call with the context's error (0 on success) after giving a failure its fault. The
 /// socket is closed after every failure but a fully read fault, so that the next call never reads
@@ -19,8 +20,13 @@ int finish(soap* soap);
 /// Reads the fault that stands in the Body in place of the answer.
 int receiveFault(soap* soap);
 
-/// Fails an answer that is an HTML page with the HTTP error code and the page's text as detail.
-int refuseHtml(soap* soap);
+/// Reads the HTTP header of the answer. An answer with a malformed length fails with the length
+/// code; one that is an HTML page with the HTTP error code and the page's text as detail.
+int beginAnswer(soap* soap);
+
+/// Fails an answer whose root element is no SOAP envelope, which the runtime would read on as
+/// plain XML, with the version mismatch code.
+int refuseBareXml(soap* soap);
 
 /// Ends the envelope with its end tag and nothing after it.
 int endEnvelope(soap* soap);
@@ -35,6 +41,22 @@ int sendEnvelope(soap* soap, const Request& request, const char* tag)
     return SOAP_OK;
 }
 
+/// Reads an answer, or the fault in its place, from the context's input into `response`; returns
+/// 0 or the runtime's code.
+template <class Response>
+int receive(soap* soap, Response& response, const char* tag)
+{
+    reset(response);
+    if (beginAnswer(soap) || soap_envelope_begin_in(soap) || refuseBareXml(soap) ||
+        soap_recv_header(soap) || soap_body_begin_in(soap))
+        return finish(soap);
+    if (!get(soap, &response, tag, ""))
+        return receiveFault(soap);
+    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
+        soap_end_recv(soap);
+    return finish(soap);
+}
+
 /// The whole call: returns 0 with the answer read into `response`, or the runtime's code.
 template <class Request, class Response>
 int exchange(soap* soap, const char* endpoint, const char* action, const Request& request,
@@ -42,7 +64,8 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
 {
     constexpr const char* kDefaultEndpoint = "http://localhost/qel";
     soap_begin(soap);
-    prepare(soap);
+    if (prepare(soap))
+        return soap->error;
     soap_serializeheader(soap);
     mark(soap, request);
     if (soap_begin_count(soap))
@@ -54,15 +77,7 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
     if (soap_connect(soap, endpoint ? endpoint : kDefaultEndpoint, action ? action : "") ||
         sendEnvelope(soap, request, requestTag) || soap_end_send(soap))
         return finish(soap);
-    reset(response);
-    if (soap_begin_recv(soap) || refuseHtml(soap) || soap_envelope_begin_in(soap) ||
-        soap_recv_header(soap) || soap_body_begin_in(soap))
-        return finish(soap);
-    if (!get(soap, &response, responseTag, ""))
-        return receiveFault(soap);
-    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
-        soap_end_recv(soap);
-    return finish(soap);
+    return receive(soap, response, responseTag);
 }
 
 /// A call whose answer hands back one text: it is read into a new answer in the context's memory

@@ -299,24 +299,7 @@ xsd__base64Binary* read(soap* soap, const char* tag, xsd__base64Binary* bytes, c
 
 qel__PermissionRule* read(soap* soap, const char* tag, qel__PermissionRule* rule, const char* type)
 {
-    if (soap_element_begin_in(soap, tag, 0, type))
-        return nullptr;
-    rule = static_cast<qel__PermissionRule*>(soap_id_enter(
-        soap, soap->id, rule, Type<qel__PermissionRule>::kId, sizeof(qel__PermissionRule),
-        soap->type, soap->arrayType, soap_instantiate, soap_fbase));
-    if (!rule)
-        return nullptr;
-    reset(*rule);
-    if (isReference(soap)) {
-        rule = static_cast<qel__PermissionRule*>(
-            soap_id_forward(soap, soap->href, rule, 0, Type<qel__PermissionRule>::kId,
-                            Type<qel__PermissionRule>::kId, sizeof(qel__PermissionRule), 0,
-                            copy<qel__PermissionRule>, soap_fbase));
-        return soap->body && soap_element_end_in(soap, tag) ? nullptr : rule;
-    }
-    if (soap->body && (!sReadRuleChildren(soap, *rule) || soap_element_end_in(soap, tag)))
-        return nullptr;
-    return rule;
+    return readRecord(soap, tag, rule, type, sReadRuleChildren);
 }
 
 void mark(soap* soap, const qel__PermissionRule& rule)
@@ -407,6 +390,7 @@ VYR_QEL_OBJECT_FUNCTIONS(xsd__base64Binary)
 VYR_QEL_VALUE_FUNCTIONS(std__string)
 VYR_QEL_TOP_LEVEL_FUNCTIONS(std__string)
 VYR_QEL_OBJECT_FUNCTIONS(std__string)
+VYR_QEL_ENVELOPE_TYPES(VYR_QEL_OBJECT_FUNCTIONS)
 
 // The choices of a permission rule.
 

@@ -251,6 +251,8 @@ union qel__PermissionTarget {
     char* target_consumer_uuid;
 };
 
+/// Written and read by a writer and reader of its own, since its two choices are no plain fields:
+/// the source element, the target element, then `action`.
 struct qel__PermissionRule {
     int32_t source_choice = 0;
     qel__PermissionSource source = {};

@@ -182,25 +182,37 @@ void copy(soap*, int, int, void* destination, size_t, const void* source, void**
 template <class R>
 bool readChildren(soap* soap, R& record);
 
-template <Record R>
-R* read(soap* soap, const char* tag, R* record, const char* type)
+/// Reads a record's element: its defaults, then its children, or, for an element that refers to
+/// another by `href`, the record that the runtime copies in when the reference resolves. The
+/// runtime writes into its own buffers of the id and the reference, so it is given copies.
+template <class R>
+R* readRecord(soap* soap, const char* tag, R* record, const char* type,
+              bool (*children)(struct soap*, R&))
 {
+    constexpr int kId = Type<R>::kId;
     if (soap_element_begin_in(soap, tag, 0, type))
         return nullptr;
-    record =
-        static_cast<R*>(soap_id_enter(soap, soap->id, record, Type<R>::kId, sizeof(R), soap->type,
-                                      soap->arrayType, soap_instantiate, soap_fbase));
+    const std::string id = soap->id;
+    record = static_cast<R*>(soap_id_enter(soap, id.c_str(), record, kId, sizeof(R), soap->type,
+                                           soap->arrayType, soap_instantiate, soap_fbase));
     if (!record)
         return nullptr;
     reset(*record);
     if (isReference(soap)) {
-        record = static_cast<R*>(soap_id_forward(soap, soap->href, record, 0, Type<R>::kId,
-                                                 Type<R>::kId, sizeof(R), 0, copy<R>, soap_fbase));
+        const std::string href = soap->href;
+        record = static_cast<R*>(soap_id_forward(soap, href.c_str(), record, 0, kId, kId, sizeof(R),
+                                                 0, copy<R>, soap_fbase));
         return soap->body && soap_element_end_in(soap, tag) ? nullptr : record;
     }
-    if (soap->body && (!readChildren(soap, *record) || soap_element_end_in(soap, tag)))
+    if (soap->body && (!children(soap, *record) || soap_element_end_in(soap, tag)))
         return nullptr;
     return record;
+}
+
+template <Record R>
+R* read(soap* soap, const char* tag, R* record, const char* type)
+{
+    return readRecord(soap, tag, record, type, readChildren<R>);
 }
 
 /// The schema name that a member's element may carry as `xsi:type`; texts accept any.
@@ -235,7 +247,8 @@ bool forwardItem(soap* soap, std::vector<T>& items)
     if (soap_element_begin_in(soap, nullptr, 0, nullptr))
         return false;
     constexpr unsigned kItemsAreValues = 0; // the level of indirection of the list's items
-    if (!soap_id_forward(soap, soap->href, &items, items.size(), Type<T>::kId, kList, sizeof(T),
+    const std::string href = soap->href;
+    if (!soap_id_forward(soap, href.c_str(), &items, items.size(), Type<T>::kId, kList, sizeof(T),
                          kItemsAreValues, soap_container_insert, soap_fbase))
         return false;
     return !(soap->body && soap_element_end_in(soap, nullptr));

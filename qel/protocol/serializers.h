@@ -8,6 +8,7 @@
 
 #pragma once
 
+#include "qel/protocol/envelope.h"
 #include "qel/protocol/serializer.h"
 
 #define VYR_QEL_VALUE_FUNCTIONS(T)                                                                 \
@@ -43,6 +44,7 @@ VYR_QEL_OBJECT_FUNCTIONS(xsd__base64Binary)
 VYR_QEL_VALUE_FUNCTIONS(std__string)
 VYR_QEL_TOP_LEVEL_FUNCTIONS(std__string)
 VYR_QEL_OBJECT_FUNCTIONS(std__string)
+VYR_QEL_ENVELOPE_TYPES(VYR_QEL_OBJECT_FUNCTIONS)
 
 // The two choices of a permission rule.
 void soap_serialize_qel__PermissionSource(soap* soap, int choice,

@@ -232,7 +232,7 @@ std::optional<int32_t> parseInt(std::string_view text)
     text = trimmed(text);
     if (text.empty())
         return 0;
-    if (text.front() == '+')
+    if (text.front() == '+' && text.size() > 1 && ascii::isDigit(text[1]))
         text.remove_prefix(1);
     int32_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

@@ -8,6 +8,7 @@
 #include "sdk/jobs/openpgp_run.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
+#include "sdk/jobs/session_keys.h"
 
 #include "common/ascii.h"
 
@@ -19,6 +20,8 @@ namespace VYR::sdk {
 namespace {
 
 constexpr std::string_view kMessage = "PGP MESSAGE";
+// A handler that keeps adding secrets that fail is asked no more than this for one section.
+constexpr uint32_t kMaxPassphraseEvents = 64;
 constexpr std::string_view kSignedMessage = "PGP SIGNED MESSAGE";
 constexpr std::string_view kSignature = "PGP SIGNATURE";
 
@@ -104,7 +107,12 @@ private:
     int32_t decode()
     {
         if (job_.options.number(OptionKind::InputFormat, kVYRFormat_OpenPGP) == kVYRFormat_CMS)
-            return decodeCMS(job_, input_, *this->cmsCallbacks());
+            try {
+                return decodeCMS(job_, input_, *this->cmsCallbacks());
+            } catch (const SkipSection&) {
+                emit(kVYREventType_EndLex);
+                return kVYRError_NoErr;
+            }
         if (signedData_)
             return decodeDetachedInput();
         const auto packets = readPackets(input_);
@@ -331,10 +339,10 @@ private:
         analyze(kVYRSectionType_Encrypted);
         const SessionKeyPackets keys = sessionKeyPackets(section.packets, packets);
         recipients(keys);
-        for (uint32_t attempt = 1;; ++attempt) {
-            Attempt tried = attemptDecrypt(section, keys);
+        for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
+            Attempt tried = attemptDecrypt(keys);
             if (tried.outcome.opened) {
-                opened(section, tried.outcome);
+                opened(section, tried, keys);
                 return;
             }
             if (tried.why == Closed::Damaged) {
@@ -353,10 +361,20 @@ private:
         emit(kVYREventType_NotDecrypted);
     }
 
+    struct SessionKeyPacket {
+        uint8_t tag;
+        std::span<const uint8_t> body;
+        VYRKeyID keyID{};
+    };
+
     struct SessionKeyPackets {
+        std::vector<SessionKeyPacket> packets;
         std::vector<VYRKeyID> keyIDs;
         uint32_t passphrasePackets = 0;
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes;         ///< the session-key packets as they stand
+        std::span<const uint8_t> encrypted; ///< the packets after them
+        std::span<const uint8_t> firstBody; ///< the body of the first of them
+        uint8_t firstTag = 0;
     };
 
     static SessionKeyPackets sessionKeyPackets(std::span<const uint8_t> data,
@@ -365,19 +383,82 @@ private:
         constexpr size_t kKeyIDOffset = 1;
         constexpr size_t kKeyIDSize = 8;
         SessionKeyPackets keys;
+        size_t dataBegin = data.size();
         for (const Packet& packet : packets) {
+            const auto body = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
             if (packet.tag == kPublicKeyEncryptedSessionKey &&
-                packet.end - packet.bodyBegin > kKeyIDOffset + kKeyIDSize)
-                keys.keyIDs.push_back(
-                    keyIDOf(data.subspan(packet.bodyBegin + kKeyIDOffset, kKeyIDSize)));
-            else if (packet.tag == kSymmetricKeyEncryptedSessionKey)
+                body.size() > kKeyIDOffset + kKeyIDSize) {
+                const VYRKeyID id = keyIDOf(body.subspan(kKeyIDOffset, kKeyIDSize));
+                keys.keyIDs.push_back(id);
+                keys.packets.push_back({packet.tag, body, id});
+            } else if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
                 ++keys.passphrasePackets;
-            else
+                keys.packets.push_back({packet.tag, body});
+            } else {
+                if (packet.begin < dataBegin) {
+                    dataBegin = packet.begin;
+                    keys.firstTag = packet.tag;
+                    keys.firstBody = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+                }
                 continue;
+            }
             keys.bytes.insert(keys.bytes.end(), data.begin() + packet.begin,
                               data.begin() + packet.end);
         }
+        keys.encrypted = data.subspan(dataBegin);
         return keys;
+    }
+
+    struct Candidate {
+        Secret sessionKey;
+        std::optional<VYRKeyID> key; ///< the key whose packet held it
+    };
+
+    struct Candidates {
+        std::vector<Candidate> found;
+        Closed why = Closed::NoKey; ///< when none opens
+    };
+
+    /// The session keys that the job's keys, passphrases and given session keys open.
+    Candidates sessionKeys(const SessionKeyPackets& keys)
+    {
+        refreshStore();
+        Candidates candidates;
+        for (const Option& option : job_.options.all())
+            if (option.kind == OptionKind::SessionKey && wellFormedSessionKey(option.secret))
+                candidates.found.push_back({option.secret, std::nullopt});
+        const std::vector<Secret> secrets = job_.options.passphrases();
+        bool locked = false, rejected = false, triedPassphrase = false;
+        for (const SessionKeyPacket& packet : keys.packets) {
+            if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
+                for (const Secret& secret : secrets) {
+                    if (secret.empty())
+                        continue;
+                    triedPassphrase = true;
+                    if (auto key = openPassphrasePacket(packet.body, secret))
+                        candidates.found.push_back({std::move(*key), std::nullopt});
+                }
+                continue;
+            }
+            VYRKeyDBObj* key = find(packet.keyID);
+            const KeyInfo* info = key ? key->info() : nullptr;
+            if (!info || !info->hasSecret)
+                continue;
+            const rnp::KeyHandle handle = store_->handle(*key);
+            if (!unlockKey(handle.get(), secrets)) {
+                locked = true;
+                continue;
+            }
+            if (auto opened = openPublicKeyPacket(packet.body, secretNumbersOf(handle.get()),
+                                                  key->fingerprint))
+                candidates.found.push_back({std::move(*opened), packet.keyID});
+            else
+                rejected = true;
+        }
+        candidates.why = rejected                    ? Closed::Damaged
+                         : locked || triedPassphrase ? Closed::BadPassphrase
+                                                     : Closed::NoKey;
+        return candidates;
     }
 
     void recipients(const SessionKeyPackets& keys)
@@ -405,47 +486,44 @@ private:
     struct Attempt {
         RunOutcome outcome;
         Closed why = Closed::No;
+        Secret sessionKey;
     };
 
-    Attempt attemptDecrypt(const Section& section, const SessionKeyPackets& keys)
+    /// Opens the data with the first session key that the job's secrets give.
+    Attempt attemptDecrypt(const SessionKeyPackets& keys)
     {
-        refreshStore();
-        const std::vector<Secret> secrets = job_.options.passphrases();
-        bool unlocked = false, locked = false;
-        for (const VYRKeyID& id : keys.keyIDs) {
-            VYRKeyDBObj* key = find(id);
-            const KeyInfo* info = key ? key->info() : nullptr;
-            if (!info || !info->hasSecret)
+        Candidates candidates = sessionKeys(keys);
+        Attempt attempt{.why = candidates.why};
+        bool onlyPassphrases = true;
+        for (Candidate& candidate : candidates.found) {
+            if (!sessionKeyFits(candidate.sessionKey, keys.firstBody, keys.firstTag)) {
+                attempt.why =
+                    std::max(attempt.why, candidate.key ? Closed::Damaged : Closed::BadPassphrase);
                 continue;
-            if (unlockKey(store_->handle(*key).get(), secrets))
-                unlocked = true;
+            }
+            // The session key goes in under a passphrase of this run only.
+            const Secret passphrase = throwAwayPassphrase();
+            std::vector<uint8_t> message = passphrasePacket(candidate.sessionKey, passphrase);
+            message.insert(message.end(), keys.encrypted.begin(), keys.encrypted.end());
+            const std::string password(passphrase.begin(), passphrase.end());
+            attempt.outcome = runOpenPGP(*store_, message, {password}, std::nullopt);
+            if (attempt.outcome.opened) {
+                attempt.outcome.usedKey = candidate.key;
+                attempt.sessionKey = std::move(candidate.sessionKey);
+                return attempt;
+            }
+            onlyPassphrases = onlyPassphrases && !candidate.key;
+            if (attempt.outcome.tooLarge || !onlyPassphrases)
+                attempt.why = Closed::Damaged;
             else
-                locked = true;
+                attempt.why = std::max(attempt.why, Closed::BadPassphrase);
         }
-        std::vector<std::string> passwords;
-        for (const Secret& secret : secrets)
-            if (auto text = passphraseText(secret); text && !text->empty())
-                passwords.push_back(*text);
-
-        Attempt attempt{runOpenPGP(*store_, section.packets, passwords, std::nullopt)};
-        if (attempt.outcome.opened)
-            return attempt;
-        if (attempt.outcome.tooLarge || attempt.outcome.result == RNP_ERROR_BAD_FORMAT ||
-            attempt.outcome.result == RNP_ERROR_BAD_STATE)
-            attempt.why = Closed::Damaged;
-        else if (unlocked && attempt.outcome.result != RNP_ERROR_NO_SUITABLE_KEY)
-            attempt.why = Closed::Damaged;
-        else if (unlocked || locked || (keys.passphrasePackets && !passwords.empty()))
-            attempt.why = attempt.outcome.result == RNP_ERROR_BAD_PASSWORD || locked || !unlocked
-                              ? Closed::BadPassphrase
-                              : Closed::Damaged;
-        else
-            attempt.why = Closed::NoKey;
         return attempt;
     }
 
-    void opened(const Section& section, RunOutcome& outcome)
+    void opened(const Section& section, Attempt& attempt, const SessionKeyPackets& keys)
     {
+        RunOutcome& outcome = attempt.outcome;
         VYREvent event{.type = kVYREventType_Decryption};
         std::vector<VYRKeyID> used;
         VYRKeyDBObj* key = nullptr;
@@ -457,17 +535,13 @@ private:
                                  key,
                                  static_cast<uint32_t>(used.size()),
                                  used.data(),
-                                 nullptr,
-                                 0,
+                                 attempt.sessionKey.data(),
+                                 attempt.sessionKey.size(),
                                  section.charset.empty() ? nullptr : section.charset.c_str()};
         emit(event);
         opened_ = true;
         output(outcome.output, outcome.fileName, false);
-        reportSignatures(section, outcome, [&] {
-            return attemptDecrypt(section,
-                                  sessionKeyPackets(section.packets, *readPackets(section.packets)))
-                .outcome;
-        });
+        reportSignatures(section, outcome, [&] { return attemptDecrypt(keys).outcome; });
     }
 
     /// Sends one signature event per signature; a missing signer comes again once the handler
@@ -523,9 +597,40 @@ private:
     {
         const SessionKeyPackets keys = sessionKeyPackets(input_, packets);
         recipients(keys);
-        return openBareSessionKeys(
-            job_, input_, keys.keyIDs, [this](const VYRKeyID& id) { return find(id); },
-            [this] { return secretsAdded_; });
+        const bool anySecret = std::ranges::any_of(keys.keyIDs, [&](const VYRKeyID& id) {
+            const VYRKeyDBObj* key = find(id);
+            return key && key->info() && key->info()->hasSecret;
+        });
+        if (!anySecret && keys.passphrasePackets == 0)
+            return kVYRError_NoDecryptionKey;
+        for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
+            Candidates candidates = sessionKeys(keys);
+            if (!candidates.found.empty()) {
+                Candidate& opened = candidates.found.front();
+                std::vector<VYRKeyID> used;
+                if (opened.key)
+                    used.push_back(*opened.key);
+                VYREvent event{.type = kVYREventType_Decryption};
+                event.data.decryption = {static_cast<VYRCipherAlgorithm_>(opened.sessionKey[0]),
+                                         opened.key ? find(*opened.key) : nullptr,
+                                         static_cast<uint32_t>(used.size()),
+                                         used.data(),
+                                         opened.sessionKey.data(),
+                                         opened.sessionKey.size(),
+                                         nullptr};
+                emit(event);
+                return kVYRError_NoErr;
+            }
+            const size_t before = secretsAdded_;
+            VYREvent event{.type = kVYREventType_Passphrase};
+            event.data.passphrase = {keys.bytes.data(), keys.bytes.size(), attempt};
+            emit(event);
+            if (secretsAdded_ == before)
+                return candidates.why == Closed::BadPassphrase ? kVYRError_BadPassphrase
+                       : candidates.why == Closed::Damaged     ? kVYRError_CorruptData
+                                                               : kVYRError_NoDecryptionKey;
+        }
+        return kVYRError_BadPassphrase;
     }
 
     /// Takes options that the job was given or the handler added.

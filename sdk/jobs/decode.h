@@ -22,11 +22,4 @@ struct CMSCallbacks {
 /// Decodes one CMS layer; gives the job's result.
 int32_t decodeCMS(VYRJob& job, std::span<const uint8_t> input, const CMSCallbacks& callbacks);
 
-/// Opens bare session-key packets after their recipients event: passphrase event, then the
-/// decryption event with the session key. Gives the job's result.
-int32_t openBareSessionKeys(VYRJob& job, std::span<const uint8_t> packets,
-                            const std::vector<VYRKeyID>& keyIDs,
-                            const std::function<VYRKeyDBObj*(const VYRKeyID&)>& find,
-                            const std::function<size_t()>& secretsAdded);
-
 } // namespace VYR::sdk

@@ -6,6 +6,8 @@
 #include "sdk/jobs/armor.h"
 #include "sdk/jobs/job.h"
 #include "sdk/jobs/output.h"
+#include "sdk/jobs/packets.h"
+#include "sdk/jobs/session_keys.h"
 #include "sdk/keys/key_store.h"
 
 #include <algorithm>
@@ -151,6 +153,31 @@ std::vector<uint8_t> sBytes(rnp_output_t output)
     return {bytes.begin(), bytes.end()};
 }
 
+/// The message with its passphrase packet made again for another passphrase.
+std::vector<uint8_t> sRewrapPassphrase(const std::vector<uint8_t>& message, const Secret& stand,
+                                       const Secret& passphrase)
+{
+    const auto packets = readPackets(message);
+    if (!packets)
+        fail(kVYRError_UnknownError);
+    std::vector<uint8_t> rewrapped;
+    for (const Packet& packet : *packets) {
+        if (packet.tag != kSymmetricKeyEncryptedSessionKey) {
+            rewrapped.insert(rewrapped.end(), message.begin() + packet.begin,
+                             message.begin() + packet.end);
+            continue;
+        }
+        const auto body =
+            std::span(message).subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+        const auto sessionKey = openPassphrasePacket(body, stand);
+        if (!sessionKey)
+            fail(kVYRError_UnknownError);
+        const auto replaced = passphrasePacket(*sessionKey, passphrase);
+        rewrapped.insert(rewrapped.end(), replaced.begin(), replaced.end());
+    }
+    return rewrapped;
+}
+
 std::vector<uint8_t> sEncrypt(Encoding& encoding)
 {
     const rnp::Input input = rnp::inputOf(encoding.input);
@@ -162,11 +189,13 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
     for (VYRKeyDBObj* recipient : encoding.recipients)
         rnp::check(rnp_op_encrypt_add_recipient(op.get(), encoding.store.handle(*recipient).get()),
                    kVYRError_KeyUnavailable);
+    // RNP takes passphrases as C strings: one that holds a NUL goes in through a passphrase of
+    // this run only, and its packet is made again for the real one afterwards.
+    const auto text = encoding.conventional ? passphraseText(*encoding.conventional) : std::nullopt;
+    const Secret stand = encoding.conventional && !text ? throwAwayPassphrase() : Secret();
     if (encoding.conventional) {
-        const auto text = passphraseText(*encoding.conventional);
-        if (!text)
-            fail(kVYRError_FeatureNotAvailable);
-        rnp::check(rnp_op_encrypt_add_password(op.get(), text->c_str(), "SHA256", 0, "AES256"),
+        const std::string password = text ? *text : std::string(stand.begin(), stand.end());
+        rnp::check(rnp_op_encrypt_add_password(op.get(), password.c_str(), "SHA256", 0, "AES256"),
                    kVYRError_BadParams);
     }
     const OptionArguments& options = encoding.options;
@@ -187,7 +216,10 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
         rnp::check(rnp_op_encrypt_add_signature(op.get(), encoding.signingKey.get(), nullptr),
                    kVYRError_KeyUnavailable);
     rnp::check(rnp_op_encrypt_execute(op.get()), kVYRError_UnknownError);
-    return sBytes(output.get());
+    std::vector<uint8_t> packets = sBytes(output.get());
+    if (!stand.empty())
+        packets = sRewrapPassphrase(packets, stand, *encoding.conventional);
+    return packets;
 }
 
 std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)

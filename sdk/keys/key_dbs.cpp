@@ -147,3 +147,17 @@ void releaseKeyDB(VYRKeyDB* db)
 }
 
 } // namespace VYR::sdk
+
+int32_t VYRCheckKeyRingSigs(VYRKeySet* keys, VYRKeySet* signers, unsigned char, void* handler,
+                            void* userValue)
+{
+    return guarded([&] {
+        require(keys && !signers && !handler && !userValue);
+        for (VYRKeyDBObj* object : membersOf(*keys)) {
+            const KeyInfo* info = object->key->info();
+            // A key that is neither valid, nor revoked or expired, has no good self-signature.
+            if (info && !info->valid && !info->revoked && !info->expired)
+                fail(kVYRError_CorruptData);
+        }
+    });
+}

@@ -63,6 +63,25 @@ EvpKey sRsa(const SecretNumbers& numbers)
     return sFromParams("RSA", builder.get());
 }
 
+EvpKey sDsa(const SecretNumbers& numbers)
+{
+    const BigNumber p = numbers.number(numbers.publicNumbers, "p");
+    const BigNumber q = numbers.number(numbers.publicNumbers, "q");
+    const BigNumber g = numbers.number(numbers.publicNumbers, "g");
+    const BigNumber y = numbers.number(numbers.publicNumbers, "y");
+    const BigNumber x = numbers.number(numbers.secretNumbers, "x");
+    const ParamBuilder builder(OSSL_PARAM_BLD_new());
+    const std::pair<const char*, BIGNUM*> parts[] = {
+        {OSSL_PKEY_PARAM_FFC_P, p.get()},    {OSSL_PKEY_PARAM_FFC_Q, q.get()},
+        {OSSL_PKEY_PARAM_FFC_G, g.get()},    {OSSL_PKEY_PARAM_PUB_KEY, y.get()},
+        {OSSL_PKEY_PARAM_PRIV_KEY, x.get()},
+    };
+    for (const auto& [name, value] : parts)
+        if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), name, value))
+            fail(kVYRError_OutOfMemory);
+    return sFromParams("DSA", builder.get());
+}
+
 EvpKey sEd25519(const SecretNumbers& numbers)
 {
     const auto secret = rnp::bytesOfHex(numbers.secretNumbers["x"].str());
@@ -173,8 +192,9 @@ SecretNumbers secretNumbersOf(rnp_key_handle_t key)
     rnp::check(rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS | RNP_JSON_SECRET_MPIS, json.out()),
                kVYRError_KeyLocked);
     const rnp::Json described = rnp::Json::parse(json.str());
-    return {described["type"].str(), described["curve"].str(), described["public key"]["mpis"],
-            described["secret key"]["mpis"]};
+    return {described["type"].str(),         described["curve"].str(),
+            described["public key"]["mpis"], described["secret key"]["mpis"],
+            described["kdf hash"].str(),     described["key wrap cipher"].str()};
 }
 
 EvpKey signingKeyOf(const SecretNumbers& numbers)
@@ -185,6 +205,8 @@ EvpKey signingKeyOf(const SecretNumbers& numbers)
         return sEd25519(numbers);
     if (numbers.type == "ECDSA")
         return sEcdsa(numbers);
+    if (numbers.type == "DSA")
+        return sDsa(numbers);
     fail(kVYRError_UnsupportedAlgorithm);
 }
 

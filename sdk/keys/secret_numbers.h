@@ -18,6 +18,8 @@ struct SecretNumbers {
     std::string curve;
     rnp::Json publicNumbers;
     rnp::Json secretNumbers;
+    std::string kdfHash;       ///< ECDH only
+    std::string keyWrapCipher; ///< ECDH only
 
     BigNumber number(const rnp::Json& from, const char* name) const;
 };

@@ -28,6 +28,8 @@ struct VYRtlsSession {
     std::string keptKey;
     VYRSocket socket = kVYRInvalidSocket;
     VYR::Owned<SSL_SESSION, SSL_SESSION_free> latest; // the newest resumable state
+    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> remoteKeyDB;   // made on demand after each handshake
+    VYRKeyDBObj* remoteKey = nullptr;
 };
 
 namespace VYR::sdk {
@@ -44,5 +46,13 @@ bool holdsDecryptedBytes(VYRtlsSession& session);
 
 /// Sends the close notice without waiting, and lets go of the socket.
 void detachSession(VYRtlsSession& session);
+
+/// Presents a private key in the session's next handshake, with its certificate, or with a
+/// self-signed one when it has none. Throws Failure(kVYRError_BadParams) for a certificate that is
+/// not the key's.
+void presentClientKey(VYRtlsSession& session, EVP_PKEY* key, X509* certificate);
+
+/// The certificate the server proved in the last handshake, also a resumed one; null before.
+X509* peerCertificate(VYRtlsSession& session);
 
 } // namespace VYR::sdk

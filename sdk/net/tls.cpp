@@ -9,6 +9,7 @@
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
+#include <openssl/rand.h>
 #include <openssl/x509v3.h>
 
 #include <arpa/inet.h>
@@ -173,6 +174,38 @@ void sFreeInfos(STACK_OF(X509_INFO) * infos)
     sk_X509_INFO_pop_free(infos, X509_INFO_free);
 }
 
+constexpr long kSelfSignedBackdate = -60L * 60;
+constexpr long kSelfSignedValidity = 24L * 60 * 60;
+constexpr const char* kSelfSignedName = "VYRqel client";
+
+/// A certificate of the key by the key itself, for a key that has none of its own.
+Owned<X509, X509_free> sSelfSigned(EVP_PKEY* key)
+{
+    Owned<X509, X509_free> made(X509_new());
+    uint64_t serial = 0;
+    if (!made || RAND_bytes(reinterpret_cast<unsigned char*>(&serial), sizeof serial) != 1)
+        fail(kVYRError_OutOfMemory);
+    X509* certificate = made.get();
+    X509_NAME* name = X509_get_subject_name(certificate);
+    const int keyType = EVP_PKEY_get_id(key);
+    const EVP_MD* digest =
+        keyType == EVP_PKEY_ED25519 || keyType == EVP_PKEY_ED448 ? nullptr : EVP_sha256();
+    const bool built =
+        X509_set_version(certificate, X509_VERSION_3) == 1 &&
+        ASN1_INTEGER_set_uint64(X509_get_serialNumber(certificate), serial >> 1) == 1 &&
+        X509_gmtime_adj(X509_getm_notBefore(certificate), kSelfSignedBackdate) &&
+        X509_gmtime_adj(X509_getm_notAfter(certificate), kSelfSignedValidity) &&
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                                   reinterpret_cast<const unsigned char*>(kSelfSignedName), -1, -1,
+                                   0) == 1 &&
+        X509_set_issuer_name(certificate, name) == 1 && X509_set_pubkey(certificate, key) == 1 &&
+        X509_sign(certificate, key, digest) > 0;
+    ERR_clear_error();
+    if (!built)
+        fail(kVYRError_UnsupportedAlgorithm);
+    return made;
+}
+
 void sSetBlocking(VYRSocket socket, bool blocking)
 {
     const int flags = ::fcntl(socket, F_GETFL);
@@ -239,6 +272,26 @@ void detachSession(VYRtlsSession& session)
     BIO_set_data(SSL_get_rbio(session.ssl.get()), reinterpret_cast<void*>(kDetached));
     unbindSession(session.socket);
     session.socket = kVYRInvalidSocket;
+}
+
+void presentClientKey(VYRtlsSession& session, EVP_PKEY* key, X509* certificate)
+{
+    Owned<X509, X509_free> selfSigned;
+    if (!certificate) {
+        selfSigned = sSelfSigned(key);
+        certificate = selfSigned.get();
+    }
+    SSL* ssl = session.ssl.get();
+    const bool presented = SSL_use_certificate(ssl, certificate) == 1 &&
+                           SSL_use_PrivateKey(ssl, key) == 1 && SSL_check_private_key(ssl) == 1;
+    ERR_clear_error();
+    if (!presented)
+        fail(kVYRError_BadParams);
+}
+
+X509* peerCertificate(VYRtlsSession& session)
+{
+    return SSL_get0_peer_certificate(session.ssl.get());
 }
 
 } // namespace VYR::sdk
@@ -340,6 +393,8 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
                 !boundSession(socket));
         SSL* ssl = session->ssl.get();
         sRequireName(*session);
+        session->remoteKeyDB.reset();
+        session->remoteKey = nullptr;
         session->keptKey = sPeerKey(socket, session->serverName);
 
         BIO* path = BIO_new(sSocketMethod());

@@ -16,11 +16,12 @@ namespace {
 constexpr size_t kReadSize = 65536;
 constexpr uint64_t kLargestBody = 64 * 1024 * 1024;
 constexpr std::chrono::seconds kShutdownGrace{1};
+constexpr unsigned kHttp11 = 11;
 
 /// The answer to bytes that are no HTTP request, after which the socket closes.
 HttpResponse sMalformed()
 {
-    HttpResponse response(http::status::bad_request, 11);
+    HttpResponse response(http::status::bad_request, kHttp11);
     response.set(http::field::content_type, "text/plain");
     response.keep_alive(false);
     response.body() = "Malformed HTTP request\n";
@@ -189,11 +190,12 @@ void Channel::drain()
     });
 }
 
-/// Closes in order: TLS with its close alert, after which the peer has a moment to answer it.
+/// Closes in order: TLS with its close alert, which goes out at once and the end of the TCP stream
+/// right behind it; the peer then has a moment to answer the alert.
 void Channel::finish()
 {
+    error_code ignored;
     if (!tls_) {
-        error_code ignored;
         stream_.next_layer().shutdown(asio::socket_base::shutdown_send, ignored);
         return close();
     }
@@ -206,6 +208,7 @@ void Channel::finish()
         self->timer_.cancel();
         self->close();
     });
+    stream_.next_layer().shutdown(asio::socket_base::shutdown_send, ignored);
 }
 
 void Channel::close()

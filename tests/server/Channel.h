@@ -20,7 +20,7 @@ namespace VYR::test::keyserver {
 /// It keeps itself alive through the handlers it has pending.
 class Channel : public std::enable_shared_from_this<Channel> {
 public:
-    /// Takes the socket; `tls` is the server's TLS context when the socket speaks TLS, else null.
+    /// Takes the socket, which speaks TLS with the server's context when `tls` is set.
     Channel(boost::asio::ip::tcp::socket socket, boost::asio::ssl::context& context, bool tls,
             Service& service, std::size_t number);
 

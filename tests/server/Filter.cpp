@@ -97,6 +97,14 @@ constexpr auto kKeywords = std::to_array<std::string_view>({
 struct Expression {
     explicit Expression(const std::string& pattern)
     {
+        // The C library's compiler recurses once for each group, so deep groups are refused.
+        int depth = 0, deepest = 0;
+        for (const char c : pattern) {
+            depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            deepest = std::max(deepest, depth);
+        }
+        if (deepest > kMaxDepth)
+            sMalformed("the expression is nested too deep");
         if (const int result = regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB))
             sMalformed("the expression does not compile (" + std::to_string(result) + ")");
     }

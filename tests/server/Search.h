@@ -6,6 +6,7 @@
 #include "tests/server/Operations.h"
 #include "tests/server/Store.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace VYR::test::keyserver {
@@ -32,6 +33,19 @@ void serveSearchOf(Call& call, const Store<T>& store, std::string_view element)
     const auto last = static_cast<size_t>(std::min<int64_t>(first + size, matches.size()));
     for (size_t i = first; i < last; ++i)
         call.answer.record(element, [&](xml::Writer& record) { matches[i]->write(record); });
+}
+
+/// Answers a search of named external locations over `store`: every name must be a location the
+/// server tells of (else kKeyServerFault_NotFound), and the domain is not looked at.
+template <class T>
+void serveExternalSearchOf(Call& call, const Store<T>& store, std::string_view element)
+{
+    for (const auto& name : call.request.texts("locations")) {
+        if (std::ranges::find(call.state.searchLocations, name, &SearchLocation::name) ==
+            call.state.searchLocations.end())
+            throw xml::Fault(kKeyServerFault_NotFound, "No search location " + name);
+    }
+    serveSearchOf(call, store, element);
 }
 
 } // namespace VYR::test::keyserver

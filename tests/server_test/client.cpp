@@ -7,6 +7,9 @@
 
 #include <openssl/x509v3.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <regex>
 
 namespace VYR::test {
@@ -114,6 +117,14 @@ SocketEnd TestClient::await(std::chrono::milliseconds wait)
     if (*result == asio::error::eof)
         return SocketEnd::Closed;
     throw boost::system::system_error(*result);
+}
+
+bool TestClient::tcpEndsWithin(std::chrono::milliseconds wait)
+{
+    pollfd watched{.fd = stream_.next_layer().native_handle(), .events = POLLIN};
+    char byte = 0;
+    return poll(&watched, 1, static_cast<int>(wait.count())) == 1 &&
+           recv(watched.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 std::string soapRequest(std::string_view operation, std::string_view children,

@@ -57,6 +57,9 @@ public:
     /// Waits this long for the server to send or close.
     SocketEnd await(std::chrono::milliseconds wait);
 
+    /// Whether the TCP stream beneath ends within this time, with no byte left to read.
+    bool tcpEndsWithin(std::chrono::milliseconds wait);
+
     /// The TLS session, to resume in another client; the caller frees it with SSL_SESSION_free.
     SSL_SESSION* session() { return SSL_get1_session(stream_.native_handle()); }
 

@@ -43,6 +43,15 @@ TEST(KeyServerEnvelopes, GetVersionIsAnsweredExactlyAndLogged)
     EXPECT_EQ(server.requests(), std::vector<std::string>{request});
 }
 
+TEST(KeyServerEnvelopes, AServerToldToKeepNoRequestsLogsNone)
+{
+    KeyServer server({.keepRequests = false});
+    TestClient client(server.port(), server.certificatePem());
+
+    EXPECT_EQ(client.call(soapRequest("GetVersion", "")).result_int(), 200);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST(KeyServerEnvelopes, GetCapabilitiesTellsTheTimeAndWhetherPassphrasesServe)
 {
     for (const bool passwordAuth : {true, false}) {

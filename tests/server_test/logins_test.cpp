@@ -67,9 +67,8 @@ TEST_F(KeyServerLogins, APassphraseLoginHoldsForItsSocketAndItsCookie)
 
     auto other = connect();
     EXPECT_EQ(faultDetail(other.call(kNeedsLogin)), "-11969");
-    const auto returned =
-        soapRequest("GetAuthenticationCookie", "",
-                    "Cookie: $Version=1; VYRSESSION=" + cookie + "; $Path=/qel\r\n");
+    const auto returned = soapRequest("GetAuthenticationCookie", "",
+                                      "Cookie: VYRSESSION=" + cookie + ";$Path=\"/qel\"\r\n");
     EXPECT_EQ(other.call(returned).result_int(), 200);
     EXPECT_EQ(other.call(kNeedsLogin).result_int(), 200);
 

@@ -96,15 +96,16 @@ TEST_P(KeyServerMishaps, IdleSocketsCloseInOrderWhenTold)
     EXPECT_TRUE(isVersion(kept.call(kGetVersion)));
     EXPECT_EQ(kept.await(kQuiet), SocketEnd::Open);
 
-    server.closeWhenIdle(100ms);
+    server.closeWhenIdle(250ms);
     auto idle = connect();
     EXPECT_TRUE(isVersion(idle.call(kGetVersion)));
     EXPECT_EQ(idle.await(5s), SocketEnd::Closed);
+    EXPECT_TRUE(idle.tcpEndsWithin(kQuiet)) << "the TCP stream stays open after the close";
 
     auto busy = connect();
     for (int call = 0; call < 3; ++call) {
         EXPECT_TRUE(isVersion(busy.call(kGetVersion)));
-        std::this_thread::sleep_for(30ms);
+        std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(server.connectionsAccepted(), 3u);
 }

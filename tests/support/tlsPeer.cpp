@@ -79,9 +79,17 @@ PeerCertificate PeerCertificate::make(std::string_view names)
     return {readFile(cert), readFile(key)};
 }
 
-TlsPeer::TlsPeer(const PeerCertificate& certificate, Conduct conduct) : conduct_(conduct)
+TlsPeer::TlsPeer(const PeerCertificate& certificate, Conduct conduct, int newestVersion)
+    : conduct_(conduct)
 {
-    context_ = sServerContext(certificate);
+    SSL_CTX* context = sServerContext(certificate);
+    context_ = context;
+    if (newestVersion != 0) {
+        SSL_CTX_set_min_proto_version(context, 0);
+        SSL_CTX_set_max_proto_version(context, newestVersion);
+        if (newestVersion < TLS1_2_VERSION)
+            SSL_CTX_set_cipher_list(context, "DEFAULT@SECLEVEL=0");
+    }
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -29,7 +29,9 @@ public:
         HalfRecord,    // completes the handshake, sends half a record, and says no more
     };
 
-    TlsPeer(const PeerCertificate& certificate, Conduct conduct);
+    /// `newestVersion`, as OpenSSL numbers them (TLS1_1_VERSION ...), caps what the peer speaks;
+    /// 0 leaves it at the newest, and a cap below TLS 1.2 also lowers the peer's security level.
+    TlsPeer(const PeerCertificate& certificate, Conduct conduct, int newestVersion = 0);
     TlsPeer(const TlsPeer&) = delete;
     TlsPeer& operator=(const TlsPeer&) = delete;
     ~TlsPeer();

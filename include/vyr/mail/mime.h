@@ -108,7 +108,7 @@ VYR_API int32_t VYRMIMENewPartFromMessage(VYRMIMEMessage* message, char* data, u
 
 /**
  * Frees a part with its fields and children and unlinks it from its siblings and its parent.
- * A message's top part is freed only through its message. NULL is ignored.
+ * A freed top part is made again when its message is asked for it. NULL is ignored.
  */
 VYR_API void VYRMIMEFreePart(VYRMIMEPart* part);
 
@@ -177,9 +177,9 @@ struct VYRMIMEHeaderFieldParameter {
 
 /**
  * Makes the field that starts at `start` in the part's header block and keeps it in the part's
- * list, or gives the one kept there already. A start at the end of the header block gives
- * kVYRError_MatchNotFound; a field without its CRLF kVYRError_MIMEStructure; an empty name
- * kVYRError_MIMEEmptyToken.
+ * list, or gives the one kept there already. A start outside the header block gives
+ * kVYRError_BadParams, one at its end kVYRError_MatchNotFound; a field without its CRLF
+ * kVYRError_MIMEStructure; an empty name kVYRError_MIMEEmptyToken.
  */
 VYR_API int32_t VYRMIMENewHeaderFieldInPart(VYRMIMEPart* part, char* start,
                                             VYRMIMEHeaderField** field);

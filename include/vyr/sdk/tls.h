@@ -11,6 +11,7 @@
 #define VYR_SDK_TLS_H
 
 #include <vyr/sdk/context.h>
+#include <vyr/sdk/options.h>
 #include <vyr/sdk/sockets.h>
 
 VYR_BEGIN_DECLS
@@ -52,6 +53,24 @@ VYR_API int32_t VYRtlsSetServerName(VYRtlsSession* session, const char* name);
  * trusted for the name, kVYRError_TLSHandshakeFailed for any other failure.
  */
 VYR_API int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session);
+
+/**
+ * Presents a key's secret in the session's handshakes from now on, with the key's first
+ * certificate, or with a certificate that the key signs itself when it has none. The options up to
+ * VYROLastOption hold the passphrases to unlock it with; `keySet`, the set the key was found in, is
+ * not needed, since the key carries its certificates. Fails with kVYRError_NotKeyPair,
+ * kVYRError_BadPassphrase or kVYRError_UnsupportedAlgorithm, and then presents nothing.
+ */
+VYR_API int32_t VYRtlsSetLocalPrivateKey(VYRtlsSession* session, VYRKeyDBObj* key,
+                                         VYRKeySet* keySet, VYROptionList* first, ...);
+
+/**
+ * The key that the server proved in the last handshake, also a resumed one, as a certificate-only
+ * key in a database of its own. Both belong to the session and live until its next handshake or
+ * its end. Fails with kVYRError_NoCertificate before a handshake.
+ */
+VYR_API int32_t VYRtlsGetRemoteAuthenticatedKey(VYRtlsSession* session, VYRKeyDBObj** key,
+                                                VYRKeyDB** keyDB);
 
 /** Whether the last handshake resumed a kept session: 1 or 0. */
 VYR_API unsigned char VYRtlsIsReusedSession(VYRtlsSession* session);

@@ -215,9 +215,25 @@ TEST(Parts, FailuresAreJournaled)
     const char* value = nullptr;
     EXPECT_EQ(VYRMIMEPartPeekHeaderFieldValue(eightBit.top(), "Subject", &value), 0);
 
+    ParsedMessage malformed("Content-Type: text/plain; a\r\n\r\n");
+    VYRMIMEPart* child = nullptr;
+    EXPECT_EQ(VYRMIMEPartPeekSubparts(malformed.top(), &child), 0);
+    ParsedMessage leaf("Content-Type: text/plain\r\n\r\n");
+    EXPECT_EQ(VYRMIMEPartPeekSubparts(leaf.top(), &child), 0);
+
     std::vector<std::string> labels;
     for (const auto& node : journal.named("here"))
         labels.push_back(node.values.at("label"));
     EXPECT_THAT(labels, testing::Contains(testing::HasSubstr("part too small")));
+    EXPECT_THAT(labels, testing::Contains("VYRMIMEPartPeekContentTypeField ="));
+    EXPECT_THAT(labels, testing::Contains("VYRMIMEPartPeekSubparts content-type"));
     EXPECT_FALSE(journal.named("Replaced bad header character(s)").empty());
+}
+
+TEST(Messages, AFreedTopPartIsMadeAgain)
+{
+    ParsedMessage message("Subject: s\r\n\r\nbody");
+    VYRMIMEFreePart(message.top());
+    EXPECT_EQ(message.get()->topPart, nullptr);
+    EXPECT_EQ(bodyOf(message.top()), "body");
 }

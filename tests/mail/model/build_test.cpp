@@ -43,6 +43,8 @@ TEST(Build, TheseTextsComeBackUnchanged)
         "\tformat=flowed\r\n\r\nbody\r\n",
         "MIME-Version: 1.0\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment;"
         " filename=a.pdf; size=3; creation-date=\"x\"\r\n\r\nPDF",
+        "MIME-Version: 1.0\r\nContent-Type: text/plain\r\nContent-Disposition: inline; filename=a"
+        "\r\nContent-Disposition: attachment; filename=b; size=1\r\n\r\nx",
         "MIME-Version: 1.0\r\nContent-Type: message/rfc822\r\nContent-Transfer-Encoding: base64"
         "\r\n\r\nU3ViamVjdDogeA0KDQpib2R5DQo=\r\n",
     };

@@ -104,6 +104,19 @@ TEST(Names, HeaderTextsAreReadBackTheSame)
                                         "Caf\xC3\xA9", 0, "iso-8859-1"),
               0);
     EXPECT_NE(written(message.get()).find("Subject: =?iso-8859-1?b?Q2Fm6Q==?="), std::string::npos);
+
+    // Without a charset the one the message already uses is taken, UTF-8 when the text needs it.
+    MessageOwner latin = parsedMessage("Subject: x\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nx");
+    VYRMailHeaders* headers = VYRMailPeekMessageHeaders(latin.get());
+    ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), latin.get(), headers, "Subject",
+                                        "Caf\xC3\xA9", 0, nullptr),
+              0);
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "=?iso-8859-1?b?Q2Fm6Q==?=");
+    ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), latin.get(), headers, "Subject",
+                                        "\xE2\x82\xAC", 0, nullptr),
+              0);
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "=?UTF-8?b?4oKs?=");
 }
 
 TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)

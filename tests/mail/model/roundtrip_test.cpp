@@ -93,7 +93,9 @@ TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
     const std::string attachmentBefore = partText(child(mixed, 2));
     const std::string forwardedBefore = partText(child(mixed, 1));
     const std::string html = partText(child(child(mixed, 0), 1));
-    (void)written(message.get());
+    const char* cached = nullptr;
+    uint32_t cachedLength = 0;
+    ASSERT_EQ(VYRMailPeekMessageData(message.get(), &cached, &cachedLength), 0);
 
     VYRMailPart* plain = child(child(mixed, 0), 0);
     const std::string replaced = "Replaced text.\r\n";
@@ -110,6 +112,8 @@ TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
               0);
 
     const std::string after = written(message.get());
+    ASSERT_EQ(VYRMailPeekMessageData(message.get(), &cached, &cachedLength), 0);
+    EXPECT_EQ(std::string_view(cached, cachedLength), after);
     EXPECT_NE(after.find("Replaced text.\r\n\r\n--inner\t\r\n"), std::string::npos);
     EXPECT_EQ(after.find("Caf\xE9"), std::string::npos);
     EXPECT_NE(after.find("Subject: Changed inside\r\n"), std::string::npos);
@@ -123,4 +127,20 @@ TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
 
     VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message.get()), "To");
     EXPECT_EQ(written(message.get()).find("Carol <carol@"), std::string::npos);
+}
+
+TEST(RoundTrip, ReferencesOutliveReadingTheBodies)
+{
+    MessageOwner message = parsedMessage(sampleMessage(), 0);
+    VYR::Owned<VYRIOVec, VYRFreeIOVec> iov(VYRNewIOVec());
+    ASSERT_EQ(VYRMailAppendMessageToIOVec(iov.get(), message.get(), 0, 0), 0);
+    const char* full = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(VYRMailPeekPartFullCache(top(message.get()), &full, &length), 0);
+    VYRMailPart* plain = child(child(top(message.get()), 0), 0);
+    for (const VYRMailPartDataForm form : {kVYRMailPartData_Decoded, kVYRMailPartData_DecodedUTF8})
+        (void)body(plain, form);
+    const void* data = nullptr;
+    ASSERT_EQ(VYRIOVecPeekData(iov.get(), &data, &length), 0);
+    EXPECT_EQ(std::string_view(static_cast<const char*>(data), length), sampleMessage());
 }

@@ -77,6 +77,23 @@ std::string faultAnswer(const std::string& detail)
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+std::string httpAnswer(const std::string& status, const std::string& type, const std::string& body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string versionAnswer(const std::string& version)
+{
+    return httpAnswer("200 OK", "text/xml; charset=utf-8",
+                      "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/"
+                      "envelope/\" xmlns:qel=\"urn:vyr:qel\"><SOAP-ENV:Body><qel:"
+                      "GetVersionResponse><version>" +
+                          version +
+                          "</version></qel:GetVersionResponse></SOAP-ENV:Body></"
+                          "SOAP-ENV:Envelope>");
+}
+
 } // namespace
 
 TEST(ServerInformation, ComesBackFromTheServer)
@@ -160,6 +177,36 @@ TEST(Faults, OfAnEarlierCallDoNotColourALaterFailure)
     EXPECT_EQ(link.server.requests().size(), 3u);
 }
 
+TEST(KeptAliveSockets, GiveTheNextCallItsOwnAnswerAfterABrokenOne)
+{
+    const std::string whole = versionAnswer("first");
+    const struct {
+        const char* label;
+        std::string answer;
+        bool closeAfter;
+        const char* version; // of the broken call, or null when it fails
+    } cases[] = {
+        {"a 503 with a page", httpAnswer("503 Service Unavailable", "text/html", "<p>busy</p>"),
+         false, nullptr},
+        {"an HTML page", httpAnswer("200 OK", "text/html", "<html>hello</html>"), false, nullptr},
+        {"a cut answer", whole.substr(0, whole.size() - 20), true, nullptr},
+        {"an answer and a stale one", whole + versionAnswer("stale"), false, "first"},
+    };
+    for (const auto& c : cases) {
+        Link link;
+        ServerInfoManager info(link.connection);
+        link.server.plan(
+            {.action = Mishap::Action::Answer, .answer = c.answer, .closeAfter = c.closeAfter});
+        std::string version;
+        const Failure failure = failureOf([&] { version = info.getVersion(); });
+        if (c.version)
+            EXPECT_EQ(version, c.version) << c.label;
+        else
+            EXPECT_EQ(failure.code, kVYRError_ServerRequestFailed) << c.label;
+        EXPECT_EQ(info.getVersion(), "1.0.0") << c.label;
+    }
+}
+
 TEST(KeptAliveSockets, CarryTheCallsAfterAConnect)
 {
     Link link;
@@ -176,7 +223,7 @@ TEST(KeptAliveSockets, AreReplacedAfterAnIdleCloseWithoutResending)
     link.server.closeWhenIdle(50ms);
     ServerInfoManager info(link.connection);
     EXPECT_EQ(info.getVersion(), "1.0.0");
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);
     EXPECT_EQ(info.getVersion(), "1.0.0");
     EXPECT_EQ(link.server.connectionsAccepted(), 2u);
     EXPECT_EQ(link.server.requests().size(), 2u);
@@ -185,8 +232,10 @@ TEST(KeptAliveSockets, AreReplacedAfterAnIdleCloseWithoutResending)
 TEST(KeptAliveSockets, AStalledAnswerEndsAtTheReceiveTimeout)
 {
     Link link;
-    link.connection.setReceiveTimeout(1);
     ServerInfoManager info(link.connection);
+    EXPECT_EQ(info.getVersion(), "1.0.0");
+    // A new time-out holds from the next wait, also on the socket already open.
+    link.connection.setReceiveTimeout(1);
     link.server.plan({.action = Mishap::Action::Stall, .delay = 3s});
     EXPECT_EQ(failureOf([&] { info.getVersion(); }).code, kVYRError_ServerRequestFailed);
     EXPECT_EQ(info.getVersion(), "1.0.0");

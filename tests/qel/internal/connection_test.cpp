@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <thread>
+#include <vector>
 
 using namespace VYR;
 using namespace VYR::qel::internal;
@@ -112,6 +113,30 @@ TEST(ConnectionTransport, HostsThatAreNotPlainNamesOrAnswerNobodyFail)
     EXPECT_EQ(refused.getConnectedIp(), htonl(INADDR_LOOPBACK));
 }
 
+TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)
+{
+    const KeyServer server({.tls = false});
+    Connection connection(sharedContext(), nullptr, "127.0.0.1", server.port());
+    connection.setTLS(false);
+
+    // Every descriptor below the sets' size is taken, so the next socket lies beyond them.
+    std::vector<int> taken;
+    for (int fd = dup(STDERR_FILENO); fd >= 0; fd = dup(STDERR_FILENO)) {
+        if (fd >= FD_SETSIZE) {
+            close(fd);
+            break;
+        }
+        taken.push_back(fd);
+    }
+    const int32_t code = connectFailure(connection);
+    for (const int fd : taken)
+        close(fd);
+    if (taken.empty() || taken.back() < FD_SETSIZE - 1)
+        GTEST_SKIP() << "the process may not open that many descriptors";
+    EXPECT_EQ(code, kVYRError_ServerRequestFailed);
+    EXPECT_EQ(connectFailure(connection), 0);
+}
+
 TEST(ConnectionTransport, TlsNeedsItsContextAndCanBeTurnedOff)
 {
     const KeyServer plain({.tls = false});
@@ -149,7 +174,7 @@ TEST(ConnectionTransport, ASocketTheServerClosedWhileIdleIsReplaced)
     const TlsContext tls = trusting(server.certificatePem());
     Connection connection(sharedContext(), tls.get(), "localhost", server.port());
     ASSERT_EQ(connectFailure(connection), 0);
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1s);
     EXPECT_EQ(connectFailure(connection), 0);
     EXPECT_EQ(server.connectionsAccepted(), 2u);
 }

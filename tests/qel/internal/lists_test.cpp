@@ -131,17 +131,17 @@ TEST(Attributes, RecordsMayRepeatANameThatAddThenRefuses)
     EXPECT_EQ(object.peekAttributes().size(), 2u);
     EXPECT_EQ(codeOf([&] { object.addAttribute("a", "3"); }), kVYRError_ItemAlreadyExists);
 
-    bool freed = false;
+    int freed = 0;
     {
         Object copy(object);
         copy.peekAttributes().registerEntry(&freed,
-                                            [](void* flag) { *static_cast<bool*>(flag) = true; });
+                                            [](void* count) { ++*static_cast<int*>(count); });
+        copy.peekAttributes().registerEntry(nullptr, [](void*) { std::abort(); });
         EXPECT_EQ(copy.peekAttributes().size(), 2u);
         EXPECT_NE(copy.peekAttributes().at(0), object.peekAttributes().at(0));
         const Object second(copy);
-        EXPECT_FALSE(freed);
     }
-    EXPECT_TRUE(freed);
+    EXPECT_EQ(freed, 1) << "views stay with the container they were registered with";
 }
 
 TEST(PermissionRules, GoOutWithTheirKindOfTargetAndTheSourceThatWins)

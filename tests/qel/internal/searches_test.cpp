@@ -86,6 +86,19 @@ std::unique_ptr<ConsumerSearchResult> search(Session& session, Filter* filter,
         SearchManager(session.connection).ConsumerSearch(*owned, pageSize));
 }
 
+/// A whole HTTP answer to a search, with these children.
+std::string searchAnswer(const std::string& children,
+                         const std::string& element = "ConsumerSearchResponse")
+{
+    const std::string body =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:qel=\"urn:vyr:qel\">"
+        "<SOAP-ENV:Body><qel:" +
+        element + ">" + children + "</qel:" + element + "></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 int32_t codeOf(auto&& work)
 {
     try {
@@ -225,4 +238,154 @@ TEST(Searches, AHugePageSizeIsCutToTheWire)
     EXPECT_EQ(namesOf(*result), std::vector<std::string>{"one"});
     const auto requests = session.server.requests();
     EXPECT_NE(requests.back().find("<page-size>2147483647</page-size>"), std::string::npos);
+}
+
+TEST(Searches, OnlyTheFirstPageTellsTheEstimate)
+{
+    Session session;
+    const std::string consumer = "<consumer><uuid>u</uuid><name>n</name></consumer>";
+    session.server.plan({.action = Mishap::Action::Answer, .answer = searchAnswer(consumer)});
+    session.server.plan(
+        {.action = Mishap::Action::Answer,
+         .answer = searchAnswer("<approx-num-responses>9</approx-num-responses>" + consumer)});
+    const auto result = search(session, Filter::fromString(""), 1);
+    EXPECT_EQ(result->getApproxNumEntries(), 0);
+    result->fetchAllPages();
+    EXPECT_EQ(result->size(), 2u);
+    EXPECT_EQ(result->getApproxNumEntries(), 0);
+
+    // Each copy is the caller's own; the entry keeps its consumer.
+    const std::unique_ptr<Consumer> one(result->at(0)->getConsumer());
+    const std::unique_ptr<Consumer> two(result->at(0)->getConsumer());
+    EXPECT_NE(one.get(), two.get());
+    one->setName("changed");
+    EXPECT_EQ(two->getName(), "n");
+    EXPECT_EQ(std::unique_ptr<Consumer>(result->at(0)->getConsumer())->getName(), "n");
+}
+
+namespace {
+
+std::string makAnswer(const std::string& children)
+{
+    return searchAnswer(children, "MAKSearchResponse");
+}
+
+} // namespace
+
+TEST(Searches, ExternalLocationsAreAskedOnEveryPageWhenNamed)
+{
+    Session session;
+    const std::unique_ptr<Filter> filter(Filter::name(kVYRqelFilterOperator_EQ, "k"));
+    SearchLocationNamesList names;
+    for (const char* name : {"west", "east", "west"})
+        names.addSearchLocation(name);
+    for (const bool external : {true, false}) {
+        const size_t before = session.server.requests().size();
+        session.server.plan(
+            {.action = Mishap::Action::Answer,
+             .answer = makAnswer("<mak><name>k</name><keyid>0x0123456789ABCDEF</keyid></mak>")});
+        session.server.plan({.action = Mishap::Action::Answer, .answer = makAnswer("")});
+        const std::unique_ptr<MAKSearchResult> result(
+            SearchManager(session.connection)
+                .MAKSearchExternalLocations(external ? names : SearchLocationNamesList(),
+                                            "example.com", *filter, 5));
+        result->fetchAllPages();
+        ASSERT_EQ(result->size(), 1u);
+        EXPECT_EQ(std::unique_ptr<MAK>(result->at(0)->getMAK())->getName(), "k");
+        const auto requests = session.server.requests();
+        ASSERT_EQ(requests.size(), before + 2);
+        for (size_t i = before; i < requests.size(); ++i) {
+            const std::string& request = requests[i];
+            const std::string body = request.substr(request.find("<qel:"));
+            if (external) {
+                EXPECT_NE(body.find("<qel:MAKSearchExternalLocations><locations>west</locations>"
+                                    "<locations>east</locations><locations>west</locations>"
+                                    "<domain>example.com</domain><filter>EQ(NAME,\"k\")"
+                                    "</filter><page-size>5</page-size><page-number>" +
+                                    std::to_string(i - before) + "</page-number>"),
+                          std::string::npos)
+                    << body;
+            } else {
+                EXPECT_NE(body.find("<qel:MAKSearch><filter>"), std::string::npos) << body;
+                EXPECT_EQ(body.find("domain"), std::string::npos);
+            }
+        }
+    }
+}
+
+namespace {
+
+/// Runs a search of one kind over two planned answers, one record and then none, and gives the
+/// UUID of what it found.
+template <class Result, class Iterator>
+std::string foundUUID(Session& session, const std::string& element, const std::string& record,
+                      auto search, auto get)
+{
+    session.server.plan(
+        {.action = Mishap::Action::Answer,
+         .answer = searchAnswer("<approx-num-responses>1</approx-num-responses>" + record,
+                                element + "SearchResponse")});
+    session.server.plan(
+        {.action = Mishap::Action::Answer, .answer = searchAnswer("", element + "SearchResponse")});
+    const std::unique_ptr<Filter> filter(Filter::fromString(""));
+    SearchManager manager(session.connection);
+    const std::unique_ptr<Result> result((manager.*search)(*filter, 3));
+    EXPECT_EQ(result->getApproxNumEntries(), 1);
+    Iterator it(*result);
+    auto* entry = it.next();
+    const std::unique_ptr<std::remove_pointer_t<decltype((entry->*get)())>> object((entry->*get)());
+    EXPECT_FALSE(it.hasNext());
+    const auto requests = session.server.requests();
+    EXPECT_NE(requests.back().find("<qel:" + element + "Search><filter></filter><page-size>3"),
+              std::string::npos);
+    return object->getUUID();
+}
+
+} // namespace
+
+TEST(Searches, EachKindReadsItsOwnRecords)
+{
+    Session session;
+    EXPECT_EQ((foundUUID<MAKSearchResult, MAKSearchResultIterator>(
+                  session, "MAK", "<mak><uuid>mak-1</uuid><keyid>0x0123456789ABCDEF</keyid></mak>",
+                  &SearchManager::MAKSearch, &MAKSearchEntry::getMAK)),
+              "mak-1");
+    EXPECT_EQ((foundUUID<MEKSeriesSearchResult, MEKSeriesSearchResultIterator>(
+                  session, "MEKSeries", "<mek-series><uuid>series-1</uuid></mek-series>",
+                  &SearchManager::MEKSeriesSearch, &MEKSeriesSearchEntry::getMEKSeries)),
+              "series-1");
+    EXPECT_EQ((foundUUID<MEKSearchResult, MEKSearchResultIterator>(
+                  session, "MEK", "<mek><uuid>mek-1</uuid></mek>", &SearchManager::MEKSearch,
+                  &MEKSearchEntry::getMEK)),
+              "mek-1");
+    EXPECT_EQ((foundUUID<MSDSearchResult, MSDSearchResultIterator>(
+                  session, "MSD", "<msd><uuid>msd-1</uuid></msd>", &SearchManager::MSDSearch,
+                  &MSDSearchEntry::getMSD)),
+              "msd-1");
+}
+
+TEST(Searches, APageWithARefusedRecordIsTakenWholeOrNotAtAll)
+{
+    Session session;
+    const std::string good = "<mak><uuid>good</uuid><keyid>0x0123456789ABCDEF</keyid></mak>";
+    const std::string bad = "<mak><uuid>bad</uuid><keyid>not a key ID</keyid></mak>";
+    for (const std::string& page : {good, good + bad, good + good, std::string()}) {
+        session.server.plan(
+            {.action = Mishap::Action::Answer, .answer = searchAnswer(page, "MAKSearchResponse")});
+    }
+    const std::unique_ptr<Filter> filter(Filter::fromString(""));
+    const std::unique_ptr<MAKSearchResult> result(
+        SearchManager(session.connection).MAKSearch(*filter, 2));
+    MAKSearchResultIterator it(*result);
+    EXPECT_EQ(it.next(), result->at(0));
+    EXPECT_NE(codeOf([&] { it.next(); }), kVYRError_NoErr);
+    EXPECT_EQ(result->size(), 1u) << "nothing of the refused page stays";
+    result->fetchAllPages();
+    EXPECT_EQ(result->size(), 3u);
+    const auto requests = session.server.requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_NE(requests[2].find("<page-number>1</page-number>"), std::string::npos);
+    EXPECT_NE(requests[3].find("<page-number>1</page-number>"), std::string::npos)
+        << "the refused page is asked for again";
+    EXPECT_NE(requests[4].find("<page-number>2</page-number>"), std::string::npos);
 }

@@ -232,6 +232,7 @@ TEST(Enumerations, ConvertWordsAndNumbers)
         {"3x", -100},
         {"0x3", -100},
         {"12345678901", -100},
+        {"+-3", -100},
     };
     for (const auto& [text, code] : cases) {
         qel__PermissionAction action = qel__PermissionAction(-100);

@@ -91,6 +91,30 @@ TEST(Requests, AreByteExact)
                       "</attribute><value>b</value></attribute></msd></qel:SaveMSDChanges>"));
 }
 
+TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(
+        httpAnswer(envelope("<qel:AuthenticatePassphraseResponse/>"),
+                   "Set-Cookie: session=abc; Path=/\r\nSet-Cookie: secret=s; Path=/; Secure\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
+    qel__AuthenticatePassphraseResponse authenticated;
+    ASSERT_EQ(soap_call_qel__AuthenticatePassphrase(context.get(), endpoint.c_str(), nullptr, "u",
+                                                    "p", authenticated),
+              0);
+    std::string version;
+    ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
+    const std::string second = peer.requests().at(1);
+    EXPECT_NE(
+        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=abc;$Path=\"/\"\r\n"
+                    "SOAPAction: \"\"\r\n\r\n"),
+        std::string::npos)
+        << second;
+    EXPECT_EQ(second.find("secret"), std::string::npos);
+}
+
 /// One answer to GetCapabilities, and what the call gives for it.
 struct Answer {
     const char* name;
@@ -158,7 +182,13 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
          "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n"
          "<html><b>sorry</b></html>\r\n",
          SOAP_HTTP_ERROR, false, 0},
+        {"not an envelope",
+         httpAnswer("<qel:GetCapabilitiesResponse" + std::string(" xmlns:qel=\"") +
+                    VYR_QEL_NAMESPACE + "\"/>"),
+         SOAP_VERSIONMISMATCH, false, 0},
         {"503", httpAnswer("busy", "", "503 Service Unavailable"), 503, false, 0},
+        {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + envelope(full),
+         SOAP_LENGTH, false, 0},
         {"truncated", httpAnswer(envelope(full)).substr(0, 300), SOAP_EOF, false, 0},
     };
     CannedPeer peer;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/ssl.h>
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -158,6 +160,19 @@ TEST(TlsSessions, RefuseAnUntrustedOrMisnamedServerBeforeAnyByte)
     TlsContext system;
     ASSERT_EQ(VYRNewTLSContext(sharedContext(), out(system)), 0);
     EXPECT_EQ(Link(system.get(), peer.port(), kLoopback).handshake, kVYRError_TLSPeerRejected);
+}
+
+TEST(TlsSessions, SpeakTls12OrLaterOnly)
+{
+    const TlsContext tls = trustingContext(localCertificate());
+    const struct {
+        int newest;
+        int32_t handshake;
+    } cases[] = {{TLS1_1_VERSION, kVYRError_TLSHandshakeFailed}, {TLS1_2_VERSION, 0}};
+    for (const auto& [newest, handshake] : cases) {
+        TlsPeer peer(localCertificate(), TlsPeer::Conduct::Echo, newest);
+        EXPECT_EQ(Link(tls.get(), peer.port(), kLoopback).handshake, handshake) << newest;
+    }
 }
 
 TEST(TlsSessions, RefuseBrokenAnchorsAndAMissingName)

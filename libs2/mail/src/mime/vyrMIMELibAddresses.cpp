@@ -155,7 +155,7 @@ Mailboxes sMailboxList(const char* data, uint32_t length, uint32_t& consumed,
         readItem(start);
     }
     if (!list || (at < length && !allowTrailingText))
-        fail(kVYRError_MIMEHeaderSyntax, "VYRMIMEMessageParseMailbox_List 2");
+        fail(kVYRError_MIMEHeaderSyntax, "2", Site::here("VYRMIMEMessageParseMailbox_List"));
     consumed = at;
     return list;
 }
@@ -231,7 +231,8 @@ Addresses sAddressList(const char* data, uint32_t length)
     memo = {};
     while (at < length) {
         if (data[at] != ',')
-            fail(kVYRError_MIMEHeaderSyntax, "VYRMIMEMessageParseAddress_List null start");
+            fail(kVYRError_MIMEHeaderSyntax, "null start",
+                 Site::here("VYRMIMEMessageParseAddress_List"));
         at = readItem(sSkipSeparators(data, length, at));
         at += skipCFWS(data + at, length - at);
     }
@@ -293,11 +294,14 @@ VYRMIMEMessageMailbox* sSender(VYRMIMEMessage& message)
     return message.sender;
 }
 
+constexpr const char* kMessageIDField = "VYRMIMEMessagePeekMessage_IDField";
+constexpr const char* kMIMEVersionField = "VYRMIMEMessagePeekMIME_VersionField";
+
 /// Reads one piece of a Message-ID or fails with its label.
 uint32_t sRequirePiece(uint32_t bytes, const char* label)
 {
     if (!bytes)
-        fail(kVYRError_MIMEHeaderSyntax, label);
+        fail(kVYRError_MIMEHeaderSyntax, label, Site::here(kMessageIDField));
     return bytes;
 }
 
@@ -311,18 +315,16 @@ const char* sMessageID(VYRMIMEMessage& message)
     uint32_t at = skipCFWS(data, length);
     const auto expect = [&](char c, const char* label) {
         if (at >= length || data[at] != c)
-            fail(kVYRError_MIMEHeaderSyntax, label);
+            fail(kVYRError_MIMEHeaderSyntax, label, Site::here(kMessageIDField));
         ++at;
     };
-    expect('<', "VYRMIMEMessagePeekMessage_IDField <");
+    expect('<', "<");
     OwnedToken left;
-    at += sRequirePiece(VYRMIMEParseID_Left(data + at, length - at, left.get()),
-                        "VYRMIMEMessagePeekMessage_IDField id_left");
-    expect('@', "VYRMIMEMessagePeekMessage_IDField @");
+    at += sRequirePiece(VYRMIMEParseID_Left(data + at, length - at, left.get()), "id_left");
+    expect('@', "@");
     OwnedToken right;
-    at += sRequirePiece(VYRMIMEParseID_Right(data + at, length - at, right.get()),
-                        "VYRMIMEMessagePeekMessage_IDField id_right");
-    expect('>', "VYRMIMEMessagePeekMessage_IDField >");
+    at += sRequirePiece(VYRMIMEParseID_Right(data + at, length - at, right.get()), "id_right");
+    expect('>', ">");
     if (left.token.error || right.token.error)
         fail(kVYRError_OutOfMemory, "message id");
     message.messageID =
@@ -344,18 +346,18 @@ double sMIMEVersion(VYRMIMEMessage& message)
         const uint32_t n = VYRMIMEParseRepetition(data + at, length - at, run.get(),
                                                   VYRMIMEParseDIGIT, 1, UINT32_MAX);
         if (!n)
-            fail(kVYRError_MIMEHeaderSyntax, label);
+            fail(kVYRError_MIMEHeaderSyntax, label, Site::here(kMIMEVersionField));
         number += run.text();
         at += n;
     };
-    digits("VYRMIMEMessagePeekMIME_VersionField major digit sequence");
+    digits("major digit sequence");
     at += skipCFWS(data + at, length - at);
     if (at >= length || data[at] != '.')
-        fail(kVYRError_MIMEHeaderSyntax, "VYRMIMEMessagePeekMIME_VersionField point");
+        fail(kVYRError_MIMEHeaderSyntax, "point", Site::here(kMIMEVersionField));
     ++at;
     number += '.';
     at += skipCFWS(data + at, length - at);
-    digits("VYRMIMEMessagePeekMIME_VersionField minor digit sequence");
+    digits("minor digit sequence");
     double version = 0.0;
     std::from_chars(number.data(), number.data() + number.size(), version);
     message.mimeVersion = version;

@@ -16,6 +16,10 @@ constexpr const char* kContentType = "Content-Type";
 constexpr const char* kContentDisposition = "Content-Disposition";
 constexpr const char* kContentTransferEncoding = "Content-Transfer-Encoding";
 
+// The functions that the journal names for failures of the field parses.
+constexpr const char* kContentTypeField = "VYRMIMEPartPeekContentTypeField";
+constexpr const char* kContentDispositionField = "VYRMIMEPartPeekContentDispositionField";
+
 constexpr const char* kDefaultEncoding = "7bit";
 constexpr const char* kKnownEncodings[] = {"quoted-printable", "base64", "7bit", "8bit", "binary"};
 constexpr Effective kPlainText = {"text", "plain", nullptr};
@@ -155,7 +159,8 @@ void sParameters(VYRMIMEHeaderField& field, Reader& reader, bool contentType)
         parameter->nameLength = static_cast<uint32_t>(reader.at - parameter->nameData);
         reader.skipCFWS();
         if (reader.atEnd() || *reader.at != '=')
-            fail(kVYRError_MIMEHeaderSyntax, "=");
+            fail(kVYRError_MIMEHeaderSyntax, "=",
+                 Site::here(contentType ? kContentTypeField : kContentDispositionField));
         ++reader.at;
         reader.skipCFWS();
 
@@ -204,7 +209,7 @@ VYRMIMEHeaderField* sFindContentType(VYRMIMEPart& part)
         Text type = reader.requiredToken(true, "type");
         reader.skipCFWS();
         if (reader.left() < 2 || *reader.at != '/')
-            fail(kVYRError_MIMEHeaderSyntax, "/");
+            fail(kVYRError_MIMEHeaderSyntax, "/", Site::here(kContentTypeField));
         ++reader.at;
         reader.skipCFWS();
         Text subtype = reader.requiredToken(false, "subtype");

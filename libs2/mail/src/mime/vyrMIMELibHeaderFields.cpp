@@ -179,7 +179,8 @@ std::string_view valueData(VYRMIMEHeaderField& field)
     if (!field.valueData) {
         auto* colon = static_cast<char*>(std::memchr(field.data, ':', field.length));
         if (!colon)
-            fail(kVYRError_MIMEHeaderSyntax, "VYRMIMEHeaderFieldPeekValueData");
+            fail(kVYRError_MIMEHeaderSyntax, "no ':'",
+                 Site::here("VYRMIMEHeaderFieldPeekValueData"));
         field.valueData = colon + 1;
         field.valueLength =
             static_cast<uint32_t>(field.data + field.length - kCRLF.size() - field.valueData);

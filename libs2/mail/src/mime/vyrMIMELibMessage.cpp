@@ -17,6 +17,9 @@ constexpr std::string_view kDelimiterLead = "\r\n--";
 constexpr std::string_view kCloseMark = "--";
 constexpr uint32_t kSmallestPart = 2;
 
+// The function that the journal names for failures while children are sought.
+constexpr const char* kSubparts = "VYRMIMEPartPeekSubparts";
+
 void sFreeOwnedOfPart(VYRMIMEPart* part) noexcept
 {
     while (part->firstHeaderField)
@@ -85,7 +88,7 @@ VYRMIMEPart* sFirstChild(VYRMIMEPart& part)
     if (!field)
         return nullptr;
     if (!VYR::ascii::iequals(part.type, "multipart")) {
-        failed(kVYRError_MIMENotMultipart, "content-type");
+        failed(kVYRError_MIMENotMultipart, "content-type", Site::here(kSubparts));
         return nullptr;
     }
     const char* boundary = VYRMIMEPeekHeaderFieldParameterValue(field->firstParameter, "boundary");
@@ -106,7 +109,7 @@ VYRMIMEPart* sFirstChild(VYRMIMEPart& part)
     char* lineEnd = sLineEnd(part, first + std::strlen(part.delimiter));
     if (!lineEnd) {
         sDropDelimiter(part);
-        failed(kVYRError_MIMEStructure, "CRLF");
+        failed(kVYRError_MIMEStructure, "CRLF", Site::here(kSubparts));
         return nullptr;
     }
     try {

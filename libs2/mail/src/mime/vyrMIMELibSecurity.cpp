@@ -283,8 +283,6 @@ int32_t sAnswer(VYRMIMEPart* part, unsigned char htmlBody, VYRMIMESecurityFormat
         give(isSigned, found.isSigned);
         give(partial, found.partial);
     });
-    if (result != kVYRError_NoErr)
-        failed(result, "VYRMIMEPartIsEncryptedOrSigned");
     return result;
 }
 
@@ -296,7 +294,8 @@ int32_t VYRMIMEPartIsEncryptedOrSigned(VYRMIMEPart* part, unsigned char htmlBody
                                        VYRMIMESecurityFormat* format, unsigned char* isSigned,
                                        unsigned char* partial)
 {
-    return sAnswer(part, htmlBody, format, isSigned, partial);
+    const int32_t result = sAnswer(part, htmlBody, format, isSigned, partial);
+    return result == kVYRError_NoErr ? result : failed(result, "result");
 }
 
 int32_t VYRMIMEMessageIsEncryptedOrSigned(VYRMIMEMessage* message, unsigned char htmlBody,
@@ -311,7 +310,7 @@ int32_t VYRMIMEMessageIsEncryptedOrSigned(VYRMIMEMessage* message, unsigned char
         clearOut(isSigned, partial);
         return result;
     }
-    return sAnswer(top, htmlBody, format, isSigned, partial);
+    return VYRMIMEPartIsEncryptedOrSigned(top, htmlBody, format, isSigned, partial);
 }
 
 } // extern "C"

@@ -78,7 +78,37 @@ std::string sTaken(char* text)
     return text ? std::string(text) : std::string();
 }
 
+Piece sRunPiece(Coder coder, std::string_view bytes, const char* reason)
+{
+    char* out = nullptr;
+    uint32_t length = 0;
+    check(coder(bytes.data(), length32(bytes.size()), &out, &length), reason);
+    return out ? Piece::adopted(out, length, Ownership::Malloc) : Piece::copied({});
+}
+
 } // namespace
+
+Piece decodedPiece(std::string_view bytes, std::string_view encoding, std::string_view charset)
+{
+    if (VYR::ascii::iequals(encoding, "base64"))
+        return sRunPiece(VYRMailBase64Decode, bytes, "base64 not decoded");
+    if (VYR::ascii::iequals(encoding, "quoted-printable")) {
+        return sRunPiece(VYR::ascii::iequals(charset, "utf-8") ? VYRMailQuotedPrintableDecodeForUTF8
+                                                               : VYRMailQuotedPrintableDecode,
+                         bytes, "quoted-printable not decoded");
+    }
+    return Piece::copied(bytes);
+}
+
+Piece convertedPiece(std::string_view from, std::string_view to, std::string_view bytes, bool lossy)
+{
+    char* out = nullptr;
+    uint32_t length = 0;
+    check(VYRMailConvertCharacters(std::string(from).c_str(), std::string(to).c_str(), bytes.data(),
+                                   length32(bytes.size()), &out, &length, lossy),
+          "text not converted");
+    return Piece::adopted(out, length, Ownership::Malloc);
+}
 
 std::string decodeTransfer(std::string_view bytes, std::string_view encoding,
                            std::string_view charset)

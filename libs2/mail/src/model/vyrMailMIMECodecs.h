@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include "model/vyrMailMIMEModel.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,13 @@ std::string officialCharsetName(std::string_view charset);
 /// charset chooses the decoder of quoted-printable UTF-8.
 std::string decodeTransfer(std::string_view bytes, std::string_view encoding,
                            std::string_view charset);
+
+/// As decodeTransfer, into a piece that owns the decoder's block (a copy for any other encoding).
+Piece decodedPiece(std::string_view bytes, std::string_view encoding, std::string_view charset);
+
+/// As convert, into a piece that owns the converter's block.
+Piece convertedPiece(std::string_view from, std::string_view to, std::string_view bytes,
+                     bool lossy);
 
 /// Base64 with a CRLF after every 76 characters.
 std::string encodeBase64Lines(std::string_view bytes);

@@ -89,18 +89,28 @@ std::string sJoined(const TextRefs& refs)
 }
 
 /// The bytes of one section in a form: its transfer encoding removed, then converted to UTF-8.
-std::string sSectionInForm(const VYRMailPart* part, const VYRMailLeafPartSection& section,
-                           VYRMailPartDataForm form)
+/// Each step hands its block on without a copy.
+Piece sSectionPiece(const VYRMailPart* part, const VYRMailLeafPartSection& section,
+                    VYRMailPartDataForm form)
 {
     const std::optional<std::string>& declared = section.charset ? section.charset : part->charset;
     const std::string charset = declared ? codecs::officialCharsetName(*declared) : std::string();
-    std::string bytes = section.data.joined();
-    if (form & kVYRMailPartData_Decoded)
-        bytes = codecs::decodeTransfer(bytes, part->transferEncoding, charset);
+    const auto& pieces = section.data.pieces();
+    const std::string joined = pieces.size() == 1 ? std::string() : section.data.joined();
+    const std::string_view raw = pieces.size() == 1 ? pieces.front().view() : joined;
+    Piece bytes = form & kVYRMailPartData_Decoded
+                      ? codecs::decodedPiece(raw, part->transferEncoding, charset)
+                      : Piece::copied(raw);
     const bool toUTF8 = form & kConvertToUTF8;
     if (toUTF8 && !charset.empty() && !iequals(charset, "utf-8") && !iequals(charset, "us-ascii"))
-        bytes = codecs::convert(charset, "utf-8", bytes, true);
+        bytes = codecs::convertedPiece(charset, "utf-8", bytes.view(), true);
     return bytes;
+}
+
+std::string sSectionInForm(const VYRMailPart* part, const VYRMailLeafPartSection& section,
+                           VYRMailPartDataForm form)
+{
+    return std::string(sSectionPiece(part, section, form).view());
 }
 
 bool sIsValidForm(VYRMailPartDataForm form)
@@ -122,9 +132,11 @@ Piece sBuildBody(VYRMailPart* part, VYRMailPartDataForm form)
         invalidatePartCache(part, CacheDrop::Read);
         if (VYRMailIsPartEmpty(part))
             return Piece::borrowed(kEmpty);
+        if (part->sections.size() == 1)
+            return sSectionPiece(part, *part->sections.front(), form);
         std::string body;
         for (const auto& section : part->sections)
-            body += sSectionInForm(part, *section, form);
+            body += sSectionPiece(part, *section, form).view();
         return Piece::copied(body);
     }
     case kVYRMailPartKind_Multipart: {

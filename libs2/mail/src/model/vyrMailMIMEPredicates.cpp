@@ -25,7 +25,7 @@ bool sIsMultipartOf(const VYRMailPart* part, std::string_view subtype)
 unsigned char sIsTextOf(const VYRMailPart* part, std::string_view subtype, const char** charset)
 {
     const char* partSubtype = nullptr;
-    return VYRMailIsPartText(part, &partSubtype, charset) && iequals(partSubtype, subtype);
+    return part && VYRMailIsPartText(part, &partSubtype, charset) && iequals(partSubtype, subtype);
 }
 
 bool sAnyAnnotation(const VYRMailAnnoList* list)

@@ -1,0 +1,472 @@
+// Session keys of OpenPGP messages, with OpenSSL for every cipher, hash and key agreement.
+
+#include "sdk/jobs/session_keys.h"
+
+#include "sdk/base/failure.h"
+#include "sdk/jobs/job.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace VYR::sdk {
+
+namespace {
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, rnp::Releaser<EVP_CIPHER_CTX_free>>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, rnp::Releaser<EVP_MD_CTX_free>>;
+using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, rnp::Releaser<EVP_PKEY_CTX_free>>;
+using BnContext = std::unique_ptr<BN_CTX, rnp::Releaser<BN_CTX_free>>;
+
+constexpr uint8_t kSymmetricPacketVersion = 4;
+constexpr uint8_t kS2KSimple = 0, kS2KSalted = 1, kS2KIterated = 3;
+constexpr size_t kSaltSize = 8;
+constexpr uint8_t kRewrapCipher = kVYRCipherAlgorithm_AES256;
+constexpr uint8_t kRewrapHash = kVYRHashAlgorithm_SHA256;
+constexpr uint8_t kRewrapCount = 0x60; // 65536 bytes hashed
+constexpr uint8_t kPublicKeyPacketVersion = 3;
+constexpr size_t kThrowAwaySize = 24;
+constexpr uint8_t kEcdhAlgorithm = kVYRPublicKeyAlgorithm_ECDH;
+
+struct CipherInfo {
+    uint32_t number;
+    size_t keySize;
+    const EVP_CIPHER* (*cfb)();
+};
+
+constexpr CipherInfo kCiphers[] = {
+    {kVYRCipherAlgorithm_TripleDES, 24, EVP_des_ede3_cfb64},
+    {kVYRCipherAlgorithm_AES128, 16, EVP_aes_128_cfb128},
+    {kVYRCipherAlgorithm_AES192, 24, EVP_aes_192_cfb128},
+    {kVYRCipherAlgorithm_AES256, 32, EVP_aes_256_cfb128},
+    {11, 16, EVP_camellia_128_cfb128},
+    {12, 24, EVP_camellia_192_cfb128},
+    {13, 32, EVP_camellia_256_cfb128},
+};
+
+const CipherInfo* sCipher(uint32_t number)
+{
+    const auto* found = std::ranges::find(kCiphers, number, &CipherInfo::number);
+    return found == std::end(kCiphers) ? nullptr : found;
+}
+
+const EVP_MD* sHash(uint32_t number)
+{
+    switch (number) {
+    case kVYRHashAlgorithm_MD5:
+        return EVP_md5();
+    case kVYRHashAlgorithm_SHA1:
+        return EVP_sha1();
+    case kVYRHashAlgorithm_RIPEMD160:
+        return EVP_ripemd160();
+    case kVYRHashAlgorithm_SHA256:
+        return EVP_sha256();
+    case kVYRHashAlgorithm_SHA384:
+        return EVP_sha384();
+    case kVYRHashAlgorithm_SHA512:
+        return EVP_sha512();
+    case kVYRHashAlgorithm_SHA224:
+        return EVP_sha224();
+    }
+    return nullptr;
+}
+
+/// Cipher octet, key, and a two-octet sum of the key: the session key's checked form.
+std::optional<Secret> sCheckedSessionKey(std::span<const uint8_t> decoded)
+{
+    if (decoded.size() < 3)
+        return std::nullopt;
+    const size_t keyEnd = decoded.size() - 2;
+    uint32_t sum = 0;
+    for (size_t i = 1; i < keyEnd; ++i)
+        sum += decoded[i];
+    const uint32_t stored = uint32_t{decoded[keyEnd]} << 8 | decoded[keyEnd + 1];
+    Secret key(decoded.begin(), decoded.begin() + static_cast<ptrdiff_t>(keyEnd));
+    if ((sum & 0xFFFF) != stored || !wellFormedSessionKey(key))
+        return std::nullopt;
+    return key;
+}
+
+/// Reads an MPI at `at`: two octets of bit count, then the number.
+std::optional<std::span<const uint8_t>> sMpi(std::span<const uint8_t> body, size_t& at)
+{
+    if (body.size() - std::min(at, body.size()) < 2)
+        return std::nullopt;
+    const size_t bits = size_t{body[at]} << 8 | body[at + 1];
+    const size_t size = (bits + 7) / 8;
+    at += 2;
+    if (body.size() - at < size)
+        return std::nullopt;
+    const auto number = body.subspan(at, size);
+    at += size;
+    return number;
+}
+
+std::optional<Secret> sRsa(std::span<const uint8_t> encrypted, const SecretNumbers& numbers)
+{
+    const EvpKey key = signingKeyOf(numbers);
+    const PkeyContext context(EVP_PKEY_CTX_new(key.get(), nullptr));
+    if (!context || EVP_PKEY_decrypt_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1)
+        return std::nullopt;
+    // The number may have lost leading zeros; the cipher text has the modulus's size.
+    const int modulusSize = EVP_PKEY_get_size(key.get());
+    if (modulusSize <= 0 || encrypted.size() > static_cast<size_t>(modulusSize))
+        return std::nullopt;
+    std::vector<uint8_t> padded(static_cast<size_t>(modulusSize) - encrypted.size(), 0);
+    padded.insert(padded.end(), encrypted.begin(), encrypted.end());
+    Secret decoded(static_cast<size_t>(modulusSize));
+    size_t length = decoded.size();
+    if (EVP_PKEY_decrypt(context.get(), decoded.data(), &length, padded.data(), padded.size()) != 1)
+        return std::nullopt;
+    decoded.resize(length);
+    return sCheckedSessionKey(decoded);
+}
+
+std::optional<Secret> sElGamal(std::span<const uint8_t> body, size_t at,
+                               const SecretNumbers& numbers)
+{
+    const auto first = sMpi(body, at), second = sMpi(body, at);
+    if (!first || !second)
+        return std::nullopt;
+    const BigNumber p = numbers.number(numbers.publicNumbers, "p");
+    const BigNumber x = numbers.number(numbers.secretNumbers, "x");
+    const BigNumber c1(BN_bin2bn(first->data(), static_cast<int>(first->size()), nullptr));
+    const BigNumber c2(BN_bin2bn(second->data(), static_cast<int>(second->size()), nullptr));
+    const BnContext context(BN_CTX_new());
+    const BigNumber shared(BN_new()), inverse(BN_new()), message(BN_new());
+    // m = c2 / c1^x mod p
+    if (!c1 || !c2 || !context || !shared || !inverse || !message ||
+        !BN_mod_exp_mont_consttime(shared.get(), c1.get(), x.get(), p.get(), context.get(),
+                                   nullptr) ||
+        !BN_mod_inverse(inverse.get(), shared.get(), p.get(), context.get()) ||
+        !BN_mod_mul(message.get(), c2.get(), inverse.get(), p.get(), context.get()))
+        return std::nullopt;
+    const int size = BN_num_bytes(p.get());
+    Secret padded(static_cast<size_t>(size));
+    if (BN_bn2binpad(message.get(), padded.data(), size) != size)
+        return std::nullopt;
+    // EME-PKCS1-v1_5: 00 02, at least eight non-zero octets, 00, then the message.
+    if (padded.size() < 11 || padded[0] != 0 || padded[1] != 2)
+        return std::nullopt;
+    const auto separator = std::find(padded.begin() + 2, padded.end(), 0);
+    if (separator == padded.end() || separator - padded.begin() < 10)
+        return std::nullopt;
+    return sCheckedSessionKey(
+        std::span(padded).subspan(static_cast<size_t>(separator - padded.begin()) + 1));
+}
+
+struct CurveInfo {
+    const char* rnpName;
+    std::vector<uint8_t> oid;
+    const char* group; ///< null for X25519
+};
+
+const CurveInfo* sCurve(const std::string& name)
+{
+    static const CurveInfo kCurves[] = {
+        {"Curve25519", {0x2B, 0x06, 0x01, 0x04, 0x01, 0x97, 0x55, 0x01, 0x05, 0x01}, nullptr},
+        {"NIST P-256", {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}, "P-256"},
+        {"NIST P-384", {0x2B, 0x81, 0x04, 0x00, 0x22}, "P-384"},
+        {"NIST P-521", {0x2B, 0x81, 0x04, 0x00, 0x23}, "P-521"},
+    };
+    const auto* found = std::ranges::find_if(
+        kCurves, [&](const CurveInfo& curve) { return name == curve.rnpName; });
+    return found == std::end(kCurves) ? nullptr : found;
+}
+
+/// The shared secret of ECDH: the x coordinate of the recipient's secret times the sender's point.
+std::optional<Secret> sSharedSecret(const CurveInfo& curve, std::span<const uint8_t> ephemeral,
+                                    const SecretNumbers& numbers)
+{
+    EvpKey own, peer;
+    if (!curve.group) {
+        // Cv25519 keeps its secret big-endian; X25519 takes it little-endian.
+        auto secret = rnp::bytesOfHex(numbers.secretNumbers["x"].str());
+        if (secret.size() > 32 || ephemeral.size() != 33 || ephemeral[0] != 0x40)
+            return std::nullopt;
+        Secret native(32, 0);
+        std::copy(secret.rbegin(), secret.rend(), native.begin());
+        OPENSSL_cleanse(secret.data(), secret.size());
+        own.reset(
+            EVP_PKEY_new_raw_private_key(EVP_PKEY_X25519, nullptr, native.data(), native.size()));
+        peer.reset(EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, ephemeral.data() + 1, 32));
+    } else {
+        own = signingKeyOf(
+            SecretNumbers{"ECDSA", numbers.curve, numbers.publicNumbers, numbers.secretNumbers});
+        EVP_PKEY* point = EVP_PKEY_new();
+        peer.reset(point);
+        EVP_PKEY_copy_parameters(point, own.get());
+        if (EVP_PKEY_set1_encoded_public_key(point, ephemeral.data(), ephemeral.size()) != 1)
+            return std::nullopt;
+    }
+    if (!own || !peer)
+        return std::nullopt;
+    const PkeyContext context(EVP_PKEY_CTX_new(own.get(), nullptr));
+    size_t size = 0;
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1 ||
+        EVP_PKEY_derive(context.get(), nullptr, &size) != 1)
+        return std::nullopt;
+    Secret shared(size);
+    if (EVP_PKEY_derive(context.get(), shared.data(), &size) != 1)
+        return std::nullopt;
+    shared.resize(size);
+    return shared;
+}
+
+std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const SecretNumbers& numbers,
+                            std::span<const uint8_t> fingerprint)
+{
+    const CurveInfo* curve = sCurve(numbers.curve);
+    const auto ephemeral = sMpi(body, at);
+    if (!curve || !ephemeral || at >= body.size())
+        return std::nullopt;
+    const size_t wrappedSize = body[at++];
+    if (body.size() - at < wrappedSize)
+        return std::nullopt;
+    const auto wrapped = body.subspan(at, wrappedSize);
+
+    const auto shared = sSharedSecret(*curve, *ephemeral, numbers);
+    if (!shared)
+        return std::nullopt;
+
+    // The key-derivation parameters of RFC 6637.
+    const uint32_t hash = hashNumber(numbers.kdfHash);
+    const uint32_t wrapCipher = cipherNumber(numbers.keyWrapCipher);
+    const CipherInfo* kek = sCipher(wrapCipher);
+    const EVP_MD* digest = sHash(hash);
+    if (!kek || !digest)
+        return std::nullopt;
+    std::vector<uint8_t> parameters;
+    parameters.push_back(static_cast<uint8_t>(curve->oid.size()));
+    parameters.insert(parameters.end(), curve->oid.begin(), curve->oid.end());
+    parameters.insert(parameters.end(), {kEcdhAlgorithm, 3, 1, static_cast<uint8_t>(hash),
+                                         static_cast<uint8_t>(wrapCipher)});
+    const std::string_view sender = "Anonymous Sender    ";
+    parameters.insert(parameters.end(), sender.begin(), sender.end());
+    parameters.insert(parameters.end(), fingerprint.begin(), fingerprint.end());
+
+    const DigestContext hashing(EVP_MD_CTX_new());
+    const uint8_t counter[] = {0, 0, 0, 1};
+    Secret derived(static_cast<size_t>(EVP_MD_get_size(digest)));
+    unsigned int derivedSize = 0;
+    if (!hashing || EVP_DigestInit_ex(hashing.get(), digest, nullptr) != 1 ||
+        EVP_DigestUpdate(hashing.get(), counter, sizeof counter) != 1 ||
+        EVP_DigestUpdate(hashing.get(), shared->data(), shared->size()) != 1 ||
+        EVP_DigestUpdate(hashing.get(), parameters.data(), parameters.size()) != 1 ||
+        EVP_DigestFinal_ex(hashing.get(), derived.data(), &derivedSize) != 1 ||
+        derivedSize < kek->keySize)
+        return std::nullopt;
+
+    const EVP_CIPHER* wrap = kek->keySize == 16   ? EVP_aes_128_wrap()
+                             : kek->keySize == 24 ? EVP_aes_192_wrap()
+                                                  : EVP_aes_256_wrap();
+    const CipherContext unwrapping(EVP_CIPHER_CTX_new());
+    Secret unwrapped(wrapped.size() + 16);
+    int length = 0, last = 0;
+    if (!unwrapping ||
+        EVP_DecryptInit_ex(unwrapping.get(), wrap, nullptr, derived.data(), nullptr) != 1 ||
+        EVP_DecryptUpdate(unwrapping.get(), unwrapped.data(), &length, wrapped.data(),
+                          static_cast<int>(wrapped.size())) != 1 ||
+        EVP_DecryptFinal_ex(unwrapping.get(), unwrapped.data() + length, &last) != 1)
+        return std::nullopt;
+    unwrapped.resize(static_cast<size_t>(length + last));
+    // PKCS #5 padding: n octets of the value n.
+    if (unwrapped.empty())
+        return std::nullopt;
+    const uint8_t padding = unwrapped.back();
+    if (padding == 0 || padding > unwrapped.size() ||
+        !std::all_of(unwrapped.end() - padding, unwrapped.end(),
+                     [&](uint8_t byte) { return byte == padding; }))
+        return std::nullopt;
+    unwrapped.resize(unwrapped.size() - padding);
+    return sCheckedSessionKey(unwrapped);
+}
+
+/// The key that a string-to-key specifier makes of a passphrase.
+std::optional<Secret> sStringToKey(std::span<const uint8_t> specifier, size_t& at,
+                                   const Secret& passphrase, size_t keySize)
+{
+    if (at + 2 > specifier.size())
+        return std::nullopt;
+    const uint8_t type = specifier[at++];
+    const EVP_MD* digest = sHash(specifier[at++]);
+    if (!digest || (type != kS2KSimple && type != kS2KSalted && type != kS2KIterated))
+        return std::nullopt;
+    std::span<const uint8_t> salt;
+    size_t count = 0;
+    if (type != kS2KSimple) {
+        if (at + kSaltSize > specifier.size())
+            return std::nullopt;
+        salt = specifier.subspan(at, kSaltSize);
+        at += kSaltSize;
+    }
+    if (type == kS2KIterated) {
+        if (at >= specifier.size())
+            return std::nullopt;
+        const uint8_t coded = specifier[at++];
+        count = size_t{16u + (coded & 15)} << ((coded >> 4) + 6);
+    }
+    Secret seed(salt.begin(), salt.end());
+    seed.insert(seed.end(), passphrase.begin(), passphrase.end());
+    const size_t total = std::max(count, seed.size());
+
+    Secret key;
+    const DigestContext hashing(EVP_MD_CTX_new());
+    const size_t digestSize = static_cast<size_t>(EVP_MD_get_size(digest));
+    std::vector<uint8_t> zeros;
+    Secret block(digestSize);
+    for (size_t round = 0; key.size() < keySize; ++round, zeros.push_back(0)) {
+        if (!hashing || EVP_DigestInit_ex(hashing.get(), digest, nullptr) != 1 ||
+            EVP_DigestUpdate(hashing.get(), zeros.data(), zeros.size()) != 1)
+            return std::nullopt;
+        for (size_t hashed = 0; hashed < total;) {
+            const size_t take = std::min(seed.size(), total - hashed);
+            if (take && EVP_DigestUpdate(hashing.get(), seed.data(), take) != 1)
+                return std::nullopt;
+            hashed += take;
+            if (seed.empty())
+                break;
+        }
+        unsigned int size = 0;
+        if (EVP_DigestFinal_ex(hashing.get(), block.data(), &size) != 1)
+            return std::nullopt;
+        key.insert(key.end(), block.begin(), block.begin() + size);
+    }
+    key.resize(keySize);
+    return key;
+}
+
+std::optional<Secret> sCfb(const CipherInfo& cipher, const Secret& key,
+                           std::span<const uint8_t> data, bool encrypt)
+{
+    const CipherContext context(EVP_CIPHER_CTX_new());
+    const std::vector<uint8_t> iv(static_cast<size_t>(EVP_CIPHER_get_iv_length(cipher.cfb())), 0);
+    Secret result(data.size() + 32);
+    int length = 0, last = 0;
+    if (!context ||
+        EVP_CipherInit_ex(context.get(), cipher.cfb(), nullptr, key.data(), iv.data(), encrypt) !=
+            1 ||
+        EVP_CipherUpdate(context.get(), result.data(), &length, data.data(),
+                         static_cast<int>(data.size())) != 1 ||
+        EVP_CipherFinal_ex(context.get(), result.data() + length, &last) != 1)
+        return std::nullopt;
+    result.resize(static_cast<size_t>(length + last));
+    return result;
+}
+
+} // namespace
+
+bool wellFormedSessionKey(const Secret& sessionKey)
+{
+    if (sessionKey.empty())
+        return false;
+    const CipherInfo* cipher = sCipher(sessionKey[0]);
+    return cipher && sessionKey.size() == cipher->keySize + 1;
+}
+
+std::optional<Secret> openPublicKeyPacket(std::span<const uint8_t> body, const SecretNumbers& key,
+                                          std::span<const uint8_t> fingerprint)
+{
+    constexpr size_t kAlgorithmOffset = 9;
+    if (body.size() <= kAlgorithmOffset + 1 || body[0] != kPublicKeyPacketVersion)
+        return std::nullopt;
+    size_t at = kAlgorithmOffset + 1;
+    switch (body[kAlgorithmOffset]) {
+    case kVYRPublicKeyAlgorithm_RSA:
+    case 2: {
+        const auto encrypted = sMpi(body, at);
+        return encrypted && key.type == "RSA" ? sRsa(*encrypted, key) : std::nullopt;
+    }
+    case kVYRPublicKeyAlgorithm_ElGamal:
+        return key.type == "ELGAMAL" ? sElGamal(body, at, key) : std::nullopt;
+    case kVYRPublicKeyAlgorithm_ECDH:
+        return key.type == "ECDH" ? sEcdh(body, at, key, fingerprint) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<Secret> openPassphrasePacket(std::span<const uint8_t> body, const Secret& passphrase)
+{
+    if (body.size() < 2 || body[0] != kSymmetricPacketVersion)
+        return std::nullopt;
+    const CipherInfo* cipher = sCipher(body[1]);
+    if (!cipher)
+        return std::nullopt;
+    size_t at = 2;
+    const auto key = sStringToKey(body, at, passphrase, cipher->keySize);
+    if (!key)
+        return std::nullopt;
+    if (at == body.size()) {
+        Secret sessionKey{body[1]};
+        sessionKey.insert(sessionKey.end(), key->begin(), key->end());
+        return sessionKey;
+    }
+    auto sessionKey = sCfb(*cipher, *key, body.subspan(at), false);
+    if (!sessionKey || !wellFormedSessionKey(*sessionKey))
+        return std::nullopt;
+    return sessionKey;
+}
+
+std::vector<uint8_t> passphrasePacket(const Secret& sessionKey, const Secret& passphrase)
+{
+    constexpr size_t kSaltAt = 4, kCountAt = kSaltAt + kSaltSize;
+    std::vector<uint8_t> body(kCountAt + 1);
+    body[0] = kSymmetricPacketVersion;
+    body[1] = kRewrapCipher;
+    body[2] = kS2KIterated;
+    body[3] = kRewrapHash;
+    if (RAND_bytes(body.data() + kSaltAt, kSaltSize) != 1)
+        fail(kVYRError_UnknownError);
+    body[kCountAt] = kRewrapCount;
+    size_t at = 2;
+    const CipherInfo& cipher = *sCipher(kRewrapCipher);
+    const auto key = sStringToKey(body, at, passphrase, cipher.keySize);
+    const auto encrypted = key ? sCfb(cipher, *key, sessionKey, true) : std::nullopt;
+    if (!encrypted)
+        fail(kVYRError_UnknownError);
+
+    constexpr uint8_t kNewFormatTag = 0xC0 | 3;
+    constexpr size_t kHeaderSize = 2;
+    std::vector<uint8_t> packet(kHeaderSize + body.size() + encrypted->size());
+    packet[0] = kNewFormatTag;
+    packet[1] = static_cast<uint8_t>(body.size() + encrypted->size());
+    std::ranges::copy(*encrypted, std::ranges::copy(body, packet.begin() + kHeaderSize).out);
+    return packet;
+}
+
+bool sessionKeyFits(const Secret& sessionKey, std::span<const uint8_t> encryptedBody, uint8_t tag)
+{
+    constexpr uint8_t kIntegrityProtectedTag = 18, kSymmetricallyEncryptedTag = 9;
+    if (!wellFormedSessionKey(sessionKey))
+        return false;
+    if (tag != kIntegrityProtectedTag && tag != kSymmetricallyEncryptedTag)
+        return true; // others are checked by RNP itself
+    const CipherInfo& cipher = *sCipher(sessionKey[0]);
+    const size_t block = static_cast<size_t>(EVP_CIPHER_get_block_size(cipher.cfb()) > 1
+                                                 ? EVP_CIPHER_get_block_size(cipher.cfb())
+                                                 : EVP_CIPHER_get_iv_length(cipher.cfb()));
+    const size_t skip = tag == kIntegrityProtectedTag ? 1 : 0; // the version octet
+    if (encryptedBody.size() < skip + block + 2)
+        return false;
+    const Secret key(sessionKey.begin() + 1, sessionKey.end());
+    const auto prefix = sCfb(cipher, key, encryptedBody.subspan(skip, block + 2), false);
+    return prefix && (*prefix)[block - 2] == (*prefix)[block] &&
+           (*prefix)[block - 1] == (*prefix)[block + 1];
+}
+
+Secret throwAwayPassphrase()
+{
+    uint8_t random[kThrowAwaySize / 2];
+    if (RAND_bytes(random, sizeof random) != 1)
+        fail(kVYRError_UnknownError);
+    const std::string hex = rnp::hexOf(random);
+    OPENSSL_cleanse(random, sizeof random);
+    return secretOf(hex);
+}
+
+} // namespace VYR::sdk

@@ -1,0 +1,40 @@
+// Session keys of OpenPGP messages: taking them out of session-key packets, and putting a given
+// one in front of the encrypted data so that RNP can open it.
+
+#pragma once
+
+#include "sdk/base/secret.h"
+#include "sdk/keys/secret_numbers.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace VYR::sdk {
+
+/// A session key is the cipher octet, then the key.
+
+/// The session key in a public-key packet's body, opened with an unlocked key's numbers and
+/// the fingerprint of that key. None when the padding or the checksum is wrong: both mean the
+/// packet is not for this key or is damaged.
+std::optional<Secret> openPublicKeyPacket(std::span<const uint8_t> body, const SecretNumbers& key,
+                                          std::span<const uint8_t> fingerprint);
+
+/// The session key in a passphrase packet's body, for any passphrase bytes; none when the
+/// packet cannot hold one for this passphrase.
+std::optional<Secret> openPassphrasePacket(std::span<const uint8_t> body, const Secret& passphrase);
+
+/// A passphrase packet that holds a session key under a passphrase.
+std::vector<uint8_t> passphrasePacket(const Secret& sessionKey, const Secret& passphrase);
+
+/// Whether a session key has a cipher and a key of that cipher's size.
+bool wellFormedSessionKey(const Secret& sessionKey);
+
+/// Whether a session key opens encrypted data (the body of its first packet): the repeated
+/// octets of the data's prefix must match. A key that fails is wrong, and never reaches RNP.
+bool sessionKeyFits(const Secret& sessionKey, std::span<const uint8_t> encryptedBody, uint8_t tag);
+
+/// A new random passphrase for one run.
+Secret throwAwayPassphrase();
+
+} // namespace VYR::sdk
