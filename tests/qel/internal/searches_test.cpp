@@ -396,10 +396,24 @@ TEST(Searches, ManagedKeysAreFoundHereAndInTheLocationsNamed)
     Session session;
     session.server.addSearchLocation({.name = "corp"});
     KMSManager kms(session.connection);
-    for (const char* name : {"team key", "team key 2", "other"})
-        delete kms.createMAK(name);
-    const std::unique_ptr<Filter> filter(Filter::name(kVYRqelFilterOperator_SS, "team"));
+    std::vector<std::unique_ptr<MAK>> maks;
+    for (const char* name :
+         {"team key", "team key 2", "ends with \\", "a),OR(EQ(NAME,", "<&>", "Ærø"})
+        maks.emplace_back(kms.createMAK(name));
     SearchManager manager(session.connection);
+    const auto only = [&](Filter* built) {
+        const std::unique_ptr<Filter> owned(built);
+        const std::unique_ptr<MAKSearchResult> result(manager.MAKSearch(*owned, 2));
+        result->fetchAllPages();
+        return result->size() == 1 ? std::unique_ptr<MAK>(result->at(0)->getMAK())->getUUID()
+                                   : std::to_string(result->size()) + " found";
+    };
+    for (const auto& mak : maks) {
+        EXPECT_EQ(only(Filter::name(kVYRqelFilterOperator_EQ, mak->getName())), mak->getUUID());
+        EXPECT_EQ(only(Filter::keyID(mak->getKeyID())), mak->getUUID()) << "key ID texts agree";
+    }
+
+    const std::unique_ptr<Filter> filter(Filter::name(kVYRqelFilterOperator_SS, "team"));
     const std::unique_ptr<MAKSearchResult> here(manager.MAKSearch(*filter, 1));
     here->fetchAllPages();
     ASSERT_EQ(here->size(), 2u);
