@@ -7,6 +7,7 @@
 #include "qel/internal/VYRsdkUtil.h"
 
 #include "common/owned.h"
+#include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
@@ -24,71 +25,6 @@ using namespace VYR::qel::internal;
 using namespace VYR::test;
 
 namespace {
-
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
-
-constexpr const char* kUser = "alice";
-constexpr const char* kSecret = "secret";
-constexpr const char* kKeyPassphrase = "key passphrase";
-
-TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
-}
-
-/// A connection to a server, logged in.
-struct Client {
-    Client(KeyServer& server)
-        : tls(trusting(server.certificatePem())),
-          connection(sharedContext(), tls.get(), "localhost", server.port())
-    {
-        AuthenticationManager(connection).authenticatePassphrase(kUser, kSecret);
-    }
-
-    TlsContext tls;
-    Connection connection;
-};
-
-/// A server with a user, and a first client.
-struct Session {
-    Session() : client(withUser(server)) {}
-
-    static KeyServer& withUser(KeyServer& server)
-    {
-        server.addUser(kUser, kSecret);
-        return server;
-    }
-
-    KMSManager kms() { return KMSManager(client.connection); }
-
-    /// The requests so far whose body names `operation`.
-    size_t count(const std::string& operation) const
-    {
-        const auto all = server.requests();
-        return std::ranges::count_if(all, [&](const std::string& request) {
-            return request.find("<qel:" + operation + ">") != std::string::npos ||
-                   request.find("<qel:" + operation + " ") != std::string::npos;
-        });
-    }
-
-    std::string lastRequest() const { return server.requests().back(); }
-
-    KeyServer server;
-    Client client;
-};
-
-int32_t codeOf(auto&& work)
-{
-    try {
-        work();
-    } catch (const Exception& failure) {
-        return failure.err();
-    }
-    return kVYRError_NoErr;
-}
 
 std::vector<unsigned char> bytesOf(const Data& data)
 {

@@ -1,0 +1,153 @@
+// Certificate requests from request to import, checked by openssl, against the test key server.
+
+#include "qel/internal/ParentLookup.h"
+#include "qel/internal/VYRsdkUtil.h"
+
+#include "tests/qel/internal/keySession.h"
+#include "tests/qel/internal/testKeys.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+using namespace VYR;
+using namespace VYR::qel::internal;
+using namespace VYR::test;
+
+namespace {
+
+using Certificate = Owned<VYRKeyDB, VYRFreeKeyDB>;
+
+bool contains(std::string_view haystack, std::string_view needle)
+{
+    return haystack.find(needle) != std::string_view::npos;
+}
+
+/// A certificate request that openssl makes with the key, for a subject, asking for extensions.
+std::string requestFor(VYRKeyDBObj* key, const std::string& subject,
+                       const std::vector<std::string>& extensions)
+{
+    const ScratchFolder folder;
+    const std::string keyFile = folder.write("key.pem", rsaPrivateKeyPem(key));
+    std::vector<std::string> command = {"openssl", "req",   "-new", "-key",
+                                        keyFile,   "-subj", subject};
+    for (const auto& extension : extensions) {
+        command.push_back("-addext");
+        command.push_back(extension);
+    }
+    return outputOf(command);
+}
+
+/// An issuer: a MAK whose key holds a self-signed certificate.
+struct Issuer {
+    explicit Issuer(Session& session) : key(makeKey("Issuing Authority <ca@example.org>"))
+    {
+        VYRContext* context = sharedContext();
+        EXPECT_EQ(VYRCreateSelfSignedX509Certificate(
+                      key.key, &certificate, VYROExpiration(context, 30), VYROLastOption(context)),
+                  kVYRError_NoErr);
+        mak.reset(session.kms().importMAK("issuer", key.key));
+    }
+
+    TestKey key;
+    VYRKeyDBObj* certificate = nullptr;
+    std::unique_ptr<MAK> mak;
+};
+
+CertificateSettings settings()
+{
+    CertificateSettings settings;
+    settings.country = "DE";
+    settings.organization = "Example Org";
+    settings.organizationUnits = {"X", "Y"};
+    settings.enabled = {"basic-constraint", "digitalsignature", "keyencipherment",
+                        "email-protection"};
+    return settings;
+}
+
+} // namespace
+
+TEST(CertificateRequests, RequestApproveSaveImportGivesACertificateThatOpensslVerifies)
+{
+    Session session;
+    session.server.setCertificateSettings(settings());
+    const TestKey owner = makeKey("Subject Owner <owner@example.org>");
+    const std::unique_ptr<MAK> mak(session.kms().importMAK("subject", publicOnly(owner.key).key));
+    ASSERT_EQ(mak->getKeyMode(), kVYRqelKeyMode_CKM);
+    mak->requestCertificate(requestFor(owner.key, "/CN=Subject/OU=A/OU=B/O=Requested",
+                                       {"basicConstraints=critical,CA:TRUE",
+                                        "keyUsage=digitalSignature,keyEncipherment,keyCertSign,"
+                                        "nonRepudiation"}));
+    mak->saveChanges();
+
+    Client approver(session.server);
+    const Issuer issuer(session);
+    const auto pending = findByUUID<MAK>(approver.connection, mak->getUUID());
+    CertificateRequest& request = *pending->peekCertificateRequests()->at(0);
+    ASSERT_FALSE(request.isApproved());
+    request.approve(*issuer.mak, issuer.certificate, CertificateApprovalOptions());
+    ASSERT_TRUE(request.isApproved());
+    EXPECT_TRUE(pending->isDirty());
+    pending->saveChanges();
+
+    const auto approved = findByUUID<MAK>(session.client.connection, mak->getUUID());
+    CertificateRequest& issued = *approved->peekCertificateRequests()->at(0);
+    ASSERT_TRUE(issued.isApproved());
+    approved->unlock(nullptr, owner.key);
+    issued.import();
+    EXPECT_FALSE(issued.shouldSendToServer());
+    approved->saveChanges();
+
+    const auto stored = findByUUID<MAK>(session.client.connection, mak->getUUID());
+    EXPECT_EQ(stored->peekCertificateRequests()->size(), 0u) << "an imported request is done";
+    const Certificate db(stored->getKeyDB());
+    VYRKeyDBObj* certificate = VYRsdkUtil::firstCertificate(VYRsdkUtil::firstKeyInKeyDB(db.get()));
+    ASSERT_NE(certificate, nullptr);
+    const std::string pem = VYRsdkUtil::exportCertificate(certificate);
+
+    const ScratchFolder folder;
+    const std::string anchor =
+        folder.write("anchor.pem", VYRsdkUtil::exportCertificate(issuer.certificate));
+    const std::string checked = folder.write("issued.pem", pem);
+    EXPECT_TRUE(contains(outputOf({"openssl", "verify", "-CAfile", anchor, checked}), "OK"));
+    const std::string text = outputOf({"openssl", "x509", "-noout", "-text", "-in", checked});
+    // The units replace the first requested one, reversed; a country the request lacks comes last.
+    EXPECT_TRUE(contains(text, "Subject: CN = Subject, OU = Y, OU = X, O = Example Org, C = DE"))
+        << text;
+    EXPECT_TRUE(contains(text, "CA:FALSE")) << text;
+    EXPECT_FALSE(contains(text, "CA:TRUE"));
+    EXPECT_FALSE(contains(text, "Certificate Sign"));
+    EXPECT_FALSE(contains(text, "Non Repudiation")) << "a usage that the settings clear";
+    EXPECT_TRUE(contains(text, "Digital Signature, Key Encipherment")) << text;
+    EXPECT_TRUE(contains(text, "E-mail Protection")) << text;
+}
+
+TEST(CertificateRequests, ARequestForAnotherKeyIsNotApproved)
+{
+    Session session;
+    session.server.setCertificateSettings(settings());
+    const TestKey owner = makeKey("Subject Owner <owner@example.org>");
+    const TestKey stranger = makeKey("Stranger <stranger@example.org>");
+    const std::unique_ptr<MAK> mak(session.kms().importMAK("subject", publicOnly(owner.key).key));
+    mak->requestCertificate(requestFor(stranger.key, "/CN=Stranger", {}));
+    mak->saveChanges();
+    const Issuer issuer(session);
+    const auto pending = findByUUID<MAK>(session.client.connection, mak->getUUID());
+    CertificateRequest& request = *pending->peekCertificateRequests()->at(0);
+    EXPECT_EQ(codeOf([&] {
+                  request.approve(*issuer.mak, issuer.certificate, CertificateApprovalOptions());
+              }),
+              kVYRError_BadParams);
+    EXPECT_FALSE(request.isApproved());
+    EXPECT_FALSE(pending->isDirty());
+
+    const TestKey other = makeKey("Other Authority <other@example.org>");
+    VYRKeyDBObj* otherCertificate = nullptr;
+    VYRContext* context = sharedContext();
+    ASSERT_EQ(VYRCreateSelfSignedX509Certificate(other.key, &otherCertificate,
+                                                 VYROExpiration(context, 30),
+                                                 VYROLastOption(context)),
+              kVYRError_NoErr);
+    EXPECT_EQ(codeOf([&] {
+                  request.approve(*issuer.mak, otherCertificate, CertificateApprovalOptions());
+              }),
+              kVYRError_IssuerCertificateNotFound);
+}
