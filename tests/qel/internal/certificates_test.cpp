@@ -8,6 +8,8 @@
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
+#include <ctime>
+
 using namespace VYR;
 using namespace VYR::qel::internal;
 using namespace VYR::test;
@@ -34,6 +36,20 @@ std::string requestFor(VYRKeyDBObj* key, const std::string& subject,
         command.push_back(extension);
     }
     return outputOf(command);
+}
+
+constexpr long kHour = 60 * 60;
+constexpr long kDay = 24 * kHour;
+
+/// A time as openssl prints the dates of a certificate.
+std::string opensslDate(long time)
+{
+    const time_t seconds = time;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%b %e %H:%M:%S %Y GMT", &utc);
+    return text;
 }
 
 /// An issuer: a MAK whose key holds a self-signed certificate.
@@ -83,7 +99,13 @@ TEST(CertificateRequests, RequestApproveSaveImportGivesACertificateThatOpensslVe
     const auto pending = findByUUID<MAK>(approver.connection, mak->getUUID());
     CertificateRequest& request = *pending->peekCertificateRequests()->at(0);
     ASSERT_FALSE(request.isApproved());
-    request.approve(*issuer.mak, issuer.certificate, CertificateApprovalOptions());
+    CertificateApprovalOptions options;
+    EXPECT_EQ(options.getExpiration(), 365);
+    EXPECT_EQ(options.getCreation(), 0);
+    const long created = static_cast<long>(std::time(nullptr)) - kHour;
+    options.setCreation(created);
+    options.setExpiration(400);
+    request.approve(*issuer.mak, issuer.certificate, options);
     ASSERT_TRUE(request.isApproved());
     EXPECT_TRUE(pending->isDirty());
     pending->saveChanges();
@@ -118,6 +140,10 @@ TEST(CertificateRequests, RequestApproveSaveImportGivesACertificateThatOpensslVe
     EXPECT_FALSE(contains(text, "Non Repudiation")) << "a usage that the settings clear";
     EXPECT_TRUE(contains(text, "Digital Signature, Key Encipherment")) << text;
     EXPECT_TRUE(contains(text, "E-mail Protection")) << text;
+    const std::string dates =
+        outputOf({"openssl", "x509", "-noout", "-startdate", "-enddate", "-in", checked});
+    EXPECT_TRUE(contains(dates, "notBefore=" + opensslDate(created))) << dates;
+    EXPECT_TRUE(contains(dates, "notAfter=" + opensslDate(created + 400 * kDay))) << dates;
 }
 
 TEST(CertificateRequests, ARequestForAnotherKeyIsNotApproved)
@@ -150,4 +176,21 @@ TEST(CertificateRequests, ARequestForAnotherKeyIsNotApproved)
                   request.approve(*issuer.mak, otherCertificate, CertificateApprovalOptions());
               }),
               kVYRError_IssuerCertificateNotFound);
+}
+
+TEST(CertificateRequests, AFiledRequestBecomesAMAKOfItsKeyWithTheRequestPending)
+{
+    Session session;
+    const TestKey owner = makeKey("Filed <filed@example.org>");
+    const std::string csr = requestFor(owner.key, "/CN=Filed", {});
+    const std::unique_ptr<MAK> mak(session.kms().requestCertificate(csr));
+    EXPECT_TRUE(mak->getName().empty());
+    EXPECT_EQ(mak->getKeyMode(), kVYRqelKeyMode_CKM) << "the server holds no secret of it";
+    ASSERT_EQ(mak->peekCertificateRequests()->size(), 1u);
+    EXPECT_EQ(mak->peekCertificateRequests()->at(0)->getRequest(), csr);
+    EXPECT_TRUE(mak->isLocked());
+
+    const std::string forged =
+        csr.substr(0, csr.size() / 2) + "AAAA" + csr.substr(csr.size() / 2 + 4);
+    EXPECT_EQ(codeOf([&] { session.kms().requestCertificate(forged); }), kVYRError_BadParams);
 }
