@@ -194,3 +194,76 @@ TEST(CertificateRequests, AFiledRequestBecomesAMAKOfItsKeyWithTheRequestPending)
         csr.substr(0, csr.size() / 2) + "AAAA" + csr.substr(csr.size() / 2 + 4);
     EXPECT_EQ(codeOf([&] { session.kms().requestCertificate(forged); }), kVYRError_BadParams);
 }
+
+namespace {
+
+using X509Template = Owned<VYRX509Template, VYRFreeX509Template>;
+using TemplateName = Owned<VYRX509TemplateName, VYRFreeX509TemplateName>;
+
+std::vector<std::pair<VYRX509RDN, std::string>> subjectOf(VYRX509Template* x509Template)
+{
+    TemplateName name;
+    EXPECT_EQ(VYRX509TemplateGetName(x509Template, kVYRX509Name_Subject, out(name)), 0);
+    uint32_t count = 0;
+    VYRX509TemplateGetRDNamesCount(name.get(), &count);
+    std::vector<std::pair<VYRX509RDN, std::string>> parts;
+    for (uint32_t i = 0; i < count; ++i) {
+        VYRX509RDN type = 0;
+        size_t length = 0;
+        VYRX509TemplateGetRDName(name.get(), i, &type, nullptr, 0, &length);
+        std::string value(length + 1, '\0');
+        VYRX509TemplateGetRDName(name.get(), i, &type, value.data(), value.size(), &length);
+        value.resize(length);
+        parts.emplace_back(type, value);
+    }
+    return parts;
+}
+
+uint32_t usageOf(VYRX509Template* x509Template)
+{
+    uint32_t flags = 0;
+    EXPECT_EQ(VYRX509TemplateGetKeyUsageFlags(x509Template, &flags), 0);
+    return flags;
+}
+
+} // namespace
+
+TEST(CertificateRequests, TemplatesTakeTheSettingsNamesAndUsages)
+{
+    Session session;
+    const TestKey owner = makeKey("Template <template@example.org>");
+    const std::unique_ptr<MAK> mak(session.kms().importMAK("subject", publicOnly(owner.key).key));
+    mak->requestCertificate(
+        requestFor(owner.key, "/C=US/OU=A/CN=Sub/OU=B",
+                   {"keyUsage=digitalSignature,nonRepudiation,keyCertSign,cRLSign,keyAgreement"}));
+    CertificateRequest& request = *mak->peekCertificateRequests()->at(0);
+    const KeyDB db(mak->getKeyDB());
+    VYRKeyDBObj* key = VYRsdkUtil::firstKeyInKeyDB(db.get());
+
+    qel__CertificateSettings settings;
+    settings.organization_unit = {"X", "Y"};
+    settings.organization = "Org";
+    settings.digitalsignature = settings.keyencipherment = settings.keyagreement = true;
+    const X509Template own(request.buildX509Template(key, settings));
+    using Parts = std::vector<std::pair<VYRX509RDN, std::string>>;
+    EXPECT_EQ(subjectOf(own.get()), (Parts{{kVYRX509RDN_Country, "US"},
+                                           {kVYRX509RDN_OrganizationalUnit, "Y"},
+                                           {kVYRX509RDN_OrganizationalUnit, "X"},
+                                           {kVYRX509RDN_CommonName, "Sub"},
+                                           {kVYRX509RDN_Organization, "Org"}}));
+    // The request's own usages, less those the settings clear; the authority bits pass.
+    EXPECT_EQ(usageOf(own.get()),
+              uint32_t{kVYRX509KeyUsage_DigitalSignature | kVYRX509KeyUsage_KeyCertSign |
+                       kVYRX509KeyUsage_CRLSign | kVYRX509KeyUsage_KeyAgreement});
+
+    qel__CertificateSettings derived;
+    derived.derive_key_usage_extension_value = true;
+    derived.set_non_repudiation_key_usage = true;
+    derived.digitalsignature = derived.nonrepudiation = derived.keyencipherment =
+        derived.dataencipherment = derived.keyagreement = true;
+    const X509Template fromKey(request.buildX509Template(key, derived));
+    EXPECT_EQ(subjectOf(fromKey.get()).size(), 4u) << "empty settings change no part";
+    EXPECT_EQ(usageOf(fromKey.get()),
+              uint32_t{kVYRX509KeyUsage_DigitalSignature | kVYRX509KeyUsage_NonRepudiation})
+        << "a signing key";
+}
