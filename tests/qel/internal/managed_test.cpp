@@ -356,3 +356,43 @@ TEST(ManagedKeys, ACertificateRequestIsFiledAsItStands)
     EXPECT_TRUE(contains(sent, "<keyblock>" + escaped + "</keyblock>"));
     EXPECT_TRUE(contains(sent, "<name></name>") || contains(sent, "<name/>"));
 }
+
+TEST(ManagedKeys, SeriesAndMEKsSaveTheirOwnFieldsAndFindTheirParentsOnce)
+{
+    Session session;
+    const std::unique_ptr<MAK> mak(session.kms().createMAK("parent"));
+    const std::unique_ptr<MEKSeries> series(session.kms().createMEKSeries("series", *mak));
+    const std::unique_ptr<MEK> first(series->createMEK());
+    const std::unique_ptr<MEK> second(series->createMEK());
+    EXPECT_EQ(std::unique_ptr<MEK>(series->getCurrentMEK())->getUUID(), second->getUUID());
+    MEKList* all = series->getAllMEKs();
+    EXPECT_EQ(all->getMEKUUIDs(), (std::vector<std::string>{first->getUUID(), second->getUUID()}));
+    const size_t asked = session.count("GetAllMEKs");
+    EXPECT_EQ(series->getAllMEKs(), all);
+    EXPECT_EQ(session.count("GetAllMEKs"), asked);
+
+    series->setName("renamed");
+    series->setEndOfLife(2000000000);
+    series->saveChanges();
+    const std::string saved = session.lastRequest();
+    EXPECT_TRUE(contains(saved, "<num-meks>0</num-meks>")) << saved;
+    EXPECT_TRUE(contains(saved, "<parent-mak-uuid></parent-mak-uuid>")) << saved;
+    const auto again = findByUUID<MEKSeries>(session.client.connection, series->getUUID());
+    EXPECT_EQ(again->getName(), "renamed");
+    EXPECT_EQ(again->getEndOfLife(), 2000000000);
+    EXPECT_EQ(again->countMEKs(), 2);
+
+    const size_t saves = session.count("SaveMEKChanges");
+    first->saveChanges();
+    EXPECT_EQ(session.count("SaveMEKChanges"), saves + 1) << "an unchanged MEK is sent too";
+    EXPECT_EQ(first->peekParentMEKSeries()->getUUID(), series->getUUID());
+    const size_t searches = session.count("MAKSearch");
+    EXPECT_EQ(first->peekParentMAK()->getUUID(), mak->getUUID());
+    EXPECT_EQ(first->peekParentMAK(), first->peekParentMAK());
+    EXPECT_EQ(session.count("MAKSearch"), searches + 1);
+
+    mak->remove();
+    const auto orphan = findByUUID<MEK>(session.client.connection, second->getUUID());
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(codeOf([&] { orphan->peekParentMAK(); }), kVYRError_ObjectNotFound);
+}
