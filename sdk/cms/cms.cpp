@@ -115,7 +115,7 @@ void sEnvelope(const OptionArguments& options)
         Certificate x509 = sX509(*sCertificateOf(*recipient)->certificate);
         if (!sk_X509_push(certificates.get(), x509.get()))
             fail(kVYRError_OutOfMemory);
-        (void)x509.release();
+        x509.release(); // the stack owns it now
     }
     const Bio input = sInput(options);
     const Cms cms(CMS_encrypt(certificates.get(), input.get(), EVP_aes_256_cbc(), CMS_BINARY));

@@ -204,7 +204,7 @@ private:
         } else if (section.clearSigned) {
             analyze(kVYRSectionType_Signed);
             output(sBytes(section.signedText), {}, true);
-            verify(section, sBytes(section.signedText), nullptr);
+            verify(section, sBytes(section.signedText));
         } else {
             if (section.armoredMessage)
                 for (const auto& [name, value] : section.armorHeaders) {
@@ -292,11 +292,11 @@ private:
             if (!signedData_)
                 return;
         }
-        verify(section, *signedData_, nullptr);
+        verify(section, *signedData_);
     }
 
     /// Verifies signatures over data that the job has: clear-signed text, or detached data.
-    void verify(const Section& section, std::span<const uint8_t> data, const void*)
+    void verify(const Section& section, std::span<const uint8_t> data)
     {
         refreshStore();
         auto run = [&] { return runOpenPGP(*store_, section.packets, {}, data); };
@@ -329,7 +329,7 @@ private:
             VYREvent begin{.type = kVYREventType_BeginLex};
             emit(begin);
             analyze(kVYRSectionType_DetachedSignature);
-            verify(section, *signedData_, nullptr);
+            verify(section, *signedData_);
             emit(kVYREventType_EndLex);
         } catch (const SkipSection&) {
             emit(kVYREventType_EndLex);
