@@ -326,3 +326,21 @@ TEST(DecodeOpenPGP, AHandlerStopsTheJobOrSkipsASectionAndTheFinalEventStillComes
     EXPECT_EQ(run(skip), kVYRError_NoErr);
     EXPECT_EQ(skip.events, "1 13 8 14 13 8 11 14 13 8 9 23 11 14 2");
 }
+
+TEST(DecodeOpenPGP, RefusesEveryCutOfAMessageWithoutReleasingPlaintext)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    const Outcome binary =
+        peer().run({"--passphrase", "correct horse", "--local-user", "edna@example.org",
+                    "--recipient", "edna@example.org", "--sign", "--encrypt"},
+                   "cut me anywhere\n");
+    ASSERT_EQ(binary.status, 0);
+    for (size_t length = 0; length < binary.output.size(); length += 3) {
+        Recorder recorder;
+        const int32_t result = decode(std::string_view(binary.output).substr(0, length), recorder,
+                                      keys(key), passphrase("correct horse"));
+        EXPECT_NE(result, kVYRError_NoErr) << length;
+        EXPECT_TRUE(recorder.texts().empty()) << length;
+        EXPECT_TRUE(recorder.events.ends_with("2")) << length;
+    }
+}
