@@ -447,6 +447,7 @@ private:
             const KeyInfo* info = key ? key->info() : nullptr;
             if (!info || !info->hasSecret)
                 continue;
+            store_->add(*key);
             const rnp::KeyHandle handle = store_->handle(*key);
             if (!unlockKey(handle.get(), secrets)) {
                 locked = true;
@@ -671,13 +672,28 @@ private:
         dbs_.push_back(db);
     }
 
+    /// Makes the store, which loads the keys of the job's databases as a message names them.
     void refreshStore()
     {
-        if (!store_)
-            store_.emplace();
+        if (store_)
+            return;
+        store_.emplace();
+        store_->loadOnDemand([this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+            return fingerprint.empty() ? find(id) : findByFingerprint(fingerprint);
+        });
+    }
+
+    VYRKeyDBObj* findByFingerprint(std::span<const uint8_t> fingerprint) const
+    {
         for (VYRKeyDB* db : dbs_)
-            for (VYRKeyDBObj* key : liveKeys(*db))
-                store_->add(*key);
+            for (VYRKeyDBObj* key : liveKeys(*db)) {
+                if (std::ranges::equal(key->fingerprint, fingerprint))
+                    return key;
+                for (VYRKeyDBObj* subkey : key->subkeys)
+                    if (!subkey->removed && std::ranges::equal(subkey->fingerprint, fingerprint))
+                        return subkey;
+            }
+        return nullptr;
     }
 
     VYRKeyDBObj* find(const VYRKeyID& id) const
