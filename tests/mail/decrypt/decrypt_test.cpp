@@ -1,0 +1,264 @@
+// Decrypting and verifying messages that gpg made: inline blocks, clear-signed text and
+// multipart/encrypted, with the keys the test makes.
+
+#include "model/vyrMailMIMEModel.h"
+#include "tests/mail/model/model_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <vyr/mail/decrypt.h>
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+using KeyDB = VYR::Owned<VYRKeyDB, VYRFreeKeyDB>;
+
+/// gpg with a scratch home, one key for Bob that the library holds too, and one it does not.
+class Peer {
+public:
+    Peer()
+    {
+        generate("Bob <bob@example.org>");
+        generate("Carol <carol@example.org>");
+        const std::string secret = gpg({"--armor", "--export-secret-keys", "bob@example.org"});
+        VYRContext* context = sharedContext();
+        VYRImport(context, VYR::out(db_), VYROInputBuffer(context, secret.data(), secret.size()),
+                  VYROInputFormat(context, kVYRFormat_OpenPGP), VYROLastOption(context));
+    }
+
+    std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
+    {
+        std::vector<std::string> command = {"gpg",           "--homedir", home_.path().string(),
+                                            "--batch",       "--no-tty",  "--yes",
+                                            "--trust-model", "always",    "--quiet"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return outputOf(command, input);
+    }
+
+    std::string encryptTo(const std::string& who, std::string_view text) const
+    {
+        return gpg({"--armor", "--recipient", who, "--encrypt"}, text);
+    }
+
+    VYRKeyDB* db() const { return db_.get(); }
+
+private:
+    void generate(const std::string& userID) const
+    {
+        gpg({"--passphrase", "", "--quick-gen-key", userID, "future-default", "default", "never"});
+    }
+
+    ScratchFolder home_;
+    KeyDB db_;
+};
+
+const Peer& peer()
+{
+    static const Peer* made = new Peer;
+    return *made;
+}
+
+std::string crlf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' && (out.empty() || out.back() != '\r'))
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+struct Decrypted {
+    int32_t code;
+    VYRMailDecryptAndVerifyResult result;
+};
+
+Decrypted decrypt(VYRMailMessage* message, VYRKeyDB* db = peer().db())
+{
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = db;
+    options.skipSpoof = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    const int32_t code =
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message, &options, nullptr, &result);
+    return {code, result};
+}
+
+/// The annotation of a leaf's section, or null.
+const VYRMailAnnotation* sectionAnnotation(VYRMailPart* part, size_t index)
+{
+    if (index >= part->sections.size() || !part->sections[index]->annotations)
+        return nullptr;
+    return part->sections[index]->annotations->Get(0).get();
+}
+
+std::string textMessage(std::string_view body)
+{
+    return "From: Alice <alice@example.org>\r\nTo: bob@example.org\r\nSubject: s\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+           std::string(body);
+}
+
+} // namespace
+
+TEST(DecryptInline, TextAroundABlockKeepsItsOrderAndOnlyTheBlockIsAnnotated)
+{
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "the secret line\n"));
+    const std::string other = crlf(peer().encryptTo("carol@example.org", "not for bob\n"));
+    MessageOwner message =
+        parsedMessage(textMessage("Before.\r\n" + block + "Between.\r\n" + other + "After.\r\n"));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.changed);
+    EXPECT_TRUE(result.wasEncrypted);
+    VYRMailPart* part = top(message.get());
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    const size_t before = text.find("Before.");
+    const size_t secret = text.find("the secret line");
+    const size_t between = text.find("Between.");
+    const size_t armor = text.find("-----BEGIN PGP MESSAGE-----");
+    const size_t after = text.find("After.");
+    ASSERT_NE(secret, std::string::npos) << text;
+    EXPECT_LT(before, secret);
+    EXPECT_LT(secret, between);
+    EXPECT_LT(between, armor);
+    EXPECT_LT(armor, after);
+    EXPECT_NE(text.find(other.substr(0, other.size() - 40)), std::string::npos)
+        << "the other key's armor is intact";
+    size_t annotated = 0;
+    for (size_t i = 0; i < part->sections.size(); ++i) {
+        const VYRMailAnnotation* annotation = sectionAnnotation(part, i);
+        EXPECT_FALSE(VYRMailIsAnnotationSigned(annotation));
+        if (VYRMailIsAnnotationEncrypted(annotation))
+            ++annotated;
+    }
+    EXPECT_EQ(annotated, 1u);
+}
+
+TEST(DecryptInline, AClearSignedTextVerifiesAndOneChangedByteDoesNot)
+{
+    const std::string signedText =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "signed words\n"));
+    std::string forged = signedText;
+    forged.replace(forged.find("signed words"), 6, "signeD");
+    for (const auto& [text, good] : {std::pair{signedText, true}, std::pair{forged, false}}) {
+        MessageOwner message = parsedMessage(textMessage(text));
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0) << good;
+        EXPECT_TRUE(result.wasSigned);
+        VYRMailPart* part = top(message.get());
+        ASSERT_EQ(part->sections.size(), 1u);
+        const VYRMailAnnotation* annotation = sectionAnnotation(part, 0);
+        ASSERT_NE(annotation, nullptr);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+        EXPECT_EQ(VYRMailIsAnnotationVerified(annotation) != 0, good);
+        EXPECT_EQ(body(part, kVYRMailPartData_Decoded).find("-----BEGIN PGP"), std::string::npos);
+    }
+}
+
+TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
+{
+    const std::string inner = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nHello inside.\r\n"
+                              "--in\r\nContent-Type: application/octet-stream\r\n"
+                              "Content-Disposition: attachment; filename=\"a.bin\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--in--\r\n";
+    const std::string payload = crlf(peer().encryptTo("bob@example.org", inner));
+    MessageOwner message = parsedMessage(
+        "From: alice@example.org\r\nSubject: m\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"out\"\r\n\r\n--out\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+        "Version: 1\r\n\r\n--out\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        payload + "\r\n--out--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part));
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u);
+    EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "Hello inside.");
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "a.bin");
+    EXPECT_EQ(body(child(part, 1), kVYRMailPartData_Decoded), std::string("\0\1\2", 3));
+}
+
+std::string attachmentMessage(const std::string& name, std::string_view data)
+{
+    return "From: alice@example.org\r\nSubject: a\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+           "Content-Type: text/plain\r\n\r\nSee the file.\r\n--b\r\n"
+           "Content-Type: application/octet-stream; name=\"" +
+           name +
+           "\"\r\n"
+           "Content-Disposition: attachment; filename=\"" +
+           name +
+           "\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           crlf(outputOf({"base64"}, data)) + "--b--\r\n";
+}
+
+TEST(DecryptAttachments, AnEncryptedFileIsOpenedAndLosesItsProtectedName)
+{
+    const std::string sealed =
+        peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, std::string("\0bytes\xFF", 7));
+    MessageOwner message = parsedMessage(attachmentMessage("report.doc.gpg", sealed));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.changed);
+    VYRMailPart* file = child(top(message.get()), 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(file), "report.doc");
+    EXPECT_EQ(body(file, kVYRMailPartData_Decoded), std::string("\0bytes\xFF", 7));
+    EXPECT_TRUE(VYRMailIsAnnotationEncrypted(sectionAnnotation(file, 0)));
+    EXPECT_EQ(body(child(top(message.get()), 0), kVYRMailPartData_Decoded), "See the file.");
+}
+
+TEST(DecryptFailures, WhatCannotBeOpenedStaysAsItCame)
+{
+    std::string damaged =
+        peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, "damaged plaintext\n");
+    damaged[damaged.size() - 5] ^= 0x01;
+    const std::string cases[] = {
+        textMessage(crlf(peer().encryptTo("carol@example.org", "for carol only\n"))),
+        attachmentMessage("damaged.gpg", damaged),
+    };
+    for (const std::string& original : cases) {
+        MessageOwner message = parsedMessage(original);
+        const auto [code, result] = decrypt(message.get());
+        EXPECT_NE(code, 0);
+        EXPECT_FALSE(result.changed);
+        EXPECT_EQ(written(message.get()), original);
+    }
+    MessageOwner plain = parsedMessage(textMessage("Nothing here.\r\n"));
+    const auto [code, result] = decrypt(plain.get());
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(result.changed);
+}
+
+TEST(Recipients, AreListedWithAnEmptyKeyDatabase)
+{
+    const std::string both = crlf(peer().gpg({"--armor", "--recipient", "bob@example.org",
+                                              "--recipient", "carol@example.org", "--encrypt"},
+                                             "to both\n"));
+    const std::string bobOnly = crlf(peer().encryptTo("bob@example.org", "to bob\n"));
+    MessageOwner message = parsedMessage(textMessage(both + "\r\n" + bobOnly));
+    const std::string before = written(message.get(), 1);
+    VYRKeyID* all = nullptr;
+    uint32_t allCount = 0;
+    ASSERT_EQ(VYRMailGetEncryptedRecipientKeyIDs(sharedContext(), message.get(), &all, &allCount),
+              0);
+    VYRKeyID* full = nullptr;
+    uint32_t fullCount = 0;
+    ASSERT_EQ(
+        VYRMailGetFullyEncryptedRecipientKeyIDs(sharedContext(), message.get(), &full, &fullCount),
+        0);
+    EXPECT_EQ(allCount, 2u);
+    EXPECT_EQ(fullCount, 1u);
+    EXPECT_EQ(written(message.get(), 1), before);
+    VYRMailFreeEncryptedRecipientKeyIDs(all);
+    VYRMailFreeEncryptedRecipientKeyIDs(full);
+}
