@@ -262,3 +262,39 @@ TEST(Recipients, AreListedWithAnEmptyKeyDatabase)
     VYRMailFreeEncryptedRecipientKeyIDs(all);
     VYRMailFreeEncryptedRecipientKeyIDs(full);
 }
+
+TEST(DecryptMIME, AMultipartSignedIsVerifiedOverTheBytesAsReceived)
+{
+    // The signed part is written in an unusual way that a rebuilt part would not reproduce.
+    const std::string content = "Content-Type: text/plain;   charset=\"us-ascii\"\r\n"
+                                "Content-Transfer-Encoding: 7bit\r\n\r\n"
+                                "Signed body.\r\n";
+    const std::string signature =
+        crlf(peer().gpg({"--armor", "--local-user", "bob@example.org", "--detach-sign"}, content));
+    const auto signedMessage = [&](const std::string& body) {
+        return "From: Bob <bob@example.org>\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+               " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+               body + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
+               "\r\n--s--\r\n";
+    };
+    std::string altered = content;
+    altered.replace(altered.find("Signed"), 6, "signed");
+    for (const auto& [signedBody, good] :
+         {std::pair{content, true}, std::pair{altered, false}}) {
+        MessageOwner message = parsedMessage(signedMessage(signedBody));
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0);
+        EXPECT_TRUE(result.wasSigned);
+        VYRMailPart* part = top(message.get());
+        ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(message.get());
+        EXPECT_NE(written(message.get()).find("igned body."), std::string::npos) << good;
+        const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
+        const VYRMailAnnotation* annotation =
+            list ? VYRMailPeekAnnoListAnnotation(list, 0) : sectionAnnotation(part, 0);
+        ASSERT_NE(annotation, nullptr);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+        EXPECT_EQ(VYRMailIsAnnotationVerified(annotation) != 0, good);
+        EXPECT_EQ(VYRMailGetAnnotationEncodingFormat(annotation), kVYRMailSecurityFormat_MIME);
+    }
+}
