@@ -75,6 +75,31 @@ VYR_API int32_t VYRMailGetFullyEncryptedRecipientKeyIDs(VYRContext* context,
 /** Frees a list of key IDs; NULL is ignored. */
 VYR_API void VYRMailFreeEncryptedRecipientKeyIDs(VYRKeyID* keyIDs);
 
+/**
+ * Defangs imitations of the engine's notices in every inline text part of the message, embedded
+ * messages included: each "*", white space, "VYR" becomes ">", the same white space, "Old", and
+ * in a section where that happened the notice colours of paragraph and division styles become
+ * grey. Such a part is then 8bit. *found is 1 when anything was defanged.
+ */
+VYR_API int32_t VYRMailSpoofDetectMessage(VYRContext* context, VYRMailMessage* message,
+                                          unsigned char* found);
+
+/** As VYRMailSpoofDetectMessage for one part: a text/plain, enriched, HTML or RTF leaf. */
+VYR_API int32_t VYRMailSpoofDetectPart(VYRContext* context, VYRMailPart* part,
+                                       unsigned char* found);
+
+/**
+ * *verified = 1 when the message carries an integrity header ("X-VYR-Korvanthe-MIC") whose
+ * signature over the top part verifies with `key`; 0 without one, without a key, or when it does
+ * not verify, which is no error. kVYRError_BadParams for a NULL context, message or flag.
+ */
+VYR_API int32_t VYRMailAlreadySpoofDetected(VYRContext* context, VYRMailMessage* message,
+                                            VYRKeyDBObj* key, unsigned char* verified);
+
+/** Signs the top part with `signingKey` (unlocked) into the integrity header, replacing one. */
+VYR_API int32_t VYRMailAddSpoofDetectHeader(VYRContext* context, VYRMailMessage* message,
+                                            VYRKeyDBObj* signingKey);
+
 VYR_END_DECLS
 
 #endif

@@ -280,8 +280,7 @@ TEST(DecryptMIME, AMultipartSignedIsVerifiedOverTheBytesAsReceived)
     };
     std::string altered = content;
     altered.replace(altered.find("Signed"), 6, "signed");
-    for (const auto& [signedBody, good] :
-         {std::pair{content, true}, std::pair{altered, false}}) {
+    for (const auto& [signedBody, good] : {std::pair{content, true}, std::pair{altered, false}}) {
         MessageOwner message = parsedMessage(signedMessage(signedBody));
         const auto [code, result] = decrypt(message.get());
         ASSERT_EQ(code, 0);

@@ -158,11 +158,23 @@ void sDecryptMessage(DecryptContext& walk, VYRMailMessage* message, PartOwner& c
         copy.reset(made);
     }
     walk.sender = sSender(message, options.defaultSender);
+    if (!options.skipSpoof && options.micKey) {
+        unsigned char verified = 0;
+        // A header that cannot be checked only means that the spoof scan runs.
+        if (VYRMailAlreadySpoofDetected(walk.context, message, options.micKey, &verified) == 0 &&
+            verified)
+            options.skipSpoof = 1;
+    }
     if (options.stripDecrypted)
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message), kDecryptedHeader.data());
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
     check(decryptAndVerifyPart(walk, &top, &result.changed));
     VYRMailInvalidateMessageCache(message);
+    if (!options.skipSpoof) {
+        unsigned char found = 0;
+        check(VYRMailSpoofDetectMessage(walk.context, message, &found));
+        result.spoofDetected = found;
+    }
     if (!result.changed)
         result.changed = result.spoofDetected;
     if (result.changed)
