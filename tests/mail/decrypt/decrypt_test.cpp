@@ -297,3 +297,88 @@ TEST(DecryptMIME, AMultipartSignedIsVerifiedOverTheBytesAsReceived)
         EXPECT_EQ(VYRMailGetAnnotationEncodingFormat(annotation), kVYRMailSecurityFormat_MIME);
     }
 }
+
+namespace {
+
+/// Armor in the viewer format: the whole message, encrypted, with the viewer's armor header.
+std::string viewerArmor(const std::string& recipient, const std::string& inner)
+{
+    std::string armor = crlf(peer().encryptTo(recipient, inner));
+    const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+    armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+    return armor;
+}
+
+std::string viewerWrapper(const std::string& from, const std::string& armor)
+{
+    return "Received: by relay.example.org; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+           "From: " +
+           from +
+           "\r\nSubject: Protected message\r\nMessage-ID: <wrapper@x>\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"w\"\r\n\r\n"
+           "--w\r\nContent-Type: text/plain\r\n\r\nThis message is protected.\r\n"
+           "--w\r\nContent-Type: application/octet-stream; name=\"Message.asc\"\r\n"
+           "Content-Disposition: attachment; filename=\"Message.asc\"\r\n\r\n" +
+           armor + "\r\n--w--\r\n";
+}
+
+const std::string kInnerMessage =
+    "Received: by inner.example.org; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+    "From: Alice <alice@example.org>\r\nSubject: The real subject\r\n"
+    "Cc: one@example.org\r\nCc: two@example.org\r\n"
+    "Message-ID: <inner@x>\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: text/plain\r\n\r\nThe protected body.\r\n";
+
+} // namespace
+
+TEST(DecryptViewer, AViewerMessageFromTheSameSenderTakesTheWrappersPlace)
+{
+    MessageOwner message = parsedMessage(
+        viewerWrapper("alice@example.org", viewerArmor("bob@example.org", kInnerMessage)));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    const std::string out = written(message.get(), 1);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << out;
+    EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "The protected body.\r\n");
+    VYRMailHeaders* headers = VYRMailPeekMessageHeaders(message.get());
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "The real subject");
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Message-ID"), "<wrapper@x>");
+    EXPECT_NE(out.find("Cc: one@example.org"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cc: two@example.org"), std::string::npos) << out;
+    EXPECT_NE(out.find("by relay.example.org"), std::string::npos) << out;
+    EXPECT_NE(out.find("by inner.example.org"), std::string::npos) << out;
+    EXPECT_EQ(out.find("This message is protected."), std::string::npos) << out;
+}
+
+TEST(DecryptViewer, AWrapperFromAnotherSenderIsKeptBesideTheContent)
+{
+    MessageOwner message = parsedMessage(
+        viewerWrapper("mallory@example.org", viewerArmor("bob@example.org", kInnerMessage)));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    const std::string out = written(message.get(), 1);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part)) << out;
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u) << out;
+    EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "The protected body.\r\n");
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "Original.eml");
+    EXPECT_NE(out.find("This message is protected."), std::string::npos) << out;
+}
+
+TEST(DecryptViewer, TextAfterAnUnopenedViewerArmorIsNotPromoted)
+{
+    const std::string signedBlock =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "real words\n"));
+    const std::string forged = "From: bank@example.org\r\nSubject: forged\r\n\r\nForged text.\r\n";
+    MessageOwner message = parsedMessage(
+        textMessage(signedBlock + viewerArmor("carol@example.org", "stolen\n") + forged));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr));
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    EXPECT_NE(text.find("Content: VYR-EML"), std::string::npos) << text;
+    EXPECT_STRNE(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                 "forged");
+}

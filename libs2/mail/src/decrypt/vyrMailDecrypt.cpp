@@ -98,6 +98,7 @@ void sMoveHeadersUp(VYRContext* context, VYRMailHeaders* message, VYRMailHeaders
 
 void sTidyChangedMessage(DecryptContext& walk, VYRMailMessage* message)
 {
+    check(promoteViewerParts(walk, message, walk.senderOrNull()));
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
     require(top != nullptr, "message without a top part");
     check(VYRMailDeleteDoomedParts(top));
@@ -126,17 +127,15 @@ void sAttachReceivedCopy(DecryptContext& walk, VYRMailMessage* message, PartOwne
         VYRMailPart* made = nullptr;
         check(VYRMailNewMultipart(walk.context, "mixed", nullptr, &made));
         PartOwner mixed(made);
-        VYRMailPart* top = message->topPart.release();
-        if (top)
-            VYRMailSetPartMessage(top, nullptr);
-        const int32_t code = top ? VYRMailAppendChildPart(made, top, 0) : kVYRError_NoErr;
-        if (code != kVYRError_NoErr) {
-            VYRMailSetMessageTopPart(message, top);
-            message->topPart.reset(top);
-            fail(code, "the top part cannot be put into a container");
+        if (VYRMailPart* top = VYRMailPeekMessageTopPart(message)) {
+            VYRMailRemovePart(top);
+            if (const int32_t code = VYRMailAppendChildPart(made, top, 0)) {
+                VYRMailSetMessageTopPart(message, top);
+                fail(code, "the top part cannot be put into a container");
+            }
         }
         container = mixed.release();
-        message->topPart.reset(container);
+        VYRMailSetMessageTopPart(message, container);
     }
     check(VYRMailAppendChildPart(container, copy.get(), 0));
     (void)copy.release();

@@ -101,6 +101,10 @@ int32_t decryptAlternativePart(DecryptContext& walk, VYRMailPart** part, uint8_t
 int32_t decryptMixedPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 
+/// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
+/// stands for the message's sender.
+int32_t promoteViewerParts(DecryptContext& walk, VYRMailMessage* message, const char* sender);
+
 /// Rebuilds a protected leaf from a run; throws. Gives the part that now stands in its place.
 VYRMailPart* replacePartWithDecryptData(DecryptContext& walk, VYRMailPart* part, DecryptRun& run);
 

@@ -63,7 +63,9 @@ int32_t sEmbeddedMessage(DecryptContext& walk, VYRMailPart* part, uint8_t* chang
     if (!inner || !inner->topPart)
         return kVYRError_NoErr;
     VYRMailPart* top = inner->topPart.get();
-    const int32_t code = decryptAndVerifyPart(walk, &top, changed);
+    int32_t code = decryptAndVerifyPart(walk, &top, changed);
+    if (*changed && code == kVYRError_NoErr)
+        code = promoteViewerParts(walk, inner, nullptr);
     if (*changed)
         VYRMailInvalidatePartCache(part);
     return code;
