@@ -382,3 +382,70 @@ TEST(DecryptViewer, TextAfterAnUnopenedViewerArmorIsNotPromoted)
     EXPECT_STRNE(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
                  "forged");
 }
+
+namespace {
+
+std::string htmlMessage(const std::string& html, const std::string& charset = "us-ascii")
+{
+    return "From: Alice <alice@example.org>\r\nSubject: h\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/html; charset=" +
+           charset + "\r\n\r\n" + html;
+}
+
+} // namespace
+
+TEST(DecryptHTML, ABlockInAnHTMLBodyIsOpenedAndAStolenOneInsideMarkupIsShownAsText)
+{
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "html secret\n"));
+    MessageOwner shown =
+        parsedMessage(htmlMessage("<html><body><pre>\r\n" + block + "</pre></body></html>\r\n"));
+    ASSERT_EQ(decrypt(shown.get()).code, 0);
+    EXPECT_NE(written(shown.get(), 1).find("html secret"), std::string::npos);
+
+    MessageOwner stolen = parsedMessage(
+        htmlMessage("<p>Look</p><img src=\"http://x.example/\r\n" + block + "\">\r\n"));
+    ASSERT_EQ(decrypt(stolen.get()).code, 0);
+    VYRMailPart* part = top(stolen.get());
+    EXPECT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(stolen.get(), 1);
+    EXPECT_FALSE(VYRMailIsPartTextHTML(part, nullptr));
+}
+
+TEST(DecryptHTML, TextReadFromUTF7IsLabelledUTF8)
+{
+    // "Caf+AOk-" is "Café" in UTF-7, where a plus sign is written "+-".
+    std::string block;
+    for (char c : crlf(peer().encryptTo("bob@example.org", "secret\n")))
+        block += c == '+' ? std::string("+-") : std::string(1, c);
+    MessageOwner message =
+        parsedMessage("From: Alice <alice@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: text/plain; charset=utf-7\r\n\r\nCaf+AOk-\r\n" +
+                      block);
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(result.changed);
+    VYRMailPart* part = top(message.get());
+    ASSERT_NE(VYRMailPeekPartCharset(part), nullptr);
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(part), "UTF-8");
+    EXPECT_NE(body(part, kVYRMailPartData_Decoded).find("Caf\xC3\xA9"), std::string::npos);
+}
+
+TEST(DecryptHTML, ThePluginsHTMLAttachmentReplacesTheHTMLAlternative)
+{
+    const std::string html = "<html><body><p>The protected HTML.</p></body></html>\r\n";
+    const std::string sealed = crlf(peer().encryptTo("bob@example.org", html));
+    MessageOwner message = parsedMessage(
+        "From: Alice <alice@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+        "--a\r\nContent-Type: text/plain\r\n\r\nPlain cover.\r\n"
+        "--a\r\nContent-Type: text/html\r\n\r\n<p>HTML cover.</p>\r\n--a--\r\n"
+        "\r\n--m\r\nContent-Type: application/octet-stream; name=\"VYRexch.htm.asc\"\r\n"
+        "Content-Disposition: attachment; filename=\"VYRexch.htm.asc\"\r\n\r\n" +
+        sealed + "\r\n--m--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    const std::string out = written(message.get(), 1);
+    EXPECT_EQ(out.find("HTML cover."), std::string::npos) << out;
+    EXPECT_NE(out.find("The protected HTML."), std::string::npos) << out;
+    EXPECT_EQ(out.find("VYRexch.htm"), std::string::npos) << out;
+}

@@ -25,6 +25,7 @@ constexpr std::string_view kOriginalMessageHeaders =
     "Content-Type: message/rfc822; name=\"Original Message\"\r\n"
     "Content-Disposition: attachment; filename=\"Original Message\"\r\n"
     "X-Content-VYR-Original-Message: \"Original Message\"\r\n";
+constexpr int32_t kInlineVisitDepth = 30;
 constexpr const char* kEncodingHeaders[] = {"X-VYR-Encoding-Format", "X-VYR-MAPI-Encoding-Version",
                                             "X-VYR-Encoding-Version"};
 constexpr const char* kContentHeaders[] = {"Content-Type", "Content-Disposition",
@@ -103,6 +104,9 @@ void sTidyChangedMessage(DecryptContext& walk, VYRMailMessage* message)
     require(top != nullptr, "message without a top part");
     check(VYRMailDeleteDoomedParts(top));
     top = VYRMailPeekMessageTopPart(message);
+    check(VYRMailVisitParts(top, 0, makeSpecialHTMLAttachmentInline, nullptr, kInlineVisitDepth));
+    top = VYRMailPeekMessageTopPart(message);
+    require(top != nullptr, "message without a top part");
     VYRMailHeaders* headers = VYRMailPeekMessageHeaders(message);
     if (headers && top->headers) {
         sDropDuplicateHeaders(headers, top->headers.get());

@@ -101,6 +101,16 @@ int32_t decryptAlternativePart(DecryptContext& walk, VYRMailPart** part, uint8_t
 int32_t decryptMixedPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 
+// HTML bodies and the mail server plug-in's shapes.
+bool isEncodedSpecialHTMLAttachment(const VYRMailPart* part);
+/// A visit callback: a decoded special HTML attachment becomes an inline part.
+int32_t makeSpecialHTMLAttachmentInline(VYRMailPart* part, void* unused);
+/// Repairs the shapes the plug-in leaves behind; throws.
+void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
+int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+bool isUTF7Text(VYRMailPart* part);
+
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
 /// stands for the message's sender.
 int32_t promoteViewerParts(DecryptContext& walk, VYRMailMessage* message, const char* sender);

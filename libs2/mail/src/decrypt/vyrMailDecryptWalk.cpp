@@ -95,10 +95,15 @@ int32_t sBinaryLeaf(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
 
 int32_t sDispatch(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
 {
+    normalizeSpecialShapes(walk, *part);
     VYRMailPart* at = *part;
+    if (isEncodedSpecialHTMLAttachment(at))
+        return decryptSpecialHTMLAttachment(walk, part, changed);
     if (VYRMailIsPartLeaf(at) && VYRMailIsPartText(at, nullptr, nullptr)) {
         if (VYRMailGetPartIsAttachmentFlag(at))
             return decryptAttachmentPart(walk, part, changed);
+        if (VYRMailIsPartTextHTML(at, nullptr))
+            return decryptHTMLBodyPart(walk, part, changed);
         return decryptTextPart(walk, part, changed);
     }
     if (VYRMailIsPartMultipart(at))
