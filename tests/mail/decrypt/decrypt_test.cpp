@@ -449,3 +449,52 @@ TEST(DecryptHTML, ThePluginsHTMLAttachmentReplacesTheHTMLAlternative)
     EXPECT_NE(out.find("The protected HTML."), std::string::npos) << out;
     EXPECT_EQ(out.find("VYRexch.htm"), std::string::npos) << out;
 }
+
+namespace {
+
+std::string encryptedMIME(const std::string& payload)
+{
+    return "From: alice@example.org\r\nSubject: m\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+           "boundary=\"out\"\r\n\r\n--out\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+           "Version: 1\r\n\r\n--out\r\nContent-Type: application/octet-stream\r\n\r\n" +
+           payload + "\r\n--out--\r\n";
+}
+
+} // namespace
+
+TEST(DecryptFailures, AnEnvelopeThatHoldsNoEntityStaysAndFails)
+{
+    const std::string original =
+        encryptedMIME(crlf(peer().encryptTo("bob@example.org", "no header, no blank line\n")));
+    MessageOwner message = parsedMessage(original);
+    const auto [code, result] = decrypt(message.get());
+    EXPECT_EQ(code, kVYRError_MIMEStructure);
+    EXPECT_TRUE(result.wasEncrypted);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(written(message.get()), original);
+}
+
+TEST(DecryptFailures, SavedMultipartHeadersTakeOneEntityAndIgnoreBlankText)
+{
+    const std::string entity = "--p\r\nContent-Type: text/plain\r\n\r\nInside.\r\n--p--\r\n";
+    const auto partitioned = [&](const std::string& after) {
+        return "From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+               "Content-Type: text/plain\r\n\r\nCover.\r\n--m\r\n"
+               "Content-Type: application/octet-stream; name=\"part.asc\"\r\n"
+               "Content-Disposition: attachment; filename=\"part.asc\"\r\n"
+               "X-Content-VYR-Korvanthe-Saved-Content-Type: multipart/mixed; boundary=\"p\"\r\n"
+               "\r\n" +
+               crlf(peer().encryptTo("bob@example.org", entity)) + after + "\r\n--m--\r\n";
+    };
+    MessageOwner blank = parsedMessage(partitioned("\r\n  \r\n"));
+    ASSERT_EQ(decrypt(blank.get()).code, 0);
+    EXPECT_NE(written(blank.get(), 1).find("Inside."), std::string::npos);
+
+    const std::string footer = partitioned("A footer line.\r\n");
+    MessageOwner message = parsedMessage(footer);
+    const auto [code, result] = decrypt(message.get());
+    EXPECT_EQ(code, kVYRError_MIMEStructure);
+    EXPECT_EQ(written(message.get()), footer);
+}

@@ -221,8 +221,11 @@ int32_t sDecryptAndVerify(VYRContext* context, VYRMailMessage* message,
     int32_t code = guarded([&] { sDecryptMessage(walk, message, copy, decryptionKeys); });
     if (walk.decryptionKeys)
         VYRFreeKeySet(walk.decryptionKeys);
+    // A part that failed surfaces unless something else was opened; a message that decrypted
+    // and still changed nothing failed too.
+    const bool nothingOpened = !result->wasEncrypted && !result->wasSigned;
     if (code == kVYRError_NoErr && result->deferredError != kVYRError_NoErr &&
-        !result->wasEncrypted && !result->wasSigned) {
+        (nothingOpened || !result->changed)) {
         code = result->deferredError;
         result->deferredError = kVYRError_NoErr;
     }
