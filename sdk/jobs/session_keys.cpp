@@ -414,23 +414,28 @@ std::optional<Secret> openPassphrasePacket(std::span<const uint8_t> body, const 
 
 std::vector<uint8_t> passphrasePacket(const Secret& sessionKey, const Secret& passphrase)
 {
-    std::vector<uint8_t> body = {kSymmetricPacketVersion, kRewrapCipher, kS2KIterated, kRewrapHash};
-    uint8_t salt[kSaltSize];
-    if (RAND_bytes(salt, sizeof salt) != 1)
+    constexpr size_t kSaltAt = 4, kCountAt = kSaltAt + kSaltSize;
+    std::vector<uint8_t> body(kCountAt + 1);
+    body[0] = kSymmetricPacketVersion;
+    body[1] = kRewrapCipher;
+    body[2] = kS2KIterated;
+    body[3] = kRewrapHash;
+    if (RAND_bytes(body.data() + kSaltAt, kSaltSize) != 1)
         fail(kVYRError_UnknownError);
-    body.insert(body.end(), salt, salt + sizeof salt);
-    body.push_back(kRewrapCount);
+    body[kCountAt] = kRewrapCount;
     size_t at = 2;
     const CipherInfo& cipher = *sCipher(kRewrapCipher);
     const auto key = sStringToKey(body, at, passphrase, cipher.keySize);
     const auto encrypted = key ? sCfb(cipher, *key, sessionKey, true) : std::nullopt;
     if (!encrypted)
         fail(kVYRError_UnknownError);
-    body.insert(body.end(), encrypted->begin(), encrypted->end());
 
     constexpr uint8_t kNewFormatTag = 0xC0 | 3;
-    std::vector<uint8_t> packet = {kNewFormatTag, static_cast<uint8_t>(body.size())};
-    packet.insert(packet.end(), body.begin(), body.end());
+    constexpr size_t kHeaderSize = 2;
+    std::vector<uint8_t> packet(kHeaderSize + body.size() + encrypted->size());
+    packet[0] = kNewFormatTag;
+    packet[1] = static_cast<uint8_t>(body.size() + encrypted->size());
+    std::ranges::copy(*encrypted, std::ranges::copy(body, packet.begin() + kHeaderSize).out);
     return packet;
 }
 

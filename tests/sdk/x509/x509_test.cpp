@@ -119,6 +119,26 @@ TEST(Certificates, SelfSignedOnesJoinTheirKeyAndTravelWithIt)
     EXPECT_STREQ(name, "<owner@example.org>");
 }
 
+TEST(Certificates, JoinKeysOfEveryKind)
+{
+    for (const uint32_t kind : {kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519}) {
+        const TestKey& shared = sharedKey(kind);
+        const KeyDB db = copyOf(shared.db.get());
+        KeyIter iterator;
+        VYRNewKeyIterFromKeyDB(db.get(), out(iterator));
+        VYRKeyDBObj* key = nullptr;
+        VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key);
+        VYRKeyDBObj* certificate = selfSigned({.key = key});
+        ASSERT_NE(certificate, nullptr) << kind;
+        EXPECT_EQ(VYRPeekKeyDBObjKey(certificate), key) << kind;
+        uint32_t count = 0;
+        VYRCountKeysInKeyDB(db.get(), &count);
+        EXPECT_EQ(count, 1u) << kind;
+        EXPECT_NE(openssl({"x509", "-noout", "-subject"}, pemOf(certificate)).find("CN = "),
+                  std::string::npos);
+    }
+}
+
 TEST(Certificates, AreIssuedFromVerifiedRequestsAndNeverMakeAnAuthority)
 {
     const ScratchFolder folder;
@@ -182,6 +202,30 @@ TEST(Certificates, AreIssuedFromVerifiedRequestsAndNeverMakeAnAuthority)
     EXPECT_NE(text.find("Key Encipherment"), std::string::npos);
     EXPECT_EQ(text.find("Certificate Sign"), std::string::npos);
     EXPECT_EQ(text.find("CA:TRUE"), std::string::npos);
+
+    // The request imports as a key that waits for its certificate, which then joins it.
+    const KeyDB waiting = importKeys(csr);
+    ASSERT_TRUE(waiting);
+    const KeyDB again =
+        importKeys(exportKeys(
+                       [&] {
+                           KeyIter iterator;
+                           VYRNewKeyIterFromKeyDB(waiting.get(), out(iterator));
+                           VYRKeyDBObj* key = nullptr;
+                           VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key);
+                           return key;
+                       }(),
+                       false) +
+                   certificate);
+    ASSERT_TRUE(again);
+    uint32_t keys = 0;
+    VYRCountKeysInKeyDB(again.get(), &keys);
+    EXPECT_EQ(keys, 1u);
+    KeyIter walk;
+    VYRNewKeyIterFromKeyDB(again.get(), out(walk));
+    VYRKeyDBObj* joined = nullptr;
+    EXPECT_EQ(VYRKeyIterNextKeyDBObj(walk.get(), kVYRKeyDBObjKind_Signature, &joined),
+              kVYRError_NoErr);
 
     // A request whose signature does not verify is refused.
     std::string tampered = csr;
