@@ -7,6 +7,7 @@
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
+#include <vyr/mail/options.h>
 #include <vyr/sdk.h>
 
 #include <gtest/gtest.h>
@@ -497,4 +498,72 @@ TEST(DecryptFailures, SavedMultipartHeadersTakeOneEntityAndIgnoreBlankText)
     const auto [code, result] = decrypt(message.get());
     EXPECT_EQ(code, kVYRError_MIMEStructure);
     EXPECT_EQ(written(message.get()), footer);
+}
+
+namespace {
+
+/// Sets mail options for one scope and puts the defaults back after it.
+class OptionsForScope {
+public:
+    explicit OptionsForScope(const char* text) { VYRMailSetEsotericOptions(text); }
+    ~OptionsForScope()
+    {
+        VYRMailSetEsotericOptions("infinite-loop-guard=100;decryption-recursion-guard=50;"
+                                  "preserve-encoded=0;preserve-smime=0");
+    }
+};
+
+} // namespace
+
+TEST(DecryptLimits, TheEventBudgetCountsEventsBetweenSectionEvents)
+{
+    // A clear-signed section reports three events between its begin and its end.
+    const std::string signedText =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "counted\n"));
+    const struct {
+        const char* guard;
+        int32_t expected;
+    } cases[] = {{"infinite-loop-guard=2", kVYRError_EventLoopLimit}, {"infinite-loop-guard=3", 0}};
+    for (const auto& [guard, expected] : cases) {
+        const OptionsForScope options(guard);
+        MessageOwner message = parsedMessage(textMessage(signedText));
+        EXPECT_EQ(decrypt(message.get()).code, expected) << guard;
+    }
+}
+
+TEST(DecryptLimits, ProtectedPartsNestedTooDeeplyStopTheWalk)
+{
+    const auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "Content-Type: message/rfc822\r\n\r\n";
+        return "From: a@example.org\r\n" + text + "Content-Type: text/plain\r\n\r\nDeep.\r\n";
+    };
+    MessageOwner shallow = parsedMessage(nested(45));
+    EXPECT_EQ(decrypt(shallow.get()).code, 0);
+    MessageOwner deep = parsedMessage(nested(60));
+    EXPECT_EQ(decrypt(deep.get()).code, kVYRError_MIMERecursionLimit);
+    // The budget is given back on the way out: siblings do not use each other's.
+    std::string siblings =
+        "From: a@example.org\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        siblings += "--b\r\n" + nested(40).substr(std::string("From: a@example.org\r\n").size());
+    siblings += "--b--\r\n";
+    MessageOwner wide = parsedMessage(siblings);
+    EXPECT_EQ(decrypt(wide.get()).code, 0);
+}
+
+TEST(DecryptCopies, TheMessageAsReceivedIsAttachedWhenAsked)
+{
+    const OptionsForScope options("preserve-encoded=1");
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "kept both ways\n"));
+    MessageOwner message = parsedMessage(textMessage(block));
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part)) << written(message.get(), 1);
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u);
+    EXPECT_NE(body(child(part, 0), kVYRMailPartData_Decoded).find("kept both ways"),
+              std::string::npos);
+    EXPECT_TRUE(VYRMailIsPartRFC822Message(child(part, 1)));
+    EXPECT_NE(written(message.get(), 1).find("-----BEGIN PGP MESSAGE-----"), std::string::npos);
 }
