@@ -567,3 +567,68 @@ TEST(DecryptCopies, TheMessageAsReceivedIsAttachedWhenAsked)
     EXPECT_TRUE(VYRMailIsPartRFC822Message(child(part, 1)));
     EXPECT_NE(written(message.get(), 1).find("-----BEGIN PGP MESSAGE-----"), std::string::npos);
 }
+
+TEST(DecryptAttachments, EachSignatureFileChecksItsOwnFileOfThatName)
+{
+    const std::string first = "first report\n";
+    const std::string second = "second report\n";
+    const auto signatureOf = [](const std::string& data) {
+        return peer().gpg({"--local-user", "bob@example.org", "--detach-sign"}, data);
+    };
+    const auto attachment = [](const std::string& name, const std::string& data) {
+        return "--m\r\nContent-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+               "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + crlf(outputOf({"base64"}, data));
+    };
+    MessageOwner message = parsedMessage(
+        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n" +
+        attachment("report.pdf", first) + attachment("report.pdf.sig", signatureOf(first)) +
+        attachment("report.pdf", second) + attachment("report.pdf.sig", signatureOf(second)) +
+        "--m--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u) << written(message.get(), 1);
+    for (uint32_t i = 0; i < 2; ++i) {
+        VYRMailPart* file = child(part, i);
+        EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(file), "report.pdf");
+        EXPECT_EQ(body(file, kVYRMailPartData_Decoded), i == 0 ? first : second);
+        const VYRMailAnnotation* annotation = sectionAnnotation(file, 0);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation)) << i;
+        EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation)) << i;
+    }
+}
+
+TEST(DecryptViewer, ASignatureByTheWrappersSenderDoesNotVouchForAnotherInnerSender)
+{
+    // Bob signs a viewer message whose inner From claims to be the bank.
+    const std::string inner = "From: The Bank <bank@example.org>\r\nSubject: Pay now\r\n"
+                              "Content-Type: text/plain\r\n\r\nPay now.\r\n";
+    std::string armor = crlf(peer().gpg({"--armor", "--local-user", "bob@example.org",
+                                         "--recipient", "bob@example.org", "--sign", "--encrypt"},
+                                        inner));
+    const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+    armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+    MessageOwner message =
+        parsedMessage("From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: application/octet-stream; name=\"Message.asc\"\r\n"
+                      "Content-Disposition: attachment; filename=\"Message.asc\"\r\n\r\n" +
+                      armor);
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_STREQ(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                 "Pay now");
+    VYRMailPart* part = top(message.get());
+    const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
+    ASSERT_NE(list, nullptr) << written(message.get(), 1);
+    bool sawSignature = false;
+    for (uint32_t i = 0; i < VYRMailGetAnnoListCount(list); ++i) {
+        const VYRMailAnnotation* annotation = VYRMailPeekAnnoListAnnotation(list, i);
+        if (VYRMailIsAnnotationSigned(annotation)) {
+            sawSignature = true;
+            EXPECT_TRUE(VYRMailIsAnnotationMismatchedKey(annotation));
+        }
+    }
+    EXPECT_TRUE(sawSignature);
+}

@@ -246,12 +246,14 @@ void sPromote(DecryptContext& walk, VYRMailMessage* message, const char* sender)
     const bool sameSender = !outerSender || !innerSender ||
                             VYRMailCompareEmails(outerSender->c_str(), innerSender->c_str());
     PartOwner innerTop = sTakeTopPart(inner);
-    if (outerSender && (!innerSender || !sameSender))
-        sMarkForeignSigners(innerTop.get(), innerSender);
+    VYRMailPart* promoted = innerTop.get();
     if (!sameSender && !wasTop)
         sKeepWrapper(walk, message, found, std::move(innerTop));
     else
         sPromoteSimply(message, found, std::move(innerTop));
+    // The signer was checked against the wrapper's sender, and the reader sees the inner one.
+    if (outerSender && (!innerSender || !sameSender))
+        sMarkForeignSigners(promoted, innerSender);
     sMergeHeaders(walk, message, inner);
     VYRMailInvalidateMessageCache(message);
 }
