@@ -632,3 +632,46 @@ TEST(DecryptViewer, ASignatureByTheWrappersSenderDoesNotVouchForAnotherInnerSend
     }
     EXPECT_TRUE(sawSignature);
 }
+
+TEST(DecryptMIME, APayloadWithBareLineFeedsIsRead)
+{
+    const std::string inner = "Content-Type: text/plain\n\nLine one.\nLine two.\n";
+    MessageOwner message =
+        parsedMessage(encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner))));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(message.get(), 1);
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    EXPECT_NE(text.find("Line one.\r\nLine two."), std::string::npos) << text;
+}
+
+TEST(DecryptMIME, AForwardedMessageInsideTheSignedPartIsVerifiedAndKept)
+{
+    const std::string content = "Content-Type: multipart/mixed; boundary=\"f\"\r\n\r\n"
+                                "--f\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n"
+                                "--f\r\nContent-Type: message/rfc822\r\n\r\n"
+                                "From: carol@example.org\r\nSubject: Forwarded\r\n\r\n"
+                                "The forwarded body.\r\n--f--\r\n";
+    const std::string signature =
+        crlf(peer().gpg({"--armor", "--local-user", "bob@example.org", "--detach-sign"}, content));
+    MessageOwner message = parsedMessage(
+        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+        " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+        content + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
+        "\r\n--s--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part)) << written(message.get(), 1);
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u);
+    // The signed multipart was dissolved into its children: each carries the signature.
+    const VYRMailAnnotation* annotation = sectionAnnotation(child(part, 0), 0);
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+    EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation));
+    VYRMailPart* forwarded = child(part, 1);
+    ASSERT_TRUE(VYRMailIsPartRFC822Message(forwarded));
+    EXPECT_NE(written(message.get(), 1).find("The forwarded body."), std::string::npos);
+}
