@@ -17,6 +17,7 @@
 #include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/encrypt.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/message.h>
