@@ -73,6 +73,24 @@ VYR_API int32_t VYRMailEncryptAndSignMessage(VYRContext* context, VYRMailMessage
                                              VYRMailEncryptAndSignResult* result);
 
 /**
+ * Protects a part and everything below it part by part: text bodies armored in place (clear-signed
+ * when only signing), HTML bodies and attachments replaced by encrypted attachments with neutral
+ * names, or given detached signatures beside them. The three counters, 0 at the start of each
+ * message, number the names made. *changed is 1 when anything was protected; *part follows the
+ * part when it was replaced. A multipart without parts that holds text fails with
+ * kVYRError_MIMEStructure.
+ */
+VYR_API int32_t VYRMailEncryptAndSignPartPartitioned(
+    VYRContext* context, VYRKeySet* recipients, VYRKeyDBObj* signingKey,
+    VYROptionList* encodeOptions, VYROptionList* signingKeyOptions, uint32_t* namedAttachments,
+    uint32_t* unnamedParts, uint32_t* htmlBodies, unsigned char* changed, VYRMailPart** part);
+
+/** The neutral name of a protected HTML body or its signature, which the caller frees; NULL when
+    out of memory. Kind 0 "VYRexch.htm", 1 "VYRexch.htm.vyr", 2 "VYRexch.htm.sig", any other
+    "Attachment.bin"; a number above 1 is added as "-2". */
+VYR_API char* VYRMailMakePartitionedAttachmentName(int32_t kind, uint32_t number);
+
+/**
  * Lays a part out as OpenPGP/MIME: multipart/encrypted with recipients (signed inside with a
  * signing key too), else multipart/signed with a detached armored signature. On success *part is
  * the new multipart, which stands where the old part stood; the old part is freed (encrypted) or

@@ -311,3 +311,80 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
 }
 
 } // namespace
+
+namespace {
+
+// The crypto layer cannot encode empty data yet, so the partitioned layout, which encodes each
+// attachment on its own, is given the rich message without its empty file.
+std::string sWithoutEmptyFile(std::string text)
+{
+    const size_t start = text.find("--outer\r\nContent-Type: application/octet-stream");
+    const size_t end = text.find("--outer\r\n", start + 1);
+    return text.erase(start, end - start);
+}
+
+TEST(EncryptPartitioned, EmptyAttachmentFailsRatherThanLeavesInTheClear)
+{
+    const Protected done =
+        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    EXPECT_NE(done.code, kVYRError_NoErr);
+}
+
+TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
+{
+    for (const bool sign : {false, true}) {
+        const Protected done = sProtect(sWithoutEmptyFile(kRichMessage),
+                                        sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << sign;
+        EXPECT_TRUE(done.result.changed && done.result.encrypted);
+        EXPECT_NE(done.text.find("X-VYR-Encoding-Format: Partitioned"), std::string::npos);
+        sExpectNoMarker(done.text, sign ? "signed" : "encrypted");
+        const Cut pieces = cut(done.text);
+        EXPECT_EQ(pieces.parts.at(0), "multipart/mixed -");
+        const std::string plain = sGpgDecrypted(bodyOf(pieces, "text/plain"), sign);
+        EXPECT_EQ(plain, "Plain Zq7Marker text.");
+        const std::string html =
+            sGpgDecrypted(bodyOf(pieces, "application/octet-stream VYRexch.htm.vyr"), sign);
+        EXPECT_NE(html.find("Html Zq7Marker"), std::string::npos);
+        const std::string png =
+            sGpgDecrypted(bodyOf(pieces, "application/octet-stream Attachment1.vyr"), sign);
+        EXPECT_NE(png.find("Zq7Marker"), std::string::npos);
+        EXPECT_NE(done.text.find("X-Content-VYR-Korvanthe-Saved-Content-Type: image/png; "
+                                 "name=\"Attachment1.vyr\""),
+                  std::string::npos);
+    }
+}
+
+TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
+{
+    const Protected done = sProtect(sWithoutEmptyFile(kRichMessage),
+                                    sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const Cut pieces = cut(done.text);
+    const Outcome clear = pgpPeer().gpg.run({"--verify"}, bodyOf(pieces, "text/plain"));
+    EXPECT_EQ(clear.status, 0) << clear.errors;
+    const ScratchFolder folder;
+    const Outcome detached = pgpPeer().gpg.run(
+        {"--verify",
+         folder.write("png.sig", bodyOf(pieces, "application/octet-stream dot.png.sig")),
+         folder.write("png", bodyOf(pieces, "image/png dot.png"))});
+    EXPECT_EQ(detached.status, 0) << detached.errors;
+}
+
+TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
+{
+    const Protected once = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 0, 1));
+    ASSERT_EQ(once.code, kVYRError_NoErr);
+    const Protected again = sProtect(once.text, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    ASSERT_EQ(again.code, kVYRError_NoErr);
+    EXPECT_NE(again.text.find("X-VYR-Encoding-Format: MIME"), std::string::npos);
+    const std::string inner = sGpgDecrypted(cut(again.text).bodies.at(2), false);
+    EXPECT_NE(inner.find("multipart/signed"), std::string::npos);
+
+    const Protected childless = sProtect(
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"never\"\r\n\r\nText\r\n",
+        sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    EXPECT_EQ(childless.code, kVYRError_MIMEStructure);
+}
+
+} // namespace

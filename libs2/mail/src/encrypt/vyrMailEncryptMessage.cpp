@@ -4,6 +4,7 @@
 #include "common/ascii.h"
 #include "encrypt/vyrMailEncrypt.h"
 #include "model/vyrMailMIMEModel.h"
+#include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
 
 #include <vyr/mail/options.h>
@@ -74,8 +75,11 @@ bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
     if (!headers)
         return false;
     for (const auto& header : headers->items) {
-        const std::string text = header->rawName.joined() + header->rawSeparator.joined() +
-                                 header->rawValue.joined() + header->rawTrailer.joined();
+        TextRefs refs;
+        emitHeader(refs, *header);
+        std::string text;
+        for (std::string_view piece : refs)
+            text += piece;
         for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
             const std::string_view rest = std::string_view(text).substr(at + 1);
             if (rest.starts_with('\n') || rest.starts_with("\r\n"))
@@ -142,7 +146,16 @@ void sLayoutPartitioned(Job& job, VYRMailPart* top)
     check(VYRMailIsPartSecured(top, 1, 1, &secured));
     if ((secured && VYRMailGetHostType() == 1) || sHoldsSecuredMultipart(top))
         return sLayoutMIME(job, top);
-    fail(kVYRError_FeatureNotAvailable, "the partitioned layout is not available");
+    const auto& options = job.options;
+    uint32_t namedAttachments = 0;
+    uint32_t unnamedParts = 0;
+    uint32_t htmlBodies = 0;
+    check(VYRMailEncryptAndSignPartPartitioned(job.context, options.recipients, options.signingKey,
+                                               options.encodeOptions, options.signingKeyOptions,
+                                               &namedAttachments, &unnamedParts, &htmlBodies,
+                                               &job.result.changed, &top));
+    if (VYRMailMessage* owner = VYRMailPeekPartMessage(top))
+        sStamp(job, owner, kPartitionedStamp, false);
 }
 
 void sLayoutSMIME(Job& job, VYRMailPart* top)
