@@ -95,6 +95,9 @@ public:
             result = decode();
         } catch (const Failure& failure) {
             result = failure.code;
+        } catch (const SkipSection&) {
+            // Skipping where no section is open ends the job with what it has.
+            result = opened_ ? kVYRError_NoErr : kVYRError_CorruptData;
         }
         VYREvent final{.type = kVYREventType_Final};
         sendEvent(job_, final);

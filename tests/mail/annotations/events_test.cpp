@@ -56,8 +56,6 @@ AnnotationOwner annotation()
 TEST(AnnotationEvents, ASignatureNamesTheSenderOnlyWhenTheKeyCarriesTheAddress)
 {
     const Signer bob("Bob <bob@example.com>");
-    if (bob.result == kVYRError_FeatureNotAvailable)
-        GTEST_SKIP() << "the crypto layer holds no keys in this build";
     ASSERT_EQ(bob.result, 0);
     const Signer evil("Evil <evilbob@example.com>");
 

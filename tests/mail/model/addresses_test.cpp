@@ -10,13 +10,6 @@ using namespace VYR::test;
 
 namespace {
 
-/// Whether the crypto layer can hold keys in this build.
-bool keysAvailable()
-{
-    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db;
-    return VYRNewKeyDB(sharedContext(), VYR::out(db)) != kVYRError_FeatureNotAvailable;
-}
-
 /// A key database with one key for each user ID.
 class Keys {
 public:
@@ -77,8 +70,6 @@ TEST(Addresses, MailboxesOfAHeader)
 
 TEST(KeyMatching, OnlyAWholeAddressMatches)
 {
-    if (!keysAvailable())
-        GTEST_SKIP() << "the crypto layer holds no keys in this build";
     const Keys keys{"Bob <bob@example.com>", "Evil <evilbob@example.com>"};
     const struct {
         size_t key;
@@ -101,8 +92,6 @@ TEST(KeyMatching, OnlyAWholeAddressMatches)
 
 TEST(KeyMatching, TheFromLineComesToNameTheKey)
 {
-    if (!keysAvailable())
-        GTEST_SKIP() << "the crypto layer holds no keys in this build";
     const Keys keys{"Bob <bob@example.com>"};
     const struct {
         const char* headers;

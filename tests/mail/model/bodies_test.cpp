@@ -4,6 +4,8 @@
 
 #include <vyr/mail/options.h>
 
+#include <cstring>
+
 using namespace VYR::test;
 
 namespace {
@@ -189,4 +191,61 @@ TEST(Charsets, EightBitTextDeclaredASCIIIsRepaired)
     ASSERT_EQ(VYRMailSetEsotericOptions("default-charset=none"), 0);
     EXPECT_STREQ(VYRMailPeekPartCharset(top(utf8.get())), "UTF-8");
     EXPECT_EQ(body(top(utf8.get())), "caf\xC3\xA9");
+}
+
+TEST(Charsets, SectionsInOtherCharsetsJoinThePartsOrTheFirstThatFits)
+{
+    const struct {
+        const char* added;
+        const char* charset;
+        const char* body;
+    } cases[] = {
+        {"\xC3\xA9t\xC3\xA9", "iso-8859-1", "caf\xE9\xE9t\xE9"},
+        {"\xE2\x82\xAC", "ISO-8859-15", "caf\xE9\xA4"},
+        {"\xE6\x97\xA5", "UTF-8", "caf\xC3\xA9\xE6\x97\xA5"},
+    };
+    for (const auto& [added, charset, expected] : cases) {
+        MessageOwner message =
+            leafMessage("Content-Type: text/plain; charset=iso-8859-1", "caf\xE9");
+        VYRMailPart* part = top(message.get());
+        ASSERT_EQ(VYRMailAppendLeafPartDataCopy(sharedContext(), part, added,
+                                                static_cast<uint32_t>(std::strlen(added)), 0,
+                                                "utf-8", nullptr, 1),
+                  0);
+        unsigned char changed = 0;
+        ASSERT_EQ(VYRMailConvertPartCharset(sharedContext(), part, nullptr, &changed), 0) << added;
+        EXPECT_EQ(changed, 1);
+        EXPECT_STREQ(VYRMailPeekPartCharset(part), charset) << added;
+        EXPECT_EQ(body(part), expected) << added;
+    }
+}
+
+TEST(Charsets, HTMLDeclaresTheCharsetItIsIn)
+{
+    MessageOwner message =
+        leafMessage("Content-Type: text/html; charset=iso-8859-1",
+                    "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+                    "charset=iso-8859-1\"></head><body>caf\xE9</body></html>");
+    VYRMailPart* part = top(message.get());
+    unsigned char changed = 0;
+    ASSERT_EQ(VYRMailConvertPartCharset(sharedContext(), part, "utf-8", &changed), 0);
+    EXPECT_NE(body(part).find("charset=utf-8"), std::string::npos);
+    EXPECT_NE(body(part).find("caf\xC3\xA9"), std::string::npos);
+
+    // A declared charset is read from the body once the part exists, and an empty one is none.
+    MessageOwner declared = leafMessage("Content-Type: text/plain",
+                                        "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                        "charset=koi8-r\">x");
+    VYRMailPart* html = top(declared.get());
+    ASSERT_EQ(VYRMailSetPartContentTypeHeader(sharedContext(), html, "text", "html", nullptr,
+                                              nullptr, nullptr),
+              0);
+    EXPECT_STREQ(VYRMailPeekPartCharset(html), "koi8-r");
+    MessageOwner empty = leafMessage("Content-Type: text/plain",
+                                     "<meta http-equiv=\"Content-Type\" content=\"text/html; "
+                                     "charset=\">x");
+    ASSERT_EQ(VYRMailSetPartContentTypeHeader(sharedContext(), top(empty.get()), "text", "html",
+                                              nullptr, nullptr, nullptr),
+              0);
+    EXPECT_STREQ(VYRMailPeekPartCharset(top(empty.get())), "ISO-8859-1");
 }
