@@ -3,12 +3,14 @@
 
 #include "common/ascii.h"
 #include "encrypt/vyrMailEncrypt.h"
+#include "encrypt/vyrMailEncryptTNEF.h"
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
 
 #include <vyr/mail/charset.h>
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
 
 #include <cstdio>
@@ -411,6 +413,81 @@ bool sIsWinmail(const VYRMailPart* part)
            VYRMailIsPartOfType(part, "application", "ms-tnef");
 }
 
+constexpr std::string_view kUnpackedHeaders = "Content-Type: application/octet-stream\r\n"
+                                              "Content-Disposition: attachment\r\n"
+                                              "Content-Transfer-Encoding: binary\r\n\r\n";
+
+void sAppendTNEFAttachmentToMultipart(const Walk& walk, VYRMailPart* multipart,
+                                      const TNEFAttachment& attachment)
+{
+    const std::string text = std::string(kUnpackedHeaders) + attachment.data;
+    LoosePart part;
+    check(VYRMailNewPartFromData(walk.context, text.data(), length32(text.size()), nullptr, 1,
+                                 VYR::out(part)));
+    require(part != nullptr);
+    char* converted = nullptr;
+    check(VYRMailConvertStringToUTF8(attachment.name.c_str(), &converted));
+    const std::string name = converted ? std::string(converted) : attachment.name;
+    VYRMailFree(converted);
+    sRename(walk, part.get(), name, "UTF-8");
+    check(VYRMailAppendChildPart(multipart, part.get(), 1));
+    part.release();
+}
+
+/// The pieces of a container unpacked into a multipart that belongs to the part's message; none
+/// when the container must be protected whole.
+LoosePart sUnpackTNEF(const Walk& walk, VYRMailPart* part)
+{
+    const std::string_view body = sDecodedBody(part);
+    if (gVYRMailEsotericOptions[kVYRMailOption_PreserveWinmail] || !isTNEF(body))
+        return nullptr;
+    const TNEFContents contents = readTNEF(body);
+    // A task request, or an attachment that lacks its name or its content, keeps the container
+    // whole, so that nothing in it is lost.
+    if (contents.taskRequest || contents.incomplete)
+        return nullptr;
+    LoosePart multipart;
+    check(VYRMailNewMultipart(walk.context, "mixed", nullptr, VYR::out(multipart)));
+    VYRMailSetPartMessage(multipart.get(), VYRMailPeekPartMessage(part));
+    for (const TNEFAttachment& attachment : contents.attachments)
+        sAppendTNEFAttachmentToMultipart(walk, multipart.get(), attachment);
+    return multipart;
+}
+
+void sEncryptAndSignTNEFPartPartitioned(const Walk& walk, VYRMailPart** part, bool& changed)
+{
+    const VYRDBG_JournalNode scope("sEncryptAndSignTNEFPartPartitioned");
+    LoosePart unpacked = sUnpackTNEF(walk, *part);
+    if (!unpacked) {
+        sEncryptAndSignBinaryPartPartitioned(walk, part, nullptr, changed);
+        return;
+    }
+    if (VYRMailGetPartMultipartCount(unpacked.get()) == 0) {
+        check(VYRMailDoomPart(*part, 1));
+        return;
+    }
+    VYRMailPart* pieces = unpacked.get();
+    sProtectPart(walk, &pieces, changed);
+    if (VYRMailGetPartMultipartCount(pieces) == 1) {
+        LoosePart only(VYRMailPeekPartMultipartSubPart(pieces, 0));
+        VYRMailRemovePart(only.get());
+        unpacked = std::move(only);
+    }
+    VYRMailPart* old = *part;
+    VYRMailPart* parent = VYRMailPeekPartParent(old);
+    unsigned char flattened = 0;
+    check(VYRMailReplacePartWithPart(old, unpacked.get(), &flattened), "part not replaced");
+    VYRMailFreePart(old);
+    // A multipart spliced into its parent is freed; the parent then stands for the pieces.
+    if (flattened)
+        *part = parent;
+    else
+        *part = unpacked.release();
+    if (flattened)
+        unpacked.release();
+    changed = true;
+}
+
 void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed)
 {
     changed = false;
@@ -424,8 +501,8 @@ void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed)
         return sEncryptAndSignTextPlainBodyPartPartitioned(walk, current, changed);
     if (VYRMailIsPartLeaf(current) && !attachment && VYRMailIsPartOfType(current, "text", "html"))
         return sEncryptAndSignHTMLBodyPartPartitioned(walk, part, changed);
-    // A winmail.dat container is protected whole, like any other attachment.
-    (void)sIsWinmail;
+    if (VYRMailIsPartLeaf(current) && sIsWinmail(current))
+        return sEncryptAndSignTNEFPartPartitioned(walk, part, changed);
     if (!walk.encrypting() && VYRMailIsPartRFC822Message(current))
         check(VYRMailEncodePartForInternet(
             walk.context, VYRMailPeekMessageTopPart(VYRMailPeekEmbeddedMessagePartMessage(current)),
