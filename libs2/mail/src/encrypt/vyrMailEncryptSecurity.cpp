@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 using VYR::ascii::iendsWith;
@@ -184,33 +185,52 @@ bool sIsViewerSecured(VYRMailPart* part)
     return search.found;
 }
 
-struct SignatureSearch {
-    std::string wanted;
-    VYRMailPart* match = nullptr;
-};
+/// The attachments of a tree by name, ignoring case; the last in pre-order wins.
+using AttachmentNames = std::unordered_map<std::string, VYRMailPart*>;
 
-int32_t sFindAttachmentByNameProc(VYRMailPart* part, void* data)
+int32_t sIndexAttachmentProc(VYRMailPart* part, void* data)
 {
-    auto& search = *static_cast<SignatureSearch*>(data);
-    if (VYRMailGetPartIsAttachmentFlag(part) && iequals(sFileName(part), search.wanted))
-        search.match = part;
+    if (VYRMailGetPartIsAttachmentFlag(part) && !sFileName(part).empty())
+        (*static_cast<AttachmentNames*>(data))[VYR::ascii::lowered(sFileName(part))] = part;
     return kVYRError_NoErr;
 }
 
-VYRMailPart* sDetachedSignature(VYRMailPart* part)
+VYRMailPart* sSearchRoot(VYRMailPart* part)
 {
-    if (!part || sFileName(part).empty())
-        return nullptr;
-    SignatureSearch search{std::string(sFileName(part)) + ".sig"};
-    if (search.wanted.size() >= kSignatureNameLimit)
-        search.wanted.resize(kSignatureNameLimit - 1);
-    VYRMailPart* start = part;
     if (VYRMailMessage* message = VYRMailPeekPartMessage(part))
         if (VYRMailPart* top = VYRMailPeekMessageTopPart(message))
-            start = top;
-    check(VYRMailIterateParts(start, sFindAttachmentByNameProc, &search, kSignatureSearchDepth),
-          "signature search failed");
-    return search.match;
+            return top;
+    return part;
+}
+
+/// Finds detached signatures, reading each tree's names once however many parts ask.
+class SignatureIndex {
+public:
+    VYRMailPart* find(VYRMailPart* part)
+    {
+        if (!part || sFileName(part).empty())
+            return nullptr;
+        std::string wanted = std::string(sFileName(part)) + ".sig";
+        if (wanted.size() >= kSignatureNameLimit)
+            wanted.resize(kSignatureNameLimit - 1);
+        VYRMailPart* root = sSearchRoot(part);
+        auto [names, added] = trees_.try_emplace(root);
+        if (added)
+            check(VYRMailIterateParts(root, sIndexAttachmentProc, &names->second,
+                                      kSignatureSearchDepth),
+                  "signature search failed");
+        const auto match = names->second.find(VYR::ascii::lowered(wanted));
+        return match == names->second.end() ? nullptr : match->second;
+    }
+
+private:
+    std::unordered_map<VYRMailPart*, AttachmentNames> trees_;
+};
+
+VYRMailPart* sDetachedSignature(VYRMailPart* part)
+{
+    SignatureIndex index;
+    return index.find(part);
 }
 
 bool sMultipartShapeSecured(VYRMailPart* part, bool signedCounts)
@@ -224,15 +244,21 @@ bool sMultipartShapeSecured(VYRMailPart* part, bool signedCounts)
     return isExchangePluginModifiedMultipartEncrypted(part);
 }
 
-bool sIsPartSecured(VYRMailPart* part, bool signedCounts, bool anyChild);
+struct SecuredTest {
+    bool signedCounts;
+    SignatureIndex signatures;
+};
 
-bool sChildSecured(VYRMailPart* part, uint32_t index, bool signedCounts, bool anyChild)
+bool sIsPartSecured(SecuredTest& test, VYRMailPart* part, bool anyChild);
+
+bool sChildSecured(SecuredTest& test, VYRMailPart* part, uint32_t index, bool anyChild)
 {
-    return sIsPartSecured(VYRMailPeekPartMultipartSubPart(part, index), signedCounts, anyChild);
+    return sIsPartSecured(test, VYRMailPeekPartMultipartSubPart(part, index), anyChild);
 }
 
-bool sIsMultipartSecured(VYRMailPart* part, bool signedCounts, bool anyChild)
+bool sIsMultipartSecured(SecuredTest& test, VYRMailPart* part, bool anyChild)
 {
+    const bool signedCounts = test.signedCounts;
     if (sMultipartShapeSecured(part, signedCounts))
         return true;
     if (VYRMailGetHostType() == 1 && sIsViewerSecured(part))
@@ -241,33 +267,33 @@ bool sIsMultipartSecured(VYRMailPart* part, bool signedCounts, bool anyChild)
     if (VYRMailIsPartMultipartAlternative(part) || anyChild) {
         bool any = false;
         for (uint32_t index = 0; index < count; ++index)
-            any = sChildSecured(part, index, signedCounts, anyChild) || any;
+            any = sChildSecured(test, part, index, anyChild) || any;
         return any;
     }
     if (count == 2)
-        return sChildSecured(part, 0, signedCounts, false) &&
+        return sChildSecured(test, part, 0, false) &&
                (sIsWinmail(VYRMailPeekPartMultipartSubPart(part, 1)) ||
-                sChildSecured(part, 1, signedCounts, false));
+                sChildSecured(test, part, 1, false));
     for (uint32_t index = 0; index < count; ++index)
-        if (!sChildSecured(part, index, signedCounts, false))
+        if (!sChildSecured(test, part, index, false))
             return false;
     return true;
 }
 
-bool sIsPartSecured(VYRMailPart* part, bool signedCounts, bool anyChild)
+bool sIsPartSecured(SecuredTest& test, VYRMailPart* part, bool anyChild)
 {
     const VYRDBG_JournalNode scope("VYRMailIsPartSecured");
+    const bool signedCounts = test.signedCounts;
     if (!part)
         return false;
     bool secured = false;
     switch (VYRMailGetPartKind(part)) {
     case kVYRMailPartKind_RFC822Message:
-        secured =
-            sIsPartSecured(VYRMailPeekMessageTopPart(VYRMailPeekEmbeddedMessagePartMessage(part)),
-                           signedCounts, anyChild);
+        secured = sIsPartSecured(
+            test, VYRMailPeekMessageTopPart(VYRMailPeekEmbeddedMessagePartMessage(part)), anyChild);
         break;
     case kVYRMailPartKind_Leaf:
-        if (signedCounts && sDetachedSignature(part))
+        if (signedCounts && test.signatures.find(part))
             secured = true;
         else if (sIsText(part))
             secured = textPartIsEncoded(part, signedCounts, anyChild);
@@ -275,7 +301,7 @@ bool sIsPartSecured(VYRMailPart* part, bool signedCounts, bool anyChild)
             secured = sIsPKCS7Mime(part) || sHasProtectedName(sFileName(part), 4);
         break;
     case kVYRMailPartKind_Multipart:
-        secured = sIsMultipartSecured(part, signedCounts, anyChild);
+        secured = sIsMultipartSecured(test, part, anyChild);
         break;
     default:
         fail(kVYRError_BadParams, "part of no kind");
@@ -482,7 +508,10 @@ const char* VYRMailConvertHashToVYRMIMEMicalg(int32_t hash)
 int32_t VYRMailIsPartSecured(VYRMailPart* part, unsigned char signedCounts, unsigned char anyChild,
                              unsigned char* secured)
 {
-    return sAnswer(secured, [&] { return sIsPartSecured(part, signedCounts, anyChild); });
+    return sAnswer(secured, [&] {
+        SecuredTest test{signedCounts != 0, {}};
+        return sIsPartSecured(test, part, anyChild);
+    });
 }
 
 int32_t VYRMailIsMessageSecured(VYRMailMessage* message, unsigned char signedCounts,
