@@ -154,8 +154,8 @@ void sLayoutPartitioned(Job& job, VYRMailPart* top)
                                                options.encodeOptions, options.signingKeyOptions,
                                                &namedAttachments, &unnamedParts, &htmlBodies,
                                                &job.result.changed, &top));
-    if (VYRMailMessage* owner = VYRMailPeekPartMessage(top))
-        sStamp(job, owner, kPartitionedStamp, false);
+    // The top part may have been replaced or dissolved: the message names the one that stands.
+    sStamp(job, job.message, kPartitionedStamp, false);
 }
 
 void sLayoutSMIME(Job& job, VYRMailPart* top)

@@ -367,13 +367,15 @@ void sEncryptAndSignMultipartPartitioned(const Walk& walk, VYRMailPart** part, b
     const VYRDBG_JournalNode scope("sEncryptAndSignMultipartPartitioned");
     VYRMailPart* multipart = *part;
     const uint32_t count = VYRMailGetPartMultipartCount(multipart);
-    if (count == 0) {
+    if (count == 0 && walk.encrypting()) {
         // Text of a multipart that no delimiter divides cannot be protected part by part.
         const std::string_view text = partBody(multipart, kVYRMailPartData_Raw);
         if (!VYR::ascii::trimmed(text).empty())
             fail(kVYRError_MIMEStructure, "a multipart without parts holds text");
         return;
     }
+    if (count == 0)
+        return;
     if (iequals(multipart->subtype, "appledouble") && count == 2) {
         const VYRDBG_JournalNode appleDouble("sEncryptAndSignAppleDoublePartPartitioned");
         VYRMailPart* dataFork = VYRMailPeekPartMultipartSubPart(multipart, 1);
