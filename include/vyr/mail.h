@@ -18,6 +18,7 @@
 #include <vyr/mail/debug.h>
 #include <vyr/mail/decrypt.h>
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/encrypt.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/message.h>
