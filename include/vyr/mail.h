@@ -21,6 +21,7 @@
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/message.h>
 #include <vyr/mail/mime.h>
+#include <vyr/mail/notices.h>
 #include <vyr/mail/options.h>
 #include <vyr/mail/strings.h>
 #include <vyr/mail/unicode.h>
