@@ -168,6 +168,39 @@ VYR_API int32_t VYRMailDeserializeAnnoSummaryNotifierLogData(const unsigned char
                                                              unsigned long length,
                                                              VYRMailAnnoSummary** out);
 
+/**
+ * Writes notices into the visible text of a message that decryption has annotated, then empties
+ * every annotation list of the message. Mode 0 or a uuencoded message: nothing changes. On
+ * failure the message may hold some notices and still its annotations. kVYRError_BadParams for
+ * NULL options or message.
+ */
+VYR_API int32_t VYRMailAnnotateMessage(VYRContext* context, VYRMailMessage* message,
+                                       const VYRMailAnnoOptions* options);
+
+/**
+ * Rewrites an RTF document with a notice: header and footer are NUL-terminated UTF-8 texts; on
+ * success *newData is a malloc'd document of *newLength bytes, which the engine frees.
+ */
+typedef int32_t (*VYRMailRTFAnnotationProc)(const char* header, const char* footer, const char* rtf,
+                                            size_t rtfLength, char** newData, size_t* newLength,
+                                            void* userData);
+
+/**
+ * Installs the process-wide RTF writer (NULL: RTF parts get no notices); 0. Not thread-aware:
+ * set it before any annotation runs.
+ */
+VYR_API int32_t VYRMailAnnotateSetRTFAnnotationProc(VYRMailRTFAnnotationProc proc, void* userData);
+
+/**
+ * Appends a trailer to every inline text part of a message that is not an attachment: `text`
+ * (UTF-8) to plain and enriched text, `html` (optional, UTF-8) or else the escaped text to HTML,
+ * before the end of its body. kVYRError_BadParams for a NULL message or text, or a message
+ * without top part.
+ */
+VYR_API int32_t VYRMailAddTrailerToMessage(VYRContext* context, VYRMailMessage* message,
+                                           const char* text, uint32_t textLength, const char* html,
+                                           uint32_t htmlLength);
+
 VYR_END_DECLS
 
 #endif

@@ -73,9 +73,66 @@ struct AnnoSummaryGroup {
 
 class AnnoVisibleSet;
 
+/// The part the writers of one summary work on, and how many sections they have inserted into
+/// each part so far: a section index recorded before is shifted by that count.
+class AnnoActivePartInfo {
+public:
+    AnnoActivePartInfo(VYRContext* context,
+                       std::unordered_map<VYRMailPart*, unsigned long>& inserted)
+        : context(context), inserted_(inserted)
+    {}
+    ~AnnoActivePartInfo() { DoneUsing(); }
+
+    AnnoActivePartInfo(const AnnoActivePartInfo&) = delete;
+    AnnoActivePartInfo& operator=(const AnnoActivePartInfo&) = delete;
+
+    /// Where to write for a section: its part, made the active part (decoded, labelled 8bit and
+    /// in a charset that ASCII can be spliced into), and its index now.
+    AnnoSectionID Lookup(const AnnoSectionID& section);
+    void DoneUsing();
+    void Inserted() { ++inserted_[part]; }
+
+    VYRContext* context;
+    VYRMailPart* part = nullptr;
+
+private:
+    std::unordered_map<VYRMailPart*, unsigned long>& inserted_;
+};
+
+/// The flags a notice composition raises; they are only ever set.
+struct NoticeFlags {
+    bool badOrWarning = false;
+    bool skipped = false;
+    bool otherGroupsAdded = false;
+    bool unprotected = false;
+};
+
+/// The colour of a run's notice in HTML.
+enum AnnoColor : uint32_t {
+    kVYRMailAnnoColor_Good = 0,
+    kVYRMailAnnoColor_NotChecked = 1,
+    kVYRMailAnnoColor_Bad = 2,
+};
+
 /// Consecutive sections of one group within a visible set.
 struct AnnoUniformRun {
     void AddSection(const AnnoSectionID& section);
+
+    /// Composes the header and footer of the notice for group `group`; false when a nested
+    /// composition has nothing to add.
+    bool BuildHeaderFooter(VYRContext* context, unsigned long group,
+                           const VYRMailAnnoOptions& options, bool listHiddenParts,
+                           bool carryOtherGroups, bool nested, std::string& header,
+                           std::string& footer, NoticeFlags& flags) const;
+    void Apply(AnnoActivePartInfo& active, const VYRMailAnnoOptions& options,
+               VYRMailContentType type, bool gather);
+    void ApplyToType(AnnoActivePartInfo& active, VYRMailContentType type, std::string header,
+                     std::string footer, bool badOrWarning, bool skipped);
+    void ApplyPlain(AnnoActivePartInfo& active, const std::string& header,
+                    const std::string& footer, bool enriched);
+    void ApplyRTF(AnnoActivePartInfo& active, std::string header, std::string footer);
+    void ApplyHTML(AnnoActivePartInfo& active, const std::string& header, const std::string& footer,
+                   AnnoColor color);
 
     std::vector<AnnoSectionID> sections;
     AnnoVisibleSet* set = nullptr;
@@ -100,12 +157,34 @@ public:
         if (!runs.empty())
             runs.back()->closed = true;
     }
+    /// Gathers one run's notice into the set's text.
+    void AccumulateText(std::string& header, std::string& footer, const NoticeFlags& flags);
+    /// Writes the notices of the set's runs.
+    void Apply(VYRContext* context, const VYRMailAnnoOptions& options,
+               std::unordered_map<VYRMailPart*, unsigned long>& inserted);
 
     VYRMailContentType contentType;
     std::vector<std::shared_ptr<AnnoUniformRun>> runs;
     bool misleading = false;
     VYRMailAnnoSummary* summary;
+    std::string text; // the notices gathered for the whole set
+    NoticeFlags gathered;
 };
+
+/// Makes a UTF-8 notice text HTML in a part's charset (null: numeric references).
+std::string htmlifyNotice(const std::string& text, const char* charset);
+
+/// Escapes text as text/enriched: '<' doubled, each CR a paragraph break.
+std::string escapeTextEnriched(std::string_view text);
+
+/// The line breaks to append to a body so that a footer after it starts after a blank line.
+std::string_view gapAfterBody(const VYRMailPart* part, std::string_view body, bool enriched);
+
+/// Rewrites one HTML section with a header and a footer inside its body, the body optionally
+/// framed by a bordered box.
+void applyHeaderFooterToHTMLSection(VYRMailPart* part, AnnoColor color, size_t index,
+                                    const std::string* header, const std::string* footer,
+                                    bool boxed, const char* charset, bool top, bool bottom);
 
 /// The kinds of notice line that makeAnnotationText builds.
 enum AnnotationSectionKind : uint32_t {
@@ -162,6 +241,13 @@ struct VYRMailAnnoSummary {
     void DeserializeNotifierAndLog(VYRMail::Deserializer& in);
 
     const LogSigUnsigned* GetLogSigUnsigned(uint32_t i, uint32_t j) const;
+
+    /// Writes all notices of the summary into the message.
+    void Apply(VYRContext* context);
+    void ApplyPreProcess(VYRContext* context, VYRMailPart*& newBody, VYRMailPart*& newMultipart,
+                         VYRMailPart*& formerTop);
+    void ApplyPostProcess(VYRMailPart* newBody, VYRMailPart* newMultipart, VYRMailPart* formerTop);
+    void SetPartsToNull();
 
     VYRMailMessage* message = nullptr;
     VYRMailAnnoOptions options{};
