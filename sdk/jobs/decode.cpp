@@ -22,7 +22,6 @@ namespace {
 constexpr std::string_view kMessage = "PGP MESSAGE";
 // A handler that keeps adding secrets that fail is asked no more than this for one section.
 constexpr uint32_t kMaxPassphraseEvents = 64;
-constexpr std::string_view kSignedMessage = "PGP SIGNED MESSAGE";
 constexpr std::string_view kSignature = "PGP SIGNATURE";
 
 /// Thrown when the handler asks to skip the current section.
@@ -95,6 +94,9 @@ public:
             result = decode();
         } catch (const Failure& failure) {
             result = failure.code;
+        } catch (const SkipSection&) {
+            // Skipping where no section is open ends the job with what it has.
+            result = opened_ ? kVYRError_NoErr : kVYRError_CorruptData;
         }
         VYREvent final{.type = kVYREventType_Final};
         sendEvent(job_, final);

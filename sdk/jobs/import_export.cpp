@@ -6,6 +6,9 @@
 #include "sdk/x509/certificate.h"
 
 #include <openssl/pem.h>
+#include <openssl/sha.h>
+
+#include <cstring>
 
 #include <algorithm>
 
@@ -64,6 +67,58 @@ std::vector<uint8_t> sCertificateDer(std::string_view pem)
     return bytes;
 }
 
+/// A certificate request, or a bare public key, imports as a certificate-only key that waits for
+/// its certificate: the fingerprint is that of its public key.
+void sAddPublicKey(VYRKeyDB& db, std::string_view pem, bool isRequest)
+{
+    const Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    std::string userID;
+    EvpKey key;
+    if (isRequest) {
+        X509_REQ* request = PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr);
+        if (!request)
+            fail(kVYRError_CorruptData);
+        EVP_PKEY* inside = X509_REQ_get0_pubkey(request);
+        const bool verified = inside && X509_REQ_verify(request, inside) == 1;
+        if (verified) {
+            EVP_PKEY_up_ref(inside);
+            key.reset(inside);
+            char name[256] = {};
+            X509_NAME_get_text_by_NID(X509_REQ_get_subject_name(request), NID_pkcs9_emailAddress,
+                                      name, sizeof name);
+            if (!name[0])
+                X509_NAME_get_text_by_NID(X509_REQ_get_subject_name(request), NID_commonName, name,
+                                          sizeof name);
+            userID = std::strchr(name, '@') ? "<" + std::string(name) + ">" : name;
+        }
+        X509_REQ_free(request);
+    } else {
+        key.reset(PEM_read_bio_PUBKEY(bio.get(), nullptr, nullptr, nullptr));
+    }
+    if (!key)
+        fail(kVYRError_CorruptData);
+    unsigned char* der = nullptr;
+    const int length = i2d_PUBKEY(key.get(), &der);
+    if (length <= 0)
+        fail(kVYRError_CorruptData);
+    std::vector<uint8_t> spki(der, der + length);
+    OPENSSL_free(der);
+    std::vector<uint8_t> fingerprint(SHA_DIGEST_LENGTH);
+    SHA1(spki.data(), spki.size(), fingerprint.data());
+    for (VYRKeyDBObj* existing : liveKeys(db))
+        if (existing->fingerprint == fingerprint)
+            return;
+    VYRKeyDBObj* made = db.newObject(kVYRKeyDBObjKind_Key, nullptr);
+    made->fingerprint = std::move(fingerprint);
+    made->publicKeyDer = std::move(spki);
+    db.keys.push_back(made);
+    if (!userID.empty()) {
+        VYRKeyDBObj* name = db.newObject(kVYRKeyDBObjKind_UserID, made);
+        name->userID = userID;
+        made->userIDs.push_back(name);
+    }
+}
+
 /// Gives a PEM private key to the certificate-only key whose certificate holds its public key.
 void sAttachPrivateKey(VYRKeyDB& db, std::string_view pem)
 {
@@ -101,6 +156,10 @@ void sImport(VYRKeyDB& db, std::span<const uint8_t> input, uint32_t format)
                             {"CERTIFICATE", "X509 CERTIFICATE", "TRUSTED CERTIFICATE"})) {
             addCertificate(db, std::make_shared<CertificateData>(
                                    CertificateData{sCertificateDer(block.text), {}}));
+            imported = true;
+        } else if (sIsLabel(block.label,
+                            {"CERTIFICATE REQUEST", "NEW CERTIFICATE REQUEST", "PUBLIC KEY"})) {
+            sAddPublicKey(db, block.text, block.label != "PUBLIC KEY");
             imported = true;
         } else if (sIsLabel(block.label, {"PRIVATE KEY", "ENCRYPTED PRIVATE KEY", "RSA PRIVATE KEY",
                                           "EC PRIVATE KEY"})) {
@@ -151,9 +210,24 @@ void sExportKey(VYRKeyDBObj& key, bool withSecrets, bool armored, std::vector<ui
                           "\n"));
         else
             output.insert(output.end(), packets.begin(), packets.end());
+        // Subkeys without their secret travel in the public block beside the secret one.
+        const bool secretLess = std::ranges::any_of(
+            material.subkeys, [](const KeyInfo& subkey) { return !subkey.hasSecret; });
+        if (secret && secretLess && armored)
+            sAppend(output, armor(material.publicPackets, "PGP PUBLIC KEY BLOCK", {}, "\n"));
+        else if (secret && secretLess)
+            output.insert(output.end(), material.publicPackets.begin(),
+                          material.publicPackets.end());
     }
     if (!armored)
         return;
+    if (!key.publicKeyDer.empty() && !firstCertificate(key)) {
+        std::string pem = "-----BEGIN PUBLIC KEY-----\n";
+        const std::string encoded = base64(key.publicKeyDer);
+        for (size_t at = 0; at < encoded.size(); at += 64)
+            pem.append(encoded.substr(at, 64)).append("\n");
+        sAppend(output, pem + "-----END PUBLIC KEY-----\n");
+    }
     for (VYRKeyDBObj* userID : key.userIDs) {
         for (VYRKeyDBObj* signature : userID->signatures) {
             if (signature->removed || userID->removed)

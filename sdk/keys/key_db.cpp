@@ -166,6 +166,20 @@ VYRKeyDBObj* copyKey(VYRKeyDBObj& key, VYRKeyDB& target, bool publicOnly)
                 if (VYRKeyDBObj* twin = counterpart(*subkey, *copy))
                     twin->removed = true;
     }
+    if (!key.publicKeyDer.empty()) {
+        copy = sFindKey(target, key.fingerprint);
+        if (!copy) {
+            copy = target.newObject(kVYRKeyDBObjKind_Key, nullptr);
+            copy->fingerprint = key.fingerprint;
+            copy->publicKeyDer = key.publicKeyDer;
+            target.keys.push_back(copy);
+            for (const VYRKeyDBObj* userID : key.userIDs) {
+                VYRKeyDBObj* name = target.newObject(kVYRKeyDBObjKind_UserID, copy);
+                name->userID = userID->userID;
+                copy->userIDs.push_back(name);
+            }
+        }
+    }
     for (VYRKeyDBObj* userID : key.userIDs) {
         for (VYRKeyDBObj* signature : userID->signatures) {
             if (signature->removed)

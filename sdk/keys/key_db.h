@@ -35,6 +35,7 @@ struct VYRKeyDBObj {
     std::vector<VYRKeyDBObj*> userIDs;
     std::vector<uint8_t> fingerprint;    ///< keys and subkeys
     std::optional<VYRKeyID> requestedID; ///< an additional recipient request: no key at all
+    std::vector<uint8_t> publicKeyDer;   ///< a key from a certificate request: its public key
 
     // User IDs.
     std::string userID;

@@ -47,7 +47,6 @@ constexpr VYRX509RDN kOtherTypes = 100;
 constexpr uint32_t kCertificateSigningBits =
     kVYRX509KeyUsage_KeyCertSign | kVYRX509KeyUsage_CRLSign;
 constexpr uint32_t kDefaultDays = 365;
-constexpr uint32_t kSecondsPerDay = 86400;
 constexpr int kKeyUsageBits = 9;
 constexpr size_t kSerialSize = 16;
 

@@ -144,6 +144,37 @@ void KeyServer::addSearchLocation(SearchLocation location)
         [&](keyserver::State& state) { state.searchLocations.push_back(std::move(location)); });
 }
 
+void KeyServer::setCertificateSettings(CertificateSettings settings)
+{
+    impl_->service.withState(
+        [&](keyserver::State& state) { state.certificateSettings = std::move(settings); });
+}
+
+std::optional<HeldBytes> KeyServer::heldBytes(const std::string& uuid) const
+{
+    std::optional<HeldBytes> held;
+    impl_->service.withState([&](keyserver::State& state) {
+        const keyserver::StoredBytes* bytes = nullptr;
+        if (const auto* mek = state.meks.find(uuid))
+            bytes = &mek->bytes;
+        else if (const auto* msd = state.msds.find(uuid))
+            bytes = &msd->bytes;
+        if (bytes)
+            held = HeldBytes{bytes->data, bytes->encrypted};
+    });
+    return held;
+}
+
+std::string KeyServer::heldKeyblock(const std::string& uuid) const
+{
+    std::string keyblock;
+    impl_->service.withState([&](keyserver::State& state) {
+        if (const auto* mak = state.maks.find(uuid))
+            keyblock = mak->key.text;
+    });
+    return keyblock;
+}
+
 void KeyServer::plan(Mishap mishap)
 {
     impl_->service.plan(std::move(mishap));

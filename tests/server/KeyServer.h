@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,24 @@ struct SearchLocation {
     std::string type = "ldap-vyr"; ///< the type's word
 };
 
+/// What GetCertificateSettings tells: the texts, and the boolean settings that are true, each
+/// by its element name ("basic-constraint", "email-protection", ...).
+struct CertificateSettings {
+    std::string commonName;
+    std::string country;
+    std::string stateProvince;
+    std::string locality;
+    std::string organization;
+    std::vector<std::string> organizationUnits;
+    std::vector<std::string> enabled;
+};
+
+/// The key bytes of a MEK or the data of an MSD as the server holds them.
+struct HeldBytes {
+    std::string data;
+    bool encrypted = false; ///< opaque bytes encrypted to the parent MAK
+};
+
 /// Serves the key service at "/qel". GetVersion, GetCapabilities and the logins serve anyone; every
 /// other operation needs a login, which holds for the rest of its socket and for any request that
 /// returns its session cookie. Text travels as the client sends it, one character for each byte.
@@ -124,6 +143,14 @@ public:
     void setPermissions(const std::string& uuid, std::vector<Permission> rules);
 
     void addSearchLocation(SearchLocation location);
+
+    void setCertificateSettings(CertificateSettings settings);
+
+    /// The bytes of the MEK or MSD of that UUID; none when there is no such object.
+    std::optional<HeldBytes> heldBytes(const std::string& uuid) const;
+    /// The key text that the MAK of that UUID holds, with the secret parts it came with; empty
+    /// when there is no such MAK.
+    std::string heldKeyblock(const std::string& uuid) const;
 
     /// Queues a mishap for the next request that it matches; each applies once, in order.
     void plan(Mishap mishap);

@@ -77,6 +77,35 @@ void serveSaveConsumerChanges(Call& call);
 void serveGetPermissions(Call& call);
 void serveSetPermissions(Call& call);
 void serveConsumerSearch(Call& call);
+void serveMAKSearchExternalLocations(Call& call);
 void serveGetSearchLocations(Call& call);
+
+// MAKs, MSDs, MEK series and MEKs, and certificates.
+void serveCreateMAK(Call& call);
+void serveCreateMAKCustom(Call& call);
+void serveImportMAK(Call& call);
+void serveSaveMAKChanges(Call& call);
+void serveRemoveMAK(Call& call);
+void serveMAKSearch(Call& call);
+void serveCreateMSD(Call& call);
+void serveImportMSD(Call& call);
+void serveSaveMSDChanges(Call& call);
+void serveRemoveMSD(Call& call);
+void serveMSDSearch(Call& call);
+void serveCreateMEKSeries(Call& call);
+void serveSaveMEKSeriesChanges(Call& call);
+void serveRemoveMEKSeries(Call& call);
+void serveMEKSeriesSearch(Call& call);
+void serveCreateMEK(Call& call);
+void serveImportMEK(Call& call);
+void serveGetCurrentMEK(Call& call);
+void serveGetAllMEKs(Call& call);
+void serveGetMEKData(Call& call);
+void serveSaveMEKData(Call& call);
+void serveSaveMEKChanges(Call& call);
+void serveResizeMEK(Call& call);
+void serveMEKSearch(Call& call);
+void serveGetCertificateSettings(Call& call);
+void serveVerifyCertificate(Call& call);
 
 } // namespace VYR::test::keyserver

@@ -5,6 +5,8 @@
 #include "tests/server/Consumers.h"
 #include "tests/server/KeyServer.h"
 #include "tests/server/Keys.h"
+#include "tests/server/Managed.h"
+#include "tests/server/ManagedKeys.h"
 #include "tests/server/Store.h"
 
 #include <map>
@@ -48,6 +50,12 @@ struct State {
     Store<StoredConsumer> consumers;
     std::map<std::string, std::vector<Permission>> permissions; ///< object UUID -> its rules
     std::vector<SearchLocation> searchLocations;
+    KeyMaker keyMaker;
+    Store<StoredMAK> maks;
+    Store<StoredMEKSeries> mekSeries;
+    Store<StoredMEK> meks;
+    Store<StoredMSD> msds;
+    CertificateSettings certificateSettings;
 };
 
 } // namespace VYR::test::keyserver

@@ -183,6 +183,30 @@ TEST(Certificates, AreIssuedFromVerifiedRequestsAndNeverMakeAnAuthority)
     EXPECT_EQ(text.find("Certificate Sign"), std::string::npos);
     EXPECT_EQ(text.find("CA:TRUE"), std::string::npos);
 
+    // The request imports as a key that waits for its certificate, which then joins it.
+    const KeyDB waiting = importKeys(csr);
+    ASSERT_TRUE(waiting);
+    const KeyDB again =
+        importKeys(exportKeys(
+                       [&] {
+                           KeyIter iterator;
+                           VYRNewKeyIterFromKeyDB(waiting.get(), out(iterator));
+                           VYRKeyDBObj* key = nullptr;
+                           VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key);
+                           return key;
+                       }(),
+                       false) +
+                   certificate);
+    ASSERT_TRUE(again);
+    uint32_t keys = 0;
+    VYRCountKeysInKeyDB(again.get(), &keys);
+    EXPECT_EQ(keys, 1u);
+    KeyIter walk;
+    VYRNewKeyIterFromKeyDB(again.get(), out(walk));
+    VYRKeyDBObj* joined = nullptr;
+    EXPECT_EQ(VYRKeyIterNextKeyDBObj(walk.get(), kVYRKeyDBObjKind_Signature, &joined),
+              kVYRError_NoErr);
+
     // A request whose signature does not verify is refused.
     std::string tampered = csr;
     tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
