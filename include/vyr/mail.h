@@ -19,6 +19,7 @@
 #include <vyr/mail/encodings.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
+#include <vyr/mail/journal.h>
 #include <vyr/mail/message.h>
 #include <vyr/mail/mime.h>
 #include <vyr/mail/notices.h>

@@ -5,7 +5,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
 
-#include <vyr/mail/debug.h>
+#include <vyr/mail/journal.h>
 
 #include <algorithm>
 #include <cstring>
@@ -412,11 +412,18 @@ int32_t VYRMailAnnotateMessage(VYRContext* context, VYRMailMessage* message,
 {
     return guarded([&] {
         require(options != nullptr && message != nullptr, "VYRMailAnnotateMessage");
+        const VYRDBG_JournalNode scope("VYRMailAnnotateMessage");
+        VYRDBG_VYRMailMIMEPart(scope.handle(), message->topPart.get());
         if (options->mode == 0 || VYRMailIsMessageUUEncoded(message))
             return int32_t(kVYRError_NoErr);
         VYRMailAnnoSummary summary(message, *options);
+        VYRDBG_VYRMailAnnotationSummary(scope.handle(), &summary);
         summary.Apply(context);
-        return VYRMailIterateParts(message->topPart.get(), sClearAnnotationProc, nullptr,
-                                   kApplyWalkDepth);
+        const int32_t result = VYRMailIterateParts(message->topPart.get(), sClearAnnotationProc,
+                                                   nullptr, kApplyWalkDepth);
+        VYRDBG_VYRMailMIMEPart(scope.handle(), message->topPart.get());
+        if (result != kVYRError_NoErr)
+            return failed(result, "emptying the annotation lists failed");
+        return result;
     });
 }

@@ -246,9 +246,11 @@ std::string shownText(std::string_view text, size_t limit)
     return shown;
 }
 
-std::string makeAnnotationText(VYRContext* context, const VYRMailAnnotation* annotation,
-                               const VYRMailAnnoOptions* options, AnnotationSectionKind kind,
-                               const char* name, bool withSignerName)
+namespace {
+
+std::string sLines(VYRContext* context, const VYRMailAnnotation* annotation,
+                   const VYRMailAnnoOptions* options, AnnotationSectionKind kind, const char* name,
+                   bool withSignerName)
 {
     switch (kind) {
     case kVYRMailAnnotationSection_Header:
@@ -264,6 +266,19 @@ std::string makeAnnotationText(VYRContext* context, const VYRMailAnnotation* ann
     default:
         return {};
     }
+}
+
+} // namespace
+
+std::string makeAnnotationText(VYRContext* context, const VYRMailAnnotation* annotation,
+                               const VYRMailAnnoOptions* options, AnnotationSectionKind kind,
+                               const char* name, bool withSignerName)
+{
+    const JournalNode node =
+        JournalNode::add("sMakeAnnotationText").integer("section", kind).text("name", name);
+    std::string lines = sLines(context, annotation, options, kind, name, withSignerName);
+    node.content(lines.c_str());
+    return lines;
 }
 
 std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind)

@@ -6,6 +6,8 @@
 #include "support/vyrMailFailure.h"
 #include "support/vyrMailOptions.h"
 
+#include <vyr/mail/journal.h>
+
 #include <algorithm>
 
 namespace VYRMail {
@@ -401,6 +403,7 @@ int32_t VYRMailSummarizeAnnotations(VYRContext* context, VYRMailMessage* message
             *out = std::make_unique<VYRMailAnnoSummary>(message, *options).release();
             (*out)->Simplify();
             (*out)->ComputeNotifierAndLog();
+            VYRDBG_VYRMailAnnotationSummary(JournalNode::current().handle(), *out);
         },
         kVYRError_UnknownError);
 }
