@@ -21,8 +21,10 @@
 #include <vyr/mail/encrypt.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
+#include <vyr/mail/journal.h>
 #include <vyr/mail/message.h>
 #include <vyr/mail/mime.h>
+#include <vyr/mail/notices.h>
 #include <vyr/mail/options.h>
 #include <vyr/mail/strings.h>
 #include <vyr/mail/unicode.h>
