@@ -11,4 +11,8 @@
 
 #include <vyr/sdk.h>
 
+#include <vyr/qel/connection.h>
+#include <vyr/qel/handles.h>
+#include <vyr/qel/library.h>
+
 #endif

@@ -1,0 +1,45 @@
+// Start-up, shut-down and the byte buffers of the C interface.
+
+#include "qel/capi/Frame.h"
+
+#include "qel/internal/Data.h"
+#include "qel/internal/Library.h"
+
+#include <vyr/qel/library.h>
+
+namespace VYR::qel::capi {
+
+template <>
+struct Core<VYRqelDataRef> {
+    using type = internal::Data;
+};
+
+} // namespace VYR::qel::capi
+
+using namespace VYR::qel;
+using namespace VYR::qel::capi;
+
+int32_t VYRqelInit(void)
+{
+    return guarded([] { internal::Library::init(); });
+}
+
+int32_t VYRqelCleanup(void)
+{
+    return guarded([] { internal::Library::cleanup(); });
+}
+
+int32_t VYRqelDataGetSize(VYRqelDataRef data, uint32_t* size)
+{
+    return guarded([&] { *given(size) = static_cast<uint32_t>(core(data).getSize()); });
+}
+
+int32_t VYRqelDataPeekData(VYRqelDataRef data, const unsigned char** bytes)
+{
+    return guarded([&] { *given(bytes) = core(data).peekData(); });
+}
+
+int32_t VYRFreeQELData(VYRqelDataRef data)
+{
+    return release(data);
+}
