@@ -14,5 +14,8 @@
 #include <vyr/qel/connection.h>
 #include <vyr/qel/handles.h>
 #include <vyr/qel/library.h>
+#include <vyr/qel/lists.h>
+#include <vyr/qel/mak.h>
+#include <vyr/qel/values.h>
 
 #endif

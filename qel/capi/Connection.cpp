@@ -1,9 +1,8 @@
 // Connections, logins and server information in the C interface.
 
-#include "qel/capi/Frame.h"
+#include "qel/capi/Handles.h"
 
 #include "qel/internal/AuthenticationManager.h"
-#include "qel/internal/Connection.h"
 #include "qel/internal/ServerInfoManager.h"
 
 #include <vyr/qel/connection.h>
@@ -11,16 +10,6 @@
 #include <memory>
 
 namespace VYR::qel::capi {
-
-template <>
-struct Core<VYRqelConnectionRef> {
-    using type = internal::Connection;
-};
-
-template <>
-struct Core<VYRqelServerCapabilitiesRef> {
-    using type = internal::ServerCapabilities;
-};
 
 namespace {
 

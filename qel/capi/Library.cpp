@@ -1,20 +1,10 @@
 // Start-up, shut-down and the byte buffers of the C interface.
 
-#include "qel/capi/Frame.h"
+#include "qel/capi/Handles.h"
 
-#include "qel/internal/Data.h"
 #include "qel/internal/Library.h"
 
 #include <vyr/qel/library.h>
-
-namespace VYR::qel::capi {
-
-template <>
-struct Core<VYRqelDataRef> {
-    using type = internal::Data;
-};
-
-} // namespace VYR::qel::capi
 
 using namespace VYR::qel;
 using namespace VYR::qel::capi;

@@ -14,5 +14,15 @@
 typedef struct VYRqelConnection* VYRqelConnectionRef;
 typedef struct VYRqelServerCapabilities* VYRqelServerCapabilitiesRef;
 typedef struct VYRqelData* VYRqelDataRef;
+typedef struct VYRqelMAK* VYRqelMAKRef;
+typedef struct VYRqelMAKList* VYRqelMAKListRef;
+typedef struct VYRqelMAKListIterator* VYRqelMAKListIteratorRef;
+typedef struct VYRqelAttributeValue* VYRqelAttributeValueRef;
+typedef struct VYRqelAttributeValueList* VYRqelAttributeValueListRef;
+typedef struct VYRqelAttributeValueListIterator* VYRqelAttributeValueListIteratorRef;
+typedef struct VYRqelCertificateRequest* VYRqelCertificateRequestRef;
+typedef struct VYRqelCertificateRequestList* VYRqelCertificateRequestListRef;
+typedef struct VYRqelCertificateRequestListIterator* VYRqelCertificateRequestListIteratorRef;
+typedef struct VYRqelPermissionList* VYRqelPermissionListRef;
 
 #endif
