@@ -3,4 +3,6 @@
 
 #pragma once
 
+#include <vyr/qel/base.hpp>
+#include <vyr/qel/connection.hpp>
 #include <vyr/sdk.h>
