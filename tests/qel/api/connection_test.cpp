@@ -1,19 +1,12 @@
 // The public connection, logins, server information, exceptions and String, against the test key
 // server and through the public headers alone.
 
-#include "tests/server/KeyServer.h"
-#include "tests/support/context.h"
-
-#include <vyr/qel.hpp>
-
-#include <gtest/gtest.h>
+#include "tests/qel/api/session.h"
 
 #include <pthread.h>
 
-#include <memory>
 #include <string>
 #include <type_traits>
-#include <vector>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -24,50 +17,6 @@ static_assert(!std::is_base_of_v<std::exception, qel::Exception>);
 static_assert(!std::is_base_of_v<qel::VYRException, qel::SoapException>);
 static_assert(!std::is_copy_constructible_v<qel::Connection>);
 static_assert(!std::is_copy_constructible_v<qel::ServerInfoManager::ServerCapabilities>);
-
-struct TlsContextFree {
-    void operator()(VYRtlsContext* tls) const { VYRFreeTLSContext(tls); }
-};
-
-/// A server, a TLS context that trusts it and an open public connection to it.
-struct Served {
-    explicit Served(KeyServerOptions options = {}) : server(options)
-    {
-        VYRtlsContext* made = nullptr;
-        EXPECT_EQ(VYRNewTLSContext(sharedContext(), &made), 0);
-        tls.reset(made);
-        const std::string& pem = server.certificatePem();
-        EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-        server.addUser("alice", "secret");
-        connection = std::make_unique<qel::Connection>(sharedContext(), tls.get(), "localhost",
-                                                       server.port());
-    }
-
-    KeyServer server;
-    std::unique_ptr<VYRtlsContext, TlsContextFree> tls;
-    std::unique_ptr<qel::Connection> connection;
-};
-
-/// The UTF-16 form of ASCII text, zero-terminated.
-std::vector<unsigned short> utf16(const std::string& text)
-{
-    std::vector<unsigned short> units(text.begin(), text.end());
-    units.push_back(0);
-    return units;
-}
-
-/// The code of the public exception that `body` throws, by its class.
-template <class Caught, class Body>
-int32_t thrown(Body&& body)
-{
-    try {
-        body();
-    } catch (const Caught& failure) {
-        return failure.errorCode();
-    }
-    ADD_FAILURE() << "nothing thrown";
-    return 0;
-}
 
 } // namespace
 
