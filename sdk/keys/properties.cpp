@@ -295,7 +295,8 @@ int32_t VYRGetKeyDBObjAllocatedDataProperty(VYRKeyDBObj* object, uint32_t proper
         void* block = VYRNewData(VYRGetDefaultMemoryMgr(), bytes.size(), 0);
         if (!block)
             fail(kVYRError_OutOfMemory);
-        std::memcpy(block, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(block, bytes.data(), bytes.size());
         *data = block;
         *size = bytes.size();
     });
