@@ -1,4 +1,5 @@
-/* A C program that builds against an installed VYRqel alone: a context, and a mail read back. */
+/* A C program that builds against an installed VYRqel alone: the library started, a context, and a
+   mail read back. */
 
 #include <vyr/mail.h>
 #include <vyr/qel.h>
@@ -41,7 +42,7 @@ static int sEncodesBase64(void)
 int main(void)
 {
     VYRContext* context = NULL;
-    if (VYRNewContext(&context) != kVYRError_NoErr) {
+    if (VYRqelInit() != kVYRError_NoErr || VYRNewContext(&context) != kVYRError_NoErr) {
         fputs("installed C program: no context\n", stderr);
         return 1;
     }
@@ -49,6 +50,7 @@ int main(void)
     const int ok = VYRContextGetRandomBytes(context, random, sizeof random) == kVYRError_NoErr &&
                    sReadsMail(context) && sEncodesBase64();
     VYRFreeContext(context);
+    VYRqelCleanup();
     if (!ok) {
         fputs("installed C program: a call failed\n", stderr);
         return 1;

@@ -1,4 +1,5 @@
-// A C++ program that builds against an installed VYRqel alone: a context, and a mail read back.
+// A C++ program that builds against an installed VYRqel alone: texts of the C++ interface and its
+// exceptions, a context, and a mail read back.
 
 #include <vyr/mail.h>
 #include <vyr/qel.hpp>
@@ -50,11 +51,28 @@ void sReadMail(VYRContext* context)
         throw std::runtime_error("the mail's inner part is not text/plain");
 }
 
+// A text comes back from UTF-16 as it went in, and malformed UTF-8 throws the interface's own
+// exception, which the program catches by its type.
+void sConvertText()
+{
+    const VYR::qel::String utf16(VYR::qel::String("caf\xc3\xa9").getUTF16());
+    if (std::string_view(utf16.getUTF8()) != "caf\xc3\xa9")
+        throw std::runtime_error("a text does not come back from UTF-16");
+    try {
+        VYR::qel::String("caf\xc3").getUTF16();
+    } catch (const VYR::qel::VYRException& failure) {
+        if (failure.errorCode() == kVYRError_BadUTF8)
+            return;
+    }
+    throw std::runtime_error("malformed UTF-8 does not throw VYRException");
+}
+
 } // namespace
 
 int main()
 {
     try {
+        sConvertText();
         VYRContext* made = nullptr;
         sCheck(VYRNewContext(&made), "no context");
         const std::unique_ptr<VYRContext, ContextDeleter> context(made);
@@ -62,6 +80,9 @@ int main()
         sCheck(VYRContextGetRandomBytes(context.get(), random, sizeof random), "no random bytes");
         sReadMail(context.get());
         return 0;
+    } catch (const VYR::qel::Exception& failure) {
+        std::fprintf(stderr, "installed C++ program: %s\n", failure.what());
+        return 1;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "installed C++ program: %s\n", failure.what());
         return 1;
