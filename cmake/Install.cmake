@@ -21,7 +21,8 @@ install(EXPORT VYRqelTargets NAMESPACE VYR:: DESTINATION ${VYR_PACKAGE_DIR})
 configure_package_config_file(cmake/VYRqelConfig.cmake.in VYRqelConfig.cmake
                               INSTALL_DESTINATION ${VYR_PACKAGE_DIR})
 write_basic_package_version_file(VYRqelConfigVersion.cmake COMPATIBILITY SameMajorVersion)
-install(FILES ${PROJECT_BINARY_DIR}/VYRqelConfig.cmake ${PROJECT_BINARY_DIR}/VYRqelConfigVersion.cmake
+install(FILES ${PROJECT_BINARY_DIR}/VYRqelConfig.cmake
+              ${PROJECT_BINARY_DIR}/VYRqelConfigVersion.cmake
         DESTINATION ${VYR_PACKAGE_DIR})
 
 # The libraries' own dependencies stay private: the public headers include none of them, and
