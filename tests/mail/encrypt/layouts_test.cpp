@@ -255,16 +255,20 @@ TEST(EncryptAndSign, HeaderHoldingABareEmptyLineFails)
 
 TEST(EncryptAndSign, SkipsWhatIsProtectedAndCleansUp)
 {
-    const Protected once = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 1, 0));
-    ASSERT_EQ(once.code, kVYRError_NoErr);
-    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 1, 0);
-    options.skipIfSecured = 1;
-    const std::string buttons = "X-VYR-Sign-Button: 1\r\nX-VYR-Encrypt-Button: 1\r\n" + once.text;
-    const Protected twice = sProtect(buttons, options);
-    EXPECT_EQ(twice.code, kVYRError_NoErr);
-    EXPECT_FALSE(twice.result.changed || twice.result.encrypted);
-    EXPECT_EQ(twice.text.find("Button"), std::string::npos);
-    EXPECT_EQ(cut(twice.text).bodies, cut(once.text).bodies);
+    for (VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+        const Protected once = sProtect(kRichMessage, sOptions(format, 1, 0));
+        ASSERT_EQ(once.code, kVYRError_NoErr);
+        VYRMailEncryptAndSignOptions options = sOptions(format, 1, 0);
+        options.skipIfSecured = 1;
+        const std::string buttons =
+            "X-VYR-Sign-Button: 1\r\nX-VYR-Encrypt-Button: 1\r\n" + once.text;
+        const Protected twice = sProtect(buttons, options);
+        EXPECT_EQ(twice.code, kVYRError_NoErr);
+        EXPECT_FALSE(twice.result.changed || twice.result.encrypted) << static_cast<char>(format);
+        EXPECT_EQ(twice.text.find("Button"), std::string::npos);
+        EXPECT_EQ(cut(twice.text).bodies, cut(once.text).bodies);
+    }
 }
 
 TEST(EncryptAndSign, NothingToDoOnlyCleansUp)
