@@ -40,8 +40,8 @@ TEST(Names, FileNamesAreReadBackTheSame)
         "report.pdf",
         "r\xC3\xA9sum\xC3\xA9 \"final\".txt",
         "back\\slash; and = signs.txt",
-        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3"
-        "\x83\xAB\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99.doc",
+        ("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3"
+         "\x83\xAB\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99.doc"),
         "line\r\nBcc: evil@example.com",
     };
     for (const char* name : names) {
@@ -85,8 +85,8 @@ TEST(Names, LongNamesGoIntoSegmentsThatReadBackTheSame)
 TEST(Names, HeaderTextsAreReadBackTheSame)
 {
     const char* subjects[] = {"Plain subject",
-                              "Gr\xC3\xBC\xC3\x9F"
-                              "e aus K\xC3\xB6ln",
+                              ("Gr\xC3\xBC\xC3\x9F"
+                               "e aus K\xC3\xB6ln"),
                               "\xE4\xBD\xA0\xE5\xA5\xBD"};
     for (const char* subject : subjects) {
         MessageOwner message = parsedMessage(kAttachment);
