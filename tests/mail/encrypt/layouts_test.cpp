@@ -304,11 +304,18 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
         body += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::string mail =
         "From: a@example.org\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" + body;
-    for (VYRMailSecurityFormat format :
-         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+    for (VYRMailSecurityFormat format : {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
+                                         kVYRMailSecurityFormat_Partitioned}) {
         const Protected done = sProtect(mail, sOptions(format, 0, 1));
         ASSERT_EQ(done.code, kVYRError_NoErr);
-        const std::string inner = cut(done.text).bodies.at(1);
+        const Cut pieces = cut(done.text);
+        std::string inner = pieces.bodies.at(pieces.bodies.size() > 1 ? 1 : 0);
+        if (format == kVYRMailSecurityFormat_Partitioned) {
+            // The body is signed again in place: both signatures verify.
+            const Outcome outer = pgpPeer().gpg.run({"--decrypt"}, inner);
+            EXPECT_EQ(outer.status, 0) << outer.errors;
+            inner = outer.output;
+        }
         const Outcome verified = pgpPeer().gpg.run({"--verify"}, inner);
         EXPECT_EQ(verified.status, 0) << static_cast<char>(format) << verified.errors;
     }
