@@ -399,3 +399,33 @@ TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EncryptViewer, PutsACopyOfTheCoverFirst)
+{
+    Message coverMessage = parse("Content-Type: text/plain\r\n\r\nOpen the attachment.\r\n");
+    VYRMailPart* cover = VYRMailPeekMessageTopPart(coverMessage.get());
+    const std::string coverBefore = written(coverMessage.get());
+    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 0, 0);
+    options.passphrase = "open sesame";
+    options.viewerOptions.coverPart = cover;
+    options.viewerOptions.armorHeader6 = "Quarterly figures";
+    const Protected done = sProtect(kRichMessage, options);
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const Cut pieces = cut(done.text);
+    ASSERT_EQ(pieces.parts.size(), 3u);
+    EXPECT_EQ(pieces.parts[1], "text/plain -");
+    EXPECT_EQ(pieces.bodies[1], "Open the attachment.\r\n");
+    EXPECT_NE(pieces.bodies[2].find("Subject: Quarterly figures\r\n"), std::string::npos);
+    EXPECT_EQ(written(coverMessage.get()), coverBefore);
+
+    Message message = parse(kRichMessage);
+    VYRMailPart* inner =
+        VYRMailPeekPartMultipartSubPart(VYRMailPeekMessageTopPart(message.get()), 1);
+    EXPECT_EQ(VYRMailEncryptAndSignPartViewer(sharedContext(), nullptr, "x", nullptr, nullptr,
+                                              nullptr, &options.viewerOptions, &inner),
+              kVYRError_BadParams);
+}
+
+} // namespace
