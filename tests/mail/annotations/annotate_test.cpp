@@ -298,3 +298,40 @@ TEST(AnnotateMessage, OnlyTheLowBitsOfTheModeAreTheType)
     EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)),
               "* VYR Signed\r\n\r\nbody\r\n\r\n* a b.bin\r\n" + kSignerLines);
 }
+
+TEST(AnnotateMessage, AnUnsignedAttachmentIsNamedBelowTheSignedBody)
+{
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                         "--b\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"
+                         "data\r\n--b--\r\n");
+    auto good = signature();
+    setSections(VYRMailPeekPartMultipartSubPart(top(message), 0), {{"body\r\n", good.get()}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)),
+              "* VYR Signed\r\n\r\nbody\r\n\r\n" + kSignerLines +
+                  "\r\n* VYR Unprotected\r\n* a.bin\r\n");
+}
+
+TEST(AnnotateMessage, GatheredFormInHTMLBoxesEverySection)
+{
+    const OptionSetting spanHTML(kVYRMailOption_SpanHTMLAnnotations, 1);
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\nx");
+    auto good = signature();
+    good->keyExpired = true;
+    setSections(top(message), {{"<p>one</p>", good.get()}, {"<p>two</p>", nullptr}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full | 0x10), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    // Two text boxes in the colour of a warning, one footer box after the last, no header box.
+    EXPECT_EQ(html.find("<DiV"), std::string::npos) << html;
+    size_t boxes = 0;
+    for (size_t at = html.find("border-color: #E5CFC3; padding: 1.2em"); at != std::string::npos;
+         at = html.find("border-color: #E5CFC3; padding: 1.2em", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 2u) << html;
+    const size_t footer = html.find("<dIV style='background: #F2E2DA;");
+    EXPECT_GT(footer, html.find("<p>two</p>")) << html;
+    EXPECT_NE(html.find("* VYR Signed by an expired key<BR>", footer), std::string::npos) << html;
+}
