@@ -16,7 +16,9 @@
 #include <vyr/mail/annotations.h>
 #include <vyr/mail/charset.h>
 #include <vyr/mail/debug.h>
+#include <vyr/mail/decrypt.h>
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/encrypt.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
 #include <vyr/mail/journal.h>
