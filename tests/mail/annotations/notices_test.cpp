@@ -432,3 +432,31 @@ TEST(AnnoSummary, DuplicateSignaturesFoldExceptInTheCompactType)
                   mode == 2 ? 2u : 1u);
     }
 }
+
+TEST(AnnoSummary, VisibleSets)
+{
+    const struct {
+        const char* what;
+        const char* top;
+        unsigned char mainBodyOnly;
+        size_t sets;
+    } cases[] = {
+        {"siblings under mixed share a set", "mixed", 0, 1},
+        {"alternatives never share one", "alternative", 0, 2},
+        {"main body only: mixed is not the main body", "mixed", 1, 0},
+        {"main body only: alternative is", "alternative", 1, 2},
+    };
+    for (const auto& c : cases) {
+        auto message = parse(std::string("MIME-Version: 1.0\r\nContent-Type: multipart/") + c.top +
+                             "; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--b--\r\n");
+        auto good = signature();
+        setSections(child(message.get(), 0), {{"one\r\n", good.get()}});
+        setSections(child(message.get(), 1), {{"two\r\n", good.get()}});
+        VYRMailAnnoOptions options = fullOptions();
+        options.mainBodyOnly = c.mainBodyOnly;
+        auto summary = summarize(message.get(), options);
+        EXPECT_EQ(summary->visibleSets.size(), c.sets) << c.what;
+    }
+}
