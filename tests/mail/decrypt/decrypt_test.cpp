@@ -509,7 +509,8 @@ public:
     ~OptionsForScope()
     {
         VYRMailSetEsotericOptions("infinite-loop-guard=100;decryption-recursion-guard=50;"
-                                  "preserve-encoded=0;preserve-smime=0");
+                                  "preserve-encoded=0;preserve-smime=0;"
+                                  "max-decompression-size=1073741824");
     }
 };
 
@@ -655,12 +656,12 @@ TEST(DecryptMIME, AForwardedMessageInsideTheSignedPartIsVerifiedAndKept)
                                 "The forwarded body.\r\n--f--\r\n";
     const std::string signature =
         crlf(peer().gpg({"--armor", "--local-user", "bob@example.org", "--detach-sign"}, content));
-    MessageOwner message = parsedMessage(
-        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
-        " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
-        content + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
-        "\r\n--s--\r\n");
+    MessageOwner message =
+        parsedMessage("From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+                      " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+                      content + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" +
+                      signature + "\r\n--s--\r\n");
     const auto [code, result] = decrypt(message.get());
     ASSERT_EQ(code, 0);
     VYRMailPart* part = top(message.get());
@@ -674,4 +675,29 @@ TEST(DecryptMIME, AForwardedMessageInsideTheSignedPartIsVerifiedAndKept)
     VYRMailPart* forwarded = child(part, 1);
     ASSERT_TRUE(VYRMailIsPartRFC822Message(forwarded));
     EXPECT_NE(written(message.get(), 1).find("The forwarded body."), std::string::npos);
+}
+
+TEST(DecryptLimits, TheDecompressionCapBoundsWhatOneCallOpens)
+{
+    const auto sealed = [](char c) {
+        return crlf(peer().encryptTo("bob@example.org", std::string(60, c)));
+    };
+    const std::string first = sealed('a');
+    const std::string second = sealed('b');
+    const OptionsForScope options("max-decompression-size=100");
+    // One run that opens more than the cap keeps none of it.
+    const std::string together = textMessage(first + second);
+    MessageOwner one = parsedMessage(together);
+    EXPECT_EQ(decrypt(one.get()).code, kVYRError_BufferTooSmall);
+    EXPECT_EQ(written(one.get()), together);
+    // Parts opened one by one count together: the second is refused.
+    MessageOwner two =
+        parsedMessage("From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                      "Content-Type: text/plain\r\n\r\n" +
+                      first + "--m\r\nContent-Type: text/plain\r\n\r\n" + second + "--m--\r\n");
+    ASSERT_EQ(decrypt(two.get()).code, 0);
+    const std::string out = written(two.get(), 1);
+    EXPECT_NE(out.find(std::string(60, 'a')), std::string::npos) << out;
+    EXPECT_EQ(out.find(std::string(60, 'b')), std::string::npos) << out;
 }
