@@ -701,3 +701,37 @@ TEST(DecryptLimits, TheDecompressionCapBoundsWhatOneCallOpens)
     EXPECT_NE(out.find(std::string(60, 'a')), std::string::npos) << out;
     EXPECT_EQ(out.find(std::string(60, 'b')), std::string::npos) << out;
 }
+
+TEST(DecryptCharsets, TextOfAServerThatSaysUSASCIIGetsTheCharsetItDecryptsTo)
+{
+    const std::string shiftJIS = "\x93\xFA\x96\x7B\r\n"; // two characters of Japanese
+    const std::string block = crlf(peer().encryptTo("bob@example.org", shiftJIS));
+    MessageOwner message =
+        parsedMessage("From: Alice <alice@example.org>\r\nX-MIMETrack: Itemize by SMTP Server\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=US-ASCII\r\n\r\n" +
+                      block);
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    ASSERT_NE(VYRMailPeekPartCharset(top(message.get())), nullptr);
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(top(message.get())), "SHIFT-JIS");
+}
+
+TEST(DecryptCharsets, AClearSignedTextIsCheckedAgainInTheCharsetItsArmorNames)
+{
+    // Signed in Latin-1, then carried as UTF-8 by a gateway that converted the whole text.
+    const std::string latin1 =
+        peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "Caf\xE9 au lait\n");
+    std::string armored = crlf(latin1);
+    const std::string signatureLine = "-----BEGIN PGP SIGNATURE-----\r\n";
+    armored.insert(armored.find(signatureLine) + signatureLine.size(), "Charset: ISO-8859-1\r\n");
+    const std::string utf8 = outputOf({"iconv", "-f", "ISO-8859-1", "-t", "UTF-8"}, armored);
+    MessageOwner message = parsedMessage(
+        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        utf8);
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    VYRMailPart* part = top(message.get());
+    const VYRMailAnnotation* annotation = sectionAnnotation(part, 0);
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation));
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(part), "ISO-8859-1");
+}
