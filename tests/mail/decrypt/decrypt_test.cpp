@@ -735,3 +735,25 @@ TEST(DecryptCharsets, AClearSignedTextIsCheckedAgainInTheCharsetItsArmorNames)
     EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation));
     EXPECT_STRCASEEQ(VYRMailPeekPartCharset(part), "ISO-8859-1");
 }
+
+TEST(DecryptAlternatives, TheDecryptedAlternativeStaysAndThePlainOnesGo)
+{
+    const std::string sealed = crlf(peer().encryptTo("bob@example.org", "the real text\n"));
+    const auto alternative = [](const std::string& first, const std::string& second) {
+        return "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\n" +
+               first + "\r\n--a\r\n" + second + "\r\n--a--\r\n";
+    };
+    const std::string cover = "Content-Type: text/plain\r\n\r\nEncrypted message.";
+    const std::string secret = "Content-Type: text/plain\r\n\r\n" + sealed;
+    MessageOwner one = parsedMessage(alternative(cover, secret));
+    ASSERT_EQ(decrypt(one.get()).code, 0);
+    ASSERT_EQ(VYRMailGetPartMultipartCount(top(one.get())), 1u) << written(one.get(), 1);
+    VYRMailPart* kept = child(top(one.get()), 0);
+    EXPECT_NE(body(kept, kVYRMailPartData_Decoded).find("the real text"), std::string::npos);
+
+    // Of two encrypted alternatives both are kept.
+    MessageOwner both = parsedMessage(alternative(secret, secret));
+    ASSERT_EQ(decrypt(both.get()).code, 0);
+    EXPECT_EQ(VYRMailGetPartMultipartCount(top(both.get())), 2u) << written(both.get(), 1);
+}

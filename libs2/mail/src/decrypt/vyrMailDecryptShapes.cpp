@@ -152,6 +152,19 @@ void sRecomputeClearSignedFailedSignature(DecryptContext& walk, VYRMailPart* par
     run = std::move(again);
 }
 
+/// A text/plain leaf with a signature that was checked with a known key and failed.
+bool sIsTextWithFailedSignature(VYRMailPart* part)
+{
+    if (!part || !VYRMailIsPartLeaf(part) || !VYRMailIsPartTextPlain(part, nullptr))
+        return false;
+    return std::ranges::any_of(part->sections, [](const auto& section) {
+        return section->annotations &&
+               std::ranges::any_of(section->annotations->annotations, [](const auto& a) {
+                   return a && a->isSigned && a->checked && a->knownKey && !a->verified;
+               });
+    });
+}
+
 /// The whole text of the first child of a multipart/signed, as received.
 std::string_view sSignedContent(VYRMailPart* signedPart)
 {
@@ -344,9 +357,18 @@ int32_t VYRMail::decryptAlternativePart(DecryptContext& walk, VYRMailPart** part
     bool chosen = false;
     for (uint32_t i = 0; i < VYRMailGetPartMultipartCount(multipart); ++i) {
         VYRMailPart* child = VYRMailPeekPartMultipartSubPart(multipart, i);
+        const bool wasHTML = VYRMailIsPartTextHTML(child, nullptr);
         uint8_t childChanged = 0;
         if (const int32_t code = decryptAndVerifyPart(walk, &child, &childChanged))
             return failed(code, "alternative walk failed");
+        child = VYRMailPeekPartMultipartSubPart(multipart, i);
+        if (childChanged && wasHTML && sIsTextWithFailedSignature(child)) {
+            // HTML that verifies only as extracted text is no better than the other alternative.
+            *changed = 1;
+            if (chosen && !VYRMailGetPartIsAttachmentFlag(child))
+                check(VYRMailDoomPart(child, 1));
+            continue;
+        }
         if (childChanged && !chosen) {
             chosen = true;
             for (uint32_t earlier = 0; earlier < i; ++earlier) {
