@@ -757,3 +757,25 @@ TEST(DecryptAlternatives, TheDecryptedAlternativeStaysAndThePlainOnesGo)
     ASSERT_EQ(decrypt(both.get()).code, 0);
     EXPECT_EQ(VYRMailGetPartMultipartCount(top(both.get())), 2u) << written(both.get(), 1);
 }
+
+TEST(DecryptMIME, AMixedPayloadInsideAMixedParentIsSplicedIntoIt)
+{
+    const std::string inner = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nOne.\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nTwo.\r\n--in--\r\n";
+    const std::string encrypted = encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner)));
+    const std::string entity = encrypted.substr(encrypted.find("Content-Type: multipart/enc"));
+    MessageOwner message =
+        parsedMessage("From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"p\"\r\n\r\n--p\r\n"
+                      "Content-Type: text/plain\r\n\r\nBefore.\r\n--p\r\n" +
+                      entity +
+                      "\r\n--p\r\n"
+                      "Content-Type: text/plain\r\n\r\nAfter.\r\n--p--\r\n");
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 4u) << written(message.get(), 1);
+    const char* expected[] = {"Before.", "One.", "Two.", "After."};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(body(child(part, i), kVYRMailPartData_Decoded), expected[i]);
+}

@@ -108,6 +108,10 @@ void sRebuildInto(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
     if (made != old) {
         VYRMailFreePart(old);
         *part = made;
+    } else if (!VYRMailPeekPartParent(old) && !VYRMailPeekPartMessage(old)) {
+        // Its content was spliced into the parent, which left it detached.
+        VYRMailFreePart(old);
+        *part = nullptr;
     }
 }
 
