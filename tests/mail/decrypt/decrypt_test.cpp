@@ -779,3 +779,50 @@ TEST(DecryptMIME, AMixedPayloadInsideAMixedParentIsSplicedIntoIt)
     for (uint32_t i = 0; i < 4; ++i)
         EXPECT_EQ(body(child(part, i), kVYRMailPartData_Decoded), expected[i]);
 }
+
+TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
+{
+    const std::string inner = "Content-Type: text/plain\r\nSubject: Inner copy\r\n"
+                              "X-Inner: moved up\r\n\r\nBody.\r\n";
+    const std::string original =
+        "From: alice@example.org\r\nSubject: Outer\r\nX-VYR-Korvanthe-Decrypted: TRUE\r\n"
+        "X-VYR-Encoding-Format: M\r\n" +
+        encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner)))
+            .substr(std::string("From: alice@example.org\r\nSubject: m\r\n").size());
+    MessageOwner message = parsedMessage(original);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = peer().db();
+    options.skipSpoof = 1;
+    options.stripDecrypted = 1;
+    options.addDecrypted = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr, &result),
+        0);
+    const std::string out = written(message.get(), 1);
+    const std::string headers = out.substr(0, out.find("\r\n\r\n"));
+    EXPECT_NE(headers.find("Subject: Outer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Inner copy"), std::string::npos) << out;
+    EXPECT_NE(headers.find("X-Inner: moved up"), std::string::npos) << out;
+    EXPECT_EQ(headers.find("X-VYR-Encoding-Format"), std::string::npos) << out;
+    const size_t first = headers.find("X-VYR-Korvanthe-Decrypted: TRUE");
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(headers.find("X-VYR-Korvanthe-Decrypted", first + 1), std::string::npos) << out;
+}
+
+TEST(DecryptHeaders, AnUnchangedMessageKeepsItsHeaders)
+{
+    const std::string original =
+        "From: a@example.org\r\nX-VYR-Encoding-Format: M\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    MessageOwner message = parsedMessage(original);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = peer().db();
+    options.addDecrypted = 1;
+    options.noHomogenize = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr, &result),
+        0);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(written(message.get(), 1), original);
+}
