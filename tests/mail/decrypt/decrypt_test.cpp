@@ -813,7 +813,8 @@ TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
 TEST(DecryptHeaders, AnUnchangedMessageKeepsItsHeaders)
 {
     const std::string original =
-        "From: a@example.org\r\nX-VYR-Encoding-Format: M\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+        "From: a@example.org\r\nX-VYR-Encoding-Format: M\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain\r\n\r\nx\r\n";
     MessageOwner message = parsedMessage(original);
     VYRMailDecryptAndVerifyOptions options{};
     options.keyDB = peer().db();
