@@ -69,9 +69,10 @@ void sFixSubjectRDN(VYRX509TemplateName* name, VYRX509RDN type,
 {
     if (values.empty())
         return;
+    // A name without parts stays as it is.
     uint32_t count = 0;
     if (const int32_t code = VYRX509TemplateGetRDNamesCount(name, &count);
-        code == kVYRError_ItemNotFound)
+        code == kVYRError_ItemNotFound || (code == kVYRError_NoErr && count == 0))
         return;
     else
         sCheck(code);

@@ -21,8 +21,6 @@ using Params = std::unique_ptr<OSSL_PARAM, rnp::Releaser<OSSL_PARAM_free>>;
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, rnp::Releaser<EVP_PKEY_CTX_free>>;
 using BnContext = std::unique_ptr<BN_CTX, rnp::Releaser<BN_CTX_free>>;
 
-constexpr uint8_t kNativePointPrefix = 0x40;
-
 EvpKey sFromParams(const char* type, OSSL_PARAM_BLD* builder)
 {
     const Params params(OSSL_PARAM_BLD_to_param(builder));

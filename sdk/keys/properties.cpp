@@ -232,7 +232,8 @@ void sCopyOut(const std::vector<uint8_t>& bytes, void* buffer, size_t bufferSize
         return;
     if (bufferSize < bytes.size() + (terminate ? 1 : 0))
         fail(kVYRError_BufferTooSmall);
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
     if (terminate)
         static_cast<char*>(buffer)[bytes.size()] = '\0';
 }
@@ -295,7 +296,8 @@ int32_t VYRGetKeyDBObjAllocatedDataProperty(VYRKeyDBObj* object, uint32_t proper
         void* block = VYRNewData(VYRGetDefaultMemoryMgr(), bytes.size(), 0);
         if (!block)
             fail(kVYRError_OutOfMemory);
-        std::memcpy(block, bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(block, bytes.data(), bytes.size());
         *data = block;
         *size = bytes.size();
     });

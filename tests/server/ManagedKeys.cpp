@@ -5,7 +5,9 @@
 #include "tests/server/KeyServer.h"
 #include "tests/server/Xml.h"
 
+#include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/x509.h>
 
 #include <array>
 #include <stdexcept>
@@ -112,6 +114,42 @@ KeyFacts KeyMaker::examine(const std::string& text)
     auto facts = sFacts(db.get());
     facts.text = text;
     return facts;
+}
+
+KeyFacts KeyMaker::examineRequest(const std::string& pem)
+{
+    constexpr long kLifetime = 24 * 60 * 60;
+    Owned<BIO, BIO_free> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    Owned<X509_REQ, X509_REQ_free> request(
+        in ? PEM_read_bio_X509_REQ(in.get(), nullptr, nullptr, nullptr) : nullptr);
+    EVP_PKEY* key = request ? X509_REQ_get0_pubkey(request.get()) : nullptr;
+    if (!key || X509_REQ_verify(request.get(), key) != 1)
+        throw xml::Fault(kKeyServerFault_BadRequest, "No certificate request");
+    Owned<EVP_PKEY, EVP_PKEY_free> signer(EVP_EC_gen("P-256"));
+    Owned<X509, X509_free> carrier(X509_new());
+    X509_NAME* subject = X509_REQ_get_subject_name(request.get());
+    if (!signer || !carrier || !X509_set_version(carrier.get(), X509_VERSION_3) ||
+        !ASN1_INTEGER_set(X509_get_serialNumber(carrier.get()), 1) ||
+        !X509_set_subject_name(carrier.get(), subject) ||
+        !X509_set_issuer_name(carrier.get(), subject) ||
+        !X509_gmtime_adj(X509_getm_notBefore(carrier.get()), 0) ||
+        !X509_gmtime_adj(X509_getm_notAfter(carrier.get()), kLifetime) ||
+        !X509_set_pubkey(carrier.get(), key) ||
+        X509_sign(carrier.get(), signer.get(), EVP_sha256()) <= 0)
+        throw std::runtime_error("cannot carry a requested key");
+    Owned<BIO, BIO_free> written(BIO_new(BIO_s_mem()));
+    if (!written || !PEM_write_bio_X509(written.get(), carrier.get()))
+        throw std::runtime_error("cannot write a certificate");
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(written.get(), &data);
+    const std::string text(data, static_cast<size_t>(length));
+    VYRContext* context = context_.get();
+    KeyDB db;
+    if (VYRImport(context, out(db), VYROInputBuffer(context, text.data(), text.size()),
+                  VYROInputFormat(context, kVYRFormat_PEMCertificate),
+                  VYROLastOption(context)) != 0)
+        throw std::runtime_error("cannot import a requested key");
+    return sFacts(db.get());
 }
 
 bool KeyMaker::holdsSecret(const std::string& text)

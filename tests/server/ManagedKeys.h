@@ -31,6 +31,9 @@ public:
     /// The first key of an OpenPGP key text or a certificate request. Throws `xml::Fault` with
     /// kKeyServerFault_BadRequest for a text that holds no key.
     KeyFacts examine(const std::string& text);
+    /// The key of a PEM certificate request whose signature verifies, carried by a certificate
+    /// that the server makes for it alone. Throws `xml::Fault` with kKeyServerFault_BadRequest.
+    KeyFacts examineRequest(const std::string& pem);
     /// Whether a text holds an X.509 certificate or an OpenPGP key, and whether one with secrets.
     bool holdsSecret(const std::string& text);
 

@@ -167,8 +167,11 @@ void serveCreateMAKCustom(Call& call)
 void serveImportMAK(Call& call)
 {
     const auto keyblock = call.request.text("keyblock");
-    auto& mak = sAdd(call, call.request.text("name"), call.state.keyMaker.examine(keyblock));
-    if (sIsRequest(keyblock))
+    const bool isRequest = sIsRequest(keyblock);
+    auto& mak = sAdd(call, call.request.text("name"),
+                     isRequest ? call.state.keyMaker.examineRequest(keyblock)
+                               : call.state.keyMaker.examine(keyblock));
+    if (isRequest)
         mak.requests.push_back({keyblock, ""});
     sAnswerMAK(call, mak);
 }

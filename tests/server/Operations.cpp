@@ -30,6 +30,8 @@ constexpr auto kOperations = std::to_array<Operation>({
     {"SetConsumerPermissions", Access::LoggedIn, serveSetPermissions},
     {"ConsumerSearch", Access::LoggedIn, serveConsumerSearch},
     {"GetSearchLocations", Access::LoggedIn, serveGetSearchLocations},
+    {"MAKSearchExternalLocations", Access::LoggedIn, serveMAKSearchExternalLocations,
+     "MAKSearchResponse"},
     {"CreateMAK", Access::LoggedIn, serveCreateMAK},
     {"CreateMAKCustom", Access::LoggedIn, serveCreateMAKCustom},
     {"ImportMAK", Access::LoggedIn, serveImportMAK},

@@ -77,6 +77,7 @@ void serveSaveConsumerChanges(Call& call);
 void serveGetPermissions(Call& call);
 void serveSetPermissions(Call& call);
 void serveConsumerSearch(Call& call);
+void serveMAKSearchExternalLocations(Call& call);
 void serveGetSearchLocations(Call& call);
 
 // MAKs, MSDs, MEK series and MEKs, and certificates.

@@ -1,6 +1,7 @@
 // Searches, and the search locations that the server tells of.
 
 #include "tests/server/Consumers.h"
+#include "tests/server/Managed.h"
 #include "tests/server/Search.h"
 
 namespace VYR::test::keyserver {
@@ -8,6 +9,11 @@ namespace VYR::test::keyserver {
 void serveConsumerSearch(Call& call)
 {
     serveSearchOf(call, call.state.consumers, "consumer");
+}
+
+void serveMAKSearchExternalLocations(Call& call)
+{
+    serveExternalSearchOf(call, call.state.maks, "mak");
 }
 
 void serveGetSearchLocations(Call& call)

@@ -2,6 +2,8 @@
 // (python's email package) reads back the same, and what it reads it decodes.
 
 #include "model/vyrMailMIMEModel.h"
+
+#include "common/ascii.h"
 #include "tests/mail/model/model_support.h"
 #include "tests/support/process.h"
 
@@ -40,8 +42,8 @@ TEST(Names, FileNamesAreReadBackTheSame)
         "report.pdf",
         "r\xC3\xA9sum\xC3\xA9 \"final\".txt",
         "back\\slash; and = signs.txt",
-        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3"
-        "\x83\xAB\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99.doc",
+        ("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3"
+         "\x83\xAB\xE5\x90\x8D\xE3\x81\xA7\xE3\x81\x99.doc"),
         "line\r\nBcc: evil@example.com",
     };
     for (const char* name : names) {
@@ -85,8 +87,8 @@ TEST(Names, LongNamesGoIntoSegmentsThatReadBackTheSame)
 TEST(Names, HeaderTextsAreReadBackTheSame)
 {
     const char* subjects[] = {"Plain subject",
-                              "Gr\xC3\xBC\xC3\x9F"
-                              "e aus K\xC3\xB6ln",
+                              ("Gr\xC3\xBC\xC3\x9F"
+                               "e aus K\xC3\xB6ln"),
                               "\xE4\xBD\xA0\xE5\xA5\xBD"};
     for (const char* subject : subjects) {
         MessageOwner message = parsedMessage(kAttachment);
@@ -117,6 +119,9 @@ TEST(Names, HeaderTextsAreReadBackTheSame)
                                         "\xE2\x82\xAC", 0, nullptr),
               0);
     EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "=?UTF-8?b?4oKs?=");
+    // The unprotected message's text follows the header into UTF-8.
+    EXPECT_NE(VYR::ascii::ifind(written(latin.get()), "charset=\"UTF-8\""), std::string::npos)
+        << written(latin.get());
 }
 
 TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)

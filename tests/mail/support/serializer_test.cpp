@@ -98,10 +98,11 @@ TEST(Deserializer, RefusesToReadPastTheEnd)
         {std::string("\4\0\0\0abc", 7), false},
         {std::string("\1\4\0\0\0abc", 8), true},
     };
-    for (const auto& [bytes, optional] : cases) {
-        auto damaged = readerOf(bytes);
+    for (const auto& damagedCase : cases) {
+        auto damaged = readerOf(damagedCase.bytes);
         EXPECT_EQ(guarded([&] {
-                      optional ? std::free(damaged.ReadCString()) : void(damaged.ReadString());
+                      damagedCase.optional ? std::free(damaged.ReadCString())
+                                           : void(damaged.ReadString());
                   }),
                   kVYRError_BufferTooSmall);
     }

@@ -139,7 +139,7 @@ TEST(KeyLogins, ATlsClientKeyLogsInItsOwnUser)
         const auto connection = served.connection();
         connection->setSSLAuthentication(key, passphrase);
         AuthenticationManager login(*connection);
-        EXPECT_EQ(codeOf([&] { login.authenticateSSL(user); }), code) << user;
+        EXPECT_EQ(codeOf([&, user = user] { login.authenticateSSL(user); }), code) << user;
         EXPECT_EQ(codeOf([&] { login.getAuthenticationCookie(); }),
                   code == 0 ? 0 : kKeyServerFault_NotLoggedIn)
             << user;

@@ -7,6 +7,7 @@
 #include "qel/internal/VYRsdkUtil.h"
 
 #include "common/owned.h"
+#include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
@@ -24,71 +25,6 @@ using namespace VYR::qel::internal;
 using namespace VYR::test;
 
 namespace {
-
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
-
-constexpr const char* kUser = "alice";
-constexpr const char* kSecret = "secret";
-constexpr const char* kKeyPassphrase = "key passphrase";
-
-TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
-}
-
-/// A connection to a server, logged in.
-struct Client {
-    Client(KeyServer& server)
-        : tls(trusting(server.certificatePem())),
-          connection(sharedContext(), tls.get(), "localhost", server.port())
-    {
-        AuthenticationManager(connection).authenticatePassphrase(kUser, kSecret);
-    }
-
-    TlsContext tls;
-    Connection connection;
-};
-
-/// A server with a user, and a first client.
-struct Session {
-    Session() : client(withUser(server)) {}
-
-    static KeyServer& withUser(KeyServer& server)
-    {
-        server.addUser(kUser, kSecret);
-        return server;
-    }
-
-    KMSManager kms() { return KMSManager(client.connection); }
-
-    /// The requests so far whose body names `operation`.
-    size_t count(const std::string& operation) const
-    {
-        const auto all = server.requests();
-        return std::ranges::count_if(all, [&](const std::string& request) {
-            return request.find("<qel:" + operation + ">") != std::string::npos ||
-                   request.find("<qel:" + operation + " ") != std::string::npos;
-        });
-    }
-
-    std::string lastRequest() const { return server.requests().back(); }
-
-    KeyServer server;
-    Client client;
-};
-
-int32_t codeOf(auto&& work)
-{
-    try {
-        work();
-    } catch (const Exception& failure) {
-        return failure.err();
-    }
-    return kVYRError_NoErr;
-}
 
 std::vector<unsigned char> bytesOf(const Data& data)
 {
@@ -419,4 +355,44 @@ TEST(ManagedKeys, ACertificateRequestIsFiledAsItStands)
         escaped += c == '\n' ? std::string("&#xA;") : std::string(1, c);
     EXPECT_TRUE(contains(sent, "<keyblock>" + escaped + "</keyblock>"));
     EXPECT_TRUE(contains(sent, "<name></name>") || contains(sent, "<name/>"));
+}
+
+TEST(ManagedKeys, SeriesAndMEKsSaveTheirOwnFieldsAndFindTheirParentsOnce)
+{
+    Session session;
+    const std::unique_ptr<MAK> mak(session.kms().createMAK("parent"));
+    const std::unique_ptr<MEKSeries> series(session.kms().createMEKSeries("series", *mak));
+    const std::unique_ptr<MEK> first(series->createMEK());
+    const std::unique_ptr<MEK> second(series->createMEK());
+    EXPECT_EQ(std::unique_ptr<MEK>(series->getCurrentMEK())->getUUID(), second->getUUID());
+    MEKList* all = series->getAllMEKs();
+    EXPECT_EQ(all->getMEKUUIDs(), (std::vector<std::string>{first->getUUID(), second->getUUID()}));
+    const size_t asked = session.count("GetAllMEKs");
+    EXPECT_EQ(series->getAllMEKs(), all);
+    EXPECT_EQ(session.count("GetAllMEKs"), asked);
+
+    series->setName("renamed");
+    series->setEndOfLife(2000000000);
+    series->saveChanges();
+    const std::string saved = session.lastRequest();
+    EXPECT_TRUE(contains(saved, "<num-meks>0</num-meks>")) << saved;
+    EXPECT_TRUE(contains(saved, "<parent-mak-uuid></parent-mak-uuid>")) << saved;
+    const auto again = findByUUID<MEKSeries>(session.client.connection, series->getUUID());
+    EXPECT_EQ(again->getName(), "renamed");
+    EXPECT_EQ(again->getEndOfLife(), 2000000000);
+    EXPECT_EQ(again->countMEKs(), 2);
+
+    const size_t saves = session.count("SaveMEKChanges");
+    first->saveChanges();
+    EXPECT_EQ(session.count("SaveMEKChanges"), saves + 1) << "an unchanged MEK is sent too";
+    EXPECT_EQ(first->peekParentMEKSeries()->getUUID(), series->getUUID());
+    const size_t searches = session.count("MAKSearch");
+    EXPECT_EQ(first->peekParentMAK()->getUUID(), mak->getUUID());
+    EXPECT_EQ(first->peekParentMAK(), first->peekParentMAK());
+    EXPECT_EQ(session.count("MAKSearch"), searches + 1);
+
+    mak->remove();
+    const auto orphan = findByUUID<MEK>(session.client.connection, second->getUUID());
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_EQ(codeOf([&] { orphan->peekParentMAK(); }), kVYRError_ObjectNotFound);
 }

@@ -3,6 +3,7 @@
 #include "qel/internal/AuthenticationManager.h"
 #include "qel/internal/ConsumerManager.h"
 #include "qel/internal/Filter.h"
+#include "qel/internal/KMSManager.h"
 #include "qel/internal/SearchManager.h"
 #include "qel/internal/SoapException.h"
 
@@ -388,4 +389,43 @@ TEST(Searches, APageWithARefusedRecordIsTakenWholeOrNotAtAll)
     EXPECT_NE(requests[3].find("<page-number>1</page-number>"), std::string::npos)
         << "the refused page is asked for again";
     EXPECT_NE(requests[4].find("<page-number>2</page-number>"), std::string::npos);
+}
+
+TEST(Searches, ManagedKeysAreFoundHereAndInTheLocationsNamed)
+{
+    Session session;
+    session.server.addSearchLocation({.name = "corp"});
+    KMSManager kms(session.connection);
+    std::vector<std::unique_ptr<MAK>> maks;
+    for (const char* name :
+         {"team key", "team key 2", "ends with \\", "a),OR(EQ(NAME,", "<&>", "Ærø"})
+        maks.emplace_back(kms.createMAK(name));
+    SearchManager manager(session.connection);
+    const auto only = [&](Filter* built) {
+        const std::unique_ptr<Filter> owned(built);
+        const std::unique_ptr<MAKSearchResult> result(manager.MAKSearch(*owned, 2));
+        result->fetchAllPages();
+        return result->size() == 1 ? std::unique_ptr<MAK>(result->at(0)->getMAK())->getUUID()
+                                   : std::to_string(result->size()) + " found";
+    };
+    for (const auto& mak : maks) {
+        EXPECT_EQ(only(Filter::name(kVYRqelFilterOperator_EQ, mak->getName())), mak->getUUID());
+        EXPECT_EQ(only(Filter::keyID(mak->getKeyID())), mak->getUUID()) << "key ID texts agree";
+    }
+
+    const std::unique_ptr<Filter> filter(Filter::name(kVYRqelFilterOperator_SS, "team"));
+    const std::unique_ptr<MAKSearchResult> here(manager.MAKSearch(*filter, 1));
+    here->fetchAllPages();
+    ASSERT_EQ(here->size(), 2u);
+    EXPECT_EQ(std::unique_ptr<MAK>(here->at(1)->getMAK())->getName(), "team key 2");
+
+    SearchLocationNamesList corp;
+    corp.addSearchLocation("corp");
+    const std::unique_ptr<MAKSearchResult> there(
+        manager.MAKSearchExternalLocations(corp, "example.com", *filter, 5));
+    EXPECT_EQ(there->getApproxNumEntries(), 2);
+    SearchLocationNamesList unknown;
+    unknown.addSearchLocation("nowhere");
+    EXPECT_EQ(codeOf([&] { manager.MAKSearchExternalLocations(unknown, "", *filter, 5); }),
+              kVYRError_ItemNotFound);
 }

@@ -4,7 +4,11 @@
 
 #include "tests/support/context.h"
 
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/param_build.h>
+#include <openssl/pem.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -141,6 +145,22 @@ std::string sWritePacket(const Packet& packet)
     return out + packet.body;
 }
 
+constexpr uint8_t kTagSecretKey = 5;
+
+/// Reads the MPI at `at` as a number, and steps over it.
+Owned<BIGNUM, BN_free> sMPI(const std::string& body, size_t& at)
+{
+    const size_t bits =
+        (static_cast<uint8_t>(body.at(at)) << 8) | static_cast<uint8_t>(body.at(at + 1));
+    const size_t length = (bits + 7) / 8;
+    sRequire(at + 2 + length <= body.size(), "a cut number");
+    Owned<BIGNUM, BN_free> number(
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(body.data() + at + 2),
+                  static_cast<int>(length), nullptr));
+    at += 2 + length;
+    return number;
+}
+
 /// The public part of a version 4 RSA secret key body: its header and the MPIs n and e.
 std::string sPublicPart(const std::string& body)
 {
@@ -157,6 +177,56 @@ std::string sPublicPart(const std::string& body)
 }
 
 } // namespace
+
+std::string rsaPrivateKeyPem(VYRKeyDBObj* key)
+{
+    const std::string packets = sDearmored(exportedKey(key, true));
+    size_t at = 0;
+    const Packet packet = sReadPacket(packets, at);
+    sRequire(packet.tag == kTagSecretKey, "no secret key");
+    const size_t field = sPublicPart(packet.body).size();
+    size_t mpi = 6;
+    const auto n = sMPI(packet.body, mpi);
+    const auto e = sMPI(packet.body, mpi);
+    sRequire(mpi == field && static_cast<uint8_t>(packet.body.at(mpi)) == 0, "a protected key");
+    ++mpi;
+    const auto d = sMPI(packet.body, mpi);
+    const auto p = sMPI(packet.body, mpi);
+    const auto q = sMPI(packet.body, mpi);
+    Owned<BN_CTX, BN_CTX_free> context(BN_CTX_new());
+    Owned<BIGNUM, BN_free> one(BN_new()), pm1(BN_new()), qm1(BN_new()), dp(BN_new()), dq(BN_new()),
+        qinv(BN_new());
+    BN_one(one.get());
+    BN_sub(pm1.get(), p.get(), one.get());
+    BN_sub(qm1.get(), q.get(), one.get());
+    BN_mod(dp.get(), d.get(), pm1.get(), context.get());
+    BN_mod(dq.get(), d.get(), qm1.get(), context.get());
+    sRequire(BN_mod_inverse(qinv.get(), q.get(), p.get(), context.get()), "no inverse");
+    Owned<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free> build(OSSL_PARAM_BLD_new());
+    for (const auto& [name, number] :
+         {std::pair{OSSL_PKEY_PARAM_RSA_N, n.get()}, std::pair{OSSL_PKEY_PARAM_RSA_E, e.get()},
+          std::pair{OSSL_PKEY_PARAM_RSA_D, d.get()},
+          std::pair{OSSL_PKEY_PARAM_RSA_FACTOR1, p.get()},
+          std::pair{OSSL_PKEY_PARAM_RSA_FACTOR2, q.get()},
+          std::pair{OSSL_PKEY_PARAM_RSA_EXPONENT1, dp.get()},
+          std::pair{OSSL_PKEY_PARAM_RSA_EXPONENT2, dq.get()},
+          std::pair{OSSL_PKEY_PARAM_RSA_COEFFICIENT1, qinv.get()}})
+        OSSL_PARAM_BLD_push_BN(build.get(), name, number);
+    Owned<OSSL_PARAM, OSSL_PARAM_free> params(OSSL_PARAM_BLD_to_param(build.get()));
+    Owned<EVP_PKEY_CTX, EVP_PKEY_CTX_free> made(
+        EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    EVP_PKEY* raw = nullptr;
+    sRequire(made && EVP_PKEY_fromdata_init(made.get()) == 1 &&
+                 EVP_PKEY_fromdata(made.get(), &raw, EVP_PKEY_KEYPAIR, params.get()) == 1,
+             "no RSA key");
+    Owned<EVP_PKEY, EVP_PKEY_free> rsa(raw);
+    Owned<BIO, BIO_free> bio(BIO_new(BIO_s_mem()));
+    sRequire(PEM_write_bio_PrivateKey(bio.get(), rsa.get(), nullptr, nullptr, 0, nullptr, nullptr),
+             "cannot write a key");
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(length));
+}
 
 TestKey makeKey(const std::string& userID, const std::string& passphrase)
 {

@@ -31,4 +31,8 @@ TestKey publicOnly(VYRKeyDBObj* key);
 /// holds the subkeys' secrets itself hands a key to the server.
 TestKey withPublicSubkeys(VYRKeyDBObj* key);
 
+/// The primary key of an unprotected RSA key as a PEM private key, for OpenSSL to sign requests
+/// with.
+std::string rsaPrivateKeyPem(VYRKeyDBObj* key);
+
 } // namespace VYR::test

@@ -10,8 +10,6 @@ using namespace VYR::test;
 namespace {
 
 constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
-constexpr const char* kAddresses[] = {"", "rita@example.org", "dora@example.org",
-                                      "edna@example.org"};
 
 /// gpg holding the secret keys of the shared keys.
 const Gpg& peer()
