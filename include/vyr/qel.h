@@ -11,6 +11,7 @@
 
 #include <vyr/sdk.h>
 
+#include <vyr/qel/certificates.h>
 #include <vyr/qel/connection.h>
 #include <vyr/qel/consumer.h>
 #include <vyr/qel/filter.h>

@@ -10,6 +10,7 @@
 #include "qel/internal/Consumer.h"
 #include "qel/internal/Data.h"
 #include "qel/internal/Filter.h"
+#include "qel/internal/KMSManager.h"
 #include "qel/internal/MAK.h"
 #include "qel/internal/MEKSeries.h"
 #include "qel/internal/MSD.h"
@@ -55,9 +56,15 @@ struct Core<VYRqelCertificateRequestListIteratorRef>
 template <>
 struct Core<VYRqelPermissionListRef> : Stands<internal::PermissionList> {};
 template <>
+struct Core<VYRqelCertificateApprovalOptionsRef> : Stands<internal::CertificateApprovalOptions> {};
+template <>
+struct Core<VYRqelVerificationResultRef> : Stands<internal::VerificationResult> {};
+template <>
 struct Core<VYRqelFilterRef> : Stands<internal::Filter> {};
 template <>
 struct Core<VYRqelMEKRef> : Stands<internal::MEK> {};
+template <>
+struct Core<VYRqelMEKListRef> : Stands<internal::MEKList> {};
 template <>
 struct Core<VYRqelMEKSeriesRef> : Stands<internal::MEKSeries> {};
 template <>
