@@ -9,4 +9,7 @@
 #include <vyr/qel/kms.hpp>
 #include <vyr/qel/lists.hpp>
 #include <vyr/qel/mak.hpp>
+#include <vyr/qel/mek.hpp>
+#include <vyr/qel/mekseries.hpp>
+#include <vyr/qel/msd.hpp>
 #include <vyr/sdk.h>
