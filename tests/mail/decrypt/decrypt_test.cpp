@@ -655,12 +655,12 @@ TEST(DecryptMIME, AForwardedMessageInsideTheSignedPartIsVerifiedAndKept)
                                 "The forwarded body.\r\n--f--\r\n";
     const std::string signature =
         crlf(peer().gpg({"--armor", "--local-user", "bob@example.org", "--detach-sign"}, content));
-    MessageOwner message = parsedMessage(
-        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
-        "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
-        " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
-        content + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
-        "\r\n--s--\r\n");
+    MessageOwner message =
+        parsedMessage("From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+                      " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+                      content + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" +
+                      signature + "\r\n--s--\r\n");
     const auto [code, result] = decrypt(message.get());
     ASSERT_EQ(code, 0);
     VYRMailPart* part = top(message.get());
