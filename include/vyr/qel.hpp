@@ -7,6 +7,7 @@
 #include <vyr/qel/certificates.hpp>
 #include <vyr/qel/connection.hpp>
 #include <vyr/qel/consumers.hpp>
+#include <vyr/qel/filters.hpp>
 #include <vyr/qel/kms.hpp>
 #include <vyr/qel/lists.hpp>
 #include <vyr/qel/mak.hpp>
