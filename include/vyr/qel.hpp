@@ -14,4 +14,5 @@
 #include <vyr/qel/mek.hpp>
 #include <vyr/qel/mekseries.hpp>
 #include <vyr/qel/msd.hpp>
+#include <vyr/qel/searches.hpp>
 #include <vyr/sdk.h>
