@@ -95,6 +95,10 @@ private:
                           const unsigned char* data, unsigned long length);
     void decodeSymmetricData(DecodeResult* result, MEK& mek, const unsigned char* data,
                              unsigned long length);
+    void decodeESKData(DecodeResult* result, const DecodeOptions& options,
+                       const unsigned char* data, unsigned long length);
+    /// Whether the bytes are session-key packets that name their recipients.
+    bool isValidESK(const unsigned char* data, unsigned long length);
 
     Connection& connection_;
 };

@@ -6,6 +6,10 @@
 #include "qel/internal/Exception.h"
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/KeyDatabases.h"
+#include "qel/internal/SoapCall.h"
+#include "qel/internal/SoapException.h"
+#include "qel/internal/VYRsdkUtil.h"
+#include "qel/protocol/stubs.h"
 
 #include <memory>
 
@@ -102,6 +106,83 @@ int32_t sDecodeSymmetricDataEventHandler(VYRContext* context, VYREvent* event, v
     return callbackResult([&] { state->handle(context, *event); });
 }
 
+/// The state of a local attempt at opening session-key packets, handed to its callback. The
+/// entries it closed join the result only when the attempt counts.
+struct DecodeESKUserValue {
+    explicit DecodeESKUserValue(const std::list<MAK*>& maks) : maks(maks), next(maks.begin()) {}
+
+    /// Records one event of the job; the result is the callback's.
+    int32_t handle(VYRContext* context, VYREvent& event);
+    DecodeEntry& entry() const
+    {
+        if (!current)
+            throw VYRException(kVYRError_CorruptData);
+        return *current;
+    }
+
+    std::unique_ptr<DecodeEntry> current;
+    std::vector<std::unique_ptr<DecodeEntry>> closed;
+    const std::list<MAK*>& maks;
+    std::list<MAK*>::const_iterator next;
+};
+
+int32_t DecodeESKUserValue::handle(VYRContext* context, VYREvent& event)
+{
+    switch (event.type) {
+    case kVYREventType_Initial:
+        current = std::make_unique<DecodeEntry>();
+        return kVYRError_NoErr;
+    case kVYREventType_Final:
+        if (current)
+            closed.push_back(std::move(current));
+        return kVYRError_NoErr;
+    case kVYREventType_Passphrase:
+        entry().encrypted = true;
+        if (next == maks.end()) {
+            entry().decryptionStatus = kVYRqelDecryptionStatus_Failed;
+            return kVYRError_DecryptionStopped;
+        }
+        return VYRAddJobOptions(event.job, (*next++)->getPassphrase(), VYROLastOption(context));
+    case kVYREventType_Decryption: {
+        DecodeEntry& opened = entry();
+        const VYRDecryptionEventData& data = event.data.decryption;
+        opened.encrypted = true;
+        opened.decryptionStatus = kVYRqelDecryptionStatus_Decrypted;
+        opened.data.setData(data.sessionKey, static_cast<unsigned long>(data.sessionKeyLength));
+        return kVYRError_NoErr;
+    }
+    default:
+        return kVYRError_NoErr;
+    }
+}
+
+int32_t sDecodeESKDataEventHandler(VYRContext* context, VYREvent* event, void* userValue)
+{
+    auto* state = static_cast<DecodeESKUserValue*>(userValue);
+    int32_t answer = kVYRError_NoErr;
+    const int32_t failure = callbackResult([&] { answer = state->handle(context, *event); });
+    return failure != kVYRError_NoErr ? failure : answer;
+}
+
+int32_t sIsValidESKEventHandler(VYRContext*, VYREvent* event, void* userValue)
+{
+    if (event->type != kVYREventType_Recipients)
+        return kVYRError_NoErr;
+    *static_cast<bool*>(userValue) = true;
+    return kVYRError_UserAbort;
+}
+
+/// The text key ID of the first key of each MAK's key pair, in order.
+std::vector<std::string> sKeyIDTexts(const std::list<MAK*>& maks)
+{
+    std::vector<std::string> texts;
+    for (const MAK* mak : maks) {
+        const KeyDBHolder pair(mak->getKeyPair());
+        texts.push_back(VYRsdkUtil::getKeyIDString(VYRsdkUtil::firstKeyInKeyDB(pair.get())));
+    }
+    return texts;
+}
+
 } // namespace
 
 DecodeResult* KMSManager::decodeData(const DecodeOptions& options, const unsigned char* data,
@@ -115,8 +196,10 @@ DecodeResult* KMSManager::decodeData(const DecodeOptions& options, const unsigne
         else
             decodeNormalData(result.get(), options, data, length);
         break;
-    case kVYRqelDecodeInputFormat_Email:
     case kVYRqelDecodeInputFormat_ESK:
+        decodeESKData(result.get(), options, data, length);
+        break;
+    case kVYRqelDecodeInputFormat_Email:
         throw VYRException(kVYRError_FeatureNotAvailable);
     default:
         break;
@@ -158,6 +241,67 @@ void KMSManager::decodeSymmetricData(DecodeResult* result, MEK& mek, const unsig
     sCheck(VYRDecode(context, VYROInputBuffer(context, data, length),
                      VYROEventHandler(context, &sDecodeSymmetricDataEventHandler, &state),
                      VYROLastOption(context)));
+}
+
+void KMSManager::decodeESKData(DecodeResult* result, const DecodeOptions& options,
+                               const unsigned char* data, unsigned long length)
+{
+    VYRContext* context = connection_.getVYRContext();
+    if (!options.decryptOnServer && !options.decryptionMAKs.empty()) {
+        const SharedKeyDB keys = buildDecryptionKeyDB(context, options.decryptionMAKs);
+        DecodeESKUserValue state(options.decryptionMAKs);
+        void* output = nullptr;
+        size_t size = 0;
+        const int32_t code =
+            VYRDecode(context, VYROInputBuffer(context, data, length),
+                      VYROAllocatedOutputBuffer(context, &output, kNoOutputLimit, &size),
+                      VYROEventHandler(context, &sDecodeESKDataEventHandler, &state),
+                      VYROKeyDBRef(context, keys->get()), VYROAllowBareESKs(context, 1),
+                      VYROPassphrase(context, ""), VYROLastOption(context));
+        VYRFreeData(output);
+        if (code == kVYRError_NoErr || code == kVYRError_DecryptionStopped) {
+            for (auto& entry : state.closed)
+                result->addEntry(entry.release());
+            return;
+        }
+    }
+    std::vector<std::string> hints = sKeyIDTexts(options.decryptionMAKs);
+    auto entry = std::make_unique<DecodeEntry>();
+    entry->encrypted = isValidESK(data, length);
+    xsd__base64Binary esks;
+    esks.__ptr = const_cast<unsigned char*>(data);
+    esks.__size = static_cast<int32_t>(length);
+    qel__DecodeESKResponse answer;
+    SoapCall call(connection_);
+    try {
+        call(soap_call_qel__DecodeESK, esks, std::move(hints), answer);
+        if (answer.session_key.__size <= 0) {
+            entry->decryptionStatus = kVYRqelDecryptionStatus_Failed;
+        } else {
+            entry->data.setData(answer.session_key.__ptr,
+                                static_cast<unsigned long>(answer.session_key.__size));
+            auto mak = std::make_unique<MAK>(connection_, answer.mak);
+            entry->decryptionSubkeyID = VYRsdkUtil::getVYRKeyID(answer.decryption_subkey_id);
+            entry->decryptionKeyID = mak->getKeyID();
+            entry->decryptionMAK = std::move(mak);
+            entry->decryptionStatus = kVYRqelDecryptionStatus_Decrypted;
+        }
+    } catch (const SoapException& refusal) {
+        entry->decryptionStatus = refusal.err() == kVYRError_NoDecryptionKey
+                                      ? kVYRqelDecryptionStatus_NotDecrypted
+                                      : kVYRqelDecryptionStatus_Failed;
+    }
+    result->addEntry(entry.release());
+}
+
+bool KMSManager::isValidESK(const unsigned char* data, unsigned long length)
+{
+    VYRContext* context = connection_.getVYRContext();
+    bool valid = false;
+    VYRDecode(context, VYROInputBuffer(context, data, length),
+              VYROEventHandler(context, &sIsValidESKEventHandler, &valid),
+              VYROAllowBareESKs(context, 1), VYROLastOption(context));
+    return valid;
 }
 
 void KMSManager::decodeMSD(const DecodeOptions& options, MSD& msd)

@@ -4,6 +4,7 @@
 #include "qel/internal/VYRsdkUtil.h"
 
 #include "tests/qel/internal/keySession.h"
+#include "tests/qel/internal/testKeys.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -69,6 +70,46 @@ auto& onlyEntry(const Result& result)
     return *result.at(0);
 }
 
+/// The session-key packets of an encrypted message, which a job without keys reports, and the
+/// session key, which a job with the key pair reports.
+struct Packets {
+    Packets(const Data& message, VYRKeyDB* keys)
+    {
+        run(message, nullptr);
+        run(message, keys);
+    }
+
+    void run(const Data& message, VYRKeyDB* keys)
+    {
+        VYRContext* context = sharedContext();
+        void* output = nullptr;
+        size_t size = 0;
+        VYRDecode(context, VYROInputBuffer(context, message.peekData(), message.getSize()),
+                  VYROAllocatedOutputBuffer(context, &output, static_cast<size_t>(-1), &size),
+                  keys ? VYROKeyDBRef(context, keys) : VYRONullOption(context),
+                  VYROEventHandler(context, &record, this), VYROLastOption(context));
+        VYRFreeData(output);
+    }
+
+    static int32_t record(VYRContext*, VYREvent* event, void* userValue)
+    {
+        auto& packets = *static_cast<Packets*>(userValue);
+        if (event->type == kVYREventType_Passphrase && packets.esks.empty()) {
+            const auto& data = event->data.passphrase;
+            packets.esks.assign(data.encryptedSessionKeys,
+                                data.encryptedSessionKeys + data.encryptedSessionKeysLength);
+        }
+        if (event->type == kVYREventType_Decryption) {
+            const auto& data = event->data.decryption;
+            packets.sessionKey.assign(data.sessionKey, data.sessionKey + data.sessionKeyLength);
+        }
+        return kVYRError_NoErr;
+    }
+
+    Bytes esks;
+    Bytes sessionKey;
+};
+
 } // namespace
 
 TEST(EncodeData, SignedAndEncryptedToTwoMAKsOpensForEachAloneAndForGpg)
@@ -108,6 +149,16 @@ TEST(EncodeData, SignedAndEncryptedToTwoMAKsOpensForEachAloneAndForGpg)
         EXPECT_TRUE(VYRsdkUtil::checkSameKeyIDs(opened.getSignatureVerificationKeyID(),
                                                 keys.alice->getKeyID()));
     }
+
+    DecodeOptions keyless;
+    keyless.addSignatureVerificationMAK(*keys.alice);
+    const auto byServer = keys.decode(keyless, entry.data);
+    DecodeEntry& served = onlyEntry(*byServer);
+    EXPECT_EQ(keys.session.count("DecodeESK"), 1u);
+    EXPECT_EQ(bytesOf(served.data), kDocument);
+    EXPECT_EQ(served.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    ASSERT_NE(served.peekDecryptionMAK(), nullptr);
+    EXPECT_EQ(served.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
 
     ScratchFolder home;
     const KeyDB bobPair(keys.bob->getKeyPair());
@@ -296,17 +347,20 @@ TEST(DecodeData, MSDsAreEncodedInPlaceAndKeptWhenNothingOpens)
     EXPECT_EQ(codeOf([&] { keys.kms().decodeMSD(decode, *msd); }), kVYRError_CorruptData);
     EXPECT_EQ(bytesOf(*msd->peekData()), kDocument);
 
+    const TestKey own = makeKey("Carol <carol@example.com>");
+    const std::unique_ptr<MAK> carol(keys.kms().importMAK("carol", publicOnly(own.key).key));
     EncodeOptions encode;
-    encode.addEncryptionMAK(*keys.bob);
+    encode.addEncryptionMAK(*carol);
     keys.kms().encodeMSD(encode, *msd);
     const Bytes sealed = bytesOf(*msd->peekData());
     EXPECT_NE(sealed, kDocument);
 
     EXPECT_EQ(codeOf([&] { keys.kms().decodeMSD(decode, *msd); }), kVYRError_NoDecryptionKey);
     EXPECT_EQ(bytesOf(*msd->peekData()), sealed);
-    DecodeOptions byBob;
-    byBob.addDecryptionMAK(*keys.bob);
-    keys.kms().decodeMSD(byBob, *msd);
+    carol->unlock(nullptr, own.key);
+    DecodeOptions byCarol;
+    byCarol.addDecryptionMAK(*carol);
+    keys.kms().decodeMSD(byCarol, *msd);
     EXPECT_EQ(bytesOf(*msd->peekData()), kDocument);
 
     EncodeOptions detached;
@@ -328,4 +382,59 @@ TEST(DecodeData, UnknownInputFormatsDecodeNothing)
     EXPECT_EQ(fresh.getDecryptionStatus(), kVYRqelDecryptionStatus_NotDecrypted);
     EXPECT_EQ(codeOf([&] { fresh.getDecryptionSubkeyID(); }), kVYRError_BadParams);
     EXPECT_EQ(codeOf([&] { fresh.peekDecryptionMEK(); }), kVYRError_BadParams);
+}
+
+TEST(DecodeData, SessionKeysOpenLocallyOrOnTheServerAndRefusalsAreStatuses)
+{
+    Keys keys;
+    const TestKey own = makeKey("Carol <carol@example.com>");
+    const std::unique_ptr<MAK> clientOnly(keys.kms().importMAK("carol", publicOnly(own.key).key));
+    EncodeOptions toBob;
+    toBob.addEncryptionMAK(*keys.bob);
+    const auto forBob = keys.encode(toBob, kDocument);
+    const KeyDB bobPair(keys.bob->getKeyPair());
+    const Packets bob(onlyEntry(*forBob).data, bobPair.get());
+    ASSERT_FALSE(bob.esks.empty());
+    ASSERT_FALSE(bob.sessionKey.empty());
+    EncodeOptions toCarol;
+    toCarol.addEncryptionMAK(*clientOnly);
+    const auto forCarol = keys.encode(toCarol, kDocument);
+    const Packets carol(onlyEntry(*forCarol).data, own.db.get());
+    ASSERT_FALSE(carol.esks.empty());
+
+    auto decode = [&](const Bytes& esks, auto&& fill) {
+        DecodeOptions options;
+        options.setDecodeInputFormat(kVYRqelDecodeInputFormat_ESK);
+        fill(options);
+        return std::unique_ptr<DecodeResult>(
+            keys.kms().decodeData(options, esks.data(), esks.size()));
+    };
+
+    const auto onServer = decode(bob.esks, [](DecodeOptions& o) { o.setDecryptOnServer(true); });
+    const DecodeEntry& served = onlyEntry(*onServer);
+    EXPECT_EQ(served.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(served.wasEncrypted());
+    EXPECT_EQ(bytesOf(served.data), bob.sessionKey);
+    EXPECT_EQ(served.peekDecryptionMAK()->getUUID(), keys.bob->getUUID());
+    EXPECT_EQ(keys.session.count("DecodeESK"), 1u);
+    EXPECT_EQ(keys.session.lastRequest().find("<keyid>"), std::string::npos);
+
+    const auto local = decode(bob.esks, [&](DecodeOptions& o) { o.addDecryptionMAK(*keys.bob); });
+    EXPECT_EQ(onlyEntry(*local).getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(bytesOf(*onlyEntry(*local).peekData()), bob.sessionKey);
+
+    // No local key opens them: the server does, and its entry is the only one.
+    const auto fallBack =
+        decode(bob.esks, [&](DecodeOptions& o) { o.addDecryptionMAK(*keys.alice); });
+    EXPECT_EQ(onlyEntry(*fallBack).getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(keys.session.count("DecodeESK"), 2u);
+    EXPECT_NE(keys.session.lastRequest().find(VYRsdkUtil::getKeyIDString(keys.alice->getKeyID())),
+              std::string::npos);
+
+    const auto refused = decode(carol.esks, [](DecodeOptions& o) { o.setDecryptOnServer(true); });
+    EXPECT_EQ(onlyEntry(*refused).getDecryptionStatus(), kVYRqelDecryptionStatus_NotDecrypted);
+    const Bytes junk = bytesOf("not a packet");
+    const auto unreadable = decode(junk, [](DecodeOptions& o) { o.setDecryptOnServer(true); });
+    EXPECT_FALSE(onlyEntry(*unreadable).wasEncrypted());
+    EXPECT_EQ(onlyEntry(*unreadable).getDecryptionStatus(), kVYRqelDecryptionStatus_NotDecrypted);
 }
