@@ -11,4 +11,11 @@
 
 #include <vyr/sdk.h>
 
+#include <vyr/qel/connection.h>
+#include <vyr/qel/handles.h>
+#include <vyr/qel/library.h>
+#include <vyr/qel/lists.h>
+#include <vyr/qel/mak.h>
+#include <vyr/qel/values.h>
+
 #endif

@@ -3,4 +3,10 @@
 
 #pragma once
 
+#include <vyr/qel/base.hpp>
+#include <vyr/qel/certificates.hpp>
+#include <vyr/qel/connection.hpp>
+#include <vyr/qel/kms.hpp>
+#include <vyr/qel/lists.hpp>
+#include <vyr/qel/mak.hpp>
 #include <vyr/sdk.h>

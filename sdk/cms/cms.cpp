@@ -36,6 +36,38 @@ constexpr HashNid kHashNids[] = {
     {kVYRHashAlgorithm_SHA512, NID_sha512}, {kVYRHashAlgorithm_SHA224, NID_sha224},
 };
 
+struct ContentCipher {
+    std::vector<uint8_t> oid; ///< the encoded object identifier, tag and length included
+    uint32_t cipher;
+};
+
+/// The cipher of enveloped content. The content-encryption identifiers are the only cipher
+/// identifiers that enveloped data holds, so the first one found names it.
+uint32_t sContentCipher(std::span<const uint8_t> der)
+{
+    static const ContentCipher kCiphers[] = {
+        {{0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x02},
+         kVYRCipherAlgorithm_AES128},
+        {{0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x16},
+         kVYRCipherAlgorithm_AES192},
+        {{0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x01, 0x2A},
+         kVYRCipherAlgorithm_AES256},
+        {{0x06, 0x08, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x03, 0x07},
+         kVYRCipherAlgorithm_TripleDES},
+    };
+    size_t first = der.size();
+    uint32_t found = 0;
+    for (const auto& [oid, cipher] : kCiphers) {
+        const auto at = std::ranges::search(der, oid);
+        const size_t offset = static_cast<size_t>(at.begin() - der.begin());
+        if (!at.empty() && offset < first) {
+            first = offset;
+            found = cipher;
+        }
+    }
+    return found;
+}
+
 std::vector<uint8_t> sContents(BIO* bio)
 {
     char* data = nullptr;
@@ -115,7 +147,7 @@ void sEnvelope(const OptionArguments& options)
         Certificate x509 = sX509(*sCertificateOf(*recipient)->certificate);
         if (!sk_X509_push(certificates.get(), x509.get()))
             fail(kVYRError_OutOfMemory);
-        (void)x509.release();
+        x509.release(); // the stack owns it now
     }
     const Bio input = sInput(options);
     const Cms cms(CMS_encrypt(certificates.get(), input.get(), EVP_aes_256_cbc(), CMS_BINARY));
@@ -152,6 +184,7 @@ public:
 
     int32_t decode(std::span<const uint8_t> input)
     {
+        input_ = input;
         const Bio bio(BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
         Cms cms(d2i_CMS_bio(bio.get(), nullptr));
         ERR_clear_error();
@@ -233,7 +266,13 @@ private:
                 VYRKeyID used = keyIDOfObject(*known->holder);
                 VYREvent decrypted{.type = kVYREventType_Decryption};
                 decrypted.data.decryption = {
-                    kVYRCipherAlgorithm_AES256, known->holder, 1, &used, nullptr, 0, nullptr};
+                    static_cast<VYRCipherAlgorithm_>(sContentCipher(input_)),
+                    known->holder,
+                    1,
+                    &used,
+                    nullptr,
+                    0,
+                    nullptr};
                 callbacks_.emit(decrypted);
                 callbacks_.opened();
                 callbacks_.output(sContents(out.get()));
@@ -348,6 +387,7 @@ private:
     }
 
     VYRJob& job_;
+    std::span<const uint8_t> input_;
     const CMSCallbacks& callbacks_;
     std::vector<KnownCertificate> known_;
 };

@@ -140,7 +140,6 @@ std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_vie
 std::optional<ArmoredBlock> sClearSigned(std::string_view text, size_t at, ArmoredBlock block)
 {
     std::string signedText;
-    bool firstLine = true;
     while (at < text.size()) {
         const Line line = sLineAt(text, at);
         if (sLabel(line.text, kBegin) == kSignature) {
@@ -168,10 +167,8 @@ std::optional<ArmoredBlock> sClearSigned(std::string_view text, size_t at, Armor
         if (content.starts_with("- "))
             content.remove_prefix(2);
         signedText += content;
-        firstLine = false;
         at = line.next;
     }
-    (void)firstLine;
     return std::nullopt;
 }
 

@@ -203,7 +203,7 @@ private:
         } else if (section.clearSigned) {
             analyze(kVYRSectionType_Signed);
             output(sBytes(section.signedText), {}, true);
-            verify(section, sBytes(section.signedText), nullptr);
+            verify(section, sBytes(section.signedText));
         } else {
             if (section.armoredMessage)
                 for (const auto& [name, value] : section.armorHeaders) {
@@ -291,11 +291,11 @@ private:
             if (!signedData_)
                 return;
         }
-        verify(section, *signedData_, nullptr);
+        verify(section, *signedData_);
     }
 
     /// Verifies signatures over data that the job has: clear-signed text, or detached data.
-    void verify(const Section& section, std::span<const uint8_t> data, const void*)
+    void verify(const Section& section, std::span<const uint8_t> data)
     {
         refreshStore();
         auto run = [&] { return runOpenPGP(*store_, section.packets, {}, data); };
@@ -328,7 +328,7 @@ private:
             VYREvent begin{.type = kVYREventType_BeginLex};
             emit(begin);
             analyze(kVYRSectionType_DetachedSignature);
-            verify(section, *signedData_, nullptr);
+            verify(section, *signedData_);
             emit(kVYREventType_EndLex);
         } catch (const SkipSection&) {
             emit(kVYREventType_EndLex);
@@ -446,6 +446,7 @@ private:
             const KeyInfo* info = key ? key->info() : nullptr;
             if (!info || !info->hasSecret)
                 continue;
+            store_->add(*key);
             const rnp::KeyHandle handle = store_->handle(*key);
             if (!unlockKey(handle.get(), secrets)) {
                 locked = true;
@@ -670,13 +671,28 @@ private:
         dbs_.push_back(db);
     }
 
+    /// Makes the store, which loads the keys of the job's databases as a message names them.
     void refreshStore()
     {
-        if (!store_)
-            store_.emplace();
+        if (store_)
+            return;
+        store_.emplace();
+        store_->loadOnDemand([this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+            return fingerprint.empty() ? find(id) : findByFingerprint(fingerprint);
+        });
+    }
+
+    VYRKeyDBObj* findByFingerprint(std::span<const uint8_t> fingerprint) const
+    {
         for (VYRKeyDB* db : dbs_)
-            for (VYRKeyDBObj* key : liveKeys(*db))
-                store_->add(*key);
+            for (VYRKeyDBObj* key : liveKeys(*db)) {
+                if (std::ranges::equal(key->fingerprint, fingerprint))
+                    return key;
+                for (VYRKeyDBObj* subkey : key->subkeys)
+                    if (!subkey->removed && std::ranges::equal(subkey->fingerprint, fingerprint))
+                        return subkey;
+            }
+        return nullptr;
     }
 
     VYRKeyDBObj* find(const VYRKeyID& id) const

@@ -94,6 +94,6 @@ int32_t VYRGenerateKey(VYRKeyDB* db, VYRKeyDBObj** key, VYROptionList* first, ..
             passphrases.empty() ? std::string() : sPassphraseText(passphrases.front());
         sFinish(primary.get(), static_cast<uint32_t>(options.number(OptionKind::Expiration, 0)),
                 &passphrase);
-        *key = addKey(*db, describeKey(ffi.get(), primary.get()));
+        *key = addKey(*db, describeKey(primary.get()));
     });
 }

@@ -181,9 +181,8 @@ const KeyInfo* KeyMaterial::findKey(std::span<const uint8_t> fingerprint) const
     return found == subkeys.end() ? nullptr : &*found;
 }
 
-SharedKeyMaterial describeKey(rnp_ffi_t ffi, rnp_key_handle_t primary)
+SharedKeyMaterial describeKey(rnp_key_handle_t primary)
 {
-    (void)ffi;
     auto key = std::make_shared<KeyMaterial>();
     key->primary = sDescribeKeyOrSubkey(primary);
     key->publicPackets = rnp::exportKey(primary, false);
@@ -226,7 +225,7 @@ std::vector<SharedKeyMaterial> readKeys(std::span<const uint8_t> packets)
         const rnp::KeyHandle key = rnp::locateByFingerprint(ffi.get(), fingerprint);
         bool isPrimary = false;
         if (key && rnp_key_is_primary(key.get(), &isPrimary) == RNP_SUCCESS && isPrimary)
-            keys.push_back(describeKey(ffi.get(), key.get()));
+            keys.push_back(describeKey(key.get()));
     }
     return keys;
 }
@@ -247,7 +246,7 @@ SharedKeyMaterial mergeKeys(const SharedKeyMaterial& kept, const SharedKeyMateri
         rnp::locateByFingerprint(ffi.get(), rnp::hexOf(kept->primary.fingerprint));
     if (!primary)
         fail(kVYRError_CorruptData);
-    return describeKey(ffi.get(), primary.get());
+    return describeKey(primary.get());
 }
 
 SharedKeyMaterial publicPart(const KeyMaterial& key)

@@ -60,7 +60,7 @@ using SharedKeyMaterial = std::shared_ptr<const KeyMaterial>;
 std::vector<SharedKeyMaterial> readKeys(std::span<const uint8_t> packets);
 
 /// What a key of a store is.
-SharedKeyMaterial describeKey(rnp_ffi_t ffi, rnp_key_handle_t primary);
+SharedKeyMaterial describeKey(rnp_key_handle_t primary);
 
 /// One key that has what both copies of it have; the secret copy wins.
 SharedKeyMaterial mergeKeys(const SharedKeyMaterial& kept, const SharedKeyMaterial& added);

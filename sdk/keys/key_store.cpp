@@ -30,6 +30,32 @@ rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
     return found;
 }
 
+void KeyStore::loadOnDemand(Finder finder)
+{
+    finder_ = std::move(finder);
+    rnp_ffi_set_key_provider(ffi_.get(), sProvide, this);
+}
+
+void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier, bool)
+{
+    auto& store = *static_cast<KeyStore*>(self);
+    if (!type || !identifier)
+        return;
+    try {
+        const std::string_view kind(type);
+        const std::vector<uint8_t> bytes = rnp::bytesOfHex(identifier);
+        const VYRKeyDBObj* found = nullptr;
+        if (kind == "keyid")
+            found = store.finder_(keyIDOf(bytes), {});
+        else if (kind == "fingerprint")
+            found = store.finder_(VYRKeyID{}, bytes);
+        if (found)
+            store.add(*found);
+    } catch (...) {
+        // A key that cannot be found or loaded is a key that RNP does not have.
+    }
+}
+
 std::optional<std::string> passphraseText(const Secret& passphrase)
 {
     if (!passphrase.empty() && std::memchr(passphrase.data(), 0, passphrase.size()))

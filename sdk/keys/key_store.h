@@ -4,6 +4,7 @@
 
 #include "sdk/keys/key_db.h"
 
+#include <functional>
 #include <set>
 
 namespace VYR::sdk {
@@ -20,9 +21,18 @@ public:
     /// The store's handle of a key or subkey, which must have been added.
     rnp::KeyHandle handle(const VYRKeyDBObj& keyOrSubkey) const;
 
+    /// Finds keys that RNP asks for (by "keyid" or "fingerprint", in hex) when it meets them, so
+    /// that only the keys a message names are ever loaded.
+    using Finder = std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>)>;
+    void loadOnDemand(Finder finder);
+
 private:
+    static void sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier,
+                         bool secret);
+
     rnp::Ffi ffi_;
     std::set<std::vector<uint8_t>> loaded_;
+    Finder finder_;
 };
 
 /// Unlocks a secret key with the first passphrase that opens it; true when one does or none is

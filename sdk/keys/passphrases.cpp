@@ -42,7 +42,7 @@ void sChangePassphrase(VYRKeyDBObj& object, const OptionArguments& options)
         rnp::check(rnp_key_protect(handle.get(), next->c_str(), nullptr, nullptr, nullptr, 0),
                    kVYRError_UnknownError);
     const rnp::KeyHandle primary = store.handle(*object.key);
-    object.key->material = describeKey(store.ffi(), primary.get());
+    object.key->material = describeKey(primary.get());
 }
 
 } // namespace

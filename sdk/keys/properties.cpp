@@ -232,7 +232,8 @@ void sCopyOut(const std::vector<uint8_t>& bytes, void* buffer, size_t bufferSize
         return;
     if (bufferSize < bytes.size() + (terminate ? 1 : 0))
         fail(kVYRError_BufferTooSmall);
-    std::memcpy(buffer, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(buffer, bytes.data(), bytes.size());
     if (terminate)
         static_cast<char*>(buffer)[bytes.size()] = '\0';
 }

@@ -50,6 +50,20 @@ EvpKey sRsaKey(const rnp::Json& mpis)
     return sFromParams("RSA", builder.get());
 }
 
+EvpKey sDsaKey(const rnp::Json& mpis)
+{
+    const BigNumber p = sNumber(mpis["p"].str()), q = sNumber(mpis["q"].str()),
+                    g = sNumber(mpis["g"].str()), y = sNumber(mpis["y"].str());
+    const ParamBuilder builder(OSSL_PARAM_BLD_new());
+    if (!p || !q || !g || !y || !builder ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_P, p.get()) ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_Q, q.get()) ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_FFC_G, g.get()) ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, y.get()))
+        return nullptr;
+    return sFromParams("DSA", builder.get());
+}
+
 struct CurveName {
     const char* rnp;
     const char* openssl;
@@ -137,6 +151,8 @@ EvpKey publicKeyOf(const VYRKeyDBObj& keyOrSubkey)
     const std::string& type = described["type"].str();
     if (type == "RSA")
         return sRsaKey(mpis);
+    if (type == "DSA")
+        return sDsaKey(mpis);
     if (type == "EDDSA" || type == "ECDSA" || type == "ECDH")
         return sEcKey(described["curve"].str(), mpis);
     return nullptr;

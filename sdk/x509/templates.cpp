@@ -174,7 +174,7 @@ void sAddKeyUsage(X509* certificate, uint32_t flags)
 }
 
 /// What a new certificate is made of, besides its template.
-struct Issue {
+struct Issuance {
     const VYRX509Template& subject;
     X509_NAME* issuerName;
     EVP_PKEY* signingKey;
@@ -184,7 +184,7 @@ struct Issue {
     std::vector<std::string> emails;
 };
 
-std::vector<uint8_t> sIssue(const Issue& issue)
+std::vector<uint8_t> sIssue(const Issuance& issuance)
 {
     const Certificate certificate(X509_new());
     uint8_t serial[kSerialSize];
@@ -197,39 +197,39 @@ std::vector<uint8_t> sIssue(const Issue& issue)
     X509_set_serialNumber(certificate.get(), asn1Serial);
     ASN1_INTEGER_free(asn1Serial);
     X509_set_version(certificate.get(), 2);
-    time_t from = issue.creation ? static_cast<time_t>(issue.creation) : time(nullptr);
+    time_t from = issuance.creation ? static_cast<time_t>(issuance.creation) : time(nullptr);
     X509_time_adj_ex(X509_getm_notBefore(certificate.get()), 0, 0, &from);
     X509_time_adj_ex(X509_getm_notAfter(certificate.get()),
-                     static_cast<int>(issue.days ? issue.days : kDefaultDays), 0, &from);
-    X509_NAME* subject = sX509Name(issue.subject.subject);
+                     static_cast<int>(issuance.days ? issuance.days : kDefaultDays), 0, &from);
+    X509_NAME* subject = sX509Name(issuance.subject.subject);
     X509_set_subject_name(certificate.get(), subject);
     X509_NAME_free(subject);
-    X509_set_issuer_name(certificate.get(), issue.issuerName);
-    if (!issue.subject.publicKey)
+    X509_set_issuer_name(certificate.get(), issuance.issuerName);
+    if (!issuance.subject.publicKey)
         fail(kVYRError_BadParams);
-    X509_set_pubkey(certificate.get(), issue.subject.publicKey.get());
+    X509_set_pubkey(certificate.get(), issuance.subject.publicKey.get());
 
-    if (issue.subject.isCA == false)
+    if (issuance.subject.isCA == false)
         sAddExtension(certificate.get(), NID_basic_constraints, "critical,CA:FALSE");
-    else if (issue.subject.isCA == true)
+    else if (issuance.subject.isCA == true)
         sAddExtension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE");
-    sAddKeyUsage(certificate.get(), issue.keyUsage);
-    if (!issue.subject.extendedKeyUsages.empty()) {
+    sAddKeyUsage(certificate.get(), issuance.keyUsage);
+    if (!issuance.subject.extendedKeyUsages.empty()) {
         std::string value;
-        for (const std::string& oid : issue.subject.extendedKeyUsages)
+        for (const std::string& oid : issuance.subject.extendedKeyUsages)
             value += (value.empty() ? "" : ",") + oid;
         sAddExtension(certificate.get(), NID_ext_key_usage, value);
     }
     std::string alternative;
-    for (const std::string& email : issue.emails)
+    for (const std::string& email : issuance.emails)
         alternative += (alternative.empty() ? "email:" : ",email:") + email;
     if (!alternative.empty())
         sAddExtension(certificate.get(), NID_subject_alt_name, alternative);
 
-    const int base = EVP_PKEY_get_base_id(issue.signingKey);
+    const int base = EVP_PKEY_get_base_id(issuance.signingKey);
     const EVP_MD* digest =
         base == EVP_PKEY_ED25519 || base == EVP_PKEY_ED448 ? nullptr : EVP_sha256();
-    if (X509_sign(certificate.get(), issue.signingKey, digest) <= 0)
+    if (X509_sign(certificate.get(), issuance.signingKey, digest) <= 0)
         fail(kVYRError_UnknownError);
     unsigned char* der = nullptr;
     const int length = i2d_X509(certificate.get(), &der);

@@ -27,7 +27,16 @@
  *
  * A decode returns 0 when any protected section was opened or verified; otherwise
  * kVYRError_NoDecryptionKey, kVYRError_BadPassphrase or kVYRError_CorruptData. A section that
- * cannot be opened does not stop the job. Damaged data releases no plaintext.
+ * cannot be opened does not stop the job. Damaged data releases no plaintext. A handler that keeps
+ * adding secrets that fail is asked at most 64 times for one section.
+ *
+ * With VYROInputFormat(kVYRFormat_CMS) a decode opens one CMS layer (DER or BER): enveloped data
+ * reports its recipients, passphrase events without packet bytes, and decryption; signed data its
+ * content and one signature event per signer. An unknown CMS signer delivers the content and gives
+ * kVYRError_SMIMESignerUnknown.
+ *
+ * Output goes to the buffer that the handler adds at the output event; without one, the outputs
+ * of all sections go to the job's VYROAllocatedOutputBuffer, and only when the job succeeds.
  */
 
 #ifndef VYR_SDK_JOBS_H

@@ -262,10 +262,10 @@ VYR_API int32_t VYRNewKeyIterFromKeyDB(VYRKeyDB* db, VYRKeyIter** iterator);
 
 /**
  * Steps to the next object of a kind: kVYRKeyDBObjKind_Key the next key; _Subkey the next subkey
- * of the current key; _UserID the next user ID of the current key; _Signature the next signature
- * or certificate of the current user ID. Stepping to a level resets the levels beneath it. Gives
- * kVYRError_EndOfIteration at the end of a level. On a fresh iterator the inner levels walk the
- * first key.
+ * of the current key; _UserID the next user ID of the current key; _Signature the next X.509
+ * certificate under the current user ID (OpenPGP signatures are not objects of their own).
+ * Stepping to a level resets the levels beneath it. Gives kVYRError_EndOfIteration at the end of
+ * a level. On a fresh iterator the inner levels walk the first key; removed objects are passed by.
  */
 VYR_API int32_t VYRKeyIterNextKeyDBObj(VYRKeyIter* iterator, uint32_t kind, VYRKeyDBObj** object);
 

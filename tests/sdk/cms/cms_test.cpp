@@ -48,6 +48,7 @@ std::string opensslOutput(std::vector<std::string> arguments, std::string_view i
 struct Events {
     std::string types;
     std::vector<bool> verified;
+    int32_t cipher = 0;
     SdkBlock output;
 
     static int32_t handle(VYRContext* context, VYREvent* event, void* self)
@@ -56,6 +57,8 @@ struct Events {
         events.types += (events.types.empty() ? "" : " ") + std::to_string(event->type);
         if (event->type == kVYREventType_Signature)
             events.verified.push_back(event->data.signature.verified);
+        if (event->type == kVYREventType_Decryption)
+            events.cipher = event->data.decryption.cipherAlgorithm;
         if (event->type == kVYREventType_Output)
             return VYRAddJobOptions(event->job,
                                     VYROAllocatedOutputBuffer(context, &events.output.data,

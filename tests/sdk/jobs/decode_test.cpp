@@ -288,3 +288,59 @@ TEST(DecodeOpenPGP, OpensWhatGpgEncryptsWithAPassphrase)
     EXPECT_EQ(recorder.events, "1 13 8 9 6 23 11 14 2");
     EXPECT_EQ(recorder.texts(), std::vector<std::string>{"by passphrase\n"});
 }
+
+TEST(DecodeOpenPGP, AHandlerStopsTheJobOrSkipsASectionAndTheFinalEventStillComes)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const std::string block =
+        gpgOutput({"--recipient", "rita@example.org", "--encrypt"}, "inner\n");
+    const std::string input = block + "between\n" + block;
+    struct Stopper {
+        std::string events;
+        uint32_t stopAt;
+        int32_t code;
+        int sections = 0;
+        static int32_t handle(VYRContext*, VYREvent* event, void* self)
+        {
+            auto& stopper = *static_cast<Stopper*>(self);
+            stopper.events += (stopper.events.empty() ? "" : " ") + std::to_string(event->type);
+            if (event->type == kVYREventType_BeginLex)
+                ++stopper.sections;
+            return event->type == stopper.stopAt && stopper.sections == 1 ? stopper.code
+                                                                          : kVYRError_NoErr;
+        }
+    };
+    VYRContext* context = sharedContext();
+    auto run = [&](Stopper& stopper) {
+        return VYRDecode(context, VYROInputBuffer(context, input.data(), input.size()),
+                         VYROEventHandler(context, Stopper::handle, &stopper),
+                         VYROKeyDBRef(context, key.db.get()),
+                         VYROPassphrase(context, "correct horse"), VYRODataIsASCII(context, 1),
+                         VYROPassThroughIfUnrecognized(context, 1), VYROLastOption(context));
+    };
+    Stopper stop{.stopAt = kVYREventType_Recipients, .code = kVYRError_UserAbort};
+    EXPECT_EQ(run(stop), kVYRError_UserAbort);
+    EXPECT_EQ(stop.events, "1 13 8 9 2");
+
+    Stopper skip{.stopAt = kVYREventType_Analyze, .code = kVYRError_SkipSection};
+    EXPECT_EQ(run(skip), kVYRError_NoErr);
+    EXPECT_EQ(skip.events, "1 13 8 14 13 8 11 14 13 8 9 23 11 14 2");
+}
+
+TEST(DecodeOpenPGP, RefusesEveryCutOfAMessageWithoutReleasingPlaintext)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    const Outcome binary =
+        peer().run({"--passphrase", "correct horse", "--local-user", "edna@example.org",
+                    "--recipient", "edna@example.org", "--sign", "--encrypt"},
+                   "cut me anywhere\n");
+    ASSERT_EQ(binary.status, 0);
+    for (size_t length = 0; length < binary.output.size(); length += 3) {
+        Recorder recorder;
+        const int32_t result = decode(std::string_view(binary.output).substr(0, length), recorder,
+                                      keys(key), passphrase("correct horse"));
+        EXPECT_NE(result, kVYRError_NoErr) << length;
+        EXPECT_TRUE(recorder.texts().empty()) << length;
+        EXPECT_TRUE(recorder.events.ends_with("2")) << length;
+    }
+}

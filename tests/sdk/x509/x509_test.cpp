@@ -119,6 +119,26 @@ TEST(Certificates, SelfSignedOnesJoinTheirKeyAndTravelWithIt)
     EXPECT_STREQ(name, "<owner@example.org>");
 }
 
+TEST(Certificates, JoinKeysOfEveryKind)
+{
+    for (const uint32_t kind : {kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519}) {
+        const TestKey& shared = sharedKey(kind);
+        const KeyDB db = copyOf(shared.db.get());
+        KeyIter iterator;
+        VYRNewKeyIterFromKeyDB(db.get(), out(iterator));
+        VYRKeyDBObj* key = nullptr;
+        VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key);
+        VYRKeyDBObj* certificate = selfSigned({.key = key});
+        ASSERT_NE(certificate, nullptr) << kind;
+        EXPECT_EQ(VYRPeekKeyDBObjKey(certificate), key) << kind;
+        uint32_t count = 0;
+        VYRCountKeysInKeyDB(db.get(), &count);
+        EXPECT_EQ(count, 1u) << kind;
+        EXPECT_NE(openssl({"x509", "-noout", "-subject"}, pemOf(certificate)).find("CN = "),
+                  std::string::npos);
+    }
+}
+
 TEST(Certificates, AreIssuedFromVerifiedRequestsAndNeverMakeAnAuthority)
 {
     const ScratchFolder folder;

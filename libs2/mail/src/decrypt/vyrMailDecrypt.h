@@ -1,0 +1,125 @@
+// What the pieces of decrypt-and-verify share: the walk's context, decode runs and their sections,
+// and the walk, shape handlers and rebuilders that call each other.
+
+#pragma once
+
+#include "annotations/vyrMailAnnotations.h"
+
+#include <vyr/mail/decrypt.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VYRMail {
+
+/// The state that one decrypt-and-verify call shares between its levels.
+struct DecryptContext {
+    VYRContext* context = nullptr;
+    std::optional<std::string> sender;
+    VYRKeySet* decryptionKeys = nullptr; // the keys that decrypted the message, owned
+    VYRMailDecryptAndVerifyOptions* options = nullptr;
+    VYRMailDecryptAndVerifyResult* result = nullptr;
+    int32_t recursionBudget = 0;
+    /// What decoding has released so far, against the decompression cap.
+    uint64_t decodedTotal = 0;
+    /// The parts that a detached signature file has already been checked against.
+    std::set<const VYRMailPart*> signatureTaken;
+
+    const char* senderOrNull() const { return sender ? sender->c_str() : nullptr; }
+};
+
+/// One section of a decode's input: passed-through text, an armored block, binary data.
+struct DecryptSection {
+    DecryptSection() = default;
+    DecryptSection(const DecryptSection&) = delete;
+    DecryptSection& operator=(const DecryptSection&) = delete;
+    ~DecryptSection();
+
+    std::optional<std::string> name; // file name the data suggested
+    void* output = nullptr;          // block of the crypto layer, or the run's signed data
+    size_t outputLength = 0;
+    bool outputIsSignedData = false; // then not owned
+    size_t inputOffset = 0;
+    bool undecrypted = false;
+    std::optional<std::string> charset;
+    VYRMailAnnotationRef annotation;
+
+    void releaseOutput();
+    std::string_view outputView() const
+    {
+        return {static_cast<const char*>(output), output ? outputLength : 0};
+    }
+    bool secured() const { return annotation && (annotation->encrypted || annotation->isSigned); }
+};
+
+/// One run of the decoder over one piece of protected data, and what its events told.
+struct DecryptRun {
+    DecryptRun(DecryptContext& walk, uint32_t format);
+    DecryptRun(const DecryptRun&) = delete;
+    DecryptRun& operator=(const DecryptRun&) = delete;
+    ~DecryptRun();
+
+    DecryptContext& walk;
+    uint32_t format;
+    std::vector<std::unique_ptr<DecryptSection>> sections;
+    bool secured = false;
+    std::string_view signedData;         // what a detached signature covers; not owned
+    VYRKeyDB* recipientsKeyDB = nullptr; // one reference held
+    bool inSection = false;
+    std::string_view input; // the input of a text run
+    bool hasInput = false;
+    int32_t eventBudget = 0;
+
+    DecryptSection* current() const { return sections.empty() ? nullptr : sections.back().get(); }
+};
+
+/// Which standard decode a run makes.
+enum class DecodeKind { Text, Attachment, MIME, SMIME };
+
+/// Decodes `data` with the run's event handler; gives the crypto layer's code.
+int32_t decodeData(DecryptRun& run, std::string_view data, DecodeKind kind);
+
+/// Stores a part's error in the result when it is the first, and gives 0 so the walk goes on;
+/// running out of memory is given back.
+int32_t deferError(DecryptContext& walk, int32_t code, const char* reason);
+
+/// The walk: decrypts and verifies `*part` and what is below it, replacing parts as it goes.
+int32_t decryptAndVerifyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+
+// Shape handlers; each sets *changed and gives a code, with decode errors deferred.
+int32_t decryptAttachmentPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+int32_t decryptTextPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+int32_t decryptSMIMEPart(DecryptContext& walk, VYRMailPart** part, bool multipartSigned,
+                         uint8_t* changed);
+int32_t decryptMIMEPart(DecryptContext& walk, VYRMailPart** part, bool isSigned, uint8_t* changed);
+int32_t decryptAlternativePart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+int32_t decryptMixedPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+int32_t decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+
+// HTML bodies and the mail server plug-in's shapes.
+bool isEncodedSpecialHTMLAttachment(const VYRMailPart* part);
+/// A visit callback: a decoded special HTML attachment becomes an inline part.
+int32_t makeSpecialHTMLAttachmentInline(VYRMailPart* part, void* unused);
+/// Repairs the shapes the plug-in leaves behind; throws.
+void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
+int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
+bool isUTF7Text(VYRMailPart* part);
+
+/// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
+/// stands for the message's sender.
+int32_t promoteViewerParts(DecryptContext& walk, VYRMailMessage* message, const char* sender);
+
+/// Rebuilds a protected leaf from a run; throws. Gives the part that now stands in its place.
+VYRMailPart* replacePartWithDecryptData(DecryptContext& walk, VYRMailPart* part, DecryptRun& run);
+
+/// Replaces a part by the complete MIME entities a run released; throws. *part becomes the
+/// replacement, or stays (detached) when the replacement was spliced into the parent.
+void replacePartWithFullPartDecryptData(DecryptContext& walk, VYRMailPart** part, DecryptRun& run);
+
+} // namespace VYRMail

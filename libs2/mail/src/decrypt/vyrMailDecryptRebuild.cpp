@@ -1,0 +1,415 @@
+// Rebuilding parts from decrypted data: a protected leaf from its sections, a protected entity
+// from the complete MIME entities it held, and a viewer message as an embedded message.
+
+#include "decrypt/vyrMailDecrypt.h"
+#include "model/vyrMailMIMEModel.h"
+#include "support/vyrMailFailure.h"
+
+#include "common/ascii.h"
+#include "common/owned.h"
+
+#include <vyr/mail/charset.h>
+#include <vyr/sdk/memory.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+using namespace VYRMail;
+using VYR::ascii::iequals;
+using VYR::ascii::istartsWith;
+
+namespace {
+
+using IOVecOwner = VYR::Owned<VYRIOVec, VYRFreeIOVec>;
+
+constexpr std::string_view kSavedPrefix = "X-Content-VYR-Korvanthe-Saved-";
+constexpr std::string_view kContentIDPrefix = "Content-ID";
+constexpr std::string_view kEmbeddedHeader = "Content-Type: message/rfc822\r\n\r\n";
+constexpr std::string_view kTextPlainHeader = "Content-Type: text/plain\r\n\r\n";
+constexpr int32_t kNestedDecodeBudget = 30;
+constexpr std::string_view kProtectedExtensions[] = {"vyr", "gpg", "asc", "p7m", "p7s", "p7c"};
+
+std::string sJoined(VYRIOVec* iov)
+{
+    const void* data = nullptr;
+    uint32_t length = 0;
+    check(VYRIOVecPeekData(iov, &data, &length));
+    return length ? std::string(static_cast<const char*>(data), length) : std::string();
+}
+
+IOVecOwner sNewIOVec()
+{
+    IOVecOwner iov(VYRNewIOVec());
+    if (!iov)
+        fail(kVYRError_OutOfMemory, "no byte list");
+    return iov;
+}
+
+void sAppend(VYRIOVec* iov, std::string_view text)
+{
+    check(VYRIOVecAppendDataCopy(iov, text.data(), length32(text.size()), 1));
+}
+
+void sAppendRaw(VYRIOVec* iov, const RawText& text)
+{
+    for (const Piece& piece : text.pieces())
+        sAppend(iov, piece.view());
+}
+
+bool sIsBlank(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) { return VYR::ascii::isSpace(c); });
+}
+
+/// A section that the rebuilt part keeps: it carries protection, or it is not blank.
+bool sMatters(const DecryptSection& section)
+{
+    return section.secured() || !sIsBlank(section.outputView());
+}
+
+/// A complete entity begins with its blank line or with a "name:" header line.
+bool sStartsAsEntity(std::string_view text)
+{
+    if (text.starts_with("\r\n"))
+        return true;
+    const size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos)
+        return false;
+    return std::ranges::all_of(text.substr(0, colon), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte > ' ' && byte < 0x7F;
+    });
+}
+
+VYRMailAnnoList* sSingleList(VYRMailPart* part)
+{
+    return VYRMailPeekPartAnnoListIfSingle(part);
+}
+
+/// Puts `replacement` where `part` stands; gives whether it was dissolved into the parent.
+bool sReplace(VYRMailPart* part, VYRMailPart* replacement)
+{
+    unsigned char flattened = 0;
+    check(VYRMailReplacePartWithPart(part, replacement, &flattened));
+    return flattened != 0;
+}
+
+/// The viewer section: in the viewer format, with output, and itself protected.
+DecryptSection* sViewerSection(DecryptRun& run)
+{
+    for (const auto& section : run.sections) {
+        if (section->annotation->encodingFormat == kVYRMailSecurityFormat_EML && section->output &&
+            section->secured())
+            return section.get();
+    }
+    return nullptr;
+}
+
+VYRMailPart* sReplaceWithViewerMessage(DecryptContext& walk, VYRMailPart* part,
+                                       DecryptSection& section)
+{
+    PartOwner embedded;
+    VYRMailPart* made = nullptr;
+    check(VYRMailNewPartFromData(walk.context, kEmbeddedHeader.data(),
+                                 length32(kEmbeddedHeader.size()), section.annotation.get(), 0,
+                                 &made));
+    embedded.reset(made);
+    if (section.name)
+        check(VYRMailSetPartFileName(walk.context, made, section.name->c_str(), "UTF-8", 1));
+    VYRMailMessage* inner = nullptr;
+    check(VYRMailNewMessageFromData(walk.context, static_cast<const char*>(section.output),
+                                    length32(section.outputLength), nullptr, 1, &inner));
+    check(VYRMailReplaceEmbeddedMessagePartMessage(made, inner, 0));
+    uint8_t changed = 0;
+    VYRMailPart* walked = made;
+    check(decryptAndVerifyPart(walk, &walked, &changed));
+    check(VYRMailAddPartAnnoList(made, sSingleList(part)));
+    sReplace(part, embedded.release());
+    return made;
+}
+
+/// The header block of the rebuilt part: the saved headers under their own names when there are
+/// any, else the part's headers as they are.
+std::string sRebuiltHeaderBlock(DecryptContext& walk, VYRMailPart* part, bool& haveSaved)
+{
+    IOVecOwner iov = sNewIOVec();
+    const bool wasEncrypted = walk.result->wasEncrypted != 0;
+    const VYRMailHeader* contentID = nullptr;
+    haveSaved = false;
+    if (part->headers) {
+        for (const auto& header : part->headers->items) {
+            if (istartsWith(header->name, kContentIDPrefix))
+                contentID = header.get();
+            if (istartsWith(header->name, kSavedPrefix)) {
+                if (!haveSaved) {
+                    iov = sNewIOVec();
+                    if (!wasEncrypted && contentID)
+                        check(VYRMailAppendHeaderToIOVec(iov.get(), contentID, 1));
+                    haveSaved = true;
+                }
+                sAppend(iov.get(), std::string_view(header->name).substr(kSavedPrefix.size()));
+                sAppendRaw(iov.get(), header->rawSeparator);
+                sAppendRaw(iov.get(), header->rawValue);
+                if (header->parameters)
+                    check(VYRMailAppendHeaderParametersToIOVec(iov.get(), header->parameters.get(),
+                                                               1));
+                sAppendRaw(iov.get(), header->rawTrailer);
+            } else if (!haveSaved || (header.get() == contentID && !wasEncrypted)) {
+                check(VYRMailAppendHeaderToIOVec(iov.get(), header.get(), 1));
+            }
+        }
+    }
+    sAppend(iov.get(), "\r\n");
+    return sJoined(iov.get());
+}
+
+PartOwner sPartFromText(DecryptContext& walk, std::string_view text,
+                        const VYRMailAnnotation* annotation = nullptr)
+{
+    VYRMailPart* made = nullptr;
+    check(VYRMailNewPartFromData(walk.context, text.data(), length32(text.size()), annotation, 1,
+                                 &made));
+    if (!made)
+        fail(kVYRError_MIMEStructure, "decrypted text holds no part");
+    return PartOwner(made);
+}
+
+/// Decrypted HTML that mixes a decrypted block with other text is shown as text, so that a
+/// block lifted from elsewhere cannot be placed inside the sender's markup.
+void sDemoteMixedHTML(DecryptContext& walk, VYRMailPart* part, const DecryptRun& run)
+{
+    if (!VYRMailIsPartTextHTML(part, nullptr))
+        return;
+    const auto encrypted = [](const auto& s) { return s->annotation->encrypted; };
+    const auto visible = [](const auto& s) { return !sIsBlank(s->outputView()); };
+    const auto firstEncrypted = std::ranges::find_if(run.sections, encrypted);
+    if (firstEncrypted == run.sections.end())
+        return;
+    for (auto at = run.sections.begin(); at != run.sections.end(); ++at) {
+        if (at != firstEncrypted && visible(*at)) {
+            check(VYRMailSetPartContentTypeHeader(walk.context, part, "text", "plain",
+                                                  VYRMailPeekPartCharset(part), nullptr, nullptr));
+            return;
+        }
+    }
+}
+
+void sNameFromSection(DecryptContext& walk, VYRMailPart* part, const DecryptSection& section,
+                      bool haveSaved)
+{
+    if (section.name) {
+        if (VYRMailPeekHeader(part->headers.get(), "Content-Disposition", 0, nullptr))
+            (void)VYRMailSetPartFileName(walk.context, part, section.name->c_str(), "UTF-8", 0);
+        else
+            (void)VYRMailSetPartContentTypeNameParameter(walk.context, part, section.name->c_str(),
+                                                         "UTF-8", nullptr, 0);
+        return;
+    }
+    const char* fileName = VYRMailPeekPartFilenameUTF8(part);
+    if (haveSaved || !fileName || !section.secured())
+        return;
+    const std::string_view name(fileName);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos)
+        return;
+    const std::string_view extension = name.substr(dot + 1);
+    if (std::ranges::any_of(kProtectedExtensions,
+                            [&](std::string_view known) { return iequals(extension, known); })) {
+        const std::string stripped(name.substr(0, dot));
+        (void)VYRMailSetPartFileName(walk.context, part, stripped.c_str(), "UTF-8", 0);
+    }
+}
+
+void sAppendSection(DecryptContext& walk, VYRMailPart* part, const DecryptRun& run,
+                    DecryptSection& section)
+{
+    const VYRMailAnnotation* annotation = run.secured ? section.annotation.get() : nullptr;
+    const char* charset = run.secured && section.annotation->encrypted && section.charset
+                              ? section.charset->c_str()
+                              : VYRMailPeekPartCharset(part);
+    std::string kept;
+    if (charset) {
+        kept = charset;
+        const char* guess = nullptr;
+        check(VYRMailGuessCharset(kept.c_str(), &guess, static_cast<const char*>(section.output),
+                                  length32(section.outputLength)));
+        if (guess && !iequals(guess, kept)) {
+            kept = guess;
+            (void)VYRMailSetPartCharsetHeader(walk.context, part, kept.c_str());
+        }
+    }
+    const char* label = charset ? kept.c_str() : nullptr;
+    const uint32_t length = length32(section.outputLength);
+    if (section.outputIsSignedData) {
+        check(VYRMailAppendLeafPartDataCopy(walk.context, part, section.output, length, 1, label,
+                                            annotation, 1));
+        return;
+    }
+    check(VYRMailAppendLeafPartDataCopy(walk.context, part, section.output, length,
+                                        static_cast<int32_t>(Ownership::SDKData), label, annotation,
+                                        0));
+    section.output = nullptr;
+    section.outputLength = 0;
+}
+
+void sAddDecryptDataToPart(DecryptContext& walk, VYRMailPart* part, DecryptRun& run,
+                           bool asAttachment, bool haveSaved, int32_t& budget)
+{
+    for (const auto& owned : run.sections) {
+        DecryptSection& section = *owned;
+        sNameFromSection(walk, part, section, haveSaved);
+        DecryptRun nested(walk, kVYRMailSecurityFormat_Partitioned);
+        if (budget > 0 && section.output) {
+            const int32_t code =
+                decodeData(nested, section.outputView(),
+                           asAttachment ? DecodeKind::Attachment : DecodeKind::Text);
+            --budget;
+            check(deferError(walk, code, "nested decode failed"));
+            if (code != kVYRError_NoErr)
+                nested.secured = false;
+        }
+        if (nested.secured) {
+            const size_t before = part->sections.size();
+            sAddDecryptDataToPart(walk, part, nested, asAttachment, haveSaved, budget);
+            for (size_t i = before; i < part->sections.size(); ++i) {
+                auto& list = part->sections[i]->annotations;
+                if (!list)
+                    list = std::make_unique<VYRMailAnnoList>();
+                list->AddOuterClone(section.annotation.get());
+            }
+            continue;
+        }
+        if (section.output)
+            sAppendSection(walk, part, run, section);
+    }
+}
+
+VYRMailPart* sReplaceEntityWithOneSection(DecryptContext& walk, VYRMailPart* part, DecryptRun& run,
+                                          const std::string& headerBlock)
+{
+    std::erase_if(run.sections, [](const auto& section) { return !sMatters(*section); });
+    if (run.sections.size() != 1)
+        fail(kVYRError_MIMEStructure, "a protected entity decrypted to other than one section");
+    DecryptSection& section = *run.sections.front();
+    std::string whole = headerBlock;
+    whole.append(section.outputView());
+    void* copy = VYRNewData(VYRPeekContextMemoryMgr(walk.context), whole.size() + 1, 0);
+    if (!copy)
+        fail(kVYRError_OutOfMemory, "no copy of the entity");
+    std::memcpy(copy, whole.data(), whole.size());
+    static_cast<char*>(copy)[whole.size()] = '\0';
+    section.releaseOutput();
+    section.output = copy;
+    section.outputLength = whole.size();
+    VYRMailPart* result = part;
+    replacePartWithFullPartDecryptData(walk, &result, run);
+    if (section.name && result != part)
+        check(VYRMailSetPartFileName(walk.context, result, section.name->c_str(), "UTF-8", 0));
+    return result;
+}
+
+VYRMailPart* sRebuild(DecryptContext& walk, VYRMailPart* part, DecryptRun& run)
+{
+    if (DecryptSection* viewer = sViewerSection(run))
+        return sReplaceWithViewerMessage(walk, part, *viewer);
+    bool haveSaved = false;
+    const std::string headerBlock = sRebuiltHeaderBlock(walk, part, haveSaved);
+    PartOwner rebuilt = sPartFromText(walk, headerBlock);
+    VYRMailPart* made = rebuilt.get();
+    if (VYRMailIsPartLeaf(made)) {
+        if (VYRMailIsPartText(made, nullptr, nullptr)) {
+            if (part->headers && !part->headers->items.empty())
+                check(VYRMailSetPartTransferEncodingHeader(walk.context, made, "8bit"));
+        } else {
+            check(VYRMailSetPartTransferEncodingHeader(walk.context, made, "binary"));
+        }
+        sDemoteMixedHTML(walk, made, run);
+        int32_t budget = kNestedDecodeBudget;
+        sAddDecryptDataToPart(walk, made, run, VYRMailGetPartIsAttachmentFlag(made) != 0, haveSaved,
+                              budget);
+        check(VYRMailAddPartAnnoList(made, sSingleList(part)));
+        sReplace(part, rebuilt.release());
+        return made;
+    }
+    return sReplaceEntityWithOneSection(walk, part, run, headerBlock);
+}
+
+/// Copies the headers of a dissolved multipart/mixed that the container lacks.
+void sCopyMixedHeaders(DecryptContext& walk, VYRMailPart* container, VYRMailPart* result)
+{
+    if (!VYRMailIsPartMultipartMixed(result) || !result->headers || !container->headers)
+        return;
+    for (const auto& header : result->headers->items) {
+        const std::string& name = header->name;
+        if (iequals(name, "Content-Type") || iequals(name, "Content-Disposition") ||
+            iequals(name, "Content-Transfer-Encoding") ||
+            VYRMailPeekHeader(container->headers.get(), name.c_str(), 0, nullptr))
+            continue;
+        IOVecOwner iov = sNewIOVec();
+        check(VYRMailAppendHeaderToIOVec(iov.get(), header.get(), 1));
+        sAppend(iov.get(), "\r\n");
+        const std::string text = sJoined(iov.get());
+        check(VYRMailAddHeadersFromData(walk.context, container->headers.get(), text.data(),
+                                        length32(text.size()), 0, 1));
+    }
+}
+
+/// Parses one released entity, decrypts what it holds in turn, and gives it detached.
+PartOwner sWalkedEntity(DecryptContext& walk, const DecryptSection& section)
+{
+    const VYRDBG_JournalNode scope("sAppendFullPartSectionToMailMIMEPartMultipart");
+    if (!sStartsAsEntity(section.outputView()))
+        fail(kVYRError_MIMEStructure, "decrypted entity begins with neither header nor blank line");
+    PartOwner parsed = sPartFromText(walk, section.outputView(), section.annotation.get());
+    MessageOwner holder(new VYRMailMessage);
+    holder->topPart = std::move(parsed);
+    VYRMailSetPartMessage(holder->topPart.get(), holder.get());
+    VYRMailPart* top = holder->topPart.get();
+    uint8_t changed = 0;
+    check(decryptAndVerifyPart(walk, &top, &changed));
+    PartOwner result(holder->topPart.release());
+    if (result)
+        VYRMailSetPartMessage(result.get(), nullptr);
+    return result;
+}
+
+} // namespace
+
+VYRMailPart* VYRMail::replacePartWithDecryptData(DecryptContext& walk, VYRMailPart* part,
+                                                 DecryptRun& run)
+{
+    require(part != nullptr, "no part to rebuild");
+    return sRebuild(walk, part, run);
+}
+
+void VYRMail::replacePartWithFullPartDecryptData(DecryptContext& walk, VYRMailPart** part,
+                                                 DecryptRun& run)
+{
+    VYRMailPart* made = nullptr;
+    check(VYRMailNewMultipart(walk.context, "mixed", nullptr, &made));
+    PartOwner container(made);
+    const bool secured = std::ranges::any_of(
+        run.sections, [](const auto& section) { return section->output && section->secured(); });
+    for (const auto& section : run.sections) {
+        if (!section->output || section->outputLength == 0)
+            continue;
+        if (secured && !section->secured() && sIsBlank(section->outputView()))
+            continue;
+        PartOwner result = sWalkedEntity(walk, *section);
+        if (!result)
+            continue;
+        sCopyMixedHeaders(walk, container.get(), result.get());
+        check(VYRMailAppendChildPart(container.get(), result.get(), 1));
+        (void)result.release();
+    }
+    if (VYRMailGetPartMultipartCount(container.get()) == 0)
+        fail(kVYRError_MIMEStructure, "decrypted data holds no entity");
+    VYRMailPart* replacement = container.release();
+    VYRMailReplaceMultipartWithOnlyChild(&replacement);
+    container.reset(replacement);
+    check(VYRMailAddPartAnnoList(replacement, sSingleList(*part)));
+    const bool flattened = sReplace(*part, container.release());
+    if (!flattened)
+        *part = replacement;
+}

@@ -1,0 +1,300 @@
+// The handlers of each protected shape: attachments, text, S/MIME, multipart/encrypted and
+// multipart/signed, a detached signature file, and the multiparts that hold them.
+
+#include "decrypt/vyrMailDecrypt.h"
+#include "model/vyrMailMIMEModel.h"
+#include "support/vyrMailFailure.h"
+#include "support/vyrMailOptions.h"
+
+#include "common/ascii.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace VYRMail;
+using VYR::ascii::iequals;
+using VYR::ascii::istartsWith;
+
+namespace {
+
+constexpr size_t kSignatureSuffixLength = 4; // ".sig"
+
+std::string_view sBody(VYRMailPart* part, VYRMailPartDataForm form)
+{
+    const char* data = nullptr;
+    uint32_t length = 0;
+    check(VYRMailPeekPartData(part, form, &data, &length));
+    return {data ? data : "", length};
+}
+
+bool sIsUTF7(VYRMailPart* part)
+{
+    const char* charset = VYRMailPeekPartCharset(part);
+    return charset && iequals(charset, "utf-7");
+}
+
+/// The body of a text part; UTF-7 is read as UTF-8 and the part is labelled so.
+std::string sTextBody(DecryptContext& walk, VYRMailPart* part, bool& convertedUTF7)
+{
+    convertedUTF7 = sIsUTF7(part);
+    return std::string(
+        sBody(part, convertedUTF7 ? kVYRMailPartData_DecodedUTF8 : kVYRMailPartData_Decoded));
+    (void)walk;
+}
+
+/// Rebuilds the part from the run and puts the result in the caller's reference.
+void sRebuildInto(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
+{
+    VYRMailPart* old = *part;
+    VYRMailPart* made = replacePartWithDecryptData(walk, old, run);
+    if (made != old) {
+        VYRMailFreePart(old);
+        *part = made;
+    }
+}
+
+/// Replaces the part by the entities the run released, freeing the old part when it was
+/// replaced; a part spliced into its parent is freed too, and the reference then names none.
+void sReplaceWhole(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
+{
+    VYRMailPart* old = *part;
+    VYRMailPart* made = old;
+    replacePartWithFullPartDecryptData(walk, &made, run);
+    VYRMailFreePart(old);
+    *part = made == old ? nullptr : made;
+}
+
+/// Runs a handler's work and defers what it throws.
+int32_t sDeferring(DecryptContext& walk, const char* reason, auto&& work)
+{
+    return deferError(walk, guarded(work), reason);
+}
+
+void sRelabelUTF8(DecryptContext& walk, VYRMailPart* part, bool convertedUTF7)
+{
+    if (convertedUTF7)
+        check(VYRMailSetPartCharsetHeader(walk.context, part, "UTF-8"));
+}
+
+/// The whole text of the first child of a multipart/signed, as received.
+std::string_view sSignedContent(VYRMailPart* signedPart)
+{
+    const char* data = nullptr;
+    uint32_t length = 0;
+    check(VYRMailPeekPartFullCache(signedPart, &data, &length));
+    return {data ? data : "", length};
+}
+
+/// The first part of that name, depth first, that no other signature file has taken.
+VYRMailPart* sUntakenPartNamed(DecryptContext& walk, VYRMailPart* signature,
+                               const std::string& name)
+{
+    VYRMailPart* top = VYRMailPeekMessageTopPart(VYRMailPeekPartMessage(signature));
+    std::vector<VYRMailPart*> pending{top};
+    while (!pending.empty()) {
+        VYRMailPart* at = pending.back();
+        pending.pop_back();
+        if (!at)
+            continue;
+        const char* fileName = VYRMailPeekPartFilenameUTF8(at);
+        if (at != signature && fileName && name == fileName && !walk.signatureTaken.contains(at))
+            return at;
+        for (auto child = at->children.rbegin(); child != at->children.rend(); ++child)
+            pending.push_back((*child)->child.get());
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int32_t VYRMail::decryptAttachmentPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
+{
+    *changed = 0;
+    DecryptRun run(walk, kVYRMailSecurityFormat_Partitioned);
+    const std::string data(sBody(*part, kVYRMailPartData_Decoded));
+    int32_t code = decodeData(run, data, DecodeKind::Attachment);
+    if (code == kVYRError_DecodeDiscardPart) {
+        *changed = 1;
+        *part = nullptr;
+        return kVYRError_NoErr;
+    }
+    if (code == kVYRError_DecodeTolerated)
+        code = kVYRError_NoErr;
+    if (code != kVYRError_NoErr)
+        return deferError(walk, code, "attachment decode failed");
+    if (!run.secured)
+        return kVYRError_NoErr;
+    return sDeferring(walk, "attachment rebuild failed", [&] {
+        sRebuildInto(walk, part, run);
+        *changed = 1;
+    });
+}
+
+int32_t VYRMail::decryptTextPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
+{
+    *changed = 0;
+    DecryptRun run(walk, kVYRMailSecurityFormat_Partitioned);
+    bool convertedUTF7 = false;
+    const std::string body = sTextBody(walk, *part, convertedUTF7);
+    const int32_t code = decodeData(run, body, DecodeKind::Text);
+    if (code != kVYRError_NoErr)
+        return deferError(walk, code, "sDecryptAndVerifyTextPart (ignored recursive decode error)");
+    if (!run.secured)
+        return kVYRError_NoErr;
+    return sDeferring(walk, "text rebuild failed", [&] {
+        sRelabelUTF8(walk, *part, convertedUTF7);
+        sRebuildInto(walk, part, run);
+        *changed = 1;
+    });
+}
+
+int32_t VYRMail::decryptSMIMEPart(DecryptContext& walk, VYRMailPart** part, bool multipartSigned,
+                                  uint8_t* changed)
+{
+    *changed = 0;
+    if (mailOption(kVYRMailOption_PreserveSMIME))
+        return kVYRError_NoErr;
+    DecryptRun run(walk, kVYRMailSecurityFormat_SMIME);
+    std::string_view data;
+    if (multipartSigned) {
+        if (VYRMailGetPartMultipartCount(*part) != 2)
+            return kVYRError_NoErr;
+        run.signedData = sSignedContent(VYRMailPeekPartMultipartSubPart(*part, 0));
+        data = sBody(VYRMailPeekPartMultipartSubPart(*part, 1), kVYRMailPartData_Decoded);
+    } else {
+        data = sBody(*part, kVYRMailPartData_Decoded);
+    }
+    const std::string input(data);
+    int32_t code = decodeData(run, input, DecodeKind::SMIME);
+    if (code == kVYRError_SMIMESignerUnknown && run.sections.size() == 1) {
+        code = VYRMailSetAnnotationToUnknownKey(run.sections.front()->annotation.get());
+        run.secured = true;
+        walk.result->wasSigned = 1;
+    } else if (code == kVYRError_DecodeDiscardPart) {
+        code = kVYRError_NoErr;
+    }
+    if (code != kVYRError_NoErr)
+        return deferError(walk, code, "S/MIME decode failed");
+    if (!run.secured)
+        return kVYRError_NoErr;
+    return sDeferring(walk, "S/MIME rebuild failed", [&] {
+        sReplaceWhole(walk, part, run);
+        if (!*part)
+            return;
+        VYRMailHeaders* headers = VYRMailPeekPartHeaders(*part);
+        for (uint32_t i = 0; headers && i < headers->items.size();) {
+            const std::string& name = headers->items[i]->name;
+            if (istartsWith(name, "content-") || istartsWith(name, "x-content-") ||
+                iequals(name, "x-ms-tnef-correlator"))
+                ++i;
+            else
+                VYRMailDeleteHeaderAtIndex(headers, i);
+        }
+        check(VYRMailPartHeaderChanged(*part, nullptr));
+        *changed = 1;
+    });
+}
+
+int32_t VYRMail::decryptMIMEPart(DecryptContext& walk, VYRMailPart** part, bool isSigned,
+                                 uint8_t* changed)
+{
+    *changed = 0;
+    if (VYRMailGetPartMultipartCount(*part) != 2)
+        return kVYRError_NoErr;
+    VYRMailPart* content = VYRMailPeekPartMultipartSubPart(*part, 0);
+    VYRMailPart* protectedData = VYRMailPeekPartMultipartSubPart(*part, 1);
+    if (!content || !protectedData)
+        return deferError(walk, kVYRError_BadParams, "multipart without its two parts");
+    DecryptRun run(walk, kVYRMailSecurityFormat_MIME);
+    if (isSigned)
+        run.signedData = sSignedContent(content);
+    const std::string input(sBody(protectedData, kVYRMailPartData_Decoded));
+    const int32_t code = decodeData(run, input, DecodeKind::MIME);
+    if (code != kVYRError_NoErr)
+        return deferError(walk, code, "multipart decode failed");
+    if (!run.secured)
+        return kVYRError_NoErr;
+    return sDeferring(walk, "multipart rebuild failed", [&] {
+        sReplaceWhole(walk, part, run);
+        *changed = 1;
+    });
+}
+
+int32_t VYRMail::decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart** part,
+                                              uint8_t* changed)
+{
+    *changed = 0;
+    const std::string name = VYRMailPeekPartFilenameUTF8(*part);
+    if (name.size() <= kSignatureSuffixLength - 1)
+        return kVYRError_NoErr;
+    const std::string signedName = name.substr(0, name.size() - kSignatureSuffixLength);
+    VYRMailPart* signedPart = sUntakenPartNamed(walk, *part, signedName);
+    if (!signedPart)
+        return kVYRError_NoErr;
+    DecryptRun run(walk, kVYRMailSecurityFormat_Partitioned);
+    const std::string signedData(sBody(signedPart, kVYRMailPartData_Decoded));
+    run.signedData = signedData;
+    const std::string input(sBody(*part, kVYRMailPartData_DecodedUTF8));
+    const int32_t code = decodeData(run, input, DecodeKind::Attachment);
+    if (code != kVYRError_NoErr)
+        return deferError(walk, code, "detached signature decode failed");
+    if (!run.secured)
+        return kVYRError_NoErr;
+    return sDeferring(walk, "detached signature rebuild failed", [&] {
+        VYRMailPart* made = replacePartWithDecryptData(walk, signedPart, run);
+        if (made != signedPart)
+            VYRMailFreePart(signedPart);
+        walk.signatureTaken.insert(made);
+        VYRMailDeletePart(*part);
+        *part = nullptr;
+        *changed = 1;
+    });
+}
+
+int32_t VYRMail::decryptAlternativePart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
+{
+    *changed = 0;
+    VYRMailPart* multipart = *part;
+    bool chosen = false;
+    for (uint32_t i = 0; i < VYRMailGetPartMultipartCount(multipart); ++i) {
+        VYRMailPart* child = VYRMailPeekPartMultipartSubPart(multipart, i);
+        uint8_t childChanged = 0;
+        if (const int32_t code = decryptAndVerifyPart(walk, &child, &childChanged))
+            return failed(code, "alternative walk failed");
+        if (childChanged && !chosen) {
+            chosen = true;
+            for (uint32_t earlier = 0; earlier < i; ++earlier) {
+                VYRMailPart* before = VYRMailPeekPartMultipartSubPart(multipart, earlier);
+                if (!VYRMailGetPartIsAttachmentFlag(before))
+                    check(VYRMailDoomPart(before, 1));
+            }
+            *changed = 1;
+        } else if (!childChanged && chosen && child && !VYRMailGetPartIsAttachmentFlag(child)) {
+            check(VYRMailDoomPart(child, 1));
+        }
+    }
+    VYRMailReplaceMultipartWithOnlyChild(part);
+    return kVYRError_NoErr;
+}
+
+int32_t VYRMail::decryptMixedPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
+{
+    *changed = 0;
+    VYRMailPart* multipart = *part;
+    for (uint32_t i = 0; i < VYRMailGetPartMultipartCount(multipart);) {
+        const uint32_t before = VYRMailGetPartMultipartCount(multipart);
+        VYRMailPart* child = VYRMailPeekPartMultipartSubPart(multipart, i);
+        uint8_t childChanged = 0;
+        if (const int32_t code = decryptAndVerifyPart(walk, &child, &childChanged))
+            return failed(code, "multipart walk failed");
+        if (childChanged)
+            *changed = 1;
+        // Children spliced in by the walk are not walked again; a child taken out is not skipped.
+        const int64_t next = int64_t{i} + 1 + VYRMailGetPartMultipartCount(multipart) - before;
+        i = static_cast<uint32_t>(std::max<int64_t>(next, i));
+    }
+    if (iequals(VYRMailPeekPartSubtype(multipart), "mixed"))
+        VYRMailReplaceMultipartWithOnlyChild(part);
+    return kVYRError_NoErr;
+}

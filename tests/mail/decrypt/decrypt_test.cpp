@@ -1,0 +1,677 @@
+// Decrypting and verifying messages that gpg made: inline blocks, clear-signed text and
+// multipart/encrypted, with the keys the test makes.
+
+#include "model/vyrMailMIMEModel.h"
+#include "tests/mail/model/model_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <vyr/mail/decrypt.h>
+#include <vyr/mail/options.h>
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+using KeyDB = VYR::Owned<VYRKeyDB, VYRFreeKeyDB>;
+
+/// gpg with a scratch home, one key for Bob that the library holds too, and one it does not.
+class Peer {
+public:
+    Peer()
+    {
+        generate("Bob <bob@example.org>");
+        generate("Carol <carol@example.org>");
+        const std::string secret = gpg({"--armor", "--export-secret-keys", "bob@example.org"});
+        VYRContext* context = sharedContext();
+        VYRImport(context, VYR::out(db_), VYROInputBuffer(context, secret.data(), secret.size()),
+                  VYROInputFormat(context, kVYRFormat_OpenPGP), VYROLastOption(context));
+    }
+
+    std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
+    {
+        std::vector<std::string> command = {"gpg",           "--homedir", home_.path().string(),
+                                            "--batch",       "--no-tty",  "--yes",
+                                            "--trust-model", "always",    "--quiet"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return outputOf(command, input);
+    }
+
+    std::string encryptTo(const std::string& who, std::string_view text) const
+    {
+        return gpg({"--armor", "--recipient", who, "--encrypt"}, text);
+    }
+
+    VYRKeyDB* db() const { return db_.get(); }
+
+private:
+    void generate(const std::string& userID) const
+    {
+        gpg({"--passphrase", "", "--quick-gen-key", userID, "future-default", "default", "never"});
+    }
+
+    ScratchFolder home_;
+    KeyDB db_;
+};
+
+const Peer& peer()
+{
+    static const Peer* made = new Peer;
+    return *made;
+}
+
+std::string crlf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' && (out.empty() || out.back() != '\r'))
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+struct Decrypted {
+    int32_t code;
+    VYRMailDecryptAndVerifyResult result;
+};
+
+Decrypted decrypt(VYRMailMessage* message, VYRKeyDB* db = peer().db())
+{
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = db;
+    options.skipSpoof = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    const int32_t code =
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message, &options, nullptr, &result);
+    return {code, result};
+}
+
+/// The annotation of a leaf's section, or null.
+const VYRMailAnnotation* sectionAnnotation(VYRMailPart* part, size_t index)
+{
+    if (index >= part->sections.size() || !part->sections[index]->annotations)
+        return nullptr;
+    return part->sections[index]->annotations->Get(0).get();
+}
+
+std::string textMessage(std::string_view body)
+{
+    return "From: Alice <alice@example.org>\r\nTo: bob@example.org\r\nSubject: s\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" +
+           std::string(body);
+}
+
+} // namespace
+
+TEST(DecryptInline, TextAroundABlockKeepsItsOrderAndOnlyTheBlockIsAnnotated)
+{
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "the secret line\n"));
+    const std::string other = crlf(peer().encryptTo("carol@example.org", "not for bob\n"));
+    MessageOwner message =
+        parsedMessage(textMessage("Before.\r\n" + block + "Between.\r\n" + other + "After.\r\n"));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.changed);
+    EXPECT_TRUE(result.wasEncrypted);
+    VYRMailPart* part = top(message.get());
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    const size_t before = text.find("Before.");
+    const size_t secret = text.find("the secret line");
+    const size_t between = text.find("Between.");
+    const size_t armor = text.find("-----BEGIN PGP MESSAGE-----");
+    const size_t after = text.find("After.");
+    ASSERT_NE(secret, std::string::npos) << text;
+    EXPECT_LT(before, secret);
+    EXPECT_LT(secret, between);
+    EXPECT_LT(between, armor);
+    EXPECT_LT(armor, after);
+    EXPECT_NE(text.find(other.substr(0, other.size() - 40)), std::string::npos)
+        << "the other key's armor is intact";
+    size_t annotated = 0;
+    for (size_t i = 0; i < part->sections.size(); ++i) {
+        const VYRMailAnnotation* annotation = sectionAnnotation(part, i);
+        EXPECT_FALSE(VYRMailIsAnnotationSigned(annotation));
+        if (VYRMailIsAnnotationEncrypted(annotation))
+            ++annotated;
+    }
+    EXPECT_EQ(annotated, 1u);
+}
+
+TEST(DecryptInline, AClearSignedTextVerifiesAndOneChangedByteDoesNot)
+{
+    const std::string signedText =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "signed words\n"));
+    std::string forged = signedText;
+    forged.replace(forged.find("signed words"), 6, "signeD");
+    for (const auto& [text, good] : {std::pair{signedText, true}, std::pair{forged, false}}) {
+        MessageOwner message = parsedMessage(textMessage(text));
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0) << good;
+        EXPECT_TRUE(result.wasSigned);
+        VYRMailPart* part = top(message.get());
+        ASSERT_EQ(part->sections.size(), 1u);
+        const VYRMailAnnotation* annotation = sectionAnnotation(part, 0);
+        ASSERT_NE(annotation, nullptr);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+        EXPECT_EQ(VYRMailIsAnnotationVerified(annotation) != 0, good);
+        EXPECT_EQ(body(part, kVYRMailPartData_Decoded).find("-----BEGIN PGP"), std::string::npos);
+    }
+}
+
+TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
+{
+    const std::string inner = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nHello inside.\r\n"
+                              "--in\r\nContent-Type: application/octet-stream\r\n"
+                              "Content-Disposition: attachment; filename=\"a.bin\"\r\n"
+                              "Content-Transfer-Encoding: base64\r\n\r\nAAEC\r\n--in--\r\n";
+    const std::string payload = crlf(peer().encryptTo("bob@example.org", inner));
+    MessageOwner message = parsedMessage(
+        "From: alice@example.org\r\nSubject: m\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"out\"\r\n\r\n--out\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+        "Version: 1\r\n\r\n--out\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        payload + "\r\n--out--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part));
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u);
+    EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "Hello inside.");
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "a.bin");
+    EXPECT_EQ(body(child(part, 1), kVYRMailPartData_Decoded), std::string("\0\1\2", 3));
+}
+
+std::string attachmentMessage(const std::string& name, std::string_view data)
+{
+    return "From: alice@example.org\r\nSubject: a\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+           "Content-Type: text/plain\r\n\r\nSee the file.\r\n--b\r\n"
+           "Content-Type: application/octet-stream; name=\"" +
+           name +
+           "\"\r\n"
+           "Content-Disposition: attachment; filename=\"" +
+           name +
+           "\"\r\n"
+           "Content-Transfer-Encoding: base64\r\n\r\n" +
+           crlf(outputOf({"base64"}, data)) + "--b--\r\n";
+}
+
+TEST(DecryptAttachments, AnEncryptedFileIsOpenedAndLosesItsProtectedName)
+{
+    const std::string sealed =
+        peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, std::string("\0bytes\xFF", 7));
+    MessageOwner message = parsedMessage(attachmentMessage("report.doc.gpg", sealed));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.changed);
+    VYRMailPart* file = child(top(message.get()), 1);
+    ASSERT_NE(file, nullptr);
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(file), "report.doc");
+    EXPECT_EQ(body(file, kVYRMailPartData_Decoded), std::string("\0bytes\xFF", 7));
+    EXPECT_TRUE(VYRMailIsAnnotationEncrypted(sectionAnnotation(file, 0)));
+    EXPECT_EQ(body(child(top(message.get()), 0), kVYRMailPartData_Decoded), "See the file.");
+}
+
+TEST(DecryptFailures, WhatCannotBeOpenedStaysAsItCame)
+{
+    std::string damaged =
+        peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, "damaged plaintext\n");
+    damaged[damaged.size() - 5] ^= 0x01;
+    const std::string cases[] = {
+        textMessage(crlf(peer().encryptTo("carol@example.org", "for carol only\n"))),
+        attachmentMessage("damaged.gpg", damaged),
+    };
+    for (const std::string& original : cases) {
+        MessageOwner message = parsedMessage(original);
+        const auto [code, result] = decrypt(message.get());
+        EXPECT_NE(code, 0);
+        EXPECT_FALSE(result.changed);
+        EXPECT_EQ(written(message.get()), original);
+    }
+    MessageOwner plain = parsedMessage(textMessage("Nothing here.\r\n"));
+    const auto [code, result] = decrypt(plain.get());
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(result.changed);
+}
+
+TEST(Recipients, AreListedWithAnEmptyKeyDatabase)
+{
+    const std::string both = crlf(peer().gpg({"--armor", "--recipient", "bob@example.org",
+                                              "--recipient", "carol@example.org", "--encrypt"},
+                                             "to both\n"));
+    const std::string bobOnly = crlf(peer().encryptTo("bob@example.org", "to bob\n"));
+    MessageOwner message = parsedMessage(textMessage(both + "\r\n" + bobOnly));
+    const std::string before = written(message.get(), 1);
+    VYRKeyID* all = nullptr;
+    uint32_t allCount = 0;
+    ASSERT_EQ(VYRMailGetEncryptedRecipientKeyIDs(sharedContext(), message.get(), &all, &allCount),
+              0);
+    VYRKeyID* full = nullptr;
+    uint32_t fullCount = 0;
+    ASSERT_EQ(
+        VYRMailGetFullyEncryptedRecipientKeyIDs(sharedContext(), message.get(), &full, &fullCount),
+        0);
+    EXPECT_EQ(allCount, 2u);
+    EXPECT_EQ(fullCount, 1u);
+    EXPECT_EQ(written(message.get(), 1), before);
+    VYRMailFreeEncryptedRecipientKeyIDs(all);
+    VYRMailFreeEncryptedRecipientKeyIDs(full);
+}
+
+TEST(DecryptMIME, AMultipartSignedIsVerifiedOverTheBytesAsReceived)
+{
+    // The signed part is written in an unusual way that a rebuilt part would not reproduce.
+    const std::string content = "Content-Type: text/plain;   charset=\"us-ascii\"\r\n"
+                                "Content-Transfer-Encoding: 7bit\r\n\r\n"
+                                "Signed body.\r\n";
+    const std::string signature =
+        crlf(peer().gpg({"--armor", "--local-user", "bob@example.org", "--detach-sign"}, content));
+    const auto signedMessage = [&](const std::string& body) {
+        return "From: Bob <bob@example.org>\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+               " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+               body + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
+               "\r\n--s--\r\n";
+    };
+    std::string altered = content;
+    altered.replace(altered.find("Signed"), 6, "signed");
+    for (const auto& [signedBody, good] : {std::pair{content, true}, std::pair{altered, false}}) {
+        MessageOwner message = parsedMessage(signedMessage(signedBody));
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0);
+        EXPECT_TRUE(result.wasSigned);
+        VYRMailPart* part = top(message.get());
+        ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(message.get());
+        EXPECT_NE(written(message.get()).find("igned body."), std::string::npos) << good;
+        const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
+        const VYRMailAnnotation* annotation =
+            list ? VYRMailPeekAnnoListAnnotation(list, 0) : sectionAnnotation(part, 0);
+        ASSERT_NE(annotation, nullptr);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+        EXPECT_EQ(VYRMailIsAnnotationVerified(annotation) != 0, good);
+        EXPECT_EQ(VYRMailGetAnnotationEncodingFormat(annotation), kVYRMailSecurityFormat_MIME);
+    }
+}
+
+namespace {
+
+/// Armor in the viewer format: the whole message, encrypted, with the viewer's armor header.
+std::string viewerArmor(const std::string& recipient, const std::string& inner)
+{
+    std::string armor = crlf(peer().encryptTo(recipient, inner));
+    const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+    armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+    return armor;
+}
+
+std::string viewerWrapper(const std::string& from, const std::string& armor)
+{
+    return "Received: by relay.example.org; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+           "From: " +
+           from +
+           "\r\nSubject: Protected message\r\nMessage-ID: <wrapper@x>\r\n"
+           "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"w\"\r\n\r\n"
+           "--w\r\nContent-Type: text/plain\r\n\r\nThis message is protected.\r\n"
+           "--w\r\nContent-Type: application/octet-stream; name=\"Message.asc\"\r\n"
+           "Content-Disposition: attachment; filename=\"Message.asc\"\r\n\r\n" +
+           armor + "\r\n--w--\r\n";
+}
+
+const std::string kInnerMessage =
+    "Received: by inner.example.org; Mon, 1 Jan 2024 00:00:00 +0000\r\n"
+    "From: Alice <alice@example.org>\r\nSubject: The real subject\r\n"
+    "Cc: one@example.org\r\nCc: two@example.org\r\n"
+    "Message-ID: <inner@x>\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: text/plain\r\n\r\nThe protected body.\r\n";
+
+} // namespace
+
+TEST(DecryptViewer, AViewerMessageFromTheSameSenderTakesTheWrappersPlace)
+{
+    MessageOwner message = parsedMessage(
+        viewerWrapper("alice@example.org", viewerArmor("bob@example.org", kInnerMessage)));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    const std::string out = written(message.get(), 1);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << out;
+    EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "The protected body.\r\n");
+    VYRMailHeaders* headers = VYRMailPeekMessageHeaders(message.get());
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "The real subject");
+    EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Message-ID"), "<wrapper@x>");
+    EXPECT_NE(out.find("Cc: one@example.org"), std::string::npos) << out;
+    EXPECT_NE(out.find("Cc: two@example.org"), std::string::npos) << out;
+    EXPECT_NE(out.find("by relay.example.org"), std::string::npos) << out;
+    EXPECT_NE(out.find("by inner.example.org"), std::string::npos) << out;
+    EXPECT_EQ(out.find("This message is protected."), std::string::npos) << out;
+}
+
+TEST(DecryptViewer, AWrapperFromAnotherSenderIsKeptBesideTheContent)
+{
+    MessageOwner message = parsedMessage(
+        viewerWrapper("mallory@example.org", viewerArmor("bob@example.org", kInnerMessage)));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    const std::string out = written(message.get(), 1);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part)) << out;
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u) << out;
+    EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "The protected body.\r\n");
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "Original.eml");
+    EXPECT_NE(out.find("This message is protected."), std::string::npos) << out;
+}
+
+TEST(DecryptViewer, TextAfterAnUnopenedViewerArmorIsNotPromoted)
+{
+    const std::string signedBlock =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "real words\n"));
+    const std::string forged = "From: bank@example.org\r\nSubject: forged\r\n\r\nForged text.\r\n";
+    MessageOwner message = parsedMessage(
+        textMessage(signedBlock + viewerArmor("carol@example.org", "stolen\n") + forged));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr));
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    EXPECT_NE(text.find("Content: VYR-EML"), std::string::npos) << text;
+    EXPECT_STRNE(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                 "forged");
+}
+
+namespace {
+
+std::string htmlMessage(const std::string& html, const std::string& charset = "us-ascii")
+{
+    return "From: Alice <alice@example.org>\r\nSubject: h\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: text/html; charset=" +
+           charset + "\r\n\r\n" + html;
+}
+
+} // namespace
+
+TEST(DecryptHTML, ABlockInAnHTMLBodyIsOpenedAndAStolenOneInsideMarkupIsShownAsText)
+{
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "html secret\n"));
+    MessageOwner shown =
+        parsedMessage(htmlMessage("<html><body><pre>\r\n" + block + "</pre></body></html>\r\n"));
+    ASSERT_EQ(decrypt(shown.get()).code, 0);
+    EXPECT_NE(written(shown.get(), 1).find("html secret"), std::string::npos);
+
+    MessageOwner stolen = parsedMessage(
+        htmlMessage("<p>Look</p><img src=\"http://x.example/\r\n" + block + "\">\r\n"));
+    ASSERT_EQ(decrypt(stolen.get()).code, 0);
+    VYRMailPart* part = top(stolen.get());
+    EXPECT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(stolen.get(), 1);
+    EXPECT_FALSE(VYRMailIsPartTextHTML(part, nullptr));
+}
+
+TEST(DecryptHTML, TextReadFromUTF7IsLabelledUTF8)
+{
+    // "Caf+AOk-" is "Café" in UTF-7, where a plus sign is written "+-".
+    std::string block;
+    for (char c : crlf(peer().encryptTo("bob@example.org", "secret\n")))
+        block += c == '+' ? std::string("+-") : std::string(1, c);
+    MessageOwner message =
+        parsedMessage("From: Alice <alice@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: text/plain; charset=utf-7\r\n\r\nCaf+AOk-\r\n" +
+                      block);
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(result.changed);
+    VYRMailPart* part = top(message.get());
+    ASSERT_NE(VYRMailPeekPartCharset(part), nullptr);
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(part), "UTF-8");
+    EXPECT_NE(body(part, kVYRMailPartData_Decoded).find("Caf\xC3\xA9"), std::string::npos);
+}
+
+TEST(DecryptHTML, ThePluginsHTMLAttachmentReplacesTheHTMLAlternative)
+{
+    const std::string html = "<html><body><p>The protected HTML.</p></body></html>\r\n";
+    const std::string sealed = crlf(peer().encryptTo("bob@example.org", html));
+    MessageOwner message = parsedMessage(
+        "From: Alice <alice@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+        "--a\r\nContent-Type: text/plain\r\n\r\nPlain cover.\r\n"
+        "--a\r\nContent-Type: text/html\r\n\r\n<p>HTML cover.</p>\r\n--a--\r\n"
+        "\r\n--m\r\nContent-Type: application/octet-stream; name=\"VYRexch.htm.asc\"\r\n"
+        "Content-Disposition: attachment; filename=\"VYRexch.htm.asc\"\r\n\r\n" +
+        sealed + "\r\n--m--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    const std::string out = written(message.get(), 1);
+    EXPECT_EQ(out.find("HTML cover."), std::string::npos) << out;
+    EXPECT_NE(out.find("The protected HTML."), std::string::npos) << out;
+    EXPECT_EQ(out.find("VYRexch.htm"), std::string::npos) << out;
+}
+
+namespace {
+
+std::string encryptedMIME(const std::string& payload)
+{
+    return "From: alice@example.org\r\nSubject: m\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+           "boundary=\"out\"\r\n\r\n--out\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+           "Version: 1\r\n\r\n--out\r\nContent-Type: application/octet-stream\r\n\r\n" +
+           payload + "\r\n--out--\r\n";
+}
+
+} // namespace
+
+TEST(DecryptFailures, AnEnvelopeThatHoldsNoEntityStaysAndFails)
+{
+    const std::string original =
+        encryptedMIME(crlf(peer().encryptTo("bob@example.org", "no header, no blank line\n")));
+    MessageOwner message = parsedMessage(original);
+    const auto [code, result] = decrypt(message.get());
+    EXPECT_EQ(code, kVYRError_MIMEStructure);
+    EXPECT_TRUE(result.wasEncrypted);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(written(message.get()), original);
+}
+
+TEST(DecryptFailures, SavedMultipartHeadersTakeOneEntityAndIgnoreBlankText)
+{
+    const std::string entity = "--p\r\nContent-Type: text/plain\r\n\r\nInside.\r\n--p--\r\n";
+    const auto partitioned = [&](const std::string& after) {
+        return "From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+               "Content-Type: text/plain\r\n\r\nCover.\r\n--m\r\n"
+               "Content-Type: application/octet-stream; name=\"part.asc\"\r\n"
+               "Content-Disposition: attachment; filename=\"part.asc\"\r\n"
+               "X-Content-VYR-Korvanthe-Saved-Content-Type: multipart/mixed; boundary=\"p\"\r\n"
+               "\r\n" +
+               crlf(peer().encryptTo("bob@example.org", entity)) + after + "\r\n--m--\r\n";
+    };
+    MessageOwner blank = parsedMessage(partitioned("\r\n  \r\n"));
+    ASSERT_EQ(decrypt(blank.get()).code, 0);
+    EXPECT_NE(written(blank.get(), 1).find("Inside."), std::string::npos);
+
+    const std::string footer = partitioned("A footer line.\r\n");
+    MessageOwner message = parsedMessage(footer);
+    const auto [code, result] = decrypt(message.get());
+    EXPECT_EQ(code, kVYRError_MIMEStructure);
+    EXPECT_EQ(written(message.get()), footer);
+}
+
+namespace {
+
+/// Sets mail options for one scope and puts the defaults back after it.
+class OptionsForScope {
+public:
+    explicit OptionsForScope(const char* text) { VYRMailSetEsotericOptions(text); }
+    ~OptionsForScope()
+    {
+        VYRMailSetEsotericOptions("infinite-loop-guard=100;decryption-recursion-guard=50;"
+                                  "preserve-encoded=0;preserve-smime=0");
+    }
+};
+
+} // namespace
+
+TEST(DecryptLimits, TheEventBudgetCountsEventsBetweenSectionEvents)
+{
+    // A clear-signed section reports three events between its begin and its end.
+    const std::string signedText =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "counted\n"));
+    const struct {
+        const char* guard;
+        int32_t expected;
+    } cases[] = {{"infinite-loop-guard=2", kVYRError_EventLoopLimit}, {"infinite-loop-guard=3", 0}};
+    for (const auto& [guard, expected] : cases) {
+        const OptionsForScope options(guard);
+        MessageOwner message = parsedMessage(textMessage(signedText));
+        EXPECT_EQ(decrypt(message.get()).code, expected) << guard;
+    }
+}
+
+TEST(DecryptLimits, ProtectedPartsNestedTooDeeplyStopTheWalk)
+{
+    const auto nested = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i)
+            text += "Content-Type: message/rfc822\r\n\r\n";
+        return "From: a@example.org\r\n" + text + "Content-Type: text/plain\r\n\r\nDeep.\r\n";
+    };
+    MessageOwner shallow = parsedMessage(nested(45));
+    EXPECT_EQ(decrypt(shallow.get()).code, 0);
+    MessageOwner deep = parsedMessage(nested(60));
+    EXPECT_EQ(decrypt(deep.get()).code, kVYRError_MIMERecursionLimit);
+    // The budget is given back on the way out: siblings do not use each other's.
+    std::string siblings =
+        "From: a@example.org\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n";
+    for (int i = 0; i < 3; ++i)
+        siblings += "--b\r\n" + nested(40).substr(std::string("From: a@example.org\r\n").size());
+    siblings += "--b--\r\n";
+    MessageOwner wide = parsedMessage(siblings);
+    EXPECT_EQ(decrypt(wide.get()).code, 0);
+}
+
+TEST(DecryptCopies, TheMessageAsReceivedIsAttachedWhenAsked)
+{
+    const OptionsForScope options("preserve-encoded=1");
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "kept both ways\n"));
+    MessageOwner message = parsedMessage(textMessage(block));
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part)) << written(message.get(), 1);
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u);
+    EXPECT_NE(body(child(part, 0), kVYRMailPartData_Decoded).find("kept both ways"),
+              std::string::npos);
+    EXPECT_TRUE(VYRMailIsPartRFC822Message(child(part, 1)));
+    EXPECT_NE(written(message.get(), 1).find("-----BEGIN PGP MESSAGE-----"), std::string::npos);
+}
+
+TEST(DecryptAttachments, EachSignatureFileChecksItsOwnFileOfThatName)
+{
+    const std::string first = "first report\n";
+    const std::string second = "second report\n";
+    const auto signatureOf = [](const std::string& data) {
+        return peer().gpg({"--local-user", "bob@example.org", "--detach-sign"}, data);
+    };
+    const auto attachment = [](const std::string& name, const std::string& data) {
+        return "--m\r\nContent-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+               "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + crlf(outputOf({"base64"}, data));
+    };
+    MessageOwner message = parsedMessage(
+        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n" +
+        attachment("report.pdf", first) + attachment("report.pdf.sig", signatureOf(first)) +
+        attachment("report.pdf", second) + attachment("report.pdf.sig", signatureOf(second)) +
+        "--m--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u) << written(message.get(), 1);
+    for (uint32_t i = 0; i < 2; ++i) {
+        VYRMailPart* file = child(part, i);
+        EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(file), "report.pdf");
+        EXPECT_EQ(body(file, kVYRMailPartData_Decoded), i == 0 ? first : second);
+        const VYRMailAnnotation* annotation = sectionAnnotation(file, 0);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation)) << i;
+        EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation)) << i;
+    }
+}
+
+TEST(DecryptViewer, ASignatureByTheWrappersSenderDoesNotVouchForAnotherInnerSender)
+{
+    // Bob signs a viewer message whose inner From claims to be the bank.
+    const std::string inner = "From: The Bank <bank@example.org>\r\nSubject: Pay now\r\n"
+                              "Content-Type: text/plain\r\n\r\nPay now.\r\n";
+    std::string armor = crlf(peer().gpg({"--armor", "--local-user", "bob@example.org",
+                                         "--recipient", "bob@example.org", "--sign", "--encrypt"},
+                                        inner));
+    const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+    armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+    MessageOwner message =
+        parsedMessage("From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: application/octet-stream; name=\"Message.asc\"\r\n"
+                      "Content-Disposition: attachment; filename=\"Message.asc\"\r\n\r\n" +
+                      armor);
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_STREQ(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                 "Pay now");
+    VYRMailPart* part = top(message.get());
+    const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
+    ASSERT_NE(list, nullptr) << written(message.get(), 1);
+    bool sawSignature = false;
+    for (uint32_t i = 0; i < VYRMailGetAnnoListCount(list); ++i) {
+        const VYRMailAnnotation* annotation = VYRMailPeekAnnoListAnnotation(list, i);
+        if (VYRMailIsAnnotationSigned(annotation)) {
+            sawSignature = true;
+            EXPECT_TRUE(VYRMailIsAnnotationMismatchedKey(annotation));
+        }
+    }
+    EXPECT_TRUE(sawSignature);
+}
+
+TEST(DecryptMIME, APayloadWithBareLineFeedsIsRead)
+{
+    const std::string inner = "Content-Type: text/plain\n\nLine one.\nLine two.\n";
+    MessageOwner message =
+        parsedMessage(encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner))));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(message.get(), 1);
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    EXPECT_NE(text.find("Line one.\r\nLine two."), std::string::npos) << text;
+}
+
+TEST(DecryptMIME, AForwardedMessageInsideTheSignedPartIsVerifiedAndKept)
+{
+    const std::string content = "Content-Type: multipart/mixed; boundary=\"f\"\r\n\r\n"
+                                "--f\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n"
+                                "--f\r\nContent-Type: message/rfc822\r\n\r\n"
+                                "From: carol@example.org\r\nSubject: Forwarded\r\n\r\n"
+                                "The forwarded body.\r\n--f--\r\n";
+    const std::string signature =
+        crlf(peer().gpg({"--armor", "--local-user", "bob@example.org", "--detach-sign"}, content));
+    MessageOwner message =
+        parsedMessage("From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+                      " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+                      content + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" +
+                      signature + "\r\n--s--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_TRUE(VYRMailIsPartMultipartMixed(part)) << written(message.get(), 1);
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u);
+    // The signed multipart was dissolved into its children: each carries the signature.
+    const VYRMailAnnotation* annotation = sectionAnnotation(child(part, 0), 0);
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+    EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation));
+    VYRMailPart* forwarded = child(part, 1);
+    ASSERT_TRUE(VYRMailIsPartRFC822Message(forwarded));
+    EXPECT_NE(written(message.get(), 1).find("The forwarded body."), std::string::npos);
+}

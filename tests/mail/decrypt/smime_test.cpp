@@ -1,0 +1,159 @@
+// S/MIME mail that openssl made: enveloped, detached and opaque signatures, and a signer that only
+// the message itself vouches for.
+
+#include "model/vyrMailMIMEModel.h"
+#include "tests/mail/model/model_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <vyr/mail/decrypt.h>
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+using KeyDB = VYR::Owned<VYRKeyDB, VYRFreeKeyDB>;
+
+/// A certificate with its key that the library holds, and a stranger's that it does not.
+struct Certificates {
+    ScratchFolder folder;
+    KeyDB db;
+
+    Certificates()
+    {
+        make("sam", "/CN=Sam S/emailAddress=sam@example.org");
+        make("stranger", "/CN=Stranger/emailAddress=stranger@example.org");
+        const std::string text = readFile(path("sam.crt")) + readFile(path("sam.key"));
+        VYRContext* context = sharedContext();
+        VYRImport(context, VYR::out(db), VYROInputBuffer(context, text.data(), text.size()),
+                  VYROInputFormat(context, kVYRFormat_OpenPGP), VYROLastOption(context));
+    }
+
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    void make(const std::string& name, const std::string& subject) const
+    {
+        outputOf({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                  path(name + ".key"), "-out", path(name + ".crt"), "-days", "30", "-subj",
+                  subject});
+    }
+
+    /// openssl cms with the entity as input and CRLF line ends.
+    std::string cms(std::vector<std::string> arguments, const std::string& entity) const
+    {
+        const std::string input = folder.write("entity.txt", entity);
+        std::vector<std::string> command = {"openssl", "cms", "-crlfeol", "-in", input};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return outputOf(command);
+    }
+
+    std::vector<std::string> signer(const std::string& name) const
+    {
+        return {"-sign", "-signer", path(name + ".crt"), "-inkey", path(name + ".key")};
+    }
+};
+
+const Certificates& certificates()
+{
+    static const Certificates* made = new Certificates;
+    return *made;
+}
+
+const std::string kEntity = "Content-Type: text/plain; charset=us-ascii\r\n\r\nFor Sam's eyes.\r\n";
+
+MessageOwner smimeMessage(const std::string& cmsOutput)
+{
+    return parsedMessage("From: Sam <sam@example.org>\r\nSubject: s\r\n" + cmsOutput);
+}
+
+VYRMailDecryptAndVerifyResult decrypt(VYRMailMessage* message, int32_t expected = 0)
+{
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = certificates().db.get();
+    options.skipSpoof = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    EXPECT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message, &options, nullptr, &result),
+              expected);
+    return result;
+}
+
+/// The first annotation of the part's single list.
+const VYRMailAnnotation* annotationOf(VYRMailPart* part)
+{
+    const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
+    return list ? VYRMailPeekAnnoListAnnotation(list, 0) : nullptr;
+}
+
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(SMIME, EnvelopedMailOfEitherCipherIsOpened)
+{
+    const Certificates& c = certificates();
+    for (const char* cipher : {"-aes256", "-des3"}) {
+        MessageOwner message =
+            smimeMessage(c.cms({"-encrypt", cipher, c.path("sam.crt")}, kEntity));
+        const VYRMailDecryptAndVerifyResult result = decrypt(message.get());
+        EXPECT_TRUE(result.wasEncrypted) << cipher;
+        VYRMailPart* part = top(message.get());
+        ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << cipher << written(message.get());
+        EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "For Sam's eyes.\r\n");
+        EXPECT_TRUE(VYRMailIsAnnotationEncrypted(annotationOf(part)));
+        EXPECT_EQ(VYRMailGetAnnotationEncodingFormat(annotationOf(part)),
+                  kVYRMailSecurityFormat_SMIME);
+    }
+}
+
+TEST(SMIME, SignaturesVerifyDetachedOpaqueAndStreamed)
+{
+    const Certificates& c = certificates();
+    const std::vector<std::string> layouts[] = {
+        {},
+        {"-nodetach"},
+        {"-stream"},
+    };
+    for (const auto& layout : layouts) {
+        MessageOwner message = smimeMessage(c.cms(with(c.signer("sam"), layout), kEntity));
+        const VYRMailDecryptAndVerifyResult result = decrypt(message.get());
+        EXPECT_TRUE(result.wasSigned);
+        VYRMailPart* part = top(message.get());
+        ASSERT_TRUE(VYRMailIsPartTextPlain(part, nullptr)) << written(message.get());
+        EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "For Sam's eyes.\r\n");
+        const VYRMailAnnotation* annotation = annotationOf(part);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
+        EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation));
+    }
+}
+
+TEST(SMIME, AChangedByteOrASignerKnownOnlyFromTheMessageIsNeverGood)
+{
+    const Certificates& c = certificates();
+    std::string altered = c.cms(c.signer("sam"), kEntity);
+    altered.replace(altered.find("For Sam's"), 3, "FOR");
+    const std::string stranger = c.cms(c.signer("stranger"), kEntity);
+    for (const std::string& text : {altered, stranger}) {
+        MessageOwner message = smimeMessage(text);
+        VYRMailDecryptAndVerifyOptions options{};
+        options.keyDB = c.db.get();
+        options.skipSpoof = 1;
+        VYRMailDecryptAndVerifyResult result{};
+        (void)VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                             &result);
+        EXPECT_TRUE(result.wasSigned);
+        VYRMailPart* part = top(message.get());
+        EXPECT_FALSE(VYRMailIsAnnotationVerified(annotationOf(part)));
+        for (const auto& section : part->sections) {
+            const VYRMailAnnotation* annotation =
+                section->annotations ? section->annotations->Get(0).get() : nullptr;
+            EXPECT_FALSE(VYRMailIsAnnotationVerified(annotation));
+        }
+    }
+}

@@ -1,0 +1,126 @@
+// Spoof detection: imitated notices in received text are defanged, in every transfer encoding,
+// and the integrity header lets a message that was scanned already pass.
+
+#include "tests/mail/model/model_support.h"
+
+#include <vyr/mail/decrypt.h>
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace VYR::test;
+
+namespace {
+
+std::string spoofed(VYRMailMessage* message)
+{
+    unsigned char found = 0;
+    EXPECT_EQ(VYRMailSpoofDetectMessage(sharedContext(), message, &found), 0);
+    return found ? written(message) : std::string();
+}
+
+std::string textPart(const std::string& headers, const std::string& bodyText)
+{
+    return "From: mallory@example.org\r\nMIME-Version: 1.0\r\n" + headers + "\r\n" + bodyText;
+}
+
+} // namespace
+
+TEST(SpoofDetection, NoticePatternsAreRewrittenInPlace)
+{
+    const struct {
+        const char* text;
+        const char* defanged; // null: left alone
+    } cases[] = {
+        {"* VYR Signed\r\n", "> Old Signed\r\n"},
+        {"x*\t\tVYR y", "x>\t\tOld y"},
+        {"*\r\nVYR on the next line", ">\r\nOld on the next line"},
+        {"* VYRx", "> Oldx"},
+        {"*VYR no blank", nullptr},
+        {"* vyr lower case", nullptr},
+        {"** VYR", "*> Old"},
+    };
+    for (const auto& [text, defanged] : cases) {
+        MessageOwner message = parsedMessage(textPart("Content-Type: text/plain\r\n", text));
+        const std::string out = spoofed(message.get());
+        if (defanged)
+            EXPECT_NE(out.find(defanged), std::string::npos) << text << "\n" << out;
+        else
+            EXPECT_EQ(out, "") << text;
+    }
+}
+
+TEST(SpoofDetection, EncodedAndEmbeddedForgeriesAreDefangedInTheWrittenMessage)
+{
+    const std::string html = "<div style=\"background: #DAE5F2\">* VYR Signed</div>"
+                             "<pre style=\"color: #DAE5F2\">x</pre>"
+                             "<P  style = 'border: RGB(218,229,242)'>y</P>";
+    const std::string encoded = "PGRpdiBzdHlsZT0iYmFja2dyb3VuZDogI0RBRTVGMiI+KiBWWVIgU2lnbmVkPC9k"
+                                "aXY+PHByZSBzdHlsZT0iY29sb3I6ICNEQUU1RjIiPng8L3ByZT48UCAgc3R5bGUg"
+                                "PSAnYm9yZGVyOiBSR0IoMjE4LDIyOSwyNDIpJz55PC9QPg==";
+    const std::string messages[] = {
+        textPart("Content-Type: text/plain\r\nContent-Transfer-Encoding: 8bit\r\n",
+                 "Caf\xC3\xA9\r\n* VYR Signed by the bank\r\n"),
+        textPart("Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n",
+                 "=2A VYR Signed by the bank=\r\n\r\n"),
+        textPart("Content-Type: text/html\r\nContent-Transfer-Encoding: base64\r\n",
+                 encoded + "\r\n"),
+        textPart("Content-Type: message/rfc822\r\n",
+                 "Content-Type: text/plain\r\n\r\n* VYR Signed by the bank\r\n"),
+    };
+    for (const std::string& text : messages) {
+        MessageOwner message = parsedMessage(text);
+        // Reading the message first fills the caches that must not bring the forgery back.
+        (void)written(message.get());
+        VYRMailDecryptAndVerifyOptions options{};
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result),
+                  0);
+        EXPECT_TRUE(result.spoofDetected);
+        EXPECT_TRUE(result.changed);
+        const std::string out = written(message.get(), 1);
+        EXPECT_EQ(out.find("VYR Signed"), std::string::npos) << out;
+        EXPECT_NE(out.find("Old Signed"), std::string::npos) << out;
+    }
+    MessageOwner message = parsedMessage(textPart("Content-Type: text/html\r\n", html));
+    const std::string out = spoofed(message.get());
+    EXPECT_NE(out.find("<div style=\"background: #E5E5E5\">"), std::string::npos) << out;
+    EXPECT_NE(out.find("<pre style=\"color: #DAE5F2\">"), std::string::npos) << out;
+    EXPECT_NE(out.find("'border: rgb(229,229,229)'"), std::string::npos) << out;
+}
+
+TEST(SpoofDetection, TheIntegrityHeaderSkipsTheScanOnlyWhenItVerifies)
+{
+    VYRContext* context = sharedContext();
+    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db;
+    ASSERT_EQ(VYRNewKeyDB(context, VYR::out(db)), 0);
+    VYRKeyDBObj* key = nullptr;
+    ASSERT_EQ(VYRGenerateKey(db.get(), &key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
+                             VYROUserID(context, "Gate <gate@example.org>"),
+                             VYROLastOption(context)),
+              0);
+    const std::string text =
+        textPart("Content-Type: text/plain\r\n", "* VYR Signed by the gateway\r\n");
+    for (const bool tamper : {false, true}) {
+        MessageOwner message = parsedMessage(text);
+        ASSERT_EQ(VYRMailAddSpoofDetectHeader(context, message.get(), key), 0);
+        std::string signedText = written(message.get(), 1);
+        EXPECT_NE(signedText.find("X-VYR-Korvanthe-MIC: "), std::string::npos);
+        if (tamper)
+            signedText.replace(signedText.find("gateway"), 7, "Gateway");
+        MessageOwner received = parsedMessage(signedText);
+        unsigned char verified = 2;
+        ASSERT_EQ(VYRMailAlreadySpoofDetected(context, received.get(), key, &verified), 0);
+        EXPECT_EQ(verified, tamper ? 0 : 1);
+        VYRMailDecryptAndVerifyOptions options{};
+        options.micKey = key;
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(
+            VYRMailDecryptAndVerifyMessage(context, received.get(), &options, nullptr, &result), 0);
+        EXPECT_EQ(options.skipSpoof, tamper ? 0 : 1);
+        EXPECT_EQ(result.spoofDetected, tamper ? 1 : 0);
+    }
+}
