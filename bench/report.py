@@ -6,7 +6,9 @@ import math
 import sys
 
 # (what is measured, how, arguments, the largest value that meets the target)
-# "ratio" divides the real time of one benchmark by another's, "counter" reads a counter of one
+# Times are the CPU time of the benchmark's thread, which other load on the machine disturbs far
+# less than the time on the clock; both sides of a ratio run on that one thread.
+# "ratio" divides the time of one benchmark by another's, "counter" reads a counter of one
 # benchmark, and "doubling" gives the largest growth of the time when the size doubles, between
 # consecutive sizes of one benchmark family.
 TARGETS = [
@@ -48,14 +50,14 @@ def sReadResults(paths):
             for run in json.load(file)["benchmarks"]:
                 if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "mean":
                     continue
-                if run.get("error_occurred") or "real_time" not in run:
+                if run.get("error_occurred") or "cpu_time" not in run:
                     continue
                 runs[run.get("run_name", run["name"])] = run
     return runs
 
 
 def sSeconds(run):
-    return run["real_time"] * SECONDS_PER_UNIT[run.get("time_unit", "ns")]
+    return run["cpu_time"] * SECONDS_PER_UNIT[run.get("time_unit", "ns")]
 
 
 def sRatio(runs, measured, reference):
