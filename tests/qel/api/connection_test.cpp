@@ -2,6 +2,7 @@
 // server and through the public headers alone.
 
 #include "tests/qel/api/session.h"
+#include "tests/qel/faces.h"
 #include "tests/qel/internal/testKeys.h"
 
 #include <pthread.h>
@@ -129,11 +130,7 @@ TEST(PublicExceptions, ArriveByClassWithTheirCodes)
     const qel::String version = info.getVersion();
     EXPECT_EQ(thrown<qel::VYRException>([&] { version.getUTF16(); }), kVYRError_BadUTF8);
 
-    const struct {
-        int32_t detail, code;
-    } faults[] = {{kVYRError_ItemNotFound, kVYRError_ItemNotFound},
-                  {0, kVYRError_ServerRequestFailed}};
-    for (const auto& [detail, code] : faults) {
+    for (const auto& [detail, code] : faces::kServerFaults) {
         served.server.plan({.operation = "GetVersion", .detail = detail});
         try {
             info.getVersion();
