@@ -18,10 +18,13 @@
 #include <vyr/mail/debug.h>
 #include <vyr/mail/decrypt.h>
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/encrypt.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/iovec.h>
+#include <vyr/mail/journal.h>
 #include <vyr/mail/message.h>
 #include <vyr/mail/mime.h>
+#include <vyr/mail/notices.h>
 #include <vyr/mail/options.h>
 #include <vyr/mail/strings.h>
 #include <vyr/mail/unicode.h>

@@ -7,6 +7,8 @@
 
 #pragma once
 
+#include <vyr/qel/values.h>
+
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -20,28 +22,12 @@ struct xsd__base64Binary {
 };
 
 // The enumerations: 32-bit codes counted from 0, written as their words. A code without a word is
-// a legal value and travels as its decimal number.
+// a legal value and travels as its decimal number. The enumerations that the C interface names
+// too are its own.
 
-enum qel__MAKKeyMode : int32_t {
-    kVYRqelKeyMode_SKM = 0,
-    kVYRqelKeyMode_CKM = 1,
-    kVYRqelKeyMode_GKM = 2,
-    kVYRqelKeyMode_SCKM = 3,
-};
-
-enum qel__ConsumerType : int32_t {
-    kVYRqelConsumerType_InternalUser = 0,
-    kVYRqelConsumerType_ExternalUser = 1,
-    kVYRqelConsumerType_DirectoryUser = 2,
-    kVYRqelConsumerType_Device = 3,
-};
-
-enum qel__SearchLocationType : int32_t {
-    kVYRqelSearchLocationType_LdapVYR = 0,
-    kVYRqelSearchLocationType_LdapX509 = 1,
-    kVYRqelSearchLocationType_LdapTZ = 2,
-    kVYRqelSearchLocationType_QelSearch = 3,
-};
+using qel__MAKKeyMode = VYRqelKeyMode;
+using qel__ConsumerType = VYRqelConsumerType;
+using qel__SearchLocationType = VYRqelSearchLocationType;
 
 enum qel__PermissionAction : int32_t {
     kVYRqelPermissionAction_Create = 0,

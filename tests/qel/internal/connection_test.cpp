@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -120,6 +122,10 @@ TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)
     connection.setTLS(false);
 
     // Every descriptor below the sets' size is taken, so the next socket lies beyond them.
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = std::max<rlim_t>(limit.rlim_cur, std::min<rlim_t>(limit.rlim_max, FD_SETSIZE));
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
     std::vector<int> taken;
     for (int fd = dup(STDERR_FILENO); fd >= 0; fd = dup(STDERR_FILENO)) {
         if (fd >= FD_SETSIZE) {
@@ -131,8 +137,8 @@ TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)
     const int32_t code = connectFailure(connection);
     for (const int fd : taken)
         close(fd);
-    if (taken.empty() || taken.back() < FD_SETSIZE - 1)
-        GTEST_SKIP() << "the process may not open that many descriptors";
+    ASSERT_FALSE(taken.empty());
+    ASSERT_EQ(taken.back(), FD_SETSIZE - 1) << "the process may not open that many descriptors";
     EXPECT_EQ(code, kVYRError_ServerRequestFailed);
     EXPECT_EQ(connectFailure(connection), 0);
 }

@@ -98,6 +98,8 @@ public:
     int ReadVYRInt32();
     unsigned int ReadVYRUInt32();
     unsigned long ReadSize();
+    /// The number of bytes not read yet.
+    unsigned long Remaining() const { return size_ - position_; }
     bool ReadBool();
     std::string ReadString();
     /// An optional C string: null, or a malloc block that the caller frees.

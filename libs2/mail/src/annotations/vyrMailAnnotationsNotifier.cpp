@@ -1,0 +1,441 @@
+// The notifier and the log of a summary: the one verdict a host shows, every distinct signature
+// with the parts it leaves out, and the stored form in which a host keeps both.
+
+#include "annotations/vyrMailAnnotationsSummary.h"
+#include "model/vyrMailMIMEModel.h"
+#include "support/vyrMailFailure.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+namespace VYRMail {
+
+namespace {
+
+constexpr uint32_t kAnyTime = 0xFFFFFFFF;
+constexpr uint32_t kTypeBody = 0;
+constexpr uint32_t kTypeAttachment = 1;
+constexpr uint32_t kTypeMessage = 2;
+/// The smallest stored log signature: presence, disclaimer and a zero count.
+constexpr uint64_t kMinLogSigBytes = 1 + 1 + 4;
+/// The smallest stored unsigned part: an empty name and its type.
+constexpr uint64_t kMinUnsignedBytes = 4 + 4;
+
+struct PartView {
+    const AnnoGroupedPart* groupedPart;
+    std::string name;
+    uint32_t type;
+};
+
+struct SigView {
+    const VYRMailAnnotation* annotation;
+    std::vector<PartView> signedParts;
+    std::vector<PartView> unsignedParts;
+    /// The last section of each part that the signature covers.
+    std::unordered_map<const VYRMailPart*, unsigned long> lastSignedSection;
+    /// Some shown signed part is the message's body.
+    bool signsBody = false;
+};
+
+PartView sPartView(const AnnoGroupedPart& groupedPart)
+{
+    AnnotationSectionKind kind = kVYRMailAnnotationSection_Body;
+    std::string name = annotationNameForPart(groupedPart.part, kind);
+    switch (kind) {
+    case kVYRMailAnnotationSection_Attachment:
+        return {&groupedPart, std::move(name), kTypeAttachment};
+    case kVYRMailAnnotationSection_Message:
+        return {&groupedPart, std::move(name), kTypeMessage};
+    default:
+        return {&groupedPart, std::string(), kTypeBody};
+    }
+}
+
+bool sSignedBy(const AnnoSummaryGroup& group, const VYRMailAnnotation* signature)
+{
+    for (const auto& annotation : group.annotations.annotations) {
+        if (annotation && annotation->isSigned &&
+            VYRMailCompareAnnotationSigs(annotation.get(), signature, kAnyTime))
+            return true;
+    }
+    return false;
+}
+
+int sProblemRank(const VYRMailAnnotation& a)
+{
+    if (a.sigSkipped)
+        return 6;
+    if (a.knownKey && !a.verified)
+        return 5;
+    if (!a.knownKey)
+        return 4;
+    if (a.keyRevoked)
+        return 3;
+    if (a.keyExpired)
+        return 2;
+    if (a.mismatchedKey)
+        return 1;
+    return 0;
+}
+
+bool sIsExempt(const VYRMailAnnoOptions& options, const VYRMailPart* part)
+{
+    for (uint32_t i = 0; options.exemptParts && i < options.exemptPartCount; ++i) {
+        if (options.exemptParts[i] == part)
+            return true;
+    }
+    return false;
+}
+
+/// Whether the way up from a part to the top part passes only through alternative, mixed and
+/// related multiparts, each kind at most once.
+bool sReachesTopThroughBodyLayers(const VYRMailPart* part, const VYRMailPart* top)
+{
+    bool alternative = false, mixed = false, related = false;
+    for (const VYRMailPart* up = part->parent; up; up = up->parent) {
+        bool* seen = VYRMailIsPartMultipartAlternative(up) ? &alternative
+                     : VYRMailIsPartMultipartMixed(up)     ? &mixed
+                     : VYRMailIsPartMultipartRelated(up)   ? &related
+                                                           : nullptr;
+        if (!seen || std::exchange(*seen, true))
+            return false;
+        if (up == top)
+            return true;
+    }
+    return false;
+}
+
+/// A footer added below the signed body as a part of its own.
+bool sIsTrailerPart(const VYRMailPart* part, const SigView& view)
+{
+    const VYRMailPart* top = part->message ? part->message->topPart.get() : nullptr;
+    if (part->attachment || !VYRMailIsPartTextPlain(part, nullptr) || part->sections.size() != 1)
+        return false;
+    const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
+    if ((list && list->IsSigned()) || !top || part->parent != top ||
+        !VYRMailIsPartMultipartMixed(top) || top->children.empty() ||
+        top->children.back()->child.get() != part)
+        return false;
+    return view.signsBody;
+}
+
+/// Text appended below a signed block in the same part: it must lie behind the last section of
+/// that part which the signature covers, so that text forged between two copies of a signed
+/// block is never taken for a trailer.
+bool sIsTrailerText(const AnnoGroupedPart& unsignedPart, const SigView& view)
+{
+    VYRMailPart* part = unsignedPart.part;
+    if (!unsignedPart.visible || !VYRMailIsPartTextPlain(part, nullptr))
+        return false;
+    const auto lastSigned = view.lastSignedSection.find(part);
+    if (lastSigned == view.lastSignedSection.end())
+        return false;
+    for (const unsigned long index : unsignedPart.sections) {
+        unsigned char whitespace = 0;
+        check(
+            VYRMailIsLeafPartSectionAllWhitespace(part, static_cast<uint32_t>(index), &whitespace),
+            "ComputeNotifierAndLog");
+        if (whitespace)
+            continue;
+        const VYRMailAnnoList* own =
+            index < part->sections.size() ? part->sections[index]->annotations.get() : nullptr;
+        return index > lastSigned->second && !(own && own->IsSigned());
+    }
+    return false;
+}
+
+VYRMailAnnotationRef sCloneWithEncryption(const VYRMailAnnotation& annotation,
+                                          const VYRMailAnnotation* encryption)
+{
+    auto clone = cloneAnnotation(annotation);
+    if (encryption)
+        VYRMailCloneAnnotationEncryptionData(encryption, clone.get());
+    return clone;
+}
+
+} // namespace
+
+} // namespace VYRMail
+
+using namespace VYRMail;
+
+void VYRMailAnnoSummary::ComputeNotifierAndLog()
+{
+    // Signatures and encryption.
+    std::vector<SigView> views;
+    const VYRMailAnnotation* firstEncrypted = nullptr;
+    size_t annotationCount = 0;
+    for (const auto& group : groups) {
+        for (const auto& annotation : group->annotations.annotations) {
+            ++annotationCount;
+            if (annotation->encrypted && !firstEncrypted) {
+                firstEncrypted = annotation.get();
+                logEnc = cloneAnnotation(VYRMailAnnotation());
+                VYRMailCloneAnnotationEncryptionData(annotation.get(), logEnc.get());
+            }
+            if (!annotation->isSigned)
+                continue;
+            const bool known = std::any_of(views.begin(), views.end(), [&](const SigView& view) {
+                return VYRMailCompareAnnotationSigs(view.annotation, annotation.get(), kAnyTime);
+            });
+            if (known)
+                continue;
+            views.push_back({annotation.get(), {}, {}});
+            LogSig logSig;
+            logSig.annotation = cloneAnnotation(VYRMailAnnotation());
+            check(VYRMailCloneAnnotationSignatureData(annotation.get(), logSig.annotation.get()),
+                  "ComputeNotifierAndLog");
+            logSigs.push_back(std::move(logSig));
+        }
+    }
+
+    // Coverage.
+    const VYRMailPart* top = message ? message->topPart.get() : nullptr;
+    for (SigView& view : views) {
+        for (const auto& group : groups) {
+            const bool isSigned = sSignedBy(*group, view.annotation);
+            auto& into = isSigned ? view.signedParts : view.unsignedParts;
+            for (const auto& groupedPart : group->groupedParts) {
+                into.push_back(sPartView(groupedPart));
+                if (!isSigned)
+                    continue;
+                auto& last = view.lastSignedSection[groupedPart.part];
+                last = std::max(last, *std::max_element(groupedPart.sections.begin(),
+                                                        groupedPart.sections.end()));
+                view.signsBody =
+                    view.signsBody || (groupedPart.visible && top &&
+                                       sReachesTopThroughBodyLayers(groupedPart.part, top));
+            }
+        }
+    }
+
+    // The notifier.
+    if (groups.empty())
+        return;
+    if (groups.size() == 1 && groups[0]->annotations.annotations.size() <= 1) {
+        if (annotationCount == 1)
+            notifier = cloneAnnotation(*groups[0]->annotations.annotations[0]);
+        return;
+    }
+    if (logSigs.empty()) {
+        notifier = logEnc;
+        return;
+    }
+
+    const bool trailerRuleApplies = ((options.mode & 7) == kVYRqelAnnotationType_Full ||
+                                     (options.mode & 7) == kVYRqelAnnotationType_Compact) &&
+                                    !(message && VYRMailIsMessageUUEncoded(message));
+    std::optional<size_t> bad, gravest, full;
+    int gravestRank = 0;
+    bool everyOneLeavesOutside = true;
+    for (size_t i = 0; i < logSigs.size(); ++i) {
+        const VYRMailAnnotation& signature = *logSigs[i].annotation;
+        if (!bad && !signature.sigSkipped && signature.knownKey && !signature.verified)
+            bad = i;
+        if (const int rank = sProblemRank(signature); rank > gravestRank) {
+            gravestRank = rank;
+            gravest = i;
+        }
+        bool trailerSeen = false, anyUnsigned = false, anyOutside = false;
+        std::set<std::pair<std::string, uint32_t>> listed;
+        for (const PartView& view : views[i].unsignedParts) {
+            const AnnoGroupedPart& groupedPart = *view.groupedPart;
+            if (view.type == kTypeBody && groupedPart.whitespace)
+                continue;
+            if (sIsTrailerPart(groupedPart.part, views[i]) ||
+                (trailerRuleApplies && sIsTrailerText(groupedPart, views[i]))) {
+                trailerSeen = true;
+                continue;
+            }
+            if (listed.emplace(view.name, view.type).second)
+                logSigs[i].unsignedParts.push_back({view.name, view.type});
+            anyUnsigned = true;
+            anyOutside = anyOutside || !sIsExempt(options, groupedPart.part);
+        }
+        everyOneLeavesOutside = everyOneLeavesOutside && anyOutside;
+        if (!anyUnsigned) {
+            if (!full)
+                full = i;
+            logSigs[i].disclaimer = trailerSeen;
+        }
+    }
+
+    if (bad) {
+        notifier = sCloneWithEncryption(*logSigs[*bad].annotation, firstEncrypted);
+    } else if (full) {
+        notifier = sCloneWithEncryption(*logSigs[*full].annotation, firstEncrypted);
+        notifierFooter = logSigs[*full].disclaimer;
+    } else {
+        logPartiallySigned = everyOneLeavesOutside;
+        if (gravest)
+            notifier = sCloneWithEncryption(*logSigs[*gravest].annotation, firstEncrypted);
+        else if (logEnc)
+            notifier = sCloneWithEncryption(*logEnc, firstEncrypted);
+        notifierPartial = true;
+    }
+}
+
+void VYRMailAnnoSummary::SerializeNotifierAndLog(Serializer& out) const
+{
+    VYRMailSerializeAnnotationRef(notifier.get(), out);
+    out.WriteBool(notifierFooter);
+    out.WriteBool(notifierPartial);
+    out.WriteSize(logSigs.size());
+    for (const LogSig& logSig : logSigs) {
+        VYRMailSerializeAnnotationRef(logSig.annotation.get(), out);
+        out.WriteBool(logSig.disclaimer);
+        out.WriteSize(logSig.unsignedParts.size());
+        for (const LogSigUnsigned& part : logSig.unsignedParts) {
+            out.WriteString(part.name);
+            out.WriteVYRUInt32(part.type);
+        }
+    }
+    VYRMailSerializeAnnotationRef(logEnc.get(), out);
+    out.WriteBool(logPartiallySigned);
+}
+
+namespace {
+
+/// A count read from stored bytes that the bytes left could hold, or kVYRError_BufferTooSmall.
+size_t sReadCount(Deserializer& in, unsigned long left, uint64_t minimumEach)
+{
+    const unsigned long count = in.ReadSize();
+    if (count * minimumEach > left)
+        fail(kVYRError_BufferTooSmall, "a stored count exceeds the bytes left");
+    return count;
+}
+
+} // namespace
+
+VYRMailAnnoSummary::VYRMailAnnoSummary(const unsigned char* data, unsigned long length)
+{
+    require(data != nullptr, "DeserializeNotifierAndLog");
+    Deserializer in(data, length);
+    DeserializeNotifierAndLog(in);
+}
+
+void VYRMailAnnoSummary::DeserializeNotifierAndLog(Deserializer& in)
+{
+    notifier = VYRMailDeserializeAnnotationRef(in);
+    notifierFooter = in.ReadBool();
+    notifierPartial = in.ReadBool();
+    const size_t count = sReadCount(in, in.Remaining(), kMinLogSigBytes);
+    logSigs.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        LogSig logSig;
+        logSig.annotation = VYRMailDeserializeAnnotationRef(in);
+        logSig.disclaimer = in.ReadBool();
+        const size_t parts = sReadCount(in, in.Remaining(), kMinUnsignedBytes);
+        logSig.unsignedParts.reserve(parts);
+        for (size_t j = 0; j < parts; ++j) {
+            LogSigUnsigned part;
+            part.name = in.ReadString();
+            part.type = in.ReadVYRUInt32();
+            logSig.unsignedParts.push_back(std::move(part));
+        }
+        logSigs.push_back(std::move(logSig));
+    }
+    logEnc = VYRMailDeserializeAnnotationRef(in);
+    logPartiallySigned = in.ReadBool();
+}
+
+const VYRMailAnnoSummary::LogSigUnsigned* VYRMailAnnoSummary::GetLogSigUnsigned(uint32_t i,
+                                                                                uint32_t j) const
+{
+    if (i >= logSigs.size() || j >= logSigs[i].unsignedParts.size())
+        return nullptr;
+    return &logSigs[i].unsignedParts[j];
+}
+
+int32_t VYRMailSerializeAnnoSummaryNotifierLogData(const VYRMailAnnoSummary* summary,
+                                                   unsigned char** data, unsigned long* length)
+{
+    return guarded(
+        [&] {
+            require(summary && data && length, "SerializeNotifierAndLog");
+            Serializer out;
+            summary->SerializeNotifierAndLog(out);
+            out.Finish(*data, *length);
+        },
+        kVYRError_UnknownError);
+}
+
+int32_t VYRMailDeserializeAnnoSummaryNotifierLogData(const unsigned char* data,
+                                                     unsigned long length, VYRMailAnnoSummary** out)
+{
+    return guarded(
+        [&] {
+            require(out != nullptr, "VYRMailDeserializeAnnoSummaryNotifierLogData");
+            *out = nullptr;
+            *out = std::make_unique<VYRMailAnnoSummary>(data, length).release();
+        },
+        kVYRError_UnknownError);
+}
+
+const VYRMailAnnotation* VYRMailPeekAnnoSummaryNotifierAnnotation(const VYRMailAnnoSummary* summary)
+{
+    return summary ? summary->notifier.get() : nullptr;
+}
+
+unsigned char VYRMailIsAnnoSummaryNotifierFooter(const VYRMailAnnoSummary* summary)
+{
+    return summary && summary->notifierFooter;
+}
+
+unsigned char VYRMailIsAnnoSummaryNotifierPartial(const VYRMailAnnoSummary* summary)
+{
+    return summary && summary->notifierPartial;
+}
+
+const VYRMailAnnotation* VYRMailPeekAnnoSummaryLogEnc(const VYRMailAnnoSummary* summary)
+{
+    return summary ? summary->logEnc.get() : nullptr;
+}
+
+unsigned char VYRMailIsAnnoSummaryLogPartiallySigned(const VYRMailAnnoSummary* summary)
+{
+    return summary && summary->logPartiallySigned;
+}
+
+uint32_t VYRMailGetAnnoSummaryLogSigCount(const VYRMailAnnoSummary* summary)
+{
+    return summary ? static_cast<uint32_t>(summary->logSigs.size()) : 0;
+}
+
+const VYRMailAnnotation* VYRMailPeekAnnoSummaryLogSigAnnotation(const VYRMailAnnoSummary* summary,
+                                                                uint32_t index)
+{
+    if (!summary || index >= summary->logSigs.size())
+        return nullptr;
+    return summary->logSigs[index].annotation.get();
+}
+
+unsigned char VYRMailIsAnnoSummaryLogSigDisclaimer(const VYRMailAnnoSummary* summary,
+                                                   uint32_t index)
+{
+    return summary && index < summary->logSigs.size() && summary->logSigs[index].disclaimer;
+}
+
+uint32_t VYRMailGetAnnoSummaryLogSigUnsignedCount(const VYRMailAnnoSummary* summary, uint32_t index)
+{
+    if (!summary || index >= summary->logSigs.size())
+        return 0;
+    return static_cast<uint32_t>(summary->logSigs[index].unsignedParts.size());
+}
+
+uint32_t VYRMailGetAnnoSummaryLogSigUnsignedType(const VYRMailAnnoSummary* summary, uint32_t index,
+                                                 uint32_t part)
+{
+    const auto* found = summary ? summary->GetLogSigUnsigned(index, part) : nullptr;
+    return found ? found->type : 0;
+}
+
+const char* VYRMailPeekAnnoSummaryLogSigUnsignedName(const VYRMailAnnoSummary* summary,
+                                                     uint32_t index, uint32_t part)
+{
+    const auto* found = summary ? summary->GetLogSigUnsigned(index, part) : nullptr;
+    return found ? found->name.c_str() : nullptr;
+}

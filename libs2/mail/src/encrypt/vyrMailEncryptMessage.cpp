@@ -1,0 +1,264 @@
+// Encrypting and signing a whole message: what there is to do, the layout of its format, the
+// engine's stamps and the clean-up that every call ends with.
+
+#include "common/ascii.h"
+#include "encrypt/vyrMailEncrypt.h"
+#include "model/vyrMailMIMEModel.h"
+#include "model/vyrMailMIMEOutput.h"
+#include "support/vyrMailFailure.h"
+
+#include <vyr/mail/options.h>
+
+#include <array>
+
+using VYR::ascii::iequals;
+using namespace VYRMail;
+using namespace VYRMail::encrypt;
+
+namespace {
+
+constexpr std::string_view kPartitionedStamp = "X-VYR-Encoding-Format: Partitioned\r\n\r\n";
+constexpr std::string_view kMIMEStamp = "X-VYR-Encoding-Format: MIME\r\n\r\n";
+constexpr std::string_view kViewerStamp = "X-VYR-Encoding-Format: EML\r\n\r\n";
+constexpr std::string_view kVersionStamp = "X-VYR-Encoding-Version: 2.0.2\r\n\r\n";
+constexpr std::string_view kEmptyBody = "Content-Type: text/plain\r\n\r\n\r\n";
+constexpr const char* kDecryptedMarker = "X-VYR-Korvanthe-Decrypted";
+constexpr std::array kButtonHeaders = {"X-VYR-Sign-Button", "X-VYR-Encrypt-Button",
+                                       "X-VYR-Initialized-Buttons"};
+constexpr int32_t kWalkDepth = 100;
+
+static_assert(kPartitionedStamp.size() == 38 && kMIMEStamp.size() == 31 &&
+              kViewerStamp.size() == 30 && kVersionStamp.size() == 33 && kEmptyBody.size() == 30);
+
+struct Job {
+    VYRContext* context;
+    VYRMailMessage* message;
+    const VYRMailEncryptAndSignOptions& options;
+    VYRMailEncryptAndSignResult& result;
+    bool encrypt = false;
+    bool sign = false;
+};
+
+bool sHasRecipients(VYRKeySet* recipients)
+{
+    uint32_t count = 0;
+    return recipients && VYRCountKeys(recipients, &count) == kVYRError_NoErr && count > 0;
+}
+
+void sDecideWork(Job& job)
+{
+    const auto& options = job.options;
+    job.encrypt = sHasRecipients(options.recipients) ||
+                  (options.format == kVYRMailSecurityFormat_EML && options.passphrase);
+    job.sign = options.signingKey != nullptr;
+}
+
+/// Whether something is to be encrypted, whatever the recipient set holds.
+bool sEncryptsAnything(const Job& job)
+{
+    return job.options.recipients ||
+           (job.options.format == kVYRMailSecurityFormat_EML && job.options.passphrase);
+}
+
+void sStamp(const Job& job, VYRMailMessage* message, std::string_view text, bool required)
+{
+    const int32_t code = VYRMailAddHeadersFromData(job.context, VYRMailPeekMessageHeaders(message),
+                                                   text.data(), length32(text.size()), 0, 0);
+    if (required)
+        check(code, "stamp not added");
+}
+
+/// A header whose text holds an empty line made with a bare LF was read from text with mixed
+/// line ends: what follows that line is body text, which must not leave outside the protection.
+bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
+{
+    if (!headers)
+        return false;
+    for (const auto& header : headers->items) {
+        TextRefs refs;
+        emitHeader(refs, *header);
+        std::string text;
+        for (std::string_view piece : refs)
+            text += piece;
+        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+            const std::string_view rest = std::string_view(text).substr(at + 1);
+            if (rest.starts_with('\n') || rest.starts_with("\r\n"))
+                return true;
+        }
+    }
+    return false;
+}
+
+int32_t sCheckHeadersProc(VYRMailPart* part, void* data)
+{
+    bool& bad = *static_cast<bool*>(data);
+    bad = bad || sHoldsBareEmptyLine(VYRMailPeekPartHeaders(part));
+    if (VYRMailMessage* embedded = VYRMailPeekEmbeddedMessagePartMessage(part)) {
+        bad = bad || sHoldsBareEmptyLine(VYRMailPeekMessageHeaders(embedded));
+        if (!bad)
+            return VYRMailIterateParts(VYRMailPeekMessageTopPart(embedded), sCheckHeadersProc, data,
+                                       kWalkDepth);
+    }
+    return kVYRError_NoErr;
+}
+
+void sRequireSoundHeaders(VYRMailMessage* message)
+{
+    bool bad = sHoldsBareEmptyLine(VYRMailPeekMessageHeaders(message));
+    check(VYRMailIterateParts(VYRMailPeekMessageTopPart(message), sCheckHeadersProc, &bad,
+                              kWalkDepth));
+    if (bad)
+        fail(kVYRError_MIMEStructure, "a header holds an empty line with a bare line feed");
+}
+
+/// A signed or encrypted multipart outside embedded messages, which protecting part by part would
+/// wrap child by child under its old Content-Type, and lose.
+int32_t sSecuredMultipartProc(VYRMailPart* part, void* data)
+{
+    const char* subtype = VYRMailPeekPartSubtype(part);
+    if (VYRMailIsPartMultipart(part) && subtype &&
+        (iequals(subtype, "signed") || iequals(subtype, "encrypted")))
+        *static_cast<bool*>(data) = true;
+    return kVYRError_NoErr;
+}
+
+bool sHoldsSecuredMultipart(VYRMailPart* top)
+{
+    bool found = false;
+    check(VYRMailIterateParts(top, sSecuredMultipartProc, &found, kWalkDepth));
+    return found;
+}
+
+void sLayoutMIME(Job& job, VYRMailPart* top)
+{
+    const auto& options = job.options;
+    check(VYRMailEncryptAndSignPartVYRMIME(job.context, options.recipients, options.signingKey,
+                                           options.encodeOptions, options.signingKeyOptions, &top));
+    job.result.changed = 1;
+    VYRMailMessage* owner = VYRMailPeekPartMessage(top);
+    require(owner != nullptr, "layout left no message");
+    sStamp(job, owner, kMIMEStamp, true);
+}
+
+void sLayoutPartitioned(Job& job, VYRMailPart* top)
+{
+    unsigned char secured = 0;
+    check(VYRMailIsPartSecured(top, 1, 1, &secured));
+    if ((secured && VYRMailGetHostType() == 1) || sHoldsSecuredMultipart(top))
+        return sLayoutMIME(job, top);
+    const auto& options = job.options;
+    uint32_t namedAttachments = 0;
+    uint32_t unnamedParts = 0;
+    uint32_t htmlBodies = 0;
+    check(VYRMailEncryptAndSignPartPartitioned(job.context, options.recipients, options.signingKey,
+                                               options.encodeOptions, options.signingKeyOptions,
+                                               &namedAttachments, &unnamedParts, &htmlBodies,
+                                               &job.result.changed, &top));
+    // The top part may have been replaced or dissolved: the message names the one that stands.
+    sStamp(job, job.message, kPartitionedStamp, false);
+}
+
+void sLayoutSMIME(Job& job, VYRMailPart* top)
+{
+    const auto& options = job.options;
+    check(VYRMailEncryptAndSignPartSMIME(job.context, options.recipients, options.signingKey,
+                                         options.smimeSigner, options.encodeOptions,
+                                         options.signingKeyOptions, &top));
+    job.result.changed = 1;
+}
+
+void sLayoutViewer(Job& job, VYRMailPart* top)
+{
+    const auto& options = job.options;
+    VYRMailViewerOptions viewer = options.viewerOptions;
+    check(VYRMailEncryptAndSignPartViewer(job.context, options.recipients, options.passphrase,
+                                          options.signingKey, options.encodeOptions,
+                                          options.signingKeyOptions, &viewer, &top));
+    job.result.changed = 1;
+    VYRMailMessage* owner = VYRMailPeekPartMessage(top);
+    require(owner != nullptr, "layout left no message");
+    sStamp(job, owner, kViewerStamp, true);
+}
+
+void sApplyLayout(Job& job)
+{
+    VYRMailPart* top = VYRMailPeekMessageTopPart(job.message);
+    switch (job.options.format) {
+    case kVYRMailSecurityFormat_Partitioned:
+        return sLayoutPartitioned(job, top);
+    case kVYRMailSecurityFormat_MIME:
+        return sLayoutMIME(job, top);
+    case kVYRMailSecurityFormat_SMIME:
+        return sLayoutSMIME(job, top);
+    case kVYRMailSecurityFormat_EML:
+        return sLayoutViewer(job, top);
+    default:
+        fail(kVYRError_BadParams, "unknown security format");
+    }
+}
+
+void sFinish(Job& job)
+{
+    job.result.encrypted = job.encrypt;
+    job.result.signed_ = job.sign;
+    sStamp(job, job.message, kVersionStamp, false);
+    check(VYRMailEncodePartForInternet(job.context, VYRMailPeekMessageTopPart(job.message),
+                                       job.options.allow8bit, 1, 0),
+          "transfer encoding failed");
+}
+
+void sProtect(Job& job)
+{
+    require(VYRMailPeekMessageTopPart(job.message) != nullptr, "message without a top part");
+    job.result.changed = 0;
+    const bool signOnly = !sEncryptsAnything(job);
+    if (!signOnly)
+        sRequireSoundHeaders(job.message);
+    const bool secured =
+        encryptPreProcessPart(job.context, VYRMailPeekMessageTopPart(job.message), signOnly);
+    if (job.options.skipIfSecured && secured)
+        return;
+    sApplyLayout(job);
+    if (job.result.changed)
+        sFinish(job);
+}
+
+void sCleanUp(Job& job)
+{
+    if (VYRMailPart* top = VYRMailPeekMessageTopPart(job.message))
+        check(VYRMailDeleteDoomedParts(top));
+    for (const char* name : kButtonHeaders)
+        VYRMailDeleteHeader(VYRMailPeekMessageHeaders(job.message), name);
+    if (VYRMailPeekMessageTopPart(job.message))
+        return;
+    LoosePart body = newPartFromText(job.context, kEmptyBody);
+    VYRMailSetPartMessage(body.get(), job.message);
+    VYRMailSetMessageTopPart(job.message, body.release());
+}
+
+void sEncryptAndSignMessage(Job& job)
+{
+    const VYRDBG_JournalNode scope("VYRMailEncryptAndSignMessage");
+    sDecideWork(job);
+    if (job.options.deleteDecryptedHeader)
+        VYRMailDeleteHeader(VYRMailPeekMessageHeaders(job.message), kDecryptedMarker);
+    if (job.encrypt || job.sign)
+        sProtect(job);
+    sCleanUp(job);
+}
+
+} // namespace
+
+int32_t VYRMailEncryptAndSignMessage(VYRContext* context, VYRMailMessage* message,
+                                     const VYRMailEncryptAndSignOptions* options,
+                                     VYRMailEncryptAndSignResult* result)
+{
+    if (!message || !options || !result)
+        return failed(kVYRError_BadParams, "no message, options or result");
+    *result = {};
+    result->error = guarded([&] {
+        Job job{context, message, *options, *result};
+        sEncryptAndSignMessage(job);
+    });
+    return result->error;
+}

@@ -1,0 +1,35 @@
+// Reading a winmail.dat container: its attachments and its compressed rich-text body.
+
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VYRMail::encrypt {
+
+struct TNEFAttachment {
+    std::string name;
+    std::string data;
+};
+
+struct TNEFContents {
+    /// The container is a task request, whose pieces mean nothing on their own.
+    bool taskRequest = false;
+    /// An attachment had content without a name, or a name without content.
+    bool incomplete = false;
+    /// The attachments in order; the rich-text body comes as "VYRexch.rtf".
+    std::vector<TNEFAttachment> attachments;
+};
+
+/// Whether the bytes begin as a container does.
+bool isTNEF(std::string_view body);
+
+/// Reads a container; a truncated or malformed one fails with kVYRError_CorruptData, a rich-text
+/// body of absurd size with kVYRError_OutOfMemory.
+TNEFContents readTNEF(std::string_view body);
+
+/// The text of a compressed rich-text value (its header included); fails as readTNEF does.
+std::string decompressRTF(std::string_view value);
+
+} // namespace VYRMail::encrypt

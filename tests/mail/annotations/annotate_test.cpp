@@ -1,0 +1,337 @@
+// Annotating messages: notices written into plain, enriched, HTML and RTF text, bodies added to
+// hold them, the gathered form, and trailers.
+
+#include "annotations/vyrMailAnnotationsSummary.h"
+#include "model/vyrMailMIMEModel.h"
+#include "tests/support/context.h"
+
+#include <vyr/mail/options.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using AnnotationOwner = std::unique_ptr<VYRMailAnnotation, decltype(&VYRMailFreeAnnotation)>;
+using MessageOwner = std::unique_ptr<VYRMailMessage, decltype(&VYRMailDeleteMessage)>;
+
+VYRContext* context()
+{
+    return VYR::test::sharedContext();
+}
+
+AnnotationOwner signature()
+{
+    AnnotationOwner annotation{VYRMailNewAnnotation(), &VYRMailFreeAnnotation};
+    annotation->encodingFormat = kVYRMailSecurityFormat_MIME;
+    annotation->isSigned = annotation->knownKey = annotation->checked = annotation->verified = true;
+    annotation->keyValidity = 3;
+    std::strcpy(annotation->keyIDString, "0x12345678");
+    annotation->sigUserIDName.reset(strdup("Ann Example <ann@example.com>"));
+    return annotation;
+}
+
+MessageOwner parse(const std::string& text)
+{
+    VYRMailMessage* message = nullptr;
+    EXPECT_EQ(VYRMailNewMessageFromData(context(), text.data(), static_cast<uint32_t>(text.size()),
+                                        nullptr, 1, &message),
+              kVYRError_NoErr);
+    return {message, &VYRMailDeleteMessage};
+}
+
+VYRMailPart* top(const MessageOwner& message)
+{
+    return VYRMailPeekMessageTopPart(message.get());
+}
+
+void setSections(VYRMailPart* part,
+                 const std::vector<std::pair<std::string, const VYRMailAnnotation*>>& sections)
+{
+    bool first = true;
+    for (const auto& [text, annotation] : sections) {
+        auto call = first ? VYRMailSetLeafPartDataCopy : VYRMailAppendLeafPartDataCopy;
+        ASSERT_EQ(call(context(), part, text.data(), static_cast<uint32_t>(text.size()), 0, "utf-8",
+                       annotation, 1),
+                  kVYRError_NoErr);
+        first = false;
+    }
+}
+
+std::string body(VYRMailPart* part)
+{
+    const char* data = nullptr;
+    uint32_t length = 0;
+    // Raw: a part that received notices is in 8bit.
+    EXPECT_EQ(VYRMailPeekPartData(part, kVYRMailPartData_Raw, &data, &length), kVYRError_NoErr);
+    return data ? std::string(data, length) : std::string();
+}
+
+int32_t annotate(const MessageOwner& message, uint32_t mode, unsigned char mainBodyOnly = 0)
+{
+    VYRMailAnnoOptions options;
+    VYRMailInitAnnoOptions(&options);
+    options.mode = mode;
+    options.mainBodyOnly = mainBodyOnly;
+    return VYRMailAnnotateMessage(context(), message.get(), &options);
+}
+
+const std::string kPlainMessage = "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+const std::string kSignerLines = "* Ann Example <ann@example.com>\r\n* 0x12345678\r\n";
+
+/// Sets a mail option for the life of the object.
+class OptionSetting {
+public:
+    OptionSetting(int index, intptr_t value) : index_(index), old_(gVYRMailEsotericOptions[index])
+    {
+        gVYRMailEsotericOptions[index] = value;
+    }
+    ~OptionSetting() { gVYRMailEsotericOptions[index_] = old_; }
+
+private:
+    int index_;
+    intptr_t old_;
+};
+
+} // namespace
+
+TEST(AnnotateMessage, SignedPlainBody)
+{
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
+                         "Content-Transfer-Encoding: base64\r\n\r\nYm9keQ0K\r\n");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    EXPECT_EQ(body(top(message)), "* VYR Signed\r\n\r\nbody\r\n\r\n" + kSignerLines);
+    EXPECT_FALSE(VYRMailIsPartAnnotated(top(message)));
+}
+
+TEST(AnnotateMessage, NothingForModeZeroOrProblemsOnlyWithAGoodSignature)
+{
+    for (const uint32_t mode : {0u, uint32_t(kVYRqelAnnotationType_ProblemsOnly)}) {
+        auto message = parse(kPlainMessage);
+        auto good = signature();
+        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+        ASSERT_EQ(annotate(message, mode), kVYRError_NoErr);
+        EXPECT_EQ(body(top(message)), "x\r\n") << mode;
+    }
+    auto message = parse(kPlainMessage);
+    auto revoked = signature();
+    revoked->keyRevoked = true;
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), revoked.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_ProblemsOnly), kVYRError_NoErr);
+    EXPECT_EQ(body(top(message)), "* VYR Signed by a revoked key\r\n\r\nx\r\n\r\n"
+                                  "* Ann Example <ann@example.com>\r\n* 0x12345678 - Revoked\r\n");
+}
+
+TEST(AnnotateMessage, SignedTextBetweenUnsignedTextIsFramedExactly)
+{
+    auto good = signature();
+    const struct {
+        intptr_t span;
+        std::string expected;
+    } cases[] = {
+        {1, "before\r\n\r\n* VYR Signed\r\n\r\nsigned\r\n\r\n" + kSignerLines + "after\r\n"},
+        {0, "* VYR Unprotected\r\n\r\nbefore\r\n\r\n* VYR Signed\r\n\r\nsigned\r\n\r\n" +
+                kSignerLines + "\r\n* VYR Unprotected\r\n\r\nafter\r\n"},
+    };
+    for (const auto& c : cases) {
+        const OptionSetting span(kVYRMailOption_SpanAnnotations, c.span);
+        auto message = parse(kPlainMessage);
+        setSections(top(message),
+                    {{"before\r\n", nullptr}, {"signed\r\n", good.get()}, {"after\r\n", nullptr}});
+        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+        EXPECT_EQ(body(top(message)), c.expected) << "span " << c.span;
+    }
+}
+
+TEST(AnnotateMessage, EnrichedTextIsEscaped)
+{
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/enriched\r\n\r\nx\r\n");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    EXPECT_EQ(body(top(message)), "* VYR Signed\r\n\r\n\r\nx\r\n\r\n\r\n"
+                                  "* Ann Example <<ann@example.com>\r\n\r\n* 0x12345678\r\n\r\n");
+}
+
+TEST(AnnotateMessage, HTMLNoticesFrameTheBody)
+{
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                         "<html><body>text</body></html>");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    const size_t header = html.find("<DiV style='background: #DAE5F2;");
+    const size_t box = html.find("<DIv style='border-style: solid; border-width: 1 2 1 2; "
+                                 "border-color: #C3D4E5; padding: 1.2em 1.2em 1.2em 1.4em'>\r\n"
+                                 "text</DIv>");
+    const size_t footer = html.find("<dIV style='background: #DAE5F2;");
+    EXPECT_TRUE(html.starts_with("<html><body><DiV")) << html;
+    EXPECT_NE(html.find("* VYR Signed<BR>\r\n</DiV>"), std::string::npos) << html;
+    EXPECT_NE(html.find("* Ann Example &lt;ann@example.com&gt;<BR>\r\n"), std::string::npos);
+    EXPECT_TRUE(header < box && box < footer && footer != std::string::npos) << html;
+    EXPECT_TRUE(html.ends_with("</dIV>&nbsp;</body></html>")) << html;
+}
+
+TEST(AnnotateMessage, RTFGoesThroughTheHostWriter)
+{
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/rtf\r\n\r\n{\\rtf1 x}");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    static std::string seen;
+    VYRMailAnnotateSetRTFAnnotationProc(
+        [](const char* header, const char* footer, const char* rtf, size_t length, char** out,
+           size_t* outLength, void*) {
+            seen = std::string(header) + "|" + std::string(rtf, length) + "|" + footer;
+            *out = strdup("{\\rtf1 new}");
+            *outLength = std::strlen(*out);
+            return int32_t(0);
+        },
+        nullptr);
+    const int32_t result = annotate(message, kVYRqelAnnotationType_Full);
+    VYRMailAnnotateSetRTFAnnotationProc(nullptr, nullptr);
+    ASSERT_EQ(result, kVYRError_NoErr);
+    EXPECT_EQ(seen, "* VYR Signed\r\n\r\n|{\\rtf1 x}|\r\n\r\n" + kSignerLines);
+    // RTF is no body that can carry notices itself: a text body is added in front.
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 1)), "{\\rtf1 new}");
+
+    // Without a writer the RTF stays as it was.
+    auto untouched = parse("MIME-Version: 1.0\r\nContent-Type: text/rtf\r\n\r\n{\\rtf1 x}");
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(untouched), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(untouched, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(untouched), 1)), "{\\rtf1 x}");
+}
+
+TEST(AnnotateMessage, ASignedAttachmentAloneGetsABodyForItsNotice)
+{
+    for (const unsigned char mainBodyOnly : {0, 1}) {
+        auto message = parse("MIME-Version: 1.0\r\nContent-Type: application/octet-stream\r\n"
+                             "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\ndata\r\n");
+        auto good = signature();
+        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Compact, mainBodyOnly), kVYRError_NoErr);
+        if (mainBodyOnly) {
+            EXPECT_TRUE(VYRMailIsPartLeaf(top(message)));
+            continue;
+        }
+        ASSERT_TRUE(VYRMailIsPartMultipartMixed(top(message)));
+        ASSERT_EQ(VYRMailGetPartMultipartCount(top(message)), 2u);
+        const std::string text = body(VYRMailPeekPartMultipartSubPart(top(message), 0));
+        EXPECT_NE(text.find("* a.bin\r\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("* VYR Signed"), std::string::npos) << text;
+    }
+}
+
+TEST(AnnotateMessage, GatheredFormWritesOneFooter)
+{
+    auto good = signature();
+    auto message = parse(kPlainMessage);
+    setSections(top(message), {{"signed\r\n", good.get()}, {"after\r\n", nullptr}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full | 0x10), kVYRError_NoErr);
+    EXPECT_EQ(body(top(message)), "signed\r\nafter\r\n\r\n* VYR Signed\r\n" + kSignerLines +
+                                      "\r\n* VYR Unprotected\r\n");
+}
+
+TEST(AddTrailer, PlainAndHTMLAlternatives)
+{
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nplain\r\n"
+                         "--b\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                         "<body>html</body>\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n"
+                         "Content-Disposition: attachment; filename=\"t.txt\"\r\n\r\nfile\r\n"
+                         "--b--\r\n");
+    const std::string text = "Sent <safely>";
+    ASSERT_EQ(VYRMailAddTrailerToMessage(context(), message.get(), text.data(),
+                                         static_cast<uint32_t>(text.size()), nullptr, 0),
+              kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)), "plain\r\n\r\nSent <safely>");
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 1)),
+              "<body>html<dIv>Sent &lt;safely&gt;</dIv>&nbsp;</body>");
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 2)), "file");
+    EXPECT_EQ(VYRMailAddTrailerToMessage(context(), nullptr, "x", 1, nullptr, 0),
+              kVYRError_BadParams);
+}
+
+TEST(AnnotateMessage, WideCharsetPartsBecomeUTF8First)
+{
+    // "hi\r\n" in UTF-16LE with a byte order mark.
+    const std::string utf16("\xFF\xFEh\0i\0\r\0\n\0", 10);
+    auto message =
+        parse("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-16\r\n\r\n" + utf16);
+    auto good = signature();
+    setSections(top(message), {{"hi\r\n", nullptr}});
+    ASSERT_EQ(VYRMailSetLeafPartDataCopy(context(), top(message), utf16.data(),
+                                         static_cast<uint32_t>(utf16.size()), 0, "UTF-16",
+                                         good.get(), 1),
+              kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const char* charset = VYRMailPeekPartCharset(top(message));
+    ASSERT_NE(charset, nullptr);
+    const char* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(VYRMailPeekPartData(top(message), kVYRMailPartData_DecodedUTF8, &data, &length),
+              kVYRError_NoErr);
+    EXPECT_EQ(std::string(data, length), "* VYR Signed\r\n\r\nhi\r\n\r\n" + kSignerLines)
+        << charset;
+}
+
+TEST(AnnotateMessage, OnlyTheLowBitsOfTheModeAreTheType)
+{
+    // Mode 10 is the compact type: the hidden attachment is named below the signer lines.
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                         "--b\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename=\"a\tb.bin\"\r\n\r\n"
+                         "data\r\n--b--\r\n");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(message->topPart.get(), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, 10), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)),
+              "* VYR Signed\r\n\r\nbody\r\n\r\n* a b.bin\r\n" + kSignerLines);
+}
+
+TEST(AnnotateMessage, AnUnsignedAttachmentIsNamedBelowTheSignedBody)
+{
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                         "--b\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"
+                         "data\r\n--b--\r\n");
+    auto good = signature();
+    setSections(VYRMailPeekPartMultipartSubPart(top(message), 0), {{"body\r\n", good.get()}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)),
+              "* VYR Signed\r\n\r\nbody\r\n\r\n" + kSignerLines +
+                  "\r\n* VYR Unprotected\r\n* a.bin\r\n");
+}
+
+TEST(AnnotateMessage, GatheredFormInHTMLBoxesEverySection)
+{
+    const OptionSetting spanHTML(kVYRMailOption_SpanHTMLAnnotations, 1);
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\nx");
+    auto good = signature();
+    good->keyExpired = true;
+    setSections(top(message), {{"<p>one</p>", good.get()}, {"<p>two</p>", nullptr}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full | 0x10), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    // Two text boxes in the colour of a warning, one footer box after the last, no header box.
+    EXPECT_EQ(html.find("<DiV"), std::string::npos) << html;
+    size_t boxes = 0;
+    for (size_t at = html.find("border-color: #E5CFC3; padding: 1.2em"); at != std::string::npos;
+         at = html.find("border-color: #E5CFC3; padding: 1.2em", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 2u) << html;
+    const size_t footer = html.find("<dIV style='background: #F2E2DA;");
+    EXPECT_GT(footer, html.find("<p>two</p>")) << html;
+    EXPECT_NE(html.find("* VYR Signed by an expired key<BR>", footer), std::string::npos) << html;
+}

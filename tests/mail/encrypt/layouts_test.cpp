@@ -1,0 +1,411 @@
+// Protecting messages in the OpenPGP/MIME, S/MIME and viewer layouts, read back by gpg and openssl.
+
+#include "tests/mail/encrypt/encrypt_support.h"
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+constexpr std::string_view kMarker = "Zq7Marker";
+const std::string kWideMarker("Z\0q\0"
+                              "7\0M\0a\0r\0k\0e\0r\0",
+                              18);
+
+// Plain text, HTML, a PNG, an empty file, UTF-16 text and a forwarded message, each marked.
+const std::string kRichMessage = "From: Ann <ann@example.org>\r\n"
+                                 "To: Bob <bob@example.org>\r\n"
+                                 "Bcc: hidden@example.org\r\n"
+                                 "Subject: Quarterly figures\r\n"
+                                 "MIME-Version: 1.0\r\n"
+                                 "Content-Type: multipart/mixed; boundary=\"outer\"\r\n"
+                                 "\r\n"
+                                 "--outer\r\n"
+                                 "Content-Type: multipart/alternative; boundary=\"alt\"\r\n"
+                                 "\r\n"
+                                 "--alt\r\n"
+                                 "Content-Type: text/plain; charset=us-ascii\r\n"
+                                 "\r\n"
+                                 "Plain Zq7Marker text.\r\n"
+                                 "--alt\r\n"
+                                 "Content-Type: text/html; charset=us-ascii\r\n"
+                                 "\r\n"
+                                 "<html><body><p>Html Zq7Marker</p></body></html>\r\n"
+                                 "--alt--\r\n"
+                                 "--outer\r\n"
+                                 "Content-Type: image/png; name=\"dot.png\"\r\n"
+                                 "Content-Disposition: attachment; filename=\"dot.png\"\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n"
+                                 "\r\n"
+                                 "iVBORw0KGgpacTdNYXJrZXIAAA==\r\n" // holds the marker once decoded
+                                 "--outer\r\n"
+                                 "Content-Type: application/octet-stream; name=\"empty.bin\"\r\n"
+                                 "Content-Disposition: attachment; filename=\"empty.bin\"\r\n"
+                                 "\r\n"
+                                 "\r\n"
+                                 "--outer\r\n"
+                                 "Content-Type: text/plain; charset=utf-16le; name=\"wide.txt\"\r\n"
+                                 "Content-Disposition: attachment; filename=\"wide.txt\"\r\n"
+                                 "Content-Transfer-Encoding: base64\r\n"
+                                 "\r\n"
+                                 "WgBxADcATQBhAHIAawBlAHIA\r\n"
+                                 "--outer\r\n"
+                                 "Content-Type: message/rfc822\r\n"
+                                 "\r\n"
+                                 "From: Carl <carl@example.org>\r\n"
+                                 "Subject: Forwarded\r\n"
+                                 "\r\n"
+                                 "Forwarded Zq7Marker body.\r\n"
+                                 "--outer--\r\n";
+
+struct Protected {
+    int32_t code;
+    VYRMailEncryptAndSignResult result;
+    std::string text;
+};
+
+Protected sProtect(std::string_view input, VYRMailEncryptAndSignOptions options)
+{
+    Message message = parse(input);
+    Protected outcome{};
+    outcome.code =
+        VYRMailEncryptAndSignMessage(sharedContext(), message.get(), &options, &outcome.result);
+    outcome.text = written(message.get());
+    return outcome;
+}
+
+VYRMailEncryptAndSignOptions sOptions(VYRMailSecurityFormat format, bool encrypt, bool sign)
+{
+    VYRMailEncryptAndSignOptions options{};
+    options.format = format;
+    if (format == kVYRMailSecurityFormat_SMIME) {
+        options.recipients = encrypt ? cmsPeer().recipients.get() : nullptr;
+        options.signingKey = sign ? cmsPeer().holder : nullptr;
+    } else {
+        options.recipients = encrypt ? pgpPeer().recipients.get() : nullptr;
+        options.signingKey = sign ? pgpPeer().key : nullptr;
+        options.signingKeyOptions = pgpPeer().keyOptions.get();
+    }
+    return options;
+}
+
+/// The marker neither in the written text nor in any body that its transfer encoding hides.
+void sExpectNoMarker(const std::string& text, const std::string& label)
+{
+    EXPECT_EQ(text.find(kMarker), std::string::npos) << label;
+    for (const std::string& body : cut(text).bodies) {
+        EXPECT_EQ(body.find(kMarker), std::string::npos) << label;
+        EXPECT_EQ(body.find(kWideMarker), std::string::npos) << label;
+    }
+}
+
+std::string sGpgDecrypted(std::string_view armored, bool expectSigned)
+{
+    const Outcome outcome = pgpPeer().gpg.run(
+        {"--passphrase", "correct horse", "--status-fd", "2", "--decrypt"}, armored);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("GOODSIG") != std::string::npos, expectSigned) << outcome.errors;
+    return outcome.output;
+}
+
+std::string sOpenssl(const std::vector<std::string>& arguments, std::string_view input)
+{
+    std::vector<std::string> command = {"openssl"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    const Outcome outcome = run(command, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+TEST(EncryptMIME, GpgDecryptsAndVerifies)
+{
+    for (const bool sign : {false, true}) {
+        const Protected done =
+            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 1, sign));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_TRUE(done.result.changed && done.result.encrypted);
+        EXPECT_EQ(done.result.signed_, sign);
+        const Cut pieces = cut(done.text);
+        ASSERT_GE(pieces.parts.size(), 3u);
+        EXPECT_EQ(pieces.parts[0], "multipart/encrypted -");
+        EXPECT_EQ(pieces.parts[1], "application/pgp-encrypted Version.txt");
+        EXPECT_EQ(pieces.parts[2], "application/octet-stream Message.vyr");
+        EXPECT_EQ(pieces.bodies[1], "Version: 1\r\n");
+        const std::string inner = sGpgDecrypted(pieces.bodies[2], sign);
+        EXPECT_NE(inner.find("Plain Zq7Marker text."), std::string::npos);
+        EXPECT_NE(inner.find("Forwarded Zq7Marker body."), std::string::npos);
+        EXPECT_NE(done.text.find("Subject: Quarterly figures"), std::string::npos);
+        EXPECT_NE(done.text.find("X-VYR-Encoding-Format: MIME"), std::string::npos);
+        sExpectNoMarker(done.text, sign ? "signed" : "encrypted");
+    }
+}
+
+TEST(EncryptMIME, SignsWithADetachedSignatureGpgVerifies)
+{
+    const Protected done = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 0, 1));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_TRUE(done.result.signed_ && !done.result.encrypted);
+    const Cut pieces = cut(done.text);
+    EXPECT_EQ(pieces.parts[0], "multipart/signed -");
+    EXPECT_NE(done.text.find("protocol=\"application/pgp-signature\""), std::string::npos);
+    EXPECT_NE(done.text.find("micalg=\"pgp-sha256\""), std::string::npos);
+    const std::string signature = bodyOf(pieces, "application/pgp-signature VYR.sig");
+    const ScratchFolder folder;
+    const Outcome verified = pgpPeer().gpg.run(
+        {"--verify", folder.write("sig.asc", signature), folder.write("data", pieces.firstEntity)});
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+}
+
+TEST(EncryptSMIME, OpensslDecryptsAndVerifies)
+{
+    const CMSPeer& sam = cmsPeer();
+    for (const bool sign : {false, true}) {
+        const Protected done =
+            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_SMIME, 1, sign));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_EQ(done.text.find("X-VYR-Encoding-Format"), std::string::npos);
+        EXPECT_NE(done.text.find("X-VYR-Encoding-Version: 2.0.2"), std::string::npos);
+        const Cut pieces = cut(done.text);
+        EXPECT_EQ(pieces.parts[0], "application/pkcs7-mime Message.p7m");
+        sExpectNoMarker(done.text, sign ? "signed" : "enveloped");
+        const std::string inner = sOpenssl({"cms", "-decrypt", "-inform", "DER", "-inkey",
+                                            sam.keyFile, "-recip", sam.certificateFile, "-binary"},
+                                           pieces.bodies[0]);
+        EXPECT_NE(inner.find(sign ? "multipart/signed" : "multipart/mixed"), std::string::npos);
+        if (sign) {
+            const std::string verified =
+                sOpenssl({"smime", "-verify", "-noverify", "-binary"}, inner);
+            EXPECT_NE(verified.find("Plain Zq7Marker text."), std::string::npos);
+        }
+    }
+}
+
+TEST(EncryptSMIME, SignsForOpenssl)
+{
+    const Protected done = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_SMIME, 0, 1));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_NE(done.text.find("protocol=\"application/x-pkcs7-signature\""), std::string::npos);
+    EXPECT_NE(done.text.find("micalg=\"sha256\""), std::string::npos);
+    const Cut pieces = cut(done.text);
+    const ScratchFolder folder;
+    const Outcome verified =
+        run({"openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER", "-in",
+             folder.write("sig.der", bodyOf(pieces, "application/x-pkcs7-signature SMIME.p7s")),
+             "-content", folder.write("data", pieces.firstEntity), "-out", "/dev/null"});
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+}
+
+TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
+{
+    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 1, 1);
+    for (const bool passphrase : {false, true}) {
+        options.passphrase = passphrase ? "open sesame" : nullptr;
+        const Protected done = sProtect(kRichMessage, options);
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_TRUE(done.result.encrypted && done.result.changed);
+        sExpectNoMarker(done.text, passphrase ? "passphrase" : "recipients");
+        EXPECT_NE(done.text.find("Bcc: hidden@example.org"), std::string::npos);
+        const Cut pieces = cut(done.text);
+        const std::string armored = bodyOf(pieces, "application/octet-stream Message.vyr");
+        EXPECT_NE(armored.find("Content: VYR-EML\r\n"), std::string::npos);
+        const Outcome opened = pgpPeer().gpg.run(
+            {"--passphrase", passphrase ? "open sesame" : "correct horse", "--decrypt"}, armored);
+        ASSERT_EQ(opened.status, 0) << opened.errors;
+        EXPECT_NE(opened.output.find("Subject: Quarterly figures"), std::string::npos);
+        EXPECT_NE(opened.output.find("Plain Zq7Marker text."), std::string::npos);
+        EXPECT_EQ(opened.output.find("hidden@example.org"), std::string::npos);
+    }
+}
+
+// Inputs that once passed for protected and left with their content in the clear.
+TEST(EncryptAndSign, ContentTakenForProtectedIsEncrypted)
+{
+    const std::string asc = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                            "Content-Type: text/plain; name=\"notes.asc\"\r\n"
+                            "Content-Disposition: attachment; filename=\"notes.asc\"\r\n\r\n"
+                            "Readable Zq7Marker notes.\r\n";
+    const std::string childless = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                                  "Content-Type: multipart/mixed; boundary=\"never\"\r\n\r\n"
+                                  "Text Zq7Marker without any delimiter.\r\n";
+    const std::string signedData =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=\"x.p7m\"\r\n"
+        "Content-Disposition: attachment; filename=\"x.sig\"\r\n\r\n"
+        "Signed Zq7Marker data.\r\n";
+    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 1, 0);
+    options.skipIfSecured = 1;
+    for (const std::string& input : {asc, childless, signedData}) {
+        const Protected done = sProtect(input, options);
+        ASSERT_EQ(done.code, kVYRError_NoErr) << input;
+        EXPECT_TRUE(done.result.encrypted) << input;
+        sExpectNoMarker(done.text, input);
+    }
+}
+
+TEST(EncryptAndSign, HeaderHoldingABareEmptyLineFails)
+{
+    const std::string mixed = "From: a@example.org\nSubject: mixed\n\nBody Zq7Marker text.\r\n";
+    const Protected done = sProtect(mixed, sOptions(kVYRMailSecurityFormat_MIME, 1, 0));
+    EXPECT_EQ(done.code, kVYRError_MIMEStructure);
+    EXPECT_EQ(done.result.error, kVYRError_MIMEStructure);
+    EXPECT_FALSE(done.result.encrypted);
+}
+
+TEST(EncryptAndSign, SkipsWhatIsProtectedAndCleansUp)
+{
+    for (VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+        const Protected once = sProtect(kRichMessage, sOptions(format, 1, 0));
+        ASSERT_EQ(once.code, kVYRError_NoErr);
+        VYRMailEncryptAndSignOptions options = sOptions(format, 1, 0);
+        options.skipIfSecured = 1;
+        const std::string buttons =
+            "X-VYR-Sign-Button: 1\r\nX-VYR-Encrypt-Button: 1\r\n" + once.text;
+        const Protected twice = sProtect(buttons, options);
+        EXPECT_EQ(twice.code, kVYRError_NoErr);
+        EXPECT_FALSE(twice.result.changed || twice.result.encrypted) << static_cast<char>(format);
+        EXPECT_EQ(twice.text.find("Button"), std::string::npos);
+        EXPECT_EQ(cut(twice.text).bodies, cut(once.text).bodies);
+    }
+}
+
+TEST(EncryptAndSign, NothingToDoOnlyCleansUp)
+{
+    VYRMailEncryptAndSignOptions options{};
+    options.format = kVYRMailSecurityFormat_None;
+    options.deleteDecryptedHeader = 1;
+    const Protected done = sProtect("X-VYR-Korvanthe-Decrypted: yes\r\nX-VYR-Initialized-Buttons: "
+                                    "1\r\nSubject: s\r\n\r\nhi\r\n",
+                                    options);
+    EXPECT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_EQ(done.text, "Subject: s\r\n\r\nhi\r\n");
+    options.format = 'x';
+    options.signingKey = pgpPeer().key;
+    EXPECT_EQ(sProtect("Subject: s\r\n\r\nhi\r\n", options).code, kVYRError_BadParams);
+    VYRMailEncryptAndSignResult result{};
+    EXPECT_EQ(VYRMailEncryptAndSignMessage(sharedContext(), nullptr, &options, &result),
+              kVYRError_BadParams);
+}
+
+// A message that gpg clear-signed keeps a signature that verifies through every layout.
+TEST(EncryptAndSign, ClearSignedMailStillVerifies)
+{
+    std::string text;
+    for (int line = 0; line < 4; ++line)
+        text += std::string(78, static_cast<char>('a' + line)) + "\n";
+    const Outcome signedText = pgpPeer().gpg.run(
+        {"--passphrase", "correct horse", "--clearsign", "--local-user", keyIDText(pgpPeer().key)},
+        text);
+    ASSERT_EQ(signedText.status, 0) << signedText.errors;
+    std::string body;
+    for (char c : signedText.output)
+        body += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string mail =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" + body;
+    for (VYRMailSecurityFormat format : {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
+                                         kVYRMailSecurityFormat_Partitioned}) {
+        const Protected done = sProtect(mail, sOptions(format, 0, 1));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        const Cut pieces = cut(done.text);
+        std::string inner = pieces.bodies.at(pieces.bodies.size() > 1 ? 1 : 0);
+        if (format == kVYRMailSecurityFormat_Partitioned) {
+            // The body is signed again in place: both signatures verify.
+            const Outcome outer = pgpPeer().gpg.run({"--decrypt"}, inner);
+            EXPECT_EQ(outer.status, 0) << outer.errors;
+            inner = outer.output;
+        }
+        const Outcome verified = pgpPeer().gpg.run({"--verify"}, inner);
+        EXPECT_EQ(verified.status, 0) << static_cast<char>(format) << verified.errors;
+    }
+}
+
+TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
+{
+    for (const bool sign : {false, true}) {
+        const Protected done =
+            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << sign;
+        EXPECT_TRUE(done.result.changed && done.result.encrypted);
+        EXPECT_NE(done.text.find("X-VYR-Encoding-Format: Partitioned"), std::string::npos);
+        sExpectNoMarker(done.text, sign ? "signed" : "encrypted");
+        const Cut pieces = cut(done.text);
+        EXPECT_EQ(pieces.parts.at(0), "multipart/mixed -");
+        const std::string plain = sGpgDecrypted(bodyOf(pieces, "text/plain"), sign);
+        EXPECT_EQ(plain, "Plain Zq7Marker text.");
+        const std::string html =
+            sGpgDecrypted(bodyOf(pieces, "application/octet-stream VYRexch.htm.vyr"), sign);
+        EXPECT_NE(html.find("Html Zq7Marker"), std::string::npos);
+        const std::string png =
+            sGpgDecrypted(bodyOf(pieces, "application/octet-stream Attachment1.vyr"), sign);
+        EXPECT_NE(png.find("Zq7Marker"), std::string::npos);
+        EXPECT_NE(done.text.find("X-Content-VYR-Korvanthe-Saved-Content-Type: image/png; "
+                                 "name=\"Attachment1.vyr\""),
+                  std::string::npos);
+    }
+}
+
+TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
+{
+    const Protected done =
+        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const Cut pieces = cut(done.text);
+    const Outcome clear = pgpPeer().gpg.run({"--verify"}, bodyOf(pieces, "text/plain"));
+    EXPECT_EQ(clear.status, 0) << clear.errors;
+    const ScratchFolder folder;
+    const Outcome detached = pgpPeer().gpg.run(
+        {"--verify",
+         folder.write("png.sig", bodyOf(pieces, "application/octet-stream dot.png.sig")),
+         folder.write("png", bodyOf(pieces, "image/png dot.png"))});
+    EXPECT_EQ(detached.status, 0) << detached.errors;
+}
+
+TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
+{
+    const Protected once = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 0, 1));
+    ASSERT_EQ(once.code, kVYRError_NoErr);
+    const Protected again = sProtect(once.text, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    ASSERT_EQ(again.code, kVYRError_NoErr);
+    EXPECT_NE(again.text.find("X-VYR-Encoding-Format: MIME"), std::string::npos);
+    const std::string inner = sGpgDecrypted(cut(again.text).bodies.at(2), false);
+    EXPECT_NE(inner.find("multipart/signed"), std::string::npos);
+
+    const Protected childless = sProtect(
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"never\"\r\n\r\nText\r\n",
+        sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    EXPECT_EQ(childless.code, kVYRError_MIMEStructure);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EncryptViewer, PutsACopyOfTheCoverFirst)
+{
+    Message coverMessage = parse("Content-Type: text/plain\r\n\r\nOpen the attachment.\r\n");
+    VYRMailPart* cover = VYRMailPeekMessageTopPart(coverMessage.get());
+    const std::string coverBefore = written(coverMessage.get());
+    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 0, 0);
+    options.passphrase = "open sesame";
+    options.viewerOptions.coverPart = cover;
+    options.viewerOptions.armorHeader6 = "Quarterly figures";
+    const Protected done = sProtect(kRichMessage, options);
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const Cut pieces = cut(done.text);
+    ASSERT_EQ(pieces.parts.size(), 3u);
+    EXPECT_EQ(pieces.parts[1], "text/plain -");
+    EXPECT_EQ(pieces.bodies[1], "Open the attachment.\r\n");
+    EXPECT_NE(pieces.bodies[2].find("Subject: Quarterly figures\r\n"), std::string::npos);
+    EXPECT_EQ(written(coverMessage.get()), coverBefore);
+
+    Message message = parse(kRichMessage);
+    VYRMailPart* inner =
+        VYRMailPeekPartMultipartSubPart(VYRMailPeekMessageTopPart(message.get()), 1);
+    EXPECT_EQ(VYRMailEncryptAndSignPartViewer(sharedContext(), nullptr, "x", nullptr, nullptr,
+                                              nullptr, &options.viewerOptions, &inner),
+              kVYRError_BadParams);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The public connection, logins, server information, exceptions and String, against the test key
+// server and through the public headers alone.
+
+#include "tests/qel/api/session.h"
+
+#include <pthread.h>
+
+#include <string>
+#include <type_traits>
+
+using namespace VYR;
+using namespace VYR::test;
+
+namespace {
+
+static_assert(!std::is_base_of_v<std::exception, qel::Exception>);
+static_assert(!std::is_base_of_v<qel::VYRException, qel::SoapException>);
+static_assert(!std::is_copy_constructible_v<qel::Connection>);
+static_assert(!std::is_copy_constructible_v<qel::ServerInfoManager::ServerCapabilities>);
+
+} // namespace
+
+TEST(PublicConnection, LogsInByPassphraseAndCookieInBothTextForms)
+{
+    Served served;
+    served.connection->connect();
+    EXPECT_NE(served.connection->getTLSSession(), nullptr);
+    EXPECT_EQ(served.connection->getConnectedIp(), 0x0100007Fu);
+
+    qel::AuthenticationManager logins(*served.connection);
+    logins.authenticatePassphrase(utf16("alice").data(), utf16("secret").data());
+    logins.authenticatePassphrase("alice", "secret");
+    const qel::String cookie = logins.getAuthenticationCookie();
+    ASSERT_STRNE(cookie.getUTF8(), "");
+
+    qel::Connection again(sharedContext(), served.tls.get(), utf16("127.0.0.1").data(),
+                          served.server.port() + 0x10000);
+    qel::AuthenticationManager(again).authenticateCookie(cookie.getUTF16());
+    EXPECT_EQ(thrown<qel::SoapException>([&] { logins.authenticateCookie("stale"); }),
+              kKeyServerFault_LoginRefused);
+    EXPECT_EQ(thrown<qel::SoapException>([&] { logins.authenticatePassphrase("alice", "wrong"); }),
+              kKeyServerFault_LoginRefused);
+}
+
+TEST(PublicConnection, NullTextIsRefusedInUtf8AndEmptyInUtf16)
+{
+    Served served;
+    qel::AuthenticationManager logins(*served.connection);
+    EXPECT_EQ(thrown<qel::Exception>([&] { logins.authenticatePassphrase("alice", nullptr); }),
+              kVYRError_UnknownError);
+    EXPECT_EQ(thrown<qel::Exception>([&] { logins.authenticateSSL(static_cast<char*>(nullptr)); }),
+              kVYRError_UnknownError);
+    EXPECT_TRUE(served.server.requests().empty());
+
+    const unsigned short* none = nullptr;
+    EXPECT_EQ(thrown<qel::SoapException>([&] { logins.authenticatePassphrase(none, none); }),
+              kKeyServerFault_LoginRefused);
+    ASSERT_EQ(served.server.requests().size(), 1u);
+}
+
+TEST(PublicConnection, TellsTheServersVersionAndCapabilities)
+{
+    for (const bool allowed : {true, false}) {
+        Served served({.passwordAuth = allowed, .version = "2.5.\xF0\x9F\x94\x91"});
+        qel::ServerInfoManager info(*served.connection);
+        const qel::String version = info.getVersion();
+        EXPECT_STREQ(version.getUTF8(), "2.5.\xF0\x9F\x94\x91");
+        const unsigned short expected[] = {'2', '.', '5', '.', 0xD83D, 0xDD11, 0};
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(version.getUTF16())),
+                  std::u16string(reinterpret_cast<const char16_t*>(expected)));
+
+        const std::unique_ptr<qel::ServerInfoManager::ServerCapabilities> first(
+            info.getCapabilities());
+        const std::unique_ptr<qel::ServerInfoManager::ServerCapabilities> second(
+            info.getCapabilities());
+        EXPECT_NE(first.get(), second.get());
+        EXPECT_EQ(first->isPasswordAuthenticationAllowed(), allowed);
+    }
+}
+
+TEST(PublicExceptions, ArriveByClassWithTheirCodes)
+{
+    Served served({.version = "caf\xE9"});
+    qel::ServerInfoManager info(*served.connection);
+
+    const qel::String version = info.getVersion();
+    EXPECT_EQ(thrown<qel::VYRException>([&] { version.getUTF16(); }), kVYRError_BadUTF8);
+
+    const struct {
+        int32_t detail, code;
+    } faults[] = {{kVYRError_ItemNotFound, kVYRError_ItemNotFound},
+                  {0, kVYRError_ServerRequestFailed}};
+    for (const auto& [detail, code] : faults) {
+        served.server.plan({.operation = "GetVersion", .detail = detail});
+        try {
+            info.getVersion();
+            ADD_FAILURE() << detail;
+        } catch (const qel::VYRException&) {
+            ADD_FAILURE() << "a server fault caught as a VYRException";
+        } catch (const qel::SoapException& failure) {
+            EXPECT_EQ(failure.errorCode(), code);
+            EXPECT_STREQ(failure.what(), "The test server was told to fail");
+        }
+    }
+
+    qel::Connection closed(sharedContext(), served.tls.get(), "localhost", 1);
+    EXPECT_EQ(thrown<qel::SoapException>([&] { closed.connect(); }), kVYRError_ServerRequestFailed);
+    unsigned char valid = 1;
+    EXPECT_EQ(closed.getServerKey(valid), nullptr);
+    EXPECT_EQ(valid, 0);
+    EXPECT_EQ(closed.getTLSSession(), nullptr);
+}
+
+TEST(PublicExceptions, LetThreadCancellationThrough)
+{
+    Served served({.tls = false});
+    served.connection->setTLS(false);
+    served.server.plan({.action = Mishap::Action::Stall, .operation = "GetVersion"});
+    qel::ServerInfoManager info(*served.connection);
+    bool translated = false;
+    pthread_t waiting;
+    struct Job {
+        qel::ServerInfoManager& info;
+        bool& translated;
+    } job{info, translated};
+    ASSERT_EQ(pthread_create(
+                  &waiting, nullptr,
+                  [](void* argument) -> void* {
+                      auto& job = *static_cast<Job*>(argument);
+                      try {
+                          job.info.getVersion();
+                      } catch (const qel::Exception&) {
+                          job.translated = true;
+                      }
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    while (served.server.requests().empty())
+        sched_yield();
+    pthread_cancel(waiting);
+    void* result = nullptr;
+    pthread_join(waiting, &result);
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_FALSE(translated);
+}
+
+TEST(PublicString, CopiesAssignsAndConverts)
+{
+    qel::String text("abc");
+    const qel::String& same = text;
+    text = same;
+    EXPECT_STREQ(text.getUTF8(), "abc");
+
+    const unsigned short key[] = {'k', 0xD83D, 0xDD11, 0};
+    qel::String copy(key);
+    text = copy;
+    copy = qel::String();
+    EXPECT_STREQ(text.getUTF8(), "k\xF0\x9F\x94\x91");
+    EXPECT_STREQ(copy.getUTF8(), "");
+    EXPECT_EQ(thrown<qel::VYRException>([] { qel::String("\xC3").getUTF16(); }), kVYRError_BadUTF8);
+
+    qel::Library::cleanup();
+    qel::Library::init();
+    qel::Library::init();
+}

@@ -1,0 +1,85 @@
+// A test key server with an open public connection to it, and the small helpers that the tests
+// of the public interface share.
+
+#pragma once
+
+#include "tests/server/KeyServer.h"
+#include "tests/support/context.h"
+
+#include <vyr/qel.hpp>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace VYR::test {
+
+struct TlsContextFree {
+    void operator()(VYRtlsContext* tls) const { VYRFreeTLSContext(tls); }
+};
+
+/// A server that knows the user "alice" (passphrase "secret"), a TLS context that trusts it and a
+/// public connection to it, not yet opened.
+struct Served {
+    explicit Served(KeyServerOptions options = {}) : server(options)
+    {
+        VYRtlsContext* made = nullptr;
+        EXPECT_EQ(VYRNewTLSContext(sharedContext(), &made), 0);
+        tls.reset(made);
+        const std::string& pem = server.certificatePem();
+        EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
+        server.addUser("alice", "secret");
+        connection = std::make_unique<qel::Connection>(sharedContext(), tls.get(), "localhost",
+                                                       server.port());
+    }
+
+    /// Logs the connection in as alice.
+    void logIn()
+    {
+        qel::AuthenticationManager(*connection).authenticatePassphrase("alice", "secret");
+    }
+
+    /// How many requests so far name the operation.
+    size_t count(const std::string& operation) const
+    {
+        size_t found = 0;
+        for (const auto& request : server.requests())
+            found += request.find("<qel:" + operation + ">") != std::string::npos ||
+                     request.find("<qel:" + operation + " ") != std::string::npos;
+        return found;
+    }
+
+    KeyServer server;
+    std::unique_ptr<VYRtlsContext, TlsContextFree> tls;
+    std::unique_ptr<qel::Connection> connection;
+};
+
+/// The UTF-16 form of ASCII text, zero-terminated.
+inline std::vector<unsigned short> utf16(const std::string& text)
+{
+    std::vector<unsigned short> units(text.begin(), text.end());
+    units.push_back(0);
+    return units;
+}
+
+/// The code of the public exception of class `Caught` that `body` throws.
+template <class Caught, class Body>
+int32_t thrown(Body&& body)
+{
+    try {
+        body();
+    } catch (const Caught& failure) {
+        return failure.errorCode();
+    }
+    ADD_FAILURE() << "nothing thrown";
+    return 0;
+}
+
+inline std::string text(const qel::String& value)
+{
+    return value.getUTF8();
+}
+
+} // namespace VYR::test
