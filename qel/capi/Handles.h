@@ -8,9 +8,11 @@
 #include "qel/internal/CertificateRequest.h"
 #include "qel/internal/Connection.h"
 #include "qel/internal/Consumer.h"
+#include "qel/internal/CreateConsumerOptions.h"
 #include "qel/internal/Data.h"
 #include "qel/internal/Filter.h"
 #include "qel/internal/KMSManager.h"
+#include "qel/internal/KeyIDList.h"
 #include "qel/internal/MAK.h"
 #include "qel/internal/MEKSeries.h"
 #include "qel/internal/MSD.h"
@@ -18,6 +20,7 @@
 #include "qel/internal/SearchLocation.h"
 #include "qel/internal/SearchResults.h"
 #include "qel/internal/ServerInfoManager.h"
+#include "qel/internal/StringList.h"
 
 #include <vyr/qel/handles.h>
 
@@ -59,6 +62,17 @@ template <>
 struct Core<VYRqelCertificateApprovalOptionsRef> : Stands<internal::CertificateApprovalOptions> {};
 template <>
 struct Core<VYRqelVerificationResultRef> : Stands<internal::VerificationResult> {};
+template <>
+struct Core<VYRqelKeyIDListRef> : Stands<internal::KeyIDList> {};
+template <>
+struct Core<VYRqelKeyIDListIteratorRef>
+    : Stands<internal::Iterator<internal::KeyIDList, VYRKeyID*>> {};
+template <>
+struct Core<VYRqelStringListRef> : Stands<internal::StringList> {};
+template <>
+struct Core<VYRqelStringListIteratorRef> : Stands<internal::StringListIterator> {};
+template <>
+struct Core<VYRqelCreateConsumerOptionsRef> : Stands<internal::CreateConsumerOptions> {};
 template <>
 struct Core<VYRqelFilterRef> : Stands<internal::Filter> {};
 template <>
