@@ -8,6 +8,8 @@
 #include "qel/internal/VYRsdkUtil.h"
 #include "qel/protocol/stubs.h"
 
+#include <algorithm>
+
 namespace VYR::qel::internal {
 
 namespace {
@@ -64,6 +66,8 @@ int32_t DecodeDataEventHandler::handleEvent(VYRContext* context, VYREvent* event
 void DecodeDataEventHandler::dispatch(VYRContext* context, VYREvent& event)
 {
     switch (event.type) {
+    case kVYREventType_Initial:
+        return handleInitialEvent();
     case kVYREventType_Passphrase:
         return handlePassphraseEvent(context, event.data.passphrase, event.job);
     case kVYREventType_Analyze:
@@ -109,6 +113,12 @@ void DecodeDataEventHandler::handleBeginLexEvent()
 void DecodeDataEventHandler::handleEndLexEvent()
 {
     closeEntry();
+}
+
+void DecodeDataEventHandler::resetPassphrases()
+{
+    nextDecryptionMAK_ = decryptionMAKs_.begin();
+    localPassphraseGiven_ = false;
 }
 
 void DecodeDataEventHandler::handleRecipientsEvent(const VYRRecipientsEventData& data)
@@ -242,6 +252,83 @@ void DecodeNormalDataEventHandler::closeEntry()
     if (!current_)
         throw VYRException(kVYRError_CorruptData);
     result_->addEntry(current_.release());
+}
+
+namespace {
+
+/// Signature statuses from the best to the worst.
+int sSignatureRank(int status)
+{
+    switch (status) {
+    case kVYRqelSignatureStatus_Good:
+        return 0;
+    case kVYRqelSignatureStatus_KeyNotFound:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<DecodeEntry> DecodeMailDataEventHandler::takeEntry()
+{
+    if (current_ && !current_->encrypted && !current_->signedEntry)
+        current_.reset();
+    return std::move(current_);
+}
+
+void DecodeMailDataEventHandler::newEntry()
+{
+    if (!current_)
+        current_ = std::make_unique<DecodeEntry>();
+    current_->encryptedKeyIDTexts.clear();
+    resetPassphrases();
+    sectionEncrypted_ = false;
+    sectionDecrypted_ = false;
+    sectionSigned_ = false;
+}
+
+void DecodeMailDataEventHandler::closeEntry()
+{
+    DecodeEntry& merged = entry();
+    if (sectionEncrypted_) {
+        int status = kVYRqelDecryptionStatus_Decrypted;
+        if (!sectionDecrypted_)
+            status = merged.decryptionStatus == kVYRqelDecryptionStatus_Failed
+                         ? kVYRqelDecryptionStatus_Failed
+                         : kVYRqelDecryptionStatus_NotDecrypted;
+        worstDecryption_ = std::max(worstDecryption_, status);
+    }
+    if (worstDecryption_ >= 0)
+        merged.decryptionStatus = worstDecryption_;
+    if (sectionSigned_ && (worstSignature_ < 0 || sSignatureRank(merged.signatureStatus) >
+                                                      sSignatureRank(worstSignature_)))
+        worstSignature_ = merged.signatureStatus;
+    if (worstSignature_ >= 0)
+        merged.signatureStatus = worstSignature_;
+}
+
+void DecodeMailDataEventHandler::handleAnalyzeEvent(const VYRAnalyzeEventData& data)
+{
+    DecodeDataEventHandler::handleAnalyzeEvent(data);
+    if (data.sectionType == kVYRSectionType_Encrypted)
+        sectionEncrypted_ = true;
+}
+
+void DecodeMailDataEventHandler::handleDecryptionEvent(const VYRDecryptionEventData& data)
+{
+    DecodeDataEventHandler::handleDecryptionEvent(data);
+    sectionEncrypted_ = true;
+    sectionDecrypted_ = true;
+}
+
+void DecodeMailDataEventHandler::handleSignatureEvent(VYRContext* context,
+                                                      const VYRSignatureEventData& data,
+                                                      VYRJob* job)
+{
+    DecodeDataEventHandler::handleSignatureEvent(context, data, job);
+    sectionSigned_ = true;
 }
 
 } // namespace VYR::qel::internal

@@ -44,6 +44,8 @@ protected:
     virtual void newEntry() = 0;
     virtual void closeEntry() = 0;
 
+    /// The start of one decode job.
+    virtual void handleInitialEvent() {}
     virtual void handleAnalyzeEvent(const VYRAnalyzeEventData& data);
     virtual void handleBeginLexEvent();
     virtual void handleEndLexEvent();
@@ -55,6 +57,11 @@ protected:
                                    VYRJob* job);
     virtual void handleSignatureEvent(VYRContext* context, const VYRSignatureEventData& data,
                                       VYRJob* job);
+
+    /// Lets the next job offer the verification keys again.
+    void resetForJob() { verificationDBAdded_ = false; }
+    /// Lets the next section offer every decryption MAK's passphrase again.
+    void resetPassphrases();
 
     DecodeResult* result_;
     Connection& connection_;
@@ -90,6 +97,40 @@ protected:
 
 private:
     std::unique_ptr<DecodeEntry> current_;
+};
+
+/// The handler of a mail decode: one entry for the whole message, open across its sections and
+/// jobs, which holds the worst of what they found. The decode takes the entry when it is done.
+class DecodeMailDataEventHandler : public DecodeDataEventHandler {
+public:
+    using DecodeDataEventHandler::DecodeDataEventHandler;
+
+    /// The entry, when any section was met; the caller owns it.
+    std::unique_ptr<DecodeEntry> takeEntry();
+
+protected:
+    DecodeEntry* getCurrentEntry() override { return current_.get(); }
+    /// Opens the entry at the first section; every later section joins it.
+    void newEntry() override;
+    /// Folds the section's findings into the entry's worst.
+    void closeEntry() override;
+
+    void handleInitialEvent() override { resetForJob(); }
+    void handleAnalyzeEvent(const VYRAnalyzeEventData& data) override;
+    void handleDecryptionEvent(const VYRDecryptionEventData& data) override;
+    void handleSignatureEvent(VYRContext* context, const VYRSignatureEventData& data,
+                              VYRJob* job) override;
+    /// The mail engine gives its own output buffers.
+    void handleOutputEvent(VYRContext*, const VYROutputEventData&, VYRJob*) override {}
+
+private:
+    std::unique_ptr<DecodeEntry> current_;
+    bool sectionEncrypted_ = false;
+    bool sectionDecrypted_ = false;
+    bool sectionSigned_ = false;
+    /// The worst of the closed sections; -1 while none was encrypted or signed.
+    int worstDecryption_ = -1;
+    int worstSignature_ = -1;
 };
 
 /// The first MAK of the list whose key or subkey has the ID, as a new copy; null for none.

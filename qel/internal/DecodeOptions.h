@@ -4,6 +4,8 @@
 
 #include "qel/internal/Data.h"
 
+#include <vyr/mail/notices.h>
+
 #include <list>
 #include <memory>
 
@@ -17,14 +19,6 @@ enum : int {
     kVYRqelDecodeInputFormat_Data = 0,
     kVYRqelDecodeInputFormat_Email = 1,
     kVYRqelDecodeInputFormat_ESK = 2,
-};
-
-/// How a mail decode annotates what it found.
-enum : int {
-    kVYRqelAnnotationType_None = 0,
-    kVYRqelAnnotationType_Full = 1,
-    kVYRqelAnnotationType_Compact = 2,
-    kVYRqelAnnotationType_ProblemsOnly = 3,
 };
 
 /// Filled by its setters; the decoders read the fields. Refers to MAKs and a MEK that must

@@ -95,6 +95,8 @@ private:
                           const unsigned char* data, unsigned long length);
     void decodeSymmetricData(DecodeResult* result, MEK& mek, const unsigned char* data,
                              unsigned long length);
+    void decodeEmailData(DecodeResult* result, const DecodeOptions& options,
+                         const unsigned char* data, unsigned long length);
     void decodeESKData(DecodeResult* result, const DecodeOptions& options,
                        const unsigned char* data, unsigned long length);
     /// Whether the bytes are session-key packets that name their recipients.

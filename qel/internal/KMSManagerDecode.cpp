@@ -11,6 +11,12 @@
 #include "qel/internal/VYRsdkUtil.h"
 #include "qel/protocol/stubs.h"
 
+#include <vyr/mail/decrypt.h>
+#include <vyr/mail/iovec.h>
+#include <vyr/mail/message.h>
+#include <vyr/mail/notices.h>
+
+#include <cstdint>
 #include <memory>
 
 namespace VYR::qel::internal {
@@ -18,6 +24,23 @@ namespace VYR::qel::internal {
 namespace {
 
 using OptionList = Owned<VYROptionList, VYRFreeOptionList>;
+using Message = Owned<VYRMailMessage, VYRMailDeleteMessage>;
+using IOVec = Owned<VYRIOVec, VYRFreeIOVec>;
+
+/// Annotation options, cleaned up when they go.
+struct AnnotationOptions {
+    AnnotationOptions() { VYRMailInitAnnoOptions(&options); }
+    AnnotationOptions(const AnnotationOptions&) = delete;
+    AnnotationOptions& operator=(const AnnotationOptions&) = delete;
+    ~AnnotationOptions() { VYRMailCleanupAnnoOptions(&options); }
+
+    VYRMailAnnoOptions options;
+};
+
+bool sIsAnnotationType(int type)
+{
+    return type >= kVYRqelAnnotationType_None && type <= kVYRqelAnnotationType_ProblemsOnly;
+}
 
 constexpr size_t kNoOutputLimit = static_cast<size_t>(-1);
 
@@ -200,7 +223,8 @@ DecodeResult* KMSManager::decodeData(const DecodeOptions& options, const unsigne
         decodeESKData(result.get(), options, data, length);
         break;
     case kVYRqelDecodeInputFormat_Email:
-        throw VYRException(kVYRError_FeatureNotAvailable);
+        decodeEmailData(result.get(), options, data, length);
+        break;
     default:
         break;
     }
@@ -231,6 +255,50 @@ void KMSManager::decodeNormalData(DecodeResult* result, const DecodeOptions& opt
     sCheck(VYRDecode(context, list.get(), VYROKeyDBRef(context, decryption->get()),
                      VYROEventHandler(context, &DecodeDataEventHandler::handleEvent, &handler),
                      VYROLastOption(context)));
+}
+
+void KMSManager::decodeEmailData(DecodeResult* result, const DecodeOptions& options,
+                                 const unsigned char* data, unsigned long length)
+{
+    VYRContext* context = connection_.getVYRContext();
+    const SharedKeyDB decryption = buildDecryptionKeyDB(context, options.decryptionMAKs);
+    const SharedKeyDB verification = buildVerificationKeyDB(context, options.verificationMAKs);
+    DecodeMailDataEventHandler handler(connection_, result, options.decryptionMAKs,
+                                       verification->get(), options.verificationMAKs);
+    VYRMailDecryptAndVerifyOptions decrypt{};
+    decrypt.keyDB = decryption->get();
+    decrypt.addDecrypted = 1;
+    decrypt.skipSpoof = 1;
+    decrypt.eventHandler = &DecodeDataEventHandler::handleEvent;
+    decrypt.eventHandlerData = &handler;
+    if (length > UINT32_MAX)
+        throw VYRException(kVYRError_BadParams);
+    Message message;
+    sCheck(VYRMailNewMessageFromData(context, reinterpret_cast<const char*>(data),
+                                     static_cast<uint32_t>(length), nullptr, 1, out(message)));
+    VYRMailDecryptAndVerifyResult outcome{};
+    sCheck(VYRMailDecryptAndVerifyMessage(context, message.get(), &decrypt, nullptr, &outcome));
+    std::unique_ptr<DecodeEntry> entry = handler.takeEntry();
+    // A part that could not be opened beside one that could leaves the message not decrypted.
+    if (entry && outcome.deferredError != kVYRError_NoErr)
+        entry->decryptionStatus = kVYRqelDecryptionStatus_Failed;
+    if (!sIsAnnotationType(options.annotationType))
+        throw VYRException(kVYRError_BadParams);
+    AnnotationOptions annotation;
+    annotation.options.mode = static_cast<uint32_t>(options.annotationType);
+    sCheck(VYRMailAnnotateMessage(context, message.get(), &annotation.options));
+    sCheck(VYRMailEncodeMessageForInternet(context, message.get(), 0, 0, 0));
+    const IOVec bytes(VYRNewIOVec());
+    if (!bytes)
+        throw VYRException(kVYRError_OutOfMemory);
+    sCheck(VYRMailAppendMessageToIOVec(bytes.get(), message.get(), 0, 0));
+    const void* text = nullptr;
+    uint32_t size = 0;
+    sCheck(VYRIOVecPeekData(bytes.get(), &text, &size));
+    if (!entry)
+        return;
+    entry->data.setData(static_cast<const unsigned char*>(text), size);
+    result->addEntry(entry.release());
 }
 
 void KMSManager::decodeSymmetricData(DecodeResult* result, MEK& mek, const unsigned char* data,

@@ -438,3 +438,63 @@ TEST(DecodeData, SessionKeysOpenLocallyOrOnTheServerAndRefusalsAreStatuses)
     EXPECT_FALSE(onlyEntry(*unreadable).wasEncrypted());
     EXPECT_EQ(onlyEntry(*unreadable).getDecryptionStatus(), kVYRqelDecryptionStatus_NotDecrypted);
 }
+
+namespace {
+
+/// A mail whose parts are the texts given, each made a part of its own.
+std::string mailOf(const std::vector<std::pair<std::string, std::string>>& parts)
+{
+    std::string mail =
+        "From: alice@example.com\r\nTo: bob@example.com\r\nSubject: figures\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
+    for (const auto& [type, body] : parts)
+        mail += "--b1\r\nContent-Type: " + type + "\r\n\r\n" + body + "\r\n";
+    return mail + "--b1--\r\n";
+}
+
+} // namespace
+
+TEST(DecodeEmail, EveryProtectedPartOfAMailIsOpenedAndTheWorstFindingStands)
+{
+    Keys keys;
+    const TestKey own = makeKey("Carol <carol@example.com>");
+    const std::unique_ptr<MAK> carol(keys.kms().importMAK("carol", publicOnly(own.key).key));
+    auto armored = [&](MAK& recipient, const std::string& text) {
+        EncodeOptions options;
+        options.addEncryptionMAK(recipient);
+        options.setSignatureCreationMAK(*keys.alice);
+        options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_Armored);
+        return textOf(onlyEntry(*keys.encode(options, bytesOf(text))).data);
+    };
+    auto decode = [&](const std::string& mail, int annotation) {
+        DecodeOptions options;
+        options.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
+        options.setAnnotationType(annotation);
+        options.addDecryptionMAK(*keys.bob);
+        options.addSignatureVerificationMAK(*keys.alice);
+        return std::unique_ptr<DecodeResult>(keys.kms().decodeData(
+            options, reinterpret_cast<const unsigned char*>(mail.data()), mail.size()));
+    };
+
+    const std::string both = mailOf({{"text/plain", armored(*keys.bob, "The body.")},
+                                     {"text/plain", armored(*keys.bob, "The attachment.")}});
+    const auto opened = decode(both, kVYRqelAnnotationType_None);
+    const DecodeEntry& entry = onlyEntry(*opened);
+    EXPECT_TRUE(entry.wasEncrypted());
+    EXPECT_EQ(entry.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(entry.wasSigned());
+    EXPECT_EQ(entry.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
+    const std::string text = textOf(entry.data);
+    EXPECT_NE(text.find("The body."), std::string::npos);
+    EXPECT_NE(text.find("The attachment."), std::string::npos);
+    EXPECT_EQ(text.find("BEGIN PGP MESSAGE"), std::string::npos);
+
+    const std::string mixed = mailOf({{"text/plain", armored(*keys.bob, "The body.")},
+                                      {"text/plain", armored(*carol, "Not for bob.")}});
+    const auto half = decode(mixed, kVYRqelAnnotationType_Full);
+    EXPECT_NE(onlyEntry(*half).getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_NE(textOf(onlyEntry(*half).data).find("The body."), std::string::npos);
+
+    EXPECT_TRUE(decode(mailOf({{"text/plain", "Nothing protected."}}), 1)->empty());
+    EXPECT_EQ(codeOf([&] { decode(both, 4); }), kVYRError_BadParams);
+}
