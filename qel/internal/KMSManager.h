@@ -2,6 +2,10 @@
 
 #pragma once
 
+#include "qel/internal/DecodeOptions.h"
+#include "qel/internal/DecodeResult.h"
+#include "qel/internal/EncodeOptions.h"
+#include "qel/internal/EncodeResult.h"
 #include "qel/internal/MAK.h"
 #include "qel/internal/MEKSeries.h"
 #include "qel/internal/MSD.h"
@@ -62,7 +66,40 @@ public:
     /// Sends the public parts of the key and its certificates, never a secret, for a verdict.
     VerificationResult* verifyCertificate(VYRKeyDBObj* key);
 
+    /// Encrypts to MAKs or with a MEK's key bytes, and signs with a MAK, into a new result that
+    /// the caller owns. Throws VYRException before anything is built for a combination of options
+    /// that makes no sense (kVYRError_BadParams) and an expired MEK (kVYRError_KeyExpired), and
+    /// with the code of any key or option that cannot be used; a failure of the encode itself is
+    /// the status of the entry it made.
+    EncodeResult* encodeData(const EncodeOptions& options, const unsigned char* data,
+                             unsigned long length);
+    /// Puts the encoded form in place of the MSD's data. Throws as encodeData, the status of a
+    /// failed encode, and kVYRError_BadParams for a detached signature; the data then stays.
+    void encodeMSD(const EncodeOptions& options, MSD& msd);
+
+    /// Decrypts and verifies with the MAKs and the MEK of the options, into a new result that the
+    /// caller owns; an input format it does not know gives an empty result. Throws VYRException
+    /// with the crypto layer's code when nothing could be decoded, and kVYRError_CorruptData,
+    /// kVYRError_SymmetricKeyRejected or the keys' codes when the decode had to stop.
+    DecodeResult* decodeData(const DecodeOptions& options, const unsigned char* data,
+                             unsigned long length);
+    /// Puts the decoded form in place of the MSD's data. Throws as decodeData, and
+    /// kVYRError_CorruptData when the data was neither decrypted nor verified, or was signed by a
+    /// key that did not verify it; the data then stays.
+    void decodeMSD(const DecodeOptions& options, MSD& msd);
+
 private:
+    void encodeNormalData(EncodeResult* result, const EncodeOptions& options,
+                          const unsigned char* data, unsigned long length);
+    void decodeNormalData(DecodeResult* result, const DecodeOptions& options,
+                          const unsigned char* data, unsigned long length);
+    void decodeSymmetricData(DecodeResult* result, MEK& mek, const unsigned char* data,
+                             unsigned long length);
+    void decodeESKData(DecodeResult* result, const DecodeOptions& options,
+                       const unsigned char* data, unsigned long length);
+    /// Whether the bytes are session-key packets that name their recipients.
+    bool isValidESK(const unsigned char* data, unsigned long length);
+
     Connection& connection_;
 };
 

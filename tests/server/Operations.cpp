@@ -59,6 +59,7 @@ constexpr auto kOperations = std::to_array<Operation>({
     {"GetCertificateSettings", Access::LoggedIn, serveGetCertificateSettings,
      "CertificateSettings"},
     {"VerifyCertificate", Access::LoggedIn, serveVerifyCertificate, "VerificationResponse"},
+    {"DecodeESK", Access::LoggedIn, serveDecodeESK},
 });
 
 } // namespace

@@ -107,5 +107,6 @@ void serveResizeMEK(Call& call);
 void serveMEKSearch(Call& call);
 void serveGetCertificateSettings(Call& call);
 void serveVerifyCertificate(Call& call);
+void serveDecodeESK(Call& call);
 
 } // namespace VYR::test::keyserver

@@ -255,16 +255,20 @@ TEST(EncryptAndSign, HeaderHoldingABareEmptyLineFails)
 
 TEST(EncryptAndSign, SkipsWhatIsProtectedAndCleansUp)
 {
-    const Protected once = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 1, 0));
-    ASSERT_EQ(once.code, kVYRError_NoErr);
-    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 1, 0);
-    options.skipIfSecured = 1;
-    const std::string buttons = "X-VYR-Sign-Button: 1\r\nX-VYR-Encrypt-Button: 1\r\n" + once.text;
-    const Protected twice = sProtect(buttons, options);
-    EXPECT_EQ(twice.code, kVYRError_NoErr);
-    EXPECT_FALSE(twice.result.changed || twice.result.encrypted);
-    EXPECT_EQ(twice.text.find("Button"), std::string::npos);
-    EXPECT_EQ(cut(twice.text).bodies, cut(once.text).bodies);
+    for (VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+        const Protected once = sProtect(kRichMessage, sOptions(format, 1, 0));
+        ASSERT_EQ(once.code, kVYRError_NoErr);
+        VYRMailEncryptAndSignOptions options = sOptions(format, 1, 0);
+        options.skipIfSecured = 1;
+        const std::string buttons =
+            "X-VYR-Sign-Button: 1\r\nX-VYR-Encrypt-Button: 1\r\n" + once.text;
+        const Protected twice = sProtect(buttons, options);
+        EXPECT_EQ(twice.code, kVYRError_NoErr);
+        EXPECT_FALSE(twice.result.changed || twice.result.encrypted) << static_cast<char>(format);
+        EXPECT_EQ(twice.text.find("Button"), std::string::npos);
+        EXPECT_EQ(cut(twice.text).bodies, cut(once.text).bodies);
+    }
 }
 
 TEST(EncryptAndSign, NothingToDoOnlyCleansUp)
@@ -300,41 +304,28 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
         body += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const std::string mail =
         "From: a@example.org\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" + body;
-    for (VYRMailSecurityFormat format :
-         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+    for (VYRMailSecurityFormat format : {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
+                                         kVYRMailSecurityFormat_Partitioned}) {
         const Protected done = sProtect(mail, sOptions(format, 0, 1));
         ASSERT_EQ(done.code, kVYRError_NoErr);
-        const std::string inner = cut(done.text).bodies.at(1);
+        const Cut pieces = cut(done.text);
+        std::string inner = pieces.bodies.at(pieces.bodies.size() > 1 ? 1 : 0);
+        if (format == kVYRMailSecurityFormat_Partitioned) {
+            // The body is signed again in place: both signatures verify.
+            const Outcome outer = pgpPeer().gpg.run({"--decrypt"}, inner);
+            EXPECT_EQ(outer.status, 0) << outer.errors;
+            inner = outer.output;
+        }
         const Outcome verified = pgpPeer().gpg.run({"--verify"}, inner);
         EXPECT_EQ(verified.status, 0) << static_cast<char>(format) << verified.errors;
     }
 }
 
-} // namespace
-
-namespace {
-
-// The crypto layer cannot encode empty data yet, so the partitioned layout, which encodes each
-// attachment on its own, is given the rich message without its empty file.
-std::string sWithoutEmptyFile(std::string text)
-{
-    const size_t start = text.find("--outer\r\nContent-Type: application/octet-stream");
-    const size_t end = text.find("--outer\r\n", start + 1);
-    return text.erase(start, end - start);
-}
-
-TEST(EncryptPartitioned, EmptyAttachmentFailsRatherThanLeavesInTheClear)
-{
-    const Protected done =
-        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
-    EXPECT_NE(done.code, kVYRError_NoErr);
-}
-
 TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 {
     for (const bool sign : {false, true}) {
-        const Protected done = sProtect(sWithoutEmptyFile(kRichMessage),
-                                        sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
+        const Protected done =
+            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
         ASSERT_EQ(done.code, kVYRError_NoErr) << sign;
         EXPECT_TRUE(done.result.changed && done.result.encrypted);
         EXPECT_NE(done.text.find("X-VYR-Encoding-Format: Partitioned"), std::string::npos);
@@ -357,8 +348,8 @@ TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 
 TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
 {
-    const Protected done = sProtect(sWithoutEmptyFile(kRichMessage),
-                                    sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    const Protected done =
+        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     const Cut pieces = cut(done.text);
     const Outcome clear = pgpPeer().gpg.run({"--verify"}, bodyOf(pieces, "text/plain"));
@@ -385,6 +376,36 @@ TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"never\"\r\n\r\nText\r\n",
         sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
     EXPECT_EQ(childless.code, kVYRError_MIMEStructure);
+}
+
+} // namespace
+
+namespace {
+
+TEST(EncryptViewer, PutsACopyOfTheCoverFirst)
+{
+    Message coverMessage = parse("Content-Type: text/plain\r\n\r\nOpen the attachment.\r\n");
+    VYRMailPart* cover = VYRMailPeekMessageTopPart(coverMessage.get());
+    const std::string coverBefore = written(coverMessage.get());
+    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 0, 0);
+    options.passphrase = "open sesame";
+    options.viewerOptions.coverPart = cover;
+    options.viewerOptions.armorHeader6 = "Quarterly figures";
+    const Protected done = sProtect(kRichMessage, options);
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const Cut pieces = cut(done.text);
+    ASSERT_EQ(pieces.parts.size(), 3u);
+    EXPECT_EQ(pieces.parts[1], "text/plain -");
+    EXPECT_EQ(pieces.bodies[1], "Open the attachment.\r\n");
+    EXPECT_NE(pieces.bodies[2].find("Subject: Quarterly figures\r\n"), std::string::npos);
+    EXPECT_EQ(written(coverMessage.get()), coverBefore);
+
+    Message message = parse(kRichMessage);
+    VYRMailPart* inner =
+        VYRMailPeekPartMultipartSubPart(VYRMailPeekMessageTopPart(message.get()), 1);
+    EXPECT_EQ(VYRMailEncryptAndSignPartViewer(sharedContext(), nullptr, "x", nullptr, nullptr,
+                                              nullptr, &options.viewerOptions, &inner),
+              kVYRError_BadParams);
 }
 
 } // namespace

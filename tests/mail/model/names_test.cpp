@@ -2,6 +2,8 @@
 // (python's email package) reads back the same, and what it reads it decodes.
 
 #include "model/vyrMailMIMEModel.h"
+
+#include "common/ascii.h"
 #include "tests/mail/model/model_support.h"
 #include "tests/support/process.h"
 
@@ -117,6 +119,9 @@ TEST(Names, HeaderTextsAreReadBackTheSame)
                                         "\xE2\x82\xAC", 0, nullptr),
               0);
     EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), "=?UTF-8?b?4oKs?=");
+    // The unprotected message's text follows the header into UTF-8.
+    EXPECT_NE(VYR::ascii::ifind(written(latin.get()), "charset=\"UTF-8\""), std::string::npos)
+        << written(latin.get());
 }
 
 TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)

@@ -172,7 +172,6 @@ void sDecryptMessage(DecryptContext& walk, VYRMailMessage* message, PartOwner& c
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message), kDecryptedHeader.data());
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
     check(decryptAndVerifyPart(walk, &top, &result.changed));
-    VYRMailInvalidateMessageCache(message);
     if (!options.skipSpoof) {
         unsigned char found = 0;
         check(VYRMailSpoofDetectMessage(walk.context, message, &found));

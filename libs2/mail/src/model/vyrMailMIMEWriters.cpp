@@ -8,6 +8,8 @@
 #include "model/vyrMailMIMETree.h"
 #include "support/vyrMailFailure.h"
 
+#include <vyr/mail/encrypt.h>
+
 using VYR::ascii::iequals;
 using namespace VYRMail;
 
@@ -328,6 +330,23 @@ std::string sHeaderCharset(VYRMailMessage* message, const char* given)
 
 } // namespace
 
+namespace {
+
+// A header that had to fall back to UTF-8 brings the text of an unprotected message along, so that
+// its parts agree with it.
+void sAgreeWithUTF8Header(VYRContext* context, VYRMailMessage* message)
+{
+    VYRMailPart* top = message ? VYRMailPeekMessageTopPart(message) : nullptr;
+    if (!top)
+        return;
+    unsigned char secured = 0;
+    check(VYRMailIsPartSecured(top, 1, 1, &secured));
+    if (!secured)
+        check(VYRMailHomogenizeMessageCharsets(context, message));
+}
+
+} // namespace
+
 int32_t VYRMailSetHeaderValueUTF8(VYRContext* context, VYRMailMessage* message,
                                   VYRMailHeaders* headers, const char* name, const char* value,
                                   unsigned char append, const char* charset)
@@ -336,13 +355,17 @@ int32_t VYRMailSetHeaderValueUTF8(VYRContext* context, VYRMailMessage* message,
         require(context && headers && (message || headers->owner) && name && value);
         const std::string chosen = sHeaderCharset(message, charset);
         std::string encoded;
+        bool fellBack = false;
         try {
             encoded = codecs::encodeWords(value, chosen.c_str());
         } catch (const VYRException& exception) {
             if (exception.code() == kVYRError_OutOfMemory)
                 throw;
             encoded = codecs::encodeWords(value, "UTF-8");
+            fellBack = true;
         }
         check(VYRMailSetHeaderValue(context, headers, name, encoded.c_str(), append));
+        if (fellBack)
+            sAgreeWithUTF8Header(context, message);
     });
 }
