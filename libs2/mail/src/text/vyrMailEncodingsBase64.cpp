@@ -23,6 +23,8 @@ constexpr int kSextet = 6;
 constexpr unsigned kSextetBits = 0x3F;
 
 constexpr unsigned char kNotInAlphabet = 0xFF;
+/// Whole groups are decoded into a small buffer and appended this many at a time.
+constexpr size_t kGroupsPerAppend = 64;
 
 /// The value of every byte of the alphabet, and kNotInAlphabet for the others.
 constexpr std::array<unsigned char, 256> kValues = [] {
@@ -45,18 +47,24 @@ unsigned sValue(char c)
 size_t sDecodeRun(std::string_view text, std::string& bytes)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    std::array<char, kGroupsPerAppend * 3> chunk;
     size_t at = 0;
-    for (; text.size() - at >= 4; at += 4) {
-        const unsigned a = kValues[in[at]], b = kValues[in[at + 1]];
-        const unsigned c = kValues[in[at + 2]], d = kValues[in[at + 3]];
-        if (((a | b | c | d) & kNotInAlphabet & ~kSextetBits) != 0)
-            break;
-        const uint32_t group = a << 18 | b << 12 | c << 6 | d;
-        bytes += static_cast<char>(group >> 16);
-        bytes += static_cast<char>(group >> 8);
-        bytes += static_cast<char>(group);
+    for (;;) {
+        size_t written = 0;
+        for (; written < chunk.size() && text.size() - at >= 4; at += 4) {
+            const unsigned a = kValues[in[at]], b = kValues[in[at + 1]];
+            const unsigned c = kValues[in[at + 2]], d = kValues[in[at + 3]];
+            if (((a | b | c | d) & kNotInAlphabet & ~kSextetBits) != 0)
+                break;
+            const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+            chunk[written++] = static_cast<char>(group >> 16);
+            chunk[written++] = static_cast<char>(group >> 8);
+            chunk[written++] = static_cast<char>(group);
+        }
+        bytes.append(chunk.data(), written);
+        if (written < chunk.size())
+            return at;
     }
-    return at;
 }
 
 /// The characters of a Base64 text, white space skipped.
@@ -64,19 +72,29 @@ class Characters {
 public:
     explicit Characters(std::string_view text) : text_(text) {}
 
-    /// Decodes whole groups from here on while they are plain alphabet characters.
-    void decodeRun(std::string& bytes) { at_ += sDecodeRun(text_.substr(at_), bytes); }
+    /// Decodes whole groups from the next character on while they are plain alphabet characters.
+    /// Called between groups, so that the line breaks between groups cost no slow step.
+    void decodeRun(std::string& bytes)
+    {
+        skipSpace();
+        at_ += sDecodeRun(text_.substr(at_), bytes);
+    }
 
     std::optional<char> next()
     {
-        while (at_ < text_.size() && VYR::ascii::isSpace(text_[at_]))
-            ++at_;
+        skipSpace();
         if (at_ == text_.size())
             return std::nullopt;
         return text_[at_++];
     }
 
 private:
+    void skipSpace()
+    {
+        while (at_ < text_.size() && VYR::ascii::isSpace(text_[at_]))
+            ++at_;
+    }
+
     std::string_view text_;
     size_t at_ = 0;
 };
