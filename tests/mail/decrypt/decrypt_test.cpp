@@ -246,7 +246,15 @@ TEST(Recipients, AreListedWithAnEmptyKeyDatabase)
                                               "--recipient", "carol@example.org", "--encrypt"},
                                              "to both\n"));
     const std::string bobOnly = crlf(peer().encryptTo("bob@example.org", "to bob\n"));
-    MessageOwner message = parsedMessage(textMessage(both + "\r\n" + bobOnly));
+    MessageOwner message =
+        parsedMessage("From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                      "Content-Type: text/plain\r\n\r\n" +
+                      both +
+                      "--m\r\n"
+                      "Content-Type: application/octet-stream; name=\"a.txt.asc\"\r\n"
+                      "Content-Disposition: attachment; filename=\"a.txt.asc\"\r\n\r\n" +
+                      bobOnly + "--m--\r\n");
     const std::string before = written(message.get(), 1);
     VYRKeyID* all = nullptr;
     uint32_t allCount = 0;

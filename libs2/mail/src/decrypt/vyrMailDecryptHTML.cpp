@@ -454,11 +454,6 @@ int32_t VYRMail::decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart*
     return sDecodeSpecialAttachment(walk, part, changed);
 }
 
-bool VYRMail::isModifiedMultipartEncrypted(VYRMailPart* part)
-{
-    return sIsModifiedEncrypted(part);
-}
-
 bool VYRMail::isUTF7Text(VYRMailPart* part)
 {
     return sIsUTF7(part);

@@ -1,15 +1,11 @@
 // The recipients of an encrypted message: a dry run of decrypt-and-verify with no keys, collecting
 // the key IDs that every encrypted section names.
 
-#include "decrypt/vyrMailDecrypt.h"
-#include "model/vyrMailMIMEModel.h"
+#include "common/owned.h"
 #include "support/vyrMailFailure.h"
 
-#include "common/ascii.h"
-
-#include "common/owned.h"
-
 #include <vyr/mail/decrypt.h>
+#include <vyr/mail/encrypt.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -63,50 +59,17 @@ Collector sDryRun(VYRContext* context, VYRMailMessage* message)
     return collector;
 }
 
-bool sHasSMIMEName(const VYRMailPart* part)
+/// Quick answers that need no dry run: an unprotected message, and one that S/MIME protects,
+/// list no recipients who can read all of it.
+bool sHasNoFullRecipients(VYRMailMessage* message)
 {
-    constexpr size_t kShortestName = 5;
-    const char* fileName = VYRMailPeekPartFilenameUTF8(part);
-    const std::string_view name = fileName ? fileName : "";
-    return name.size() >= kShortestName &&
-           std::ranges::any_of(
-               std::initializer_list<std::string_view>{".p7m", ".p7s", ".p7c"},
-               [&](std::string_view end) { return VYR::ascii::iendsWith(name, end); });
-}
-
-/// Whether S/MIME protects the part or a part below it, where an OpenPGP layer ends the search.
-bool sIsSecuredWithSMIME(VYRMailPart* part, int32_t depth)
-{
-    constexpr int32_t kMaxDepth = 100;
-    if (!part || depth > kMaxDepth)
-        return false;
-    if (VYRMailIsPartRFC822Message(part)) {
-        VYRMailMessage* inner = VYRMailPeekEmbeddedMessagePartMessage(part);
-        return sIsSecuredWithSMIME(VYRMailPeekMessageTopPart(inner), depth + 1);
-    }
-    if (VYRMailIsPartLeaf(part)) {
-        if (VYRMailIsPartText(part, nullptr, nullptr))
-            return false;
-        return VYRMailIsPartOfType(part, "application", "pkcs7-mime") ||
-               VYRMailIsPartOfType(part, "application", "x-pkcs7-mime") || sHasSMIMEName(part);
-    }
-    if (!VYRMailIsPartMultipart(part))
-        return false;
-    const VYRMailHeaderParameter* parameter =
-        VYRMailPeekPartHeaderParameter(part, "Content-Type", "protocol");
-    const char* protocol = parameter ? VYRMailPeekPartHeaderParameterValue(parameter) : nullptr;
-    const std::string_view subtype = VYRMailPeekPartSubtype(part);
-    if (VYR::ascii::iequals(subtype, "signed") && protocol)
-        return VYR::ascii::iequals(protocol, "application/pkcs7-signature") ||
-               VYR::ascii::iequals(protocol, "application/x-pkcs7-signature");
-    if (VYR::ascii::iequals(subtype, "encrypted") && protocol &&
-        VYR::ascii::iequals(protocol, "application/pgp-encrypted"))
-        return false;
-    if (isModifiedMultipartEncrypted(part))
-        return false;
-    return std::ranges::any_of(part->children, [&](const auto& slot) {
-        return sIsSecuredWithSMIME(slot->child.get(), depth + 1);
-    });
+    VYRMailPart* top = VYRMailPeekMessageTopPart(message);
+    unsigned char secured = 0;
+    if (VYRMailIsPartSecured(top, 0, 0, &secured) == kVYRError_NoErr && !secured)
+        return true;
+    return VYRMailIsPartSecuredWith(top, kVYRMailSecurityFormat_SMIME, &secured) ==
+               kVYRError_NoErr &&
+           secured;
 }
 
 bool sSameKeyID(const VYRKeyID& a, const VYRKeyID& b)
@@ -156,8 +119,7 @@ int32_t VYRMailGetFullyEncryptedRecipientKeyIDs(VYRContext* context, VYRMailMess
 {
     return guarded([&] {
         require(keyIDs && count, "no place for the key IDs");
-        // A message that S/MIME protects lists no recipients here.
-        if (message && sIsSecuredWithSMIME(VYRMailPeekMessageTopPart(message), 0)) {
+        if (message && sHasNoFullRecipients(message)) {
             *keyIDs = nullptr;
             *count = 0;
             return;
