@@ -11,11 +11,18 @@
 
 #include <vyr/sdk.h>
 
+#include <vyr/qel/certificates.h>
 #include <vyr/qel/connection.h>
+#include <vyr/qel/consumer.h>
+#include <vyr/qel/filter.h>
 #include <vyr/qel/handles.h>
 #include <vyr/qel/library.h>
 #include <vyr/qel/lists.h>
 #include <vyr/qel/mak.h>
+#include <vyr/qel/mek.h>
+#include <vyr/qel/mekseries.h>
+#include <vyr/qel/msd.h>
+#include <vyr/qel/search.h>
 #include <vyr/qel/values.h>
 
 #endif

@@ -64,6 +64,48 @@ MAK* KMSManager::requestCertificate(const unsigned short* request)
         [&] { return api::owned<MAK>(impl->requestCertificate(api::textIn(request))); });
 }
 
+MSD* KMSManager::createMSD(const char* name, const MAK& mak)
+{
+    return api::translated(
+        [&] { return api::owned<MSD>(impl->createMSD(api::textIn(name), *mak.getImpl())); });
+}
+
+MSD* KMSManager::createMSD(const unsigned short* name, const MAK& mak)
+{
+    return api::translated(
+        [&] { return api::owned<MSD>(impl->createMSD(api::textIn(name), *mak.getImpl())); });
+}
+
+MSD* KMSManager::importMSD(const char* name, const MAK& mak, const unsigned char* bytes,
+                           unsigned long size)
+{
+    return api::translated([&] {
+        return api::owned<MSD>(impl->importMSD(api::textIn(name), *mak.getImpl(), bytes, size));
+    });
+}
+
+MSD* KMSManager::importMSD(const unsigned short* name, const MAK& mak, const unsigned char* bytes,
+                           unsigned long size)
+{
+    return api::translated([&] {
+        return api::owned<MSD>(impl->importMSD(api::textIn(name), *mak.getImpl(), bytes, size));
+    });
+}
+
+MEKSeries* KMSManager::createMEKSeries(const char* name, const MAK& mak)
+{
+    return api::translated([&] {
+        return api::owned<MEKSeries>(impl->createMEKSeries(api::textIn(name), *mak.getImpl()));
+    });
+}
+
+MEKSeries* KMSManager::createMEKSeries(const unsigned short* name, const MAK& mak)
+{
+    return api::translated([&] {
+        return api::owned<MEKSeries>(impl->createMEKSeries(api::textIn(name), *mak.getImpl()));
+    });
+}
+
 VerificationResult* KMSManager::verifyCertificate(VYRKeyDBObj* key)
 {
     return api::translated(

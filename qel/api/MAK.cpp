@@ -1,7 +1,7 @@
 // The public MAK over the core's.
 
 #include "qel/internal/MAK.h"
-#include "qel/api/Walk.h"
+#include "qel/api/Managed.h"
 
 #include <vyr/qel/mak.hpp>
 
@@ -10,15 +10,6 @@ namespace VYR::qel {
 namespace {
 
 using MAKWalk = api::Walk<MAK, internal::MAKListIterator>;
-
-template <class Text>
-void sAddAttribute(internal::MAK& mak, Text name, Text value)
-{
-    api::translated([&] {
-        const std::string attribute = api::textIn(name);
-        mak.addAttribute(attribute, api::textIn(value));
-    });
-}
 
 } // namespace
 
@@ -108,42 +99,37 @@ CertificateRequestList* MAK::peekCertificateRequests()
 
 void MAK::addAttribute(const char* name, const char* value)
 {
-    sAddAttribute(*impl, name, value);
+    api::addAttribute(*impl, name, value);
 }
 
 void MAK::addAttribute(const unsigned short* name, const unsigned short* value)
 {
-    sAddAttribute(*impl, name, value);
+    api::addAttribute(*impl, name, value);
 }
 
 void MAK::removeAttribute(const char* name)
 {
-    api::translated([&] { impl->removeAttribute(api::textIn(name)); });
+    api::removeAttribute(*impl, name);
 }
 
 void MAK::removeAttribute(const unsigned short* name)
 {
-    api::translated([&] { impl->removeAttribute(api::textIn(name)); });
+    api::removeAttribute(*impl, name);
 }
 
 AttributeValueList* MAK::peekAttributes()
 {
-    return api::viewOf(attributes, [&] { return &impl->peekAttributes(); });
+    return api::peekAttributes(*impl, attributes);
 }
 
 void MAK::setPermissions(const PermissionList& list)
 {
-    api::translated([&] {
-        impl->setPermissions(*list.getImpl());
-        // The list the view showed is gone; the view follows the copy the MAK holds now.
-        if (permissions)
-            api::Access::repoint(*permissions, &impl->peekPermissions());
-    });
+    api::setPermissions(*impl, permissions, list);
 }
 
 PermissionList* MAK::peekPermissions()
 {
-    return api::followedViewOf(permissions, [&] { return &impl->peekPermissions(); });
+    return api::peekPermissions(*impl, permissions);
 }
 
 bool MAK::isDirty()

@@ -7,10 +7,20 @@
 #include "qel/internal/AttributeValueList.h"
 #include "qel/internal/CertificateRequest.h"
 #include "qel/internal/Connection.h"
+#include "qel/internal/Consumer.h"
+#include "qel/internal/CreateConsumerOptions.h"
 #include "qel/internal/Data.h"
+#include "qel/internal/Filter.h"
+#include "qel/internal/KMSManager.h"
+#include "qel/internal/KeyIDList.h"
 #include "qel/internal/MAK.h"
+#include "qel/internal/MEKSeries.h"
+#include "qel/internal/MSD.h"
 #include "qel/internal/PermissionList.h"
+#include "qel/internal/SearchLocation.h"
+#include "qel/internal/SearchResults.h"
 #include "qel/internal/ServerInfoManager.h"
+#include "qel/internal/StringList.h"
 
 #include <vyr/qel/handles.h>
 
@@ -48,5 +58,73 @@ struct Core<VYRqelCertificateRequestListIteratorRef>
     : Stands<internal::CertificateRequestListIterator> {};
 template <>
 struct Core<VYRqelPermissionListRef> : Stands<internal::PermissionList> {};
+template <>
+struct Core<VYRqelCertificateApprovalOptionsRef> : Stands<internal::CertificateApprovalOptions> {};
+template <>
+struct Core<VYRqelVerificationResultRef> : Stands<internal::VerificationResult> {};
+template <>
+struct Core<VYRqelKeyIDListRef> : Stands<internal::KeyIDList> {};
+template <>
+struct Core<VYRqelKeyIDListIteratorRef>
+    : Stands<internal::Iterator<internal::KeyIDList, VYRKeyID*>> {};
+template <>
+struct Core<VYRqelStringListRef> : Stands<internal::StringList> {};
+template <>
+struct Core<VYRqelStringListIteratorRef> : Stands<internal::StringListIterator> {};
+template <>
+struct Core<VYRqelCreateConsumerOptionsRef> : Stands<internal::CreateConsumerOptions> {};
+template <>
+struct Core<VYRqelFilterRef> : Stands<internal::Filter> {};
+template <>
+struct Core<VYRqelMEKRef> : Stands<internal::MEK> {};
+template <>
+struct Core<VYRqelMEKListRef> : Stands<internal::MEKList> {};
+template <>
+struct Core<VYRqelMEKSeriesRef> : Stands<internal::MEKSeries> {};
+template <>
+struct Core<VYRqelMSDRef> : Stands<internal::MSD> {};
+template <>
+struct Core<VYRqelConsumerRef> : Stands<internal::Consumer> {};
+
+template <>
+struct Core<VYRqelMAKSearchResultRef> : Stands<internal::MAKSearchResult> {};
+template <>
+struct Core<VYRqelMAKSearchResultIteratorRef> : Stands<internal::MAKSearchResultIterator> {};
+template <>
+struct Core<VYRqelMAKSearchEntryRef> : Stands<internal::MAKSearchEntry> {};
+template <>
+struct Core<VYRqelMEKSearchResultRef> : Stands<internal::MEKSearchResult> {};
+template <>
+struct Core<VYRqelMEKSearchResultIteratorRef> : Stands<internal::MEKSearchResultIterator> {};
+template <>
+struct Core<VYRqelMEKSearchEntryRef> : Stands<internal::MEKSearchEntry> {};
+template <>
+struct Core<VYRqelMEKSeriesSearchResultRef> : Stands<internal::MEKSeriesSearchResult> {};
+template <>
+struct Core<VYRqelMEKSeriesSearchResultIteratorRef>
+    : Stands<internal::MEKSeriesSearchResultIterator> {};
+template <>
+struct Core<VYRqelMEKSeriesSearchEntryRef> : Stands<internal::MEKSeriesSearchEntry> {};
+template <>
+struct Core<VYRqelMSDSearchResultRef> : Stands<internal::MSDSearchResult> {};
+template <>
+struct Core<VYRqelMSDSearchResultIteratorRef> : Stands<internal::MSDSearchResultIterator> {};
+template <>
+struct Core<VYRqelMSDSearchEntryRef> : Stands<internal::MSDSearchEntry> {};
+template <>
+struct Core<VYRqelConsumerSearchResultRef> : Stands<internal::ConsumerSearchResult> {};
+template <>
+struct Core<VYRqelConsumerSearchResultIteratorRef>
+    : Stands<internal::ConsumerSearchResultIterator> {};
+template <>
+struct Core<VYRqelConsumerSearchEntryRef> : Stands<internal::ConsumerSearchEntry> {};
+template <>
+struct Core<VYRqelSearchLocationRef> : Stands<internal::SearchLocation> {};
+template <>
+struct Core<VYRqelSearchLocationListRef> : Stands<internal::SearchLocationList> {};
+template <>
+struct Core<VYRqelSearchLocationListIteratorRef> : Stands<internal::SearchLocationListIterator> {};
+template <>
+struct Core<VYRqelSearchLocationNamesListRef> : Stands<internal::SearchLocationNamesList> {};
 
 } // namespace VYR::qel::capi

@@ -1,45 +1,22 @@
 // MAKs in the C interface: creating and importing them, and reading and changing one.
 
 #include "qel/capi/Handles.h"
-
-#include "qel/internal/KMSManager.h"
+#include "qel/capi/Objects.h"
 
 #include <vyr/qel/mak.h>
-
-#include <memory>
-
-namespace VYR::qel::capi {
-
-namespace {
-
-using internal::KMSManager;
-
-/// Asks the server for a MAK through a key manager made for this one call; the operands are
-/// converted before.
-void sGiveMAK(VYRqelConnectionRef connection, VYRqelMAKRef* out, auto ask, const auto&... operands)
-{
-    given(out);
-    KMSManager keys(core(connection));
-    giveNew(out, std::unique_ptr<internal::MAK>((keys.*ask)(operands...)));
-}
-
-} // namespace
-
-} // namespace VYR::qel::capi
-
 using namespace VYR::qel;
 using namespace VYR::qel::capi;
 using internal::KMSManager;
 
 int32_t VYRqelCreateMAK_UTF8(VYRqelConnectionRef connection, const char* name, VYRqelMAKRef* mak)
 {
-    return guarded([&] { sGiveMAK(connection, mak, &KMSManager::createMAK, textIn(name)); });
+    return guarded([&] { create(connection, mak, &KMSManager::createMAK, textIn(name)); });
 }
 
 int32_t VYRqelCreateMAK_UTF16(VYRqelConnectionRef connection, const unsigned short* name,
                               VYRqelMAKRef* mak)
 {
-    return guarded([&] { sGiveMAK(connection, mak, &KMSManager::createMAK, textIn(name)); });
+    return guarded([&] { create(connection, mak, &KMSManager::createMAK, textIn(name)); });
 }
 
 int32_t VYRqelCreateMAKCustom_UTF8(VYRqelConnectionRef connection, const char* name,
@@ -47,7 +24,7 @@ int32_t VYRqelCreateMAKCustom_UTF8(VYRqelConnectionRef connection, const char* n
                                    VYRqelMAKRef* mak)
 {
     return guarded([&] {
-        sGiveMAK(connection, mak, &KMSManager::createMAKCustom, textIn(name), size, algorithm);
+        create(connection, mak, &KMSManager::createMAKCustom, textIn(name), size, algorithm);
     });
 }
 
@@ -56,34 +33,34 @@ int32_t VYRqelCreateMAKCustom_UTF16(VYRqelConnectionRef connection, const unsign
                                     VYRqelMAKRef* mak)
 {
     return guarded([&] {
-        sGiveMAK(connection, mak, &KMSManager::createMAKCustom, textIn(name), size, algorithm);
+        create(connection, mak, &KMSManager::createMAKCustom, textIn(name), size, algorithm);
     });
 }
 
 int32_t VYRqelImportMAK_UTF8(VYRqelConnectionRef connection, const char* name, VYRKeyDBObj* key,
                              VYRqelMAKRef* mak)
 {
-    return guarded([&] { sGiveMAK(connection, mak, &KMSManager::importMAK, textIn(name), key); });
+    return guarded([&] { create(connection, mak, &KMSManager::importMAK, textIn(name), key); });
 }
 
 int32_t VYRqelImportMAK_UTF16(VYRqelConnectionRef connection, const unsigned short* name,
                               VYRKeyDBObj* key, VYRqelMAKRef* mak)
 {
-    return guarded([&] { sGiveMAK(connection, mak, &KMSManager::importMAK, textIn(name), key); });
+    return guarded([&] { create(connection, mak, &KMSManager::importMAK, textIn(name), key); });
 }
 
 int32_t VYRqelRequestCertificate_UTF8(VYRqelConnectionRef connection, const char* request,
                                       VYRqelMAKRef* mak)
 {
     return guarded(
-        [&] { sGiveMAK(connection, mak, &KMSManager::requestCertificate, textIn(request)); });
+        [&] { create(connection, mak, &KMSManager::requestCertificate, textIn(request)); });
 }
 
 int32_t VYRqelRequestCertificate_UTF16(VYRqelConnectionRef connection,
                                        const unsigned short* request, VYRqelMAKRef* mak)
 {
     return guarded(
-        [&] { sGiveMAK(connection, mak, &KMSManager::requestCertificate, textIn(request)); });
+        [&] { create(connection, mak, &KMSManager::requestCertificate, textIn(request)); });
 }
 
 int32_t VYRqelMAKGetUUID_UTF8(VYRqelMAKRef mak, char** uuid)

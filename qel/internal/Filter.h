@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <vyr/qel/values.h>
 #include <vyr/sdk/keys.h>
 
 #include <concepts>
@@ -15,36 +16,10 @@ class MAK;
 class MEKSeries;
 
 /// The operators of a test, as callers choose them.
-enum FilterOperator : int {
-    kVYRqelFilterOperator_EQ = 0,
-    kVYRqelFilterOperator_LT = 1,
-    kVYRqelFilterOperator_LE = 2,
-    kVYRqelFilterOperator_GT = 3,
-    kVYRqelFilterOperator_GE = 4,
-    kVYRqelFilterOperator_CI = 5,
-    kVYRqelFilterOperator_RE = 6,
-    kVYRqelFilterOperator_SS = 7,
-    kVYRqelFilterOperator_SI = 8,
-};
+using FilterOperator = VYRqelFilterOperator;
 
 /// The usages that keyUsage and subkeyUsage know; any other value gives an empty word.
-enum FilterKeyUsage : unsigned int {
-    kVYRqelKeyUsage_SignUserIDs = 1,
-    kVYRqelKeyUsage_SignMessages = 2,
-    kVYRqelKeyUsage_Sign = 3,
-    kVYRqelKeyUsage_EncryptCommunications = 4,
-    kVYRqelKeyUsage_EncryptStorage = 8,
-    kVYRqelKeyUsage_Encrypt = 12,
-    kVYRqelKeyUsage_EncryptAndSign = 15,
-    kVYRqelKeyUsage_PrivateSplit = 16,
-    kVYRqelKeyUsage_PrivateShared = 128,
-    kVYRqelKeyUsage_ProductORRISTEL = 256,
-    kVYRqelKeyUsage_ProductKAV = 512,
-    kVYRqelKeyUsage_ProductUBB = 1024,
-    kVYRqelKeyUsage_ProductTELLANOR = 2048,
-    kVYRqelKeyUsage_ProductAll = 3840,
-    kVYRqelKeyUsage_ProductNone = 32768,
-};
+using FilterKeyUsage = VYRqelKeyUsage;
 
 /// A filter text, fixed when made. Every builder returns a new filter that the caller deletes,
 /// and keeps nothing of its arguments; the client writes filters and never evaluates them.

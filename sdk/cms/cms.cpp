@@ -58,9 +58,9 @@ uint32_t sContentCipher(std::span<const uint8_t> der)
     size_t first = der.size();
     uint32_t found = 0;
     for (const auto& [oid, cipher] : kCiphers) {
-        const auto at = std::ranges::search(der, oid);
-        const size_t offset = static_cast<size_t>(at.begin() - der.begin());
-        if (!at.empty() && offset < first) {
+        const auto at = std::search(der.begin(), der.end(), oid.begin(), oid.end());
+        const size_t offset = static_cast<size_t>(at - der.begin());
+        if (at != der.end() && offset < first) {
             first = offset;
             found = cipher;
         }

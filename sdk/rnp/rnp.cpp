@@ -39,11 +39,18 @@ Ffi newFfi()
 
 Input inputOf(std::span<const uint8_t> bytes)
 {
-    static const uint8_t kNothing = 0;
     rnp_input_t input = nullptr;
-    check(rnp_input_from_memory(&input, bytes.empty() ? &kNothing : bytes.data(), bytes.size(),
-                                false),
-          kVYRError_OutOfMemory);
+    if (bytes.empty()) {
+        // Memory inputs must hold a byte; empty data is a stream that ends at once.
+        constexpr auto endAtOnce = [](void*, void*, size_t, size_t* read) {
+            *read = 0;
+            return true;
+        };
+        check(rnp_input_from_callback(&input, endAtOnce, nullptr, nullptr), kVYRError_OutOfMemory);
+    } else {
+        check(rnp_input_from_memory(&input, bytes.data(), bytes.size(), false),
+              kVYRError_OutOfMemory);
+    }
     return Input(input);
 }
 

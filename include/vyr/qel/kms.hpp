@@ -5,6 +5,8 @@
 #include <vyr/qel/certificates.hpp>
 #include <vyr/qel/connection.hpp>
 #include <vyr/qel/mak.hpp>
+#include <vyr/qel/mekseries.hpp>
+#include <vyr/qel/msd.hpp>
 #include <vyr/sdk.h>
 
 namespace VYR::qel {
@@ -39,6 +41,18 @@ public:
     /// Files a certificate signing request as a new MAK.
     MAK* requestCertificate(const char* request);
     MAK* requestCertificate(const unsigned short* request);
+    /// A new empty MSD under `mak`.
+    MSD* createMSD(const char* name, const MAK& mak);
+    MSD* createMSD(const unsigned short* name, const MAK& mak);
+    /// A new MSD under `mak` holding the bytes: plain under an SKM MAK, encrypted to the MAK's key
+    /// under any other.
+    MSD* importMSD(const char* name, const MAK& mak, const unsigned char* bytes,
+                   unsigned long size);
+    MSD* importMSD(const unsigned short* name, const MAK& mak, const unsigned char* bytes,
+                   unsigned long size);
+    /// A new MEK series under `mak`.
+    MEKSeries* createMEKSeries(const char* name, const MAK& mak);
+    MEKSeries* createMEKSeries(const unsigned short* name, const MAK& mak);
     /// The server's verdict on the key's certificate; only public parts are sent.
     VerificationResult* verifyCertificate(VYRKeyDBObj* key);
 

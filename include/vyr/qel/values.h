@@ -1,5 +1,6 @@
 /*
- * The named values of the key service: key modes, consumer types and search location types.
+ * The named values of the key service: key modes, consumer types, search location types, filter
+ * operators and key usages.
  * Each is a 32-bit value; a number without a name is a legal value too.
  */
 
@@ -44,6 +45,47 @@ typedef enum VYRqelSearchLocationType
     kVYRqelSearchLocationType_LdapTZ = 2,
     kVYRqelSearchLocationType_QelSearch = 3
 } VYRqelSearchLocationType;
+
+/** How a filter compares: equal, less, less or equal, greater, greater or equal, equal ignoring
+ * case, a regular expression, a substring, a substring ignoring case. */
+typedef enum VYRqelFilterOperator
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
+    kVYRqelFilterOperator_EQ = 0,
+    kVYRqelFilterOperator_LT = 1,
+    kVYRqelFilterOperator_LE = 2,
+    kVYRqelFilterOperator_GT = 3,
+    kVYRqelFilterOperator_GE = 4,
+    kVYRqelFilterOperator_CI = 5,
+    kVYRqelFilterOperator_RE = 6,
+    kVYRqelFilterOperator_SS = 7,
+    kVYRqelFilterOperator_SI = 8
+} VYRqelFilterOperator;
+
+/** The usages of a key, as flags. */
+typedef enum VYRqelKeyUsage
+#ifdef __cplusplus
+    : uint32_t
+#endif
+{
+    kVYRqelKeyUsage_SignUserIDs = 1,
+    kVYRqelKeyUsage_SignMessages = 2,
+    kVYRqelKeyUsage_Sign = 3,
+    kVYRqelKeyUsage_EncryptCommunications = 4,
+    kVYRqelKeyUsage_EncryptStorage = 8,
+    kVYRqelKeyUsage_Encrypt = 12,
+    kVYRqelKeyUsage_EncryptAndSign = 15,
+    kVYRqelKeyUsage_PrivateSplit = 16,
+    kVYRqelKeyUsage_PrivateShared = 128,
+    kVYRqelKeyUsage_ProductORRISTEL = 256,
+    kVYRqelKeyUsage_ProductKAV = 512,
+    kVYRqelKeyUsage_ProductUBB = 1024,
+    kVYRqelKeyUsage_ProductTELLANOR = 2048,
+    kVYRqelKeyUsage_ProductAll = 3840,
+    kVYRqelKeyUsage_ProductNone = 32768
+} VYRqelKeyUsage;
 /* clang-format on */
 
 #endif

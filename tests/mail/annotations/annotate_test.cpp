@@ -259,3 +259,79 @@ TEST(AddTrailer, PlainAndHTMLAlternatives)
     EXPECT_EQ(VYRMailAddTrailerToMessage(context(), nullptr, "x", 1, nullptr, 0),
               kVYRError_BadParams);
 }
+
+TEST(AnnotateMessage, WideCharsetPartsBecomeUTF8First)
+{
+    // "hi\r\n" in UTF-16LE with a byte order mark.
+    const std::string utf16("\xFF\xFEh\0i\0\r\0\n\0", 10);
+    auto message =
+        parse("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-16\r\n\r\n" + utf16);
+    auto good = signature();
+    setSections(top(message), {{"hi\r\n", nullptr}});
+    ASSERT_EQ(VYRMailSetLeafPartDataCopy(context(), top(message), utf16.data(),
+                                         static_cast<uint32_t>(utf16.size()), 0, "UTF-16",
+                                         good.get(), 1),
+              kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const char* charset = VYRMailPeekPartCharset(top(message));
+    ASSERT_NE(charset, nullptr);
+    const char* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(VYRMailPeekPartData(top(message), kVYRMailPartData_DecodedUTF8, &data, &length),
+              kVYRError_NoErr);
+    EXPECT_EQ(std::string(data, length), "* VYR Signed\r\n\r\nhi\r\n\r\n" + kSignerLines)
+        << charset;
+}
+
+TEST(AnnotateMessage, OnlyTheLowBitsOfTheModeAreTheType)
+{
+    // Mode 10 is the compact type: the hidden attachment is named below the signer lines.
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                         "--b\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename=\"a\tb.bin\"\r\n\r\n"
+                         "data\r\n--b--\r\n");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(message->topPart.get(), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, 10), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)),
+              "* VYR Signed\r\n\r\nbody\r\n\r\n* a b.bin\r\n" + kSignerLines);
+}
+
+TEST(AnnotateMessage, AnUnsignedAttachmentIsNamedBelowTheSignedBody)
+{
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                         "--b\r\nContent-Type: application/octet-stream\r\n"
+                         "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\n"
+                         "data\r\n--b--\r\n");
+    auto good = signature();
+    setSections(VYRMailPeekPartMultipartSubPart(top(message), 0), {{"body\r\n", good.get()}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(message), 0)),
+              "* VYR Signed\r\n\r\nbody\r\n\r\n" + kSignerLines +
+                  "\r\n* VYR Unprotected\r\n* a.bin\r\n");
+}
+
+TEST(AnnotateMessage, GatheredFormInHTMLBoxesEverySection)
+{
+    const OptionSetting spanHTML(kVYRMailOption_SpanHTMLAnnotations, 1);
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\nx");
+    auto good = signature();
+    good->keyExpired = true;
+    setSections(top(message), {{"<p>one</p>", good.get()}, {"<p>two</p>", nullptr}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full | 0x10), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    // Two text boxes in the colour of a warning, one footer box after the last, no header box.
+    EXPECT_EQ(html.find("<DiV"), std::string::npos) << html;
+    size_t boxes = 0;
+    for (size_t at = html.find("border-color: #E5CFC3; padding: 1.2em"); at != std::string::npos;
+         at = html.find("border-color: #E5CFC3; padding: 1.2em", at + 1))
+        ++boxes;
+    EXPECT_EQ(boxes, 2u) << html;
+    const size_t footer = html.find("<dIV style='background: #F2E2DA;");
+    EXPECT_GT(footer, html.find("<p>two</p>")) << html;
+    EXPECT_NE(html.find("* VYR Signed by an expired key<BR>", footer), std::string::npos) << html;
+}

@@ -375,3 +375,88 @@ TEST(AnnoSummaryStore, HandWrittenLogReadsBackAndEveryCutFails)
                   reinterpret_cast<const unsigned char*>(huge.data()), huge.size(), &read),
               kVYRError_BufferTooSmall);
 }
+
+TEST(AnnoSummary, GroupingEdgeCases)
+{
+    auto good = signature();
+    // Blank sections around a signed one join no group; an excluded part joins none either.
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n"
+                         "--b\r\nContent-Type: text/plain\r\n\r\nexcluded\r\n--b--\r\n");
+    setSections(child(message.get(), 0),
+                {{" \r\n", nullptr}, {"signed\r\n", good.get()}, {"\r\n", nullptr}});
+    VYRMailPart* excluded = child(message.get(), 1);
+    excluded->sections[0]->annotations = std::make_unique<VYRMailAnnoList>();
+    excluded->sections[0]->annotations->excludeFromAnnotation = true;
+    auto summary = summarize(message.get(), fullOptions());
+    ASSERT_EQ(VYRMailGetAnnoSummaryGroupCount(summary.get()), 1u);
+    EXPECT_EQ(summary->groups[0]->groupedParts.size(), 1u);
+    EXPECT_EQ(summary->groups[0]->groupedParts[0].sections, std::vector<unsigned long>{1});
+    EXPECT_FALSE(VYRMailIsAnnoSummaryNotifierPartial(summary.get()));
+
+    // An embedded message without annotations is grouped whole and hidden.
+    auto outer = parse("MIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                       "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                       "--b\r\nContent-Type: message/rfc822\r\n\r\n"
+                       "Subject: =?utf-8?q?caf=C3=A9?=\r\n\r\ninner\r\n--b--\r\n");
+    setSections(child(outer.get(), 0), {{"body\r\n", good.get()}});
+    auto embedded = summarize(outer.get(), fullOptions());
+    ASSERT_EQ(VYRMailGetAnnoSummaryGroupCount(embedded.get()), 2u);
+    EXPECT_EQ(embedded->groups[1]->attachments, 1u);
+    ASSERT_EQ(VYRMailGetAnnoSummaryLogSigUnsignedCount(embedded.get(), 0), 1u);
+    EXPECT_EQ(VYRMailGetAnnoSummaryLogSigUnsignedType(embedded.get(), 0, 0), 2u);
+    EXPECT_STREQ(VYRMailPeekAnnoSummaryLogSigUnsignedName(embedded.get(), 0, 0), "\"café\"");
+}
+
+TEST(AnnoSummary, DuplicateSignaturesFoldExceptInTheCompactType)
+{
+    // The same signature in an inner and an outer layer.
+    for (const uint32_t mode : {1u, 2u, 3u}) {
+        auto message = parse("MIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--b--\r\n");
+        auto good = signature();
+        setSections(child(message.get(), 0), {{"one\r\n", good.get()}});
+        ASSERT_EQ(VYRMailAddPartAnnotation(VYRMailPeekMessageTopPart(message.get()), good.get()),
+                  kVYRError_NoErr);
+        setSections(child(message.get(), 1), {{"two\r\n", nullptr}});
+        VYRMailAnnoOptions options = fullOptions();
+        options.mode = mode;
+        auto summary = summarize(message.get(), options);
+        const size_t expected = mode == 2 ? 2 : 1;
+        ASSERT_EQ(VYRMailGetAnnoSummaryGroupCount(summary.get()), expected) << mode;
+        EXPECT_EQ(VYRMailGetAnnoListCount(VYRMailPeekAnnoSummaryGroupAnnoList(summary.get(), 0)),
+                  mode == 2 ? 2u : 1u);
+    }
+}
+
+TEST(AnnoSummary, VisibleSets)
+{
+    const struct {
+        const char* what;
+        const char* top;
+        unsigned char mainBodyOnly;
+        size_t sets;
+    } cases[] = {
+        {"siblings under mixed share a set", "mixed", 0, 1},
+        {"alternatives never share one", "alternative", 0, 2},
+        {"main body only: mixed is not the main body", "mixed", 1, 0},
+        {"main body only: alternative is", "alternative", 1, 2},
+    };
+    for (const auto& c : cases) {
+        auto message = parse(std::string("MIME-Version: 1.0\r\nContent-Type: multipart/") + c.top +
+                             "; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\ntwo\r\n--b--\r\n");
+        auto good = signature();
+        setSections(child(message.get(), 0), {{"one\r\n", good.get()}});
+        setSections(child(message.get(), 1), {{"two\r\n", good.get()}});
+        VYRMailAnnoOptions options = fullOptions();
+        options.mainBodyOnly = c.mainBodyOnly;
+        auto summary = summarize(message.get(), options);
+        EXPECT_EQ(summary->visibleSets.size(), c.sets) << c.what;
+    }
+}

@@ -3,6 +3,7 @@
 #include "annotations/vyrMailAnnotations.h"
 #include "tests/support/context.h"
 
+#include <vyr/mail/decrypt.h>
 #include <vyr/mail/notices.h>
 #include <vyr/sdk/jobs.h>
 #include <vyr/sdk/memory.h>
@@ -151,4 +152,46 @@ TEST(SignedBody, AChangedByteOrAnAbsentKey)
         const std::string text = annotated("text/plain", kBody, *c.annotation);
         EXPECT_TRUE(text.starts_with(c.header)) << c.what << ": " << text;
     }
+}
+
+TEST(SignedBody, DecryptedAndAnnotatedAsAHostDoes)
+{
+    // Unsigned text, the signed block and unsigned text after it, in one body.
+    const std::string text = "From: Ann Example <ann@example.com>\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain\r\n\r\nHello.\r\n\r\n" +
+                             signer().clearSigned + "\r\nForged after.\r\n";
+    VYRMailMessage* made = nullptr;
+    ASSERT_EQ(VYRMailNewMessageFromData(sharedContext(), text.data(),
+                                        static_cast<uint32_t>(text.size()), nullptr, 1, &made),
+              0);
+    MessageOwner message(made, &VYRMailDeleteMessage);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = signer().db.get();
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), made, &options, nullptr, &result), 0);
+    ASSERT_TRUE(result.wasSigned);
+
+    VYRMailAnnoSummary* summary = nullptr;
+    VYRMailAnnoOptions annoOptions;
+    VYRMailInitAnnoOptions(&annoOptions);
+    annoOptions.mode = kVYRqelAnnotationType_Full;
+    annoOptions.textCallback = sTimeText;
+    ASSERT_EQ(VYRMailSummarizeAnnotations(sharedContext(), made, &annoOptions, &summary), 0);
+    EXPECT_TRUE(VYRMailIsAnnoSummaryNotifierPartial(summary));
+    VYRMailFreeAnnotationSummary(summary);
+
+    ASSERT_EQ(VYRMailAnnotateMessage(sharedContext(), made, &annoOptions), 0);
+    const char* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(
+        VYRMailPeekPartData(VYRMailPeekMessageTopPart(made), kVYRMailPartData_Raw, &data, &length),
+        0);
+    const std::string body(data, length);
+    const std::string keyID =
+        VYRMailPeekAnnotationKeyIDString(verify(signer().clearSigned, signer().db.get()).get());
+    // The frame holds exactly the signed text; the unsigned text beside it gets no notice of its
+    // own, and the summary calls the message partly signed.
+    EXPECT_EQ(body, "Hello.\r\n\r\n\r\n* VYR Signed: today at noon\r\n\r\n" + kBody +
+                        "\r\n* Ann Example <ann@example.com>\r\n* " + keyID +
+                        "(L)\r\n\r\nForged after.\r\n");
 }

@@ -509,7 +509,8 @@ public:
     ~OptionsForScope()
     {
         VYRMailSetEsotericOptions("infinite-loop-guard=100;decryption-recursion-guard=50;"
-                                  "preserve-encoded=0;preserve-smime=0");
+                                  "preserve-encoded=0;preserve-smime=0;"
+                                  "max-decompression-size=1073741824");
     }
 };
 
@@ -674,4 +675,155 @@ TEST(DecryptMIME, AForwardedMessageInsideTheSignedPartIsVerifiedAndKept)
     VYRMailPart* forwarded = child(part, 1);
     ASSERT_TRUE(VYRMailIsPartRFC822Message(forwarded));
     EXPECT_NE(written(message.get(), 1).find("The forwarded body."), std::string::npos);
+}
+
+TEST(DecryptLimits, TheDecompressionCapBoundsWhatOneCallOpens)
+{
+    const auto sealed = [](char c) {
+        return crlf(peer().encryptTo("bob@example.org", std::string(60, c)));
+    };
+    const std::string first = sealed('a');
+    const std::string second = sealed('b');
+    const OptionsForScope options("max-decompression-size=100");
+    // One run that opens more than the cap keeps none of it.
+    const std::string together = textMessage(first + second);
+    MessageOwner one = parsedMessage(together);
+    EXPECT_EQ(decrypt(one.get()).code, kVYRError_BufferTooSmall);
+    EXPECT_EQ(written(one.get()), together);
+    // Parts opened one by one count together: the second is refused.
+    MessageOwner two =
+        parsedMessage("From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n--m\r\n"
+                      "Content-Type: text/plain\r\n\r\n" +
+                      first + "--m\r\nContent-Type: text/plain\r\n\r\n" + second + "--m--\r\n");
+    ASSERT_EQ(decrypt(two.get()).code, 0);
+    const std::string out = written(two.get(), 1);
+    EXPECT_NE(out.find(std::string(60, 'a')), std::string::npos) << out;
+    EXPECT_EQ(out.find(std::string(60, 'b')), std::string::npos) << out;
+}
+
+TEST(DecryptCharsets, TextOfAServerThatSaysUSASCIIGetsTheCharsetItDecryptsTo)
+{
+    const std::string shiftJIS = "\x93\xFA\x96\x7B\r\n"; // two characters of Japanese
+    const std::string block = crlf(peer().encryptTo("bob@example.org", shiftJIS));
+    MessageOwner message =
+        parsedMessage("From: Alice <alice@example.org>\r\nX-MIMETrack: Itemize by SMTP Server\r\n"
+                      "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=US-ASCII\r\n\r\n" +
+                      block);
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    ASSERT_NE(VYRMailPeekPartCharset(top(message.get())), nullptr);
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(top(message.get())), "SHIFT-JIS");
+}
+
+TEST(DecryptCharsets, AClearSignedTextIsCheckedAgainInTheCharsetItsArmorNames)
+{
+    // Signed in Latin-1, then carried as UTF-8 by a gateway that converted the whole text.
+    const std::string latin1 =
+        peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "Caf\xE9 au lait\n");
+    std::string armored = crlf(latin1);
+    const std::string signatureLine = "-----BEGIN PGP SIGNATURE-----\r\n";
+    armored.insert(armored.find(signatureLine) + signatureLine.size(), "Charset: ISO-8859-1\r\n");
+    const std::string utf8 = outputOf({"iconv", "-f", "ISO-8859-1", "-t", "UTF-8"}, armored);
+    MessageOwner message = parsedMessage(
+        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" +
+        utf8);
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    VYRMailPart* part = top(message.get());
+    const VYRMailAnnotation* annotation = sectionAnnotation(part, 0);
+    ASSERT_NE(annotation, nullptr);
+    EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation));
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(part), "ISO-8859-1");
+}
+
+TEST(DecryptAlternatives, TheDecryptedAlternativeStaysAndThePlainOnesGo)
+{
+    const std::string sealed = crlf(peer().encryptTo("bob@example.org", "the real text\n"));
+    const auto alternative = [](const std::string& first, const std::string& second) {
+        return "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: multipart/alternative; boundary=\"a\"\r\n\r\n--a\r\n" +
+               first + "\r\n--a\r\n" + second + "\r\n--a--\r\n";
+    };
+    const std::string cover = "Content-Type: text/plain\r\n\r\nEncrypted message.";
+    const std::string secret = "Content-Type: text/plain\r\n\r\n" + sealed;
+    MessageOwner one = parsedMessage(alternative(cover, secret));
+    ASSERT_EQ(decrypt(one.get()).code, 0);
+    ASSERT_EQ(VYRMailGetPartMultipartCount(top(one.get())), 1u) << written(one.get(), 1);
+    VYRMailPart* kept = child(top(one.get()), 0);
+    EXPECT_NE(body(kept, kVYRMailPartData_Decoded).find("the real text"), std::string::npos);
+
+    // Of two encrypted alternatives both are kept.
+    MessageOwner both = parsedMessage(alternative(secret, secret));
+    ASSERT_EQ(decrypt(both.get()).code, 0);
+    EXPECT_EQ(VYRMailGetPartMultipartCount(top(both.get())), 2u) << written(both.get(), 1);
+}
+
+TEST(DecryptMIME, AMixedPayloadInsideAMixedParentIsSplicedIntoIt)
+{
+    const std::string inner = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nOne.\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nTwo.\r\n--in--\r\n";
+    const std::string encrypted = encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner)));
+    const std::string entity = encrypted.substr(encrypted.find("Content-Type: multipart/enc"));
+    MessageOwner message =
+        parsedMessage("From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+                      "Content-Type: multipart/mixed; boundary=\"p\"\r\n\r\n--p\r\n"
+                      "Content-Type: text/plain\r\n\r\nBefore.\r\n--p\r\n" +
+                      entity +
+                      "\r\n--p\r\n"
+                      "Content-Type: text/plain\r\n\r\nAfter.\r\n--p--\r\n");
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 4u) << written(message.get(), 1);
+    const char* expected[] = {"Before.", "One.", "Two.", "After."};
+    for (uint32_t i = 0; i < 4; ++i)
+        EXPECT_EQ(body(child(part, i), kVYRMailPartData_Decoded), expected[i]);
+}
+
+TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
+{
+    const std::string inner = "Content-Type: text/plain\r\nSubject: Inner copy\r\n"
+                              "X-Inner: moved up\r\n\r\nBody.\r\n";
+    const std::string original =
+        "From: alice@example.org\r\nSubject: Outer\r\nX-VYR-Korvanthe-Decrypted: TRUE\r\n"
+        "X-VYR-Encoding-Format: M\r\n" +
+        encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner)))
+            .substr(std::string("From: alice@example.org\r\nSubject: m\r\n").size());
+    MessageOwner message = parsedMessage(original);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = peer().db();
+    options.skipSpoof = 1;
+    options.stripDecrypted = 1;
+    options.addDecrypted = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr, &result),
+        0);
+    const std::string out = written(message.get(), 1);
+    const std::string headers = out.substr(0, out.find("\r\n\r\n"));
+    EXPECT_NE(headers.find("Subject: Outer"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Inner copy"), std::string::npos) << out;
+    EXPECT_NE(headers.find("X-Inner: moved up"), std::string::npos) << out;
+    EXPECT_EQ(headers.find("X-VYR-Encoding-Format"), std::string::npos) << out;
+    const size_t first = headers.find("X-VYR-Korvanthe-Decrypted: TRUE");
+    EXPECT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(headers.find("X-VYR-Korvanthe-Decrypted", first + 1), std::string::npos) << out;
+}
+
+TEST(DecryptHeaders, AnUnchangedMessageKeepsItsHeaders)
+{
+    const std::string original =
+        "From: a@example.org\r\nX-VYR-Encoding-Format: M\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: text/plain\r\n\r\nx\r\n";
+    MessageOwner message = parsedMessage(original);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = peer().db();
+    options.addDecrypted = 1;
+    options.noHomogenize = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr, &result),
+        0);
+    EXPECT_FALSE(result.changed);
+    EXPECT_EQ(written(message.get(), 1), original);
 }

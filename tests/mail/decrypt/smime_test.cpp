@@ -157,3 +157,16 @@ TEST(SMIME, AChangedByteOrASignerKnownOnlyFromTheMessageIsNeverGood)
         }
     }
 }
+
+TEST(SMIME, AnEnvelopedMessageListsNoFullRecipients)
+{
+    const Certificates& c = certificates();
+    MessageOwner message = smimeMessage(c.cms({"-encrypt", "-aes256", c.path("sam.crt")}, kEntity));
+    VYRKeyID* keyIDs = reinterpret_cast<VYRKeyID*>(1);
+    uint32_t count = 7;
+    ASSERT_EQ(
+        VYRMailGetFullyEncryptedRecipientKeyIDs(sharedContext(), message.get(), &keyIDs, &count),
+        0);
+    EXPECT_EQ(keyIDs, nullptr);
+    EXPECT_EQ(count, 0u);
+}

@@ -321,31 +321,11 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
     }
 }
 
-} // namespace
-
-namespace {
-
-// The crypto layer cannot encode empty data yet, so the partitioned layout, which encodes each
-// attachment on its own, is given the rich message without its empty file.
-std::string sWithoutEmptyFile(std::string text)
-{
-    const size_t start = text.find("--outer\r\nContent-Type: application/octet-stream");
-    const size_t end = text.find("--outer\r\n", start + 1);
-    return text.erase(start, end - start);
-}
-
-TEST(EncryptPartitioned, EmptyAttachmentFailsRatherThanLeavesInTheClear)
-{
-    const Protected done =
-        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
-    EXPECT_NE(done.code, kVYRError_NoErr);
-}
-
 TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 {
     for (const bool sign : {false, true}) {
-        const Protected done = sProtect(sWithoutEmptyFile(kRichMessage),
-                                        sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
+        const Protected done =
+            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
         ASSERT_EQ(done.code, kVYRError_NoErr) << sign;
         EXPECT_TRUE(done.result.changed && done.result.encrypted);
         EXPECT_NE(done.text.find("X-VYR-Encoding-Format: Partitioned"), std::string::npos);
@@ -368,8 +348,8 @@ TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 
 TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
 {
-    const Protected done = sProtect(sWithoutEmptyFile(kRichMessage),
-                                    sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    const Protected done =
+        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     const Cut pieces = cut(done.text);
     const Outcome clear = pgpPeer().gpg.run({"--verify"}, bodyOf(pieces, "text/plain"));

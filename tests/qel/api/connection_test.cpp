@@ -2,6 +2,8 @@
 // server and through the public headers alone.
 
 #include "tests/qel/api/session.h"
+#include "tests/qel/faces.h"
+#include "tests/qel/internal/testKeys.h"
 
 #include <pthread.h>
 
@@ -17,6 +19,20 @@ static_assert(!std::is_base_of_v<std::exception, qel::Exception>);
 static_assert(!std::is_base_of_v<qel::VYRException, qel::SoapException>);
 static_assert(!std::is_copy_constructible_v<qel::Connection>);
 static_assert(!std::is_copy_constructible_v<qel::ServerInfoManager::ServerCapabilities>);
+
+/// A new Curve25519 key, which a TLS handshake presents with a certificate of its own making.
+TestKey curveKey(const char* userID, const char* passphrase)
+{
+    VYRContext* context = sharedContext();
+    TestKey made;
+    EXPECT_EQ(VYRNewKeyDB(context, out(made.db)), 0);
+    EXPECT_EQ(VYRGenerateKey(made.db.get(), &made.key,
+                             VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
+                             VYROUserID(context, userID), VYROPassphrase(context, passphrase),
+                             VYROLastOption(context)),
+              0);
+    return made;
+}
 
 } // namespace
 
@@ -39,6 +55,34 @@ TEST(PublicConnection, LogsInByPassphraseAndCookieInBothTextForms)
     EXPECT_EQ(thrown<qel::SoapException>([&] { logins.authenticateCookie("stale"); }),
               kKeyServerFault_LoginRefused);
     EXPECT_EQ(thrown<qel::SoapException>([&] { logins.authenticatePassphrase("alice", "wrong"); }),
+              kKeyServerFault_LoginRefused);
+}
+
+TEST(PublicConnection, LogsInByClientKeyAndSignedChallenge)
+{
+    Served served;
+    const TestKey edna = curveKey("Edna <edna@example.org>", "edna's");
+    served.server.addUserKey("edna", edna.key);
+
+    qel::Connection byKey(sharedContext(), served.tls.get(), "localhost", served.server.port());
+    byKey.setSSLAuthentication(edna.key, utf16("edna's").data());
+    qel::AuthenticationManager tls(byKey);
+    tls.authenticateSSL(utf16("edna").data());
+    EXPECT_STRNE(tls.getAuthenticationCookie().getUTF8(), "");
+    unsigned char valid = 0;
+    EXPECT_NE(byKey.getServerKey(valid), nullptr);
+    EXPECT_EQ(valid, 1);
+
+    qel::AuthenticationManager challenged(*served.connection);
+    EXPECT_EQ(thrown<qel::VYRException>(
+                  [&] { challenged.authenticatePublicKey("edna", edna.key, nullptr); }),
+              kVYRError_BadPassphrase);
+    EXPECT_EQ(served.count("AuthenticatePublicKeyChallenge"), 0u);
+    const auto passphrase = passphraseList("edna's");
+    challenged.authenticatePublicKey(utf16("edna").data(), edna.key, passphrase.get());
+    EXPECT_STRNE(challenged.getAuthenticationCookie().getUTF8(), "");
+    EXPECT_EQ(thrown<qel::SoapException>(
+                  [&] { challenged.authenticatePublicKey("carol", edna.key, passphrase.get()); }),
               kKeyServerFault_LoginRefused);
 }
 
@@ -86,11 +130,7 @@ TEST(PublicExceptions, ArriveByClassWithTheirCodes)
     const qel::String version = info.getVersion();
     EXPECT_EQ(thrown<qel::VYRException>([&] { version.getUTF16(); }), kVYRError_BadUTF8);
 
-    const struct {
-        int32_t detail, code;
-    } faults[] = {{kVYRError_ItemNotFound, kVYRError_ItemNotFound},
-                  {0, kVYRError_ServerRequestFailed}};
-    for (const auto& [detail, code] : faults) {
+    for (const auto& [detail, code] : faces::kServerFaults) {
         served.server.plan({.operation = "GetVersion", .detail = detail});
         try {
             info.getVersion();

@@ -1,6 +1,7 @@
 // Public MAKs made by the KMS manager: their fields, attributes, views, permissions and saves.
 
 #include "tests/qel/api/session.h"
+#include "tests/qel/faces.h"
 
 #include <memory>
 #include <string>
@@ -68,10 +69,7 @@ TEST(PublicMAK, CreatorsRefuseBeforeSending)
 {
     Kms session;
     const size_t before = session.server.requests().size();
-    const struct {
-        int algorithm;
-    } refused[] = {{-1}, {18}, {19}, {0x7FFFFFFF}};
-    for (const auto& [algorithm] : refused)
+    for (const int algorithm : faces::kRefusedAlgorithms)
         EXPECT_EQ(thrown<qel::VYRException>([&] {
                       session.kms.createMAKCustom("x", 1024,
                                                   static_cast<VYRPublicKeyAlgorithm_>(algorithm));

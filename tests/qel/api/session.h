@@ -20,6 +20,21 @@ struct TlsContextFree {
     void operator()(VYRtlsContext* tls) const { VYRFreeTLSContext(tls); }
 };
 
+struct OptionListFree {
+    void operator()(VYROptionList* list) const { VYRFreeOptionList(list); }
+};
+
+/// A reusable list of one passphrase, which the calls it is given to only borrow.
+inline std::unique_ptr<VYROptionList, OptionListFree> passphraseList(const char* passphrase)
+{
+    VYRContext* context = sharedContext();
+    VYROptionList* list = nullptr;
+    EXPECT_EQ(VYRBuildOptionList(context, &list, VYROPassphrase(context, passphrase),
+                                 VYROLastOption(context)),
+              0);
+    return std::unique_ptr<VYROptionList, OptionListFree>(list);
+}
+
 /// A server that knows the user "alice" (passphrase "secret"), a TLS context that trusts it and a
 /// public connection to it, not yet opened.
 struct Served {

@@ -1,4 +1,4 @@
-/* A client written in C that creates a MAK, changes it and saves it. */
+/* A client written in C that creates a MAK, changes it, saves it and finds it again. */
 
 #include "tests/qel/capi/maks.h"
 
@@ -41,6 +41,44 @@ int32_t makeMAKFromC(VYRqelConnectionRef connection, const unsigned short* name,
         code = sNameIs(mak, renamed);
     if (code == 0)
         code = VYRqelMAKGetUUID_UTF8(mak, uuid);
+    VYRFreeQELMAK(mak);
+    return code;
+}
+
+/* The first MAK of a search result's iterator, or kVYRError_ObjectNotFound. */
+static int32_t sFirstFound(VYRqelMAKSearchResultRef result, VYRqelMAKRef* mak)
+{
+    VYRqelMAKSearchResultIteratorRef walk = NULL;
+    VYRqelMAKSearchEntryRef entry = NULL;
+    unsigned char more = 0;
+    int32_t code = VYRNewQELMAKSearchResultIterator(result, &walk);
+    if (code == 0)
+        code = VYRqelMAKSearchResultIteratorHasNext(walk, &more);
+    if (code == 0 && more == 0)
+        code = kVYRError_ObjectNotFound;
+    if (code == 0)
+        code = VYRqelMAKSearchResultIteratorNext(walk, &entry);
+    if (code == 0)
+        code = VYRqelMAKSearchEntryGetMAK(entry, mak);
+    VYRFreeQELMAKSearchResultIterator(walk);
+    return code;
+}
+
+int32_t findMAKFromC(VYRqelConnectionRef connection, const char* uuid, const unsigned short* name)
+{
+    enum { kPageSize = 10 };
+    VYRqelFilterRef filter = NULL;
+    VYRqelMAKSearchResultRef result = NULL;
+    VYRqelMAKRef mak = NULL;
+    int32_t code = VYRqelFilterUuid_UTF8(uuid, &filter);
+    if (code == 0)
+        code = VYRqelMAKSearch(connection, filter, kPageSize, &result);
+    VYRFreeQELFilter(filter);
+    if (code == 0)
+        code = sFirstFound(result, &mak);
+    VYRFreeQELMAKSearchResult(result);
+    if (code == 0)
+        code = sNameIs(mak, name);
     VYRFreeQELMAK(mak);
     return code;
 }

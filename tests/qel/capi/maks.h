@@ -1,4 +1,4 @@
-/* A client written in C that creates a MAK, changes it and saves it. */
+/* A client written in C that creates a MAK, changes it, saves it and finds it again. */
 
 #ifndef VYR_TESTS_QEL_CAPI_MAKS_H
 #define VYR_TESTS_QEL_CAPI_MAKS_H
@@ -14,6 +14,10 @@ extern "C" {
  * the first code that is not 0, and kVYRError_CorruptData when a name read back differs. */
 int32_t makeMAKFromC(VYRqelConnectionRef connection, const unsigned short* name,
                      const unsigned short* renamed, char** uuid);
+
+/* Finds the MAK of a UUID by a search and checks that it bears the name given in UTF-16; gives
+ * kVYRError_ObjectNotFound when the search finds nothing. */
+int32_t findMAKFromC(VYRqelConnectionRef connection, const char* uuid, const unsigned short* name);
 
 #ifdef __cplusplus
 }

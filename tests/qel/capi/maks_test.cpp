@@ -63,6 +63,10 @@ TEST(CMAKs, AreMadeChangedAndSavedFromCWithNamesBeyondTheBasicPlane)
     EXPECT_TRUE(anyRequestHolds(served.server, onTheWire("<name>lock \xF0\x9F\x94\x92<")));
     EXPECT_TRUE(anyRequestHolds(served.server, "<value>C</value>"));
     EXPECT_FALSE(served.server.heldKeyblock(uuid.units).empty());
+
+    const Connection second = served.loggedIn();
+    EXPECT_EQ(findMAKFromC(second.get(), uuid.units, utf16(u"lock \U0001F512")), 0);
+    EXPECT_EQ(findMAKFromC(second.get(), "no such UUID", utf16(u"")), kVYRError_ObjectNotFound);
 }
 
 TEST(CMAKs, RefuseWhatCannotBeSentBeforeSendingIt)

@@ -89,6 +89,21 @@ TEST(EncodeOpenPGP, EncryptsAndSignsForGpgWithEveryKind)
     }
 }
 
+TEST(EncodeOpenPGP, EncryptsAndSignsEmptyData)
+{
+    VYRContext* context = sharedContext();
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const KeySet recipients(oneKeySet(key.key));
+    const Encoded encoded = encode("", VYROEncryptToKeySet(context, recipients.get()),
+                                   signWith(key), VYROArmorOutput(context, 1));
+    ASSERT_EQ(encoded.result, kVYRError_NoErr);
+    const Outcome decrypted = peer().run(
+        {"--status-fd", "2", "--passphrase", "correct horse", "--decrypt"}, encoded.output);
+    EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
+    EXPECT_EQ(decrypted.output, "");
+    EXPECT_NE(decrypted.errors.find("[GNUPG:] GOODSIG"), std::string::npos) << decrypted.errors;
+}
+
 TEST(EncodeOpenPGP, ClearSignsWithTheCharsetInTheSignatureArmor)
 {
     VYRContext* context = sharedContext();

@@ -403,6 +403,13 @@ void VYRMailAnnoSummary::Apply(VYRContext* context)
     std::unordered_map<VYRMailPart*, unsigned long> inserted;
     for (const auto& set : visibleSets)
         set->Apply(context, options, inserted);
+    for (const auto& [part, count] : inserted) {
+        // A failed conversion leaves the part as it is, readable in its sections' charsets.
+        unsigned char changed = 0;
+        if (count != 0 &&
+            (VYRMailIsPartTextPlain(part, nullptr) || VYRMailIsPartTextEnriched(part, nullptr)))
+            VYRMailConvertPartCharset(context, part, nullptr, &changed);
+    }
     ApplyPostProcess(newBody, newMultipart, formerTop);
     SetPartsToNull();
 }

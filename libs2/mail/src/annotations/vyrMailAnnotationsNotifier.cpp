@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace VYRMail {
@@ -33,6 +34,10 @@ struct SigView {
     const VYRMailAnnotation* annotation;
     std::vector<PartView> signedParts;
     std::vector<PartView> unsignedParts;
+    /// The last section of each part that the signature covers.
+    std::unordered_map<const VYRMailPart*, unsigned long> lastSignedSection;
+    /// Some shown signed part is the message's body.
+    bool signsBody = false;
 };
 
 PartView sPartView(const AnnoGroupedPart& groupedPart)
@@ -114,12 +119,7 @@ bool sIsTrailerPart(const VYRMailPart* part, const SigView& view)
         !VYRMailIsPartMultipartMixed(top) || top->children.empty() ||
         top->children.back()->child.get() != part)
         return false;
-    for (const PartView& signedPart : view.signedParts) {
-        if (signedPart.groupedPart->visible &&
-            sReachesTopThroughBodyLayers(signedPart.groupedPart->part, top))
-            return true;
-    }
-    return false;
+    return view.signsBody;
 }
 
 /// Text appended below a signed block in the same part: it must lie behind the last section of
@@ -130,12 +130,8 @@ bool sIsTrailerText(const AnnoGroupedPart& unsignedPart, const SigView& view)
     VYRMailPart* part = unsignedPart.part;
     if (!unsignedPart.visible || !VYRMailIsPartTextPlain(part, nullptr))
         return false;
-    const AnnoGroupedPart* signedPart = nullptr;
-    for (const PartView& candidate : view.signedParts) {
-        if (candidate.groupedPart->part == part)
-            signedPart = candidate.groupedPart;
-    }
-    if (!signedPart)
+    const auto lastSigned = view.lastSignedSection.find(part);
+    if (lastSigned == view.lastSignedSection.end())
         return false;
     for (const unsigned long index : unsignedPart.sections) {
         unsigned char whitespace = 0;
@@ -144,11 +140,9 @@ bool sIsTrailerText(const AnnoGroupedPart& unsignedPart, const SigView& view)
             "ComputeNotifierAndLog");
         if (whitespace)
             continue;
-        const unsigned long lastSigned =
-            *std::max_element(signedPart->sections.begin(), signedPart->sections.end());
         const VYRMailAnnoList* own =
             index < part->sections.size() ? part->sections[index]->annotations.get() : nullptr;
-        return index > lastSigned && !(own && own->IsSigned());
+        return index > lastSigned->second && !(own && own->IsSigned());
     }
     return false;
 }
@@ -199,11 +193,22 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
     }
 
     // Coverage.
+    const VYRMailPart* top = message ? message->topPart.get() : nullptr;
     for (SigView& view : views) {
         for (const auto& group : groups) {
-            auto& into = sSignedBy(*group, view.annotation) ? view.signedParts : view.unsignedParts;
-            for (const auto& groupedPart : group->groupedParts)
+            const bool isSigned = sSignedBy(*group, view.annotation);
+            auto& into = isSigned ? view.signedParts : view.unsignedParts;
+            for (const auto& groupedPart : group->groupedParts) {
                 into.push_back(sPartView(groupedPart));
+                if (!isSigned)
+                    continue;
+                auto& last = view.lastSignedSection[groupedPart.part];
+                last = std::max(last, *std::max_element(groupedPart.sections.begin(),
+                                                        groupedPart.sections.end()));
+                view.signsBody =
+                    view.signsBody || (groupedPart.visible && top &&
+                                       sReachesTopThroughBodyLayers(groupedPart.part, top));
+            }
         }
     }
 

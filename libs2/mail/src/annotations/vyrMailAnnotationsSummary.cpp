@@ -9,6 +9,7 @@
 #include <vyr/mail/journal.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace VYRMail {
 
@@ -122,6 +123,24 @@ AnnoChain annoChain(const VYRMailAnnoList* own, const VYRMailPart* start)
     for (const VYRMailPart* part = start; part; part = part->parent)
         add(sContainerList(part));
     return chain;
+}
+
+std::string annoGroupKey(const std::vector<const VYRMailAnnotation*>& annotations)
+{
+    EncryptionSeen seen;
+    std::string key;
+    const char* last = nullptr;
+    for (const VYRMailAnnotation* annotation : annotations) {
+        seen.pass(annotation);
+        if (!annotation->isSigned)
+            continue;
+        if (last && std::strcmp(last, annotation->fullKeyIDString) == 0)
+            continue;
+        last = annotation->fullKeyIDString;
+        key += last;
+        key += '\n';
+    }
+    return key + (seen.encrypted ? 'e' : '-') + (seen.strong ? 's' : '-');
 }
 
 bool annoListEquals(const VYRMailAnnoList& list, const AnnoChain& chain, bool fold)
@@ -330,15 +349,18 @@ void VYRMailAnnoSummary::GroupPart(VYRMailPart* part, bool inBody)
 uint32_t VYRMailAnnoSummary::FindGroupForPart(const AnnoSectionID& section, const AnnoChain& chain,
                                               bool visible)
 {
+    // Only groups of the chain's key can equal it; of those the last that does is taken.
+    auto& candidates = groupIndex[annoGroupKey(chain)];
     std::shared_ptr<AnnoSummaryGroup> group;
-    for (const auto& candidate : groups) {
-        if (annoListEquals(candidate->annotations, chain, foldDuplicateSignatures))
-            group = candidate;
+    for (const size_t position : candidates) {
+        if (annoListEquals(groups[position]->annotations, chain, foldDuplicateSignatures))
+            group = groups[position];
     }
     if (!group) {
         group = std::make_shared<AnnoSummaryGroup>();
         group->index = static_cast<uint32_t>(groups.size());
         annoListPopulate(group->annotations, chain, foldDuplicateSignatures);
+        candidates.push_back(groups.size());
         groups.push_back(group);
     }
     if (group->index != lastGroupIndex && !visibleSets.empty())
@@ -391,6 +413,7 @@ void VYRMailAnnoSummary::Simplify()
                                             [](const auto& group) { return !group->whitespace; });
     if (anySubstantial)
         std::erase_if(groups, [](const auto& group) { return group->whitespace; });
+    groupIndex.clear(); // positions no longer hold
 }
 
 int32_t VYRMailSummarizeAnnotations(VYRContext* context, VYRMailMessage* message,

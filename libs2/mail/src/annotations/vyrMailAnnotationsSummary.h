@@ -27,6 +27,10 @@ AnnoChain annoChain(const VYRMailAnnoList* own, const VYRMailPart* start);
 /// Whether a group's canonical list stands for a chain.
 bool annoListEquals(const VYRMailAnnoList& list, const AnnoChain& chain, bool fold);
 
+/// A key that a group list and every chain it equals share: the signers' key IDs in order, runs
+/// of one key counted once, and the encryption seen. Groups are indexed by it.
+std::string annoGroupKey(const std::vector<const VYRMailAnnotation*>& annotations);
+
 /// Fills an empty list as the canonical list of a chain: one clone per signature (equal
 /// neighbours folded when asked) and the encryption on the only entry or on an entry of its own.
 void annoListPopulate(VYRMailAnnoList& list, const AnnoChain& chain, bool fold);
@@ -252,6 +256,8 @@ struct VYRMailAnnoSummary {
     VYRMailMessage* message = nullptr;
     VYRMailAnnoOptions options{};
     std::vector<std::shared_ptr<VYRMail::AnnoSummaryGroup>> groups;
+    /// Positions in `groups` by group key, in creation order.
+    std::unordered_map<std::string, std::vector<size_t>> groupIndex;
     std::vector<std::shared_ptr<VYRMail::AnnoVisibleSet>> visibleSets;
     bool imperfect = false;
     bool misleading = false;

@@ -80,6 +80,7 @@ std::string_view gapAfterBody(const VYRMailPart* part, std::string_view body, bo
 AnnoSectionID AnnoActivePartInfo::Lookup(const AnnoSectionID& section)
 {
     if (section.part != part) {
+        inserted_.try_emplace(section.part, 0);
         DoneUsing();
         part = section.part;
         if (VYRMailIsPartTransferEncoded(part)) {
@@ -108,8 +109,9 @@ void AnnoActivePartInfo::DoneUsing()
 void AnnoUniformRun::ApplyPlain(AnnoActivePartInfo& active, const std::string& header,
                                 const std::string& footer, bool enriched)
 {
+    // The UTF-8 notice sections are brought into the part's charset once, when the whole
+    // summary is applied, and not once per run.
     VYRContext* context = active.context;
-    unsigned char changed = 0;
     if (!header.empty()) {
         const AnnoSectionID at = active.Lookup(sections.front());
         VYRMailLeafPartSection* section = nullptr;
@@ -123,8 +125,6 @@ void AnnoUniformRun::ApplyPlain(AnnoActivePartInfo& active, const std::string& h
         text += enriched ? escapeTextEnriched(header) : header;
         text += "\r\n";
         section->data = RawText(Piece::copied(text));
-        if (footer.empty() || sections.size() >= 2)
-            VYRMailConvertPartCharset(context, at.part, nullptr, &changed);
     }
     if (!footer.empty()) {
         const AnnoSectionID at = active.Lookup(sections.back());
@@ -137,7 +137,6 @@ void AnnoUniformRun::ApplyPlain(AnnoActivePartInfo& active, const std::string& h
         auto& body = at.part->sections[at.section]->data;
         body.append(Piece::borrowed(gapAfterBody(at.part, body.joined(), enriched)));
         section->data = RawText(Piece::copied(enriched ? escapeTextEnriched(footer) : footer));
-        VYRMailConvertPartCharset(context, at.part, nullptr, &changed);
     }
 }
 

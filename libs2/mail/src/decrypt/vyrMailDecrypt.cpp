@@ -11,6 +11,7 @@
 #include <vyr/mail/mime.h>
 
 #include <string>
+#include <unordered_set>
 
 using namespace VYRMail;
 using VYR::ascii::iequals;
@@ -51,20 +52,34 @@ std::optional<std::string> sSender(VYRMailMessage* message, const char* defaultS
     return sender;
 }
 
-/// Drops from the top part the headers that the message has already.
+std::string sLower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = VYR::ascii::toLower(c);
+    return lower;
+}
+
+/// Drops from the top part the headers that the message has already; the names are gathered
+/// once, so that long header lists cost no more than their length.
 void sDropDuplicateHeaders(VYRMailHeaders* message, VYRMailHeaders* top)
 {
+    std::unordered_set<std::string> names;
+    for (const auto& header : message->items)
+        names.insert(sLower(header->name));
     for (uint32_t i = 0; i < top->items.size();) {
         VYRMailHeader* header = top->items[i].get();
-        uint32_t at = 0;
-        VYRMailHeader* same = sIsContentHeader(header->name)
-                                  ? nullptr
-                                  : VYRMailPeekHeader(message, header->name.c_str(), 0, &at);
-        if (!same) {
+        if (sIsContentHeader(header->name) || !names.contains(sLower(header->name))) {
             ++i;
-        } else if (iequals(header->name, "X-MS-TNEF-Correlator") && same->value.empty() &&
-                   !header->value.empty()) {
+            continue;
+        }
+        uint32_t at = 0;
+        VYRMailHeader* same = VYRMailPeekHeader(message, header->name.c_str(), 0, &at);
+        if (same && iequals(header->name, "X-MS-TNEF-Correlator") && same->value.empty() &&
+            !header->value.empty()) {
             VYRMailDeleteHeaderAtIndex(message, at);
+            if (!VYRMailPeekHeader(message, header->name.c_str(), 0, nullptr))
+                names.erase(sLower(header->name));
             ++i;
         } else {
             VYRMailDeleteHeaderAtIndex(top, i);
@@ -172,7 +187,6 @@ void sDecryptMessage(DecryptContext& walk, VYRMailMessage* message, PartOwner& c
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message), kDecryptedHeader.data());
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
     check(decryptAndVerifyPart(walk, &top, &result.changed));
-    VYRMailInvalidateMessageCache(message);
     if (!options.skipSpoof) {
         unsigned char found = 0;
         check(VYRMailSpoofDetectMessage(walk.context, message, &found));

@@ -110,6 +110,8 @@ void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
 int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 bool isUTF7Text(VYRMailPart* part);
+/// The multipart/mixed that the plug-in makes of a multipart/encrypted.
+bool isModifiedMultipartEncrypted(VYRMailPart* part);
 
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
 /// stands for the message's sender.

@@ -20,6 +20,7 @@ namespace {
 constexpr size_t kNoOutputLimit = 0xFFFFFFFF;
 constexpr uint32_t kCMSInputFormat = kVYRFormat_CMS;
 constexpr uint32_t kMatchByIssuerAndSerial = 3;
+constexpr uint64_t kDefaultDecodeCap = uint64_t{1} << 30; // the crypto layer's own default
 
 int32_t sResetBudget()
 {
@@ -267,6 +268,23 @@ int32_t sEventHandler(VYRContext* context, VYREvent* event, void* userValue)
     });
 }
 
+/// Counts what a decode opened against the cap of one call: nested layers need no key and may
+/// grow without end, so the cap bounds their sum. Over it, the run keeps nothing it opened.
+bool sOverDecodeCap(DecryptRun& run)
+{
+    const uint64_t option = unsignedMailOption(kVYRMailOption_MaxDecompressionSize);
+    const uint64_t cap = option ? option : kDefaultDecodeCap;
+    for (const auto& section : run.sections) {
+        if (section->secured() && !section->outputIsSignedData)
+            run.walk.decodedTotal += section->outputLength;
+    }
+    if (run.walk.decodedTotal <= cap)
+        return false;
+    run.sections.clear();
+    run.secured = false;
+    return true;
+}
+
 VYROptionList* sExtraOptions(VYRContext* context, const VYRMailDecryptAndVerifyOptions& options)
 {
     return options.extraOptions ? options.extraOptions : VYRONullOption(context);
@@ -322,8 +340,8 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
         smime ? VYROInputFormat(context, kCMSInputFormat) : VYRONullOption(context),
         smime ? VYROSMIMEMatchCriterion(context, kMatchByIssuerAndSerial) : VYRONullOption(context),
         VYROLastOption(context));
-    for (const auto& section : run.sections)
-        run.walk.decodedTotal += section->outputLength;
+    if (sOverDecodeCap(run))
+        return failed(kVYRError_BufferTooSmall, "one call decoded more than the cap");
     return code == kVYRError_NoErr ? code : failed(code, "decode failed");
 }
 

@@ -108,6 +108,10 @@ void sRebuildInto(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
     if (made != old) {
         VYRMailFreePart(old);
         *part = made;
+    } else if (!VYRMailPeekPartParent(old) && !VYRMailPeekPartMessage(old)) {
+        // Its content was spliced into the parent, which left it detached.
+        VYRMailFreePart(old);
+        *part = nullptr;
     }
 }
 
@@ -448,6 +452,11 @@ int32_t VYRMail::decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart*
                                               uint8_t* changed)
 {
     return sDecodeSpecialAttachment(walk, part, changed);
+}
+
+bool VYRMail::isModifiedMultipartEncrypted(VYRMailPart* part)
+{
+    return sIsModifiedEncrypted(part);
 }
 
 bool VYRMail::isUTF7Text(VYRMailPart* part)

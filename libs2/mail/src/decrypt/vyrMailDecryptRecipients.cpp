@@ -1,7 +1,11 @@
 // The recipients of an encrypted message: a dry run of decrypt-and-verify with no keys, collecting
 // the key IDs that every encrypted section names.
 
+#include "decrypt/vyrMailDecrypt.h"
+#include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
+
+#include "common/ascii.h"
 
 #include "common/owned.h"
 
@@ -59,6 +63,52 @@ Collector sDryRun(VYRContext* context, VYRMailMessage* message)
     return collector;
 }
 
+bool sHasSMIMEName(const VYRMailPart* part)
+{
+    constexpr size_t kShortestName = 5;
+    const char* fileName = VYRMailPeekPartFilenameUTF8(part);
+    const std::string_view name = fileName ? fileName : "";
+    return name.size() >= kShortestName &&
+           std::ranges::any_of(
+               std::initializer_list<std::string_view>{".p7m", ".p7s", ".p7c"},
+               [&](std::string_view end) { return VYR::ascii::iendsWith(name, end); });
+}
+
+/// Whether S/MIME protects the part or a part below it, where an OpenPGP layer ends the search.
+bool sIsSecuredWithSMIME(VYRMailPart* part, int32_t depth)
+{
+    constexpr int32_t kMaxDepth = 100;
+    if (!part || depth > kMaxDepth)
+        return false;
+    if (VYRMailIsPartRFC822Message(part)) {
+        VYRMailMessage* inner = VYRMailPeekEmbeddedMessagePartMessage(part);
+        return sIsSecuredWithSMIME(VYRMailPeekMessageTopPart(inner), depth + 1);
+    }
+    if (VYRMailIsPartLeaf(part)) {
+        if (VYRMailIsPartText(part, nullptr, nullptr))
+            return false;
+        return VYRMailIsPartOfType(part, "application", "pkcs7-mime") ||
+               VYRMailIsPartOfType(part, "application", "x-pkcs7-mime") || sHasSMIMEName(part);
+    }
+    if (!VYRMailIsPartMultipart(part))
+        return false;
+    const VYRMailHeaderParameter* parameter =
+        VYRMailPeekPartHeaderParameter(part, "Content-Type", "protocol");
+    const char* protocol = parameter ? VYRMailPeekPartHeaderParameterValue(parameter) : nullptr;
+    const std::string_view subtype = VYRMailPeekPartSubtype(part);
+    if (VYR::ascii::iequals(subtype, "signed") && protocol)
+        return VYR::ascii::iequals(protocol, "application/pkcs7-signature") ||
+               VYR::ascii::iequals(protocol, "application/x-pkcs7-signature");
+    if (VYR::ascii::iequals(subtype, "encrypted") && protocol &&
+        VYR::ascii::iequals(protocol, "application/pgp-encrypted"))
+        return false;
+    if (isModifiedMultipartEncrypted(part))
+        return false;
+    return std::ranges::any_of(part->children, [&](const auto& slot) {
+        return sIsSecuredWithSMIME(slot->child.get(), depth + 1);
+    });
+}
+
 bool sSameKeyID(const VYRKeyID& a, const VYRKeyID& b)
 {
     return VYRCompareKeyIDs(&a, &b) == 0;
@@ -106,6 +156,12 @@ int32_t VYRMailGetFullyEncryptedRecipientKeyIDs(VYRContext* context, VYRMailMess
 {
     return guarded([&] {
         require(keyIDs && count, "no place for the key IDs");
+        // A message that S/MIME protects lists no recipients here.
+        if (message && sIsSecuredWithSMIME(VYRMailPeekMessageTopPart(message), 0)) {
+            *keyIDs = nullptr;
+            *count = 0;
+            return;
+        }
         const Collector collector = sDryRun(context, message);
         // An ID counts once per event that names it, however often the event names it.
         const auto inEveryEvent = [&](const VYRKeyID& id) {

@@ -7,8 +7,14 @@
 #include "support/vyrMailOptions.h"
 
 #include "common/ascii.h"
+#include "common/owned.h"
+
+#include <vyr/mail/charset.h>
+#include <vyr/mail/options.h>
+#include <vyr/mail/unicode.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,21 +34,6 @@ std::string_view sBody(VYRMailPart* part, VYRMailPartDataForm form)
     return {data ? data : "", length};
 }
 
-bool sIsUTF7(VYRMailPart* part)
-{
-    const char* charset = VYRMailPeekPartCharset(part);
-    return charset && iequals(charset, "utf-7");
-}
-
-/// The body of a text part; UTF-7 is read as UTF-8 and the part is labelled so.
-std::string sTextBody(DecryptContext& walk, VYRMailPart* part, bool& convertedUTF7)
-{
-    convertedUTF7 = sIsUTF7(part);
-    return std::string(
-        sBody(part, convertedUTF7 ? kVYRMailPartData_DecodedUTF8 : kVYRMailPartData_Decoded));
-    (void)walk;
-}
-
 /// Rebuilds the part from the run and puts the result in the caller's reference.
 void sRebuildInto(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
 {
@@ -51,6 +42,10 @@ void sRebuildInto(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
     if (made != old) {
         VYRMailFreePart(old);
         *part = made;
+    } else if (!VYRMailPeekPartParent(old) && !VYRMailPeekPartMessage(old)) {
+        // Its content was spliced into the parent, which left it detached.
+        VYRMailFreePart(old);
+        *part = nullptr;
     }
 }
 
@@ -75,6 +70,103 @@ void sRelabelUTF8(DecryptContext& walk, VYRMailPart* part, bool convertedUTF7)
 {
     if (convertedUTF7)
         check(VYRMailSetPartCharsetHeader(walk.context, part, "UTF-8"));
+}
+
+/// Text from a mail server that labels everything US-ASCII is read as UTF-8 and relabelled by
+/// what it decrypts to.
+bool sMIMETrackRepairArmed(VYRMailPart* part, const std::string& charset)
+{
+    if (VYRMailGetPartIsAttachmentFlag(part))
+        return false;
+    VYRMailMessage* message = VYRMailPeekPartMessage(part);
+    if (!VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message), "X-MIMETrack"))
+        return false;
+    return charset.empty() || iequals(charset, "US-ASCII");
+}
+
+bool sOnlyLineSpace(std::string_view text)
+{
+    return text.find_first_not_of("\t\n\r ") == std::string_view::npos;
+}
+
+void sRepairMIMETrackCharset(DecryptContext& walk, VYRMailPart* part, const DecryptRun& run)
+{
+    const DecryptSection* longest = nullptr;
+    for (const auto& section : run.sections) {
+        if (!sOnlyLineSpace(section->outputView()) &&
+            (!longest || section->outputLength > longest->outputLength))
+            longest = section.get();
+    }
+    std::string charset = "UTF-8";
+    if (longest) {
+        const std::string_view text = longest->outputView();
+        if (vyrIsntUTF8String(text.data(), length32(text.size()))) {
+            const char* option = defaultCharset();
+            const std::string source = option && *option ? option : "SHIFT-JIS";
+            char* converted = nullptr;
+            uint32_t convertedLength = 0;
+            if (VYRMailConvertCharacters(source.c_str(), "utf-8", text.data(),
+                                         length32(text.size()), &converted, &convertedLength,
+                                         0) == kVYRError_NoErr)
+                charset = source;
+            VYRMailFree(converted);
+        }
+    }
+    (void)VYRMailSetPartCharsetHeader(walk.context, part, charset.c_str());
+}
+
+/// A clear-signed text that fails in the part's charset is checked again in the charset that its
+/// signed section names.
+void sRecomputeClearSignedFailedSignature(DecryptContext& walk, VYRMailPart* part,
+                                          std::unique_ptr<DecryptRun>& run, const std::string& body,
+                                          const std::string& charset)
+{
+    if (!run->secured || run->sections.empty() || charset.empty())
+        return;
+    size_t signedIndex = run->sections.size();
+    for (size_t i = 0; i < run->sections.size(); ++i) {
+        const VYRMailAnnotation& annotation = *run->sections[i]->annotation;
+        if (annotation.encrypted)
+            return;
+        if (!annotation.isSigned)
+            continue;
+        const auto& sectionCharset = run->sections[i]->charset;
+        if (signedIndex != run->sections.size() || !annotation.knownKey || annotation.verified ||
+            !sectionCharset || iequals(*sectionCharset, charset))
+            return;
+        signedIndex = i;
+    }
+    if (signedIndex == run->sections.size())
+        return;
+    const std::string target = *run->sections[signedIndex]->charset;
+    char* converted = nullptr;
+    uint32_t convertedLength = 0;
+    if (VYRMailConvertCharacters(charset.c_str(), target.c_str(), body.data(),
+                                 length32(body.size()), &converted, &convertedLength, 0) != 0)
+        return;
+    const VYR::Owned<char, VYRMailFree> convertedOwner(converted);
+    auto again = std::make_unique<DecryptRun>(walk, kVYRMailSecurityFormat_Partitioned);
+    if (decodeData(*again, {converted, convertedLength}, DecodeKind::Text) != kVYRError_NoErr ||
+        !again->secured || again->sections.size() != run->sections.size())
+        return;
+    const VYRMailAnnotation& checked = *again->sections[signedIndex]->annotation;
+    if (checked.encrypted || !checked.isSigned || !checked.verified)
+        return;
+    (void)VYRMailSetPartCharsetHeader(walk.context, part, target.c_str());
+    run = std::move(again);
+}
+
+/// A text/plain leaf with a signature that was checked with a known key and failed.
+bool sIsTextWithFailedSignature(VYRMailPart* part)
+{
+    if (!part || !VYRMailIsPartLeaf(part) || !VYRMailIsPartTextPlain(part, nullptr))
+        return false;
+    return std::ranges::any_of(part->sections, [](const auto& section) {
+        return section->annotations &&
+               std::ranges::any_of(section->annotations->annotations, [](const auto& a) {
+                   return a && a->isSigned && a->checked && a->knownKey && !a->verified;
+               });
+    });
 }
 
 /// The whole text of the first child of a multipart/signed, as received.
@@ -134,17 +226,27 @@ int32_t VYRMail::decryptAttachmentPart(DecryptContext& walk, VYRMailPart** part,
 int32_t VYRMail::decryptTextPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
 {
     *changed = 0;
-    DecryptRun run(walk, kVYRMailSecurityFormat_Partitioned);
-    bool convertedUTF7 = false;
-    const std::string body = sTextBody(walk, *part, convertedUTF7);
-    const int32_t code = decodeData(run, body, DecodeKind::Text);
+    const char* declared = VYRMailGetOfficialCharsetName(VYRMailPeekPartCharset(*part));
+    const std::string charset = declared ? declared : "";
+    const bool utf7 = iequals(charset, "utf-7");
+    const bool repairArmed = sMIMETrackRepairArmed(*part, charset);
+    const bool asUTF8 = utf7 || repairArmed;
+    const std::string body(
+        sBody(*part, asUTF8 ? kVYRMailPartData_DecodedUTF8 : kVYRMailPartData_Decoded));
+    auto run = std::make_unique<DecryptRun>(walk, kVYRMailSecurityFormat_Partitioned);
+    const int32_t code = decodeData(*run, body, DecodeKind::Text);
     if (code != kVYRError_NoErr)
         return deferError(walk, code, "sDecryptAndVerifyTextPart (ignored recursive decode error)");
-    if (!run.secured)
+    if (!run->secured)
         return kVYRError_NoErr;
     return sDeferring(walk, "text rebuild failed", [&] {
-        sRelabelUTF8(walk, *part, convertedUTF7);
-        sRebuildInto(walk, part, run);
+        // The body is in UTF-8 when it was read converted.
+        const std::string bodyCharset = asUTF8 ? std::string("UTF-8") : charset;
+        sRecomputeClearSignedFailedSignature(walk, *part, run, body, bodyCharset);
+        if (repairArmed)
+            sRepairMIMETrackCharset(walk, *part, *run);
+        sRelabelUTF8(walk, *part, utf7);
+        sRebuildInto(walk, part, *run);
         *changed = 1;
     });
 }
@@ -259,9 +361,18 @@ int32_t VYRMail::decryptAlternativePart(DecryptContext& walk, VYRMailPart** part
     bool chosen = false;
     for (uint32_t i = 0; i < VYRMailGetPartMultipartCount(multipart); ++i) {
         VYRMailPart* child = VYRMailPeekPartMultipartSubPart(multipart, i);
+        const bool wasHTML = VYRMailIsPartTextHTML(child, nullptr);
         uint8_t childChanged = 0;
         if (const int32_t code = decryptAndVerifyPart(walk, &child, &childChanged))
             return failed(code, "alternative walk failed");
+        child = VYRMailPeekPartMultipartSubPart(multipart, i);
+        if (childChanged && wasHTML && sIsTextWithFailedSignature(child)) {
+            // HTML that verifies only as extracted text is no better than the other alternative.
+            *changed = 1;
+            if (chosen && !VYRMailGetPartIsAttachmentFlag(child))
+                check(VYRMailDoomPart(child, 1));
+            continue;
+        }
         if (childChanged && !chosen) {
             chosen = true;
             for (uint32_t earlier = 0; earlier < i; ++earlier) {

@@ -1,0 +1,105 @@
+"""Reads the JSON results of the benchmark programs and prints every measured ratio beside its
+target, misses marked. A target that no result measures is listed as not measured."""
+
+import json
+import math
+import sys
+
+# (what is measured, how, arguments, the largest value that meets the target)
+# Times are the CPU time of the benchmark's thread, which other load on the machine disturbs far
+# less than the time on the clock; both sides of a ratio run on that one thread.
+# "ratio" divides the time of one benchmark by another's, "counter" reads a counter of one
+# benchmark, and "doubling" gives the largest growth of the time when the size doubles, between
+# consecutive sizes of one benchmark family.
+TARGETS = [
+    ("parse a small message: tree / GMime", "ratio", ("BM_ParseSmall_Tree", "BM_ParseSmall_GMime"), 0.5),
+    ("parse a large message: tree / GMime", "ratio", ("BM_ParseLarge_Tree", "BM_ParseLarge_GMime"), 0.5),
+    ("build a small model: model / GMime", "ratio", ("BM_BuildSmall_Model", "BM_BuildSmall_GMime"), 0.5),
+    ("build a large model: model / GMime", "ratio", ("BM_BuildLarge_Model", "BM_BuildLarge_GMime"), 0.5),
+    ("decode every leaf, small: model / GMime", "ratio", ("BM_DecodeSmall_Model", "BM_DecodeSmall_GMime"), 1.0),
+    ("decode every leaf, large: model / GMime", "ratio", ("BM_DecodeLarge_Model", "BM_DecodeLarge_GMime"), 1.0),
+    ("write back, small: model / GMime", "ratio", ("BM_WriteSmall_Model", "BM_WriteSmall_GMime"), 0.5),
+    ("write back, large: model / GMime", "ratio", ("BM_WriteLarge_Model", "BM_WriteLarge_GMime"), 0.5),
+    ("Base64 decoding: engine / GMime", "ratio", ("BM_Base64Decode", "BM_GMimeBase64Decode"), 1.0),
+    ("quoted-printable decoding: engine / GMime", "ratio",
+     ("BM_QuotedPrintableDecode", "BM_GMimeQuotedPrintableDecode"), 1.0),
+    ("header text of unclosed words, per doubling", "doubling", ("BM_DecodeUnclosedWords",), 2.5),
+    ("byte list of many pieces, per doubling", "doubling", ("BM_ByteListOfPieces",), 2.5),
+    ("many header fields, per doubling", "doubling", ("BM_ManyHeaderFields",), 2.5),
+    ("one address listed many times, per doubling", "doubling", ("BM_OneAddressManyTimes",), 2.5),
+    ("a file name of many segments, per doubling", "doubling", ("BM_NameOfManySegments",), 2.5),
+    ("armor beginnings without an end, per doubling", "doubling",
+     ("BM_ArmorBeginningsWithoutEnd",), 2.5),
+    ("a passing failure site / a plain check", "ratio",
+     ("BM_Check<failureSite>/1", "BM_Check<plainCheck>/1"), 2.0),
+    ("a kept-alive call / a bare exchange", "counter",
+     ("BM_KeptAliveCallAgainstBareExchange", "call_per_bare"), 2.0),
+    ("live heap growth over 10,000 calls with faults, bytes", "counter",
+     ("BM_LiveHeapOverCallsWithFaults/iterations:1", "heap_growth_bytes"), 10000.0),
+    ("copy a key / read it again", "ratio", ("BM_CopyKey", "BM_ImportKey"), 0.1),
+]
+
+SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+
+
+def sReadResults(paths):
+    """Every plain measurement of every file, by name (the mean when repeated)."""
+    runs = {}
+    for path in paths:
+        with open(path, encoding="utf-8") as file:
+            for run in json.load(file)["benchmarks"]:
+                if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "mean":
+                    continue
+                if run.get("error_occurred") or "cpu_time" not in run:
+                    continue
+                runs[run.get("run_name", run["name"])] = run
+    return runs
+
+
+def sSeconds(run):
+    return run["cpu_time"] * SECONDS_PER_UNIT[run.get("time_unit", "ns")]
+
+
+def sRatio(runs, measured, reference):
+    return sSeconds(runs[measured]) / sSeconds(runs[reference])
+
+
+def sCounter(runs, name, counter):
+    return runs[name][counter]
+
+
+def sDoubling(runs, family):
+    """The largest growth per doubling of the size between consecutive sizes of a family."""
+    sizes = sorted((int(name.split("/")[1]), run) for name, run in runs.items()
+                   if name.startswith(family + "/") and name.split("/")[1].isdigit())
+    if len(sizes) < 2:
+        raise KeyError(family)
+    growths = []
+    for (small, fast), (large, slow) in zip(sizes, sizes[1:]):
+        steps = math.log2(large / small)
+        growths.append((sSeconds(slow) / sSeconds(fast)) ** (1 / steps))
+    return max(growths)
+
+
+MEASURES = {"ratio": sRatio, "counter": sCounter, "doubling": sDoubling}
+
+
+def main(paths):
+    runs = sReadResults(paths)
+    met = measured = 0
+    print(f"\n{'measured':>12}  {'target':>10}  verdict   what")
+    for what, kind, arguments, limit in TARGETS:
+        try:
+            value = MEASURES[kind](runs, *arguments)
+        except (KeyError, ZeroDivisionError):
+            print(f"{'-':>12}  {'<= ' + format(limit, 'g'):>10}  not run   {what}")
+            continue
+        measured += 1
+        verdict = "met" if value <= limit else "MISSED"
+        met += value <= limit
+        print(f"{value:>12.4g}  {'<= ' + format(limit, 'g'):>10}  {verdict:<8}  {what}")
+    print(f"\n{met} of {measured} measured targets met, {len(TARGETS) - measured} not run.")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

@@ -1,0 +1,148 @@
+// MEK series, MEKs, MSDs and certificate verification through the C interface.
+
+#include "tests/qel/capi/served.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace VYR;
+using namespace VYR::test;
+
+namespace {
+
+using MAK = Owned<VYRqelMAK, VYRFreeQELMAK>;
+using MEK = Owned<VYRqelMEK, VYRFreeQELMEK>;
+using MEKSeries = Owned<VYRqelMEKSeries, VYRFreeQELMEKSeries>;
+using MSD = Owned<VYRqelMSD, VYRFreeQELMSD>;
+using Data = Owned<VYRqelData, VYRFreeQELData>;
+using Filter = Owned<VYRqelFilter, VYRFreeQELFilter>;
+
+std::string bytesOf(VYRqelDataRef data)
+{
+    uint32_t size = 0;
+    const unsigned char* bytes = nullptr;
+    EXPECT_EQ(VYRqelDataGetSize(data, &size), 0);
+    EXPECT_EQ(VYRqelDataPeekData(data, &bytes), 0);
+    return size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(bytes), size);
+}
+
+} // namespace
+
+TEST(CManagedObjects, SeriesHandOutMEKsWithTheBytesTheyWereGiven)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    MAK mak;
+    ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "parent", out(mak)), 0);
+    MEKSeries series;
+    ASSERT_EQ(VYRqelCreateMEKSeries_UTF16(connection.get(), utf16(u"s\U0001F511"), mak.get(),
+                                          out(series)),
+              0);
+    Block<unsigned short> name;
+    ASSERT_EQ(VYRqelMEKSeriesGetName_UTF16(series.get(), &name), 0);
+    EXPECT_EQ(unitsOf(name.units), u"s\U0001F511");
+
+    const std::string key(32, '\x5A');
+    MEK imported;
+    ASSERT_EQ(VYRqelMEKSeriesImportMEK(series.get(),
+                                       reinterpret_cast<const unsigned char*>(key.data()),
+                                       static_cast<uint32_t>(key.size()), out(imported)),
+              0);
+    Data bytes;
+    ASSERT_EQ(VYRqelMEKGetData(imported.get(), out(bytes)), 0);
+    EXPECT_EQ(bytesOf(bytes.get()), key);
+
+    VYRqelMEKSeriesRef parentSeries = nullptr;
+    ASSERT_EQ(VYRqelMEKPeekParentMEKSeries(imported.get(), &parentSeries), 0);
+    VYRqelMEKSeriesRef again = nullptr;
+    ASSERT_EQ(VYRqelMEKPeekParentMEKSeries(imported.get(), &again), 0);
+    EXPECT_EQ(again, parentSeries);
+    Block<char> seriesUUID;
+    Block<char> parentUUID;
+    ASSERT_EQ(VYRqelMEKSeriesGetUUID_UTF8(series.get(), &seriesUUID), 0);
+    ASSERT_EQ(VYRqelMEKSeriesGetUUID_UTF8(parentSeries, &parentUUID), 0);
+    EXPECT_STREQ(parentUUID.units, seriesUUID.units);
+
+    ASSERT_EQ(VYRqelMEKSetValidBefore(imported.get(), 2000000000), 0);
+    unsigned char dirty = 0;
+    EXPECT_EQ(VYRqelMEKIsDirty(imported.get(), &dirty), 0);
+    EXPECT_EQ(dirty, 1);
+    EXPECT_EQ(VYRqelMEKSaveChanges(imported.get()), 0);
+    long validBefore = 0;
+    EXPECT_EQ(VYRqelMEKGetValidBefore(imported.get(), &validBefore), 0);
+    EXPECT_EQ(validBefore, 2000000000);
+
+    MEK current;
+    ASSERT_EQ(VYRqelMEKSeriesGetCurrentMEK(series.get(), out(current)), 0);
+    Block<char> currentUUID;
+    Block<char> importedUUID;
+    ASSERT_EQ(VYRqelMEKGetUUID_UTF8(current.get(), &currentUUID), 0);
+    ASSERT_EQ(VYRqelMEKGetUUID_UTF8(imported.get(), &importedUUID), 0);
+    EXPECT_STREQ(currentUUID.units, importedUUID.units);
+}
+
+TEST(CManagedObjects, MSDsKeepTheirDataAndAreFoundAgain)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    MAK mak;
+    ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "parent", out(mak)), 0);
+    const std::string document = "for its owners only";
+    MSD msd;
+    ASSERT_EQ(VYRqelImportMSD_UTF8(connection.get(), "note", mak.get(),
+                                   reinterpret_cast<const unsigned char*>(document.data()),
+                                   document.size(), out(msd)),
+              0);
+    VYRqelDataRef data = nullptr;
+    ASSERT_EQ(VYRqelMSDPeekData(msd.get(), &data), 0);
+    EXPECT_EQ(bytesOf(data), document);
+    ASSERT_EQ(VYRqelMSDSetMIMEType_UTF8(msd.get(), "text/plain"), 0);
+    ASSERT_EQ(VYRqelMSDAddAttribute_UTF16(msd.get(), utf16(u"kind"), utf16(u"note")), 0);
+    ASSERT_EQ(VYRqelMSDSaveChanges(msd.get()), 0);
+    Block<char> uuid;
+    ASSERT_EQ(VYRqelMSDGetUUID_UTF8(msd.get(), &uuid), 0);
+
+    const Connection second = served.loggedIn();
+    Filter byUUID;
+    ASSERT_EQ(VYRqelFilterUuid_UTF8(uuid.units, out(byUUID)), 0);
+    Owned<VYRqelMSDSearchResult, VYRFreeQELMSDSearchResult> result;
+    ASSERT_EQ(VYRqelMSDSearch(second.get(), byUUID.get(), 5, out(result)), 0);
+    Owned<VYRqelMSDSearchResultIterator, VYRFreeQELMSDSearchResultIterator> walk;
+    ASSERT_EQ(VYRNewQELMSDSearchResultIterator(result.get(), out(walk)), 0);
+    VYRqelMSDSearchEntryRef entry = nullptr;
+    ASSERT_EQ(VYRqelMSDSearchResultIteratorNext(walk.get(), &entry), 0);
+    MSD found;
+    ASSERT_EQ(VYRqelMSDSearchEntryGetMSD(entry, out(found)), 0);
+    Block<char> type;
+    ASSERT_EQ(VYRqelMSDGetMIMEType_UTF8(found.get(), &type), 0);
+    EXPECT_STREQ(type.units, "text/plain");
+    VYRqelDataRef foundData = nullptr;
+    ASSERT_EQ(VYRqelMSDPeekData(found.get(), &foundData), 0);
+    EXPECT_EQ(bytesOf(foundData), document);
+    VYRqelMAKRef parent = nullptr;
+    ASSERT_EQ(VYRqelMSDPeekParentMAK(found.get(), &parent), 0);
+    EXPECT_NE(parent, nullptr);
+
+    EXPECT_EQ(VYRqelMSDRemove(found.get()), 0);
+    EXPECT_FALSE(served.server.heldBytes(uuid.units).has_value());
+}
+
+TEST(CManagedObjects, VerificationResultsTellWhatTheServerFound)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    const HeldKey key = generatedKey("Vera <vera@example.org>", "");
+    Owned<VYRqelVerificationResult, VYRFreeQELVerificationResult> result;
+    ASSERT_EQ(VYRqelVerifyCertificate(connection.get(), key.key, out(result)), 0);
+    unsigned char verified = 7;
+    unsigned char trusted = 7;
+    EXPECT_EQ(VYRqelVerificationResultWasVerified(result.get(), &verified), 0);
+    EXPECT_EQ(VYRqelVerificationResultWasTrusted(result.get(), &trusted), 0);
+    EXPECT_LE(verified, trusted);
+    EXPECT_EQ(VYRFreeQELVerificationResult(nullptr), 0);
+
+    Owned<VYRqelCertificateApprovalOptions, VYRFreeQELCertificateApprovalOptions> options;
+    ASSERT_EQ(VYRNewQELCertificateApprovalOptions(out(options)), 0);
+    EXPECT_EQ(VYRqelCertificateApprovalOptionsSetExpiration(options.get(), 30), 0);
+}
