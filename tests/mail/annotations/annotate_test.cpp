@@ -175,6 +175,9 @@ TEST(AnnotateMessage, HTMLNoticesFrameTheBody)
     EXPECT_TRUE(html.starts_with("<html><body><DiV")) << html;
     EXPECT_NE(html.find("* VYR Signed<BR>\r\n</DiV>"), std::string::npos) << html;
     EXPECT_NE(html.find("* Ann Example &lt;ann@example.com&gt;<BR>\r\n"), std::string::npos);
+    // A user ID too wide for the box is broken inside it rather than run out of the frame.
+    EXPECT_NE(html.find("#C3D4E5; word-wrap: break-word'>\r\n* VYR Signed<BR>"), std::string::npos);
+    EXPECT_NE(html.find("#C3D4E5; word-wrap: break-word'>\r\n* Ann Example"), std::string::npos);
     EXPECT_TRUE(header < box && box < footer && footer != std::string::npos) << html;
     EXPECT_TRUE(html.ends_with("</dIV>&nbsp;</body></html>")) << html;
 }

@@ -20,24 +20,29 @@ constexpr int32_t kTrailerWalkDepth = 30;
 constexpr char kEscape = '\x1B';
 constexpr std::string_view kToASCII = "\x1B(B";
 
-// The element name has a mix of capitals of its own in each role.
+// The element name has a mix of capitals of its own in each role. The boxes of notices break a
+// word that is wider than they are, such as a long user ID, so that it stays inside the frame.
 constexpr std::string_view kHeaderOpening[] = {
     "<DiV style='background: #DAE5F2; font-family: Franklin Gothic Medium, Lucida Grande, Lucida "
     "Sans Unicode, Arial, Helvetica, sans-serif; color: black; font-size: smaller; ; padding: "
-    ".3em; border-style: solid; border-width: 2 2 1 2; border-color: #C3D4E5'>\r\n",
+    ".3em; border-style: solid; border-width: 2 2 1 2; border-color: #C3D4E5; "
+    "word-wrap: break-word'>\r\n",
     "<DiV style='background: #F2E2DA; font-family: Franklin Gothic Medium, Lucida Grande, Lucida "
     "Sans Unicode, Arial, Helvetica, sans-serif; color: black; font-size: smaller; ; padding: "
-    ".3em; border-style: solid; border-width: 2 2 1 2; border-color: #E5CFC3'>\r\n",
+    ".3em; border-style: solid; border-width: 2 2 1 2; border-color: #E5CFC3; "
+    "word-wrap: break-word'>\r\n",
 };
 constexpr std::string_view kFooterOpening[] = {
     "<dIV style='background: #DAE5F2; font-family: Franklin Gothic Medium, Lucida Grande, Lucida "
     "Sans Unicode, Arial, Helvetica, sans-serif; color: black; font-size: smaller; ; padding: "
-    ".3em; border-style: solid; border-width: 1 2 2 2; border-color: #C3D4E5'>\r\n",
+    ".3em; border-style: solid; border-width: 1 2 2 2; border-color: #C3D4E5; "
+    "word-wrap: break-word'>\r\n",
     "<dIV style='background: #F2E2DA; font-family: Franklin Gothic Medium, Lucida Grande, Lucida "
     "Sans Unicode, Arial, Helvetica, sans-serif; color: black; font-size: smaller; ; padding: "
-    ".3em; border-style: solid; border-width: 1 2 2 2; border-color: #E5CFC3'>\r\n",
+    ".3em; border-style: solid; border-width: 1 2 2 2; border-color: #E5CFC3; "
+    "word-wrap: break-word'>\r\n",
 };
-static_assert(kHeaderOpening[0].size() == 256 && kFooterOpening[1].size() == 256);
+static_assert(kHeaderOpening[0].size() == 279 && kFooterOpening[1].size() == 279);
 constexpr std::string_view kHeaderClosing = "</DiV>";
 constexpr std::string_view kFooterClosing = "</dIV>&nbsp;";
 constexpr std::string_view kTextBoxOpening = "<DIv style='border-style: solid; border-width: ";

@@ -10,6 +10,7 @@
 
 #include <vyr/mail/charset.h>
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/journal.h>
 #include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
 
@@ -154,6 +155,7 @@ void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed);
 void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* part, bool& changed)
 {
     const VYRDBG_JournalNode scope("sEncryptAndSignTextPlainBodyPartPartitioned");
+    VYRDBG_VYRMailMIMEPart(scope.handle(), part);
     VYRContext* context = walk.context;
     const char* official = VYRMailGetOfficialCharsetName(VYRMailPeekPartCharset(part));
     std::string charset = official ? official : "US-ASCII";
@@ -192,6 +194,7 @@ void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* 
         sSetHeaders(walk, part, headers);
         check(VYRMailSetPartTransferEncodingHeader(context, part, encrypting ? "7bit" : "8bit"));
     }
+    VYRDBG_VYRMailMIMEPart(scope.handle(), part);
     changed = true;
 }
 
@@ -366,6 +369,7 @@ void sEncryptAndSignMultipartPartitioned(const Walk& walk, VYRMailPart** part, b
 {
     const VYRDBG_JournalNode scope("sEncryptAndSignMultipartPartitioned");
     VYRMailPart* multipart = *part;
+    VYRDBG_VYRMailMIMEPart(scope.handle(), multipart);
     const uint32_t count = VYRMailGetPartMultipartCount(multipart);
     if (count == 0 && walk.encrypting()) {
         // Text of a multipart that no delimiter divides cannot be protected part by part.
@@ -383,6 +387,7 @@ void sEncryptAndSignMultipartPartitioned(const Walk& walk, VYRMailPart** part, b
         replacePart(multipart, dataFork);
         VYRMailFreePart(multipart);
         *part = dataFork;
+        VYRDBG_VYRMailMIMEPart(appleDouble.handle(), dataFork);
         return sProtectPart(walk, part, changed);
     }
     if (VYRMailIsPartMultipartAlternative(multipart)) {

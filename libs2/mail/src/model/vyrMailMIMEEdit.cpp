@@ -5,6 +5,8 @@
 #include "model/vyrMailMIMETree.h"
 #include "support/vyrMailFailure.h"
 
+#include <vyr/mail/journal.h>
+
 #include <algorithm>
 
 using namespace VYRMail;
@@ -108,7 +110,7 @@ int32_t sCollectDoomedPart(VYRMailPart* part, void* data)
     if (!part->doomed)
         return kVYRError_NoErr;
     if (isJournaling())
-        JournalNode::add("sRemoveDoomedPartProc").text("type", part->type.c_str());
+        VYRDBG_VYRMailMIMEPart(JournalNode::add("sRemoveDoomedPartProc").handle(), part);
     auto& doomed = static_cast<DoomedParts*>(data)->parts;
     return guarded([&] {
         doomed.reserve(doomed.size() + 1);

@@ -8,6 +8,7 @@
 #include "support/vyrMailFailure.h"
 
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/journal.h>
 
 using VYR::ascii::iequals;
 using namespace VYRMail;
@@ -41,7 +42,7 @@ Piece sEncodedBody(VYRMailPart* part, std::string_view encoding)
 void sEncodeLeaf(VYRMailPart* part, const Transport& transport)
 {
     if (isJournaling())
-        JournalNode::add("sEncodeLeafPart").text("type", part->type.c_str());
+        VYRDBG_VYRMailMIMEPart(JournalNode::add("sEncodeLeafPart").handle(), part);
     const std::optional<std::string> charset =
         VYRMailIsPartText(part, nullptr, nullptr) ? part->charset : std::nullopt;
     const std::string before = part->transferEncoding;
