@@ -4,6 +4,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "tests/mail/model/model_support.h"
 #include "tests/support/files.h"
+#include "tests/support/journal.h"
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
@@ -159,6 +160,27 @@ TEST(DecryptInline, AClearSignedTextVerifiesAndOneChangedByteDoesNot)
         EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation));
         EXPECT_EQ(VYRMailIsAnnotationVerified(annotation) != 0, good);
         EXPECT_EQ(body(part, kVYRMailPartData_Decoded).find("-----BEGIN PGP"), std::string::npos);
+    }
+}
+
+TEST(DecryptInline, TheWalkWritesEachPartAsItLeftIt)
+{
+    const std::string signedText =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "journaled words\n"));
+    MessageOwner message = parsedMessage(textMessage(signedText));
+    Journal journal;
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+
+    const auto walks = journal.named("sDecryptAndVerifyPart");
+    ASSERT_FALSE(walks.empty());
+    for (VYRDBG_Node node = 0; node < journal.nodes.size(); ++node) {
+        if (journal.nodes[node].name != "sDecryptAndVerifyPart")
+            continue;
+        EXPECT_EQ(journal.nodes[node].values.at("changed"), "1");
+        const auto parts = childrenNamed(journal, node, "mime-part");
+        ASSERT_EQ(parts.size(), 1u);
+        EXPECT_TRUE(holdsBytes(journal, parts[0], "journaled words"));
+        EXPECT_FALSE(holdsBytes(journal, parts[0], "-----BEGIN PGP"));
     }
 }
 

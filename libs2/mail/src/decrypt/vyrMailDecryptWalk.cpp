@@ -6,6 +6,8 @@
 
 #include "common/ascii.h"
 
+#include <vyr/mail/journal.h>
+
 #include <string>
 
 using namespace VYRMail;
@@ -141,6 +143,8 @@ int32_t VYRMail::decryptAndVerifyPart(DecryptContext& walk, VYRMailPart** part, 
     }
     if (*changed && *part)
         sSpare(*part);
+    if (isJournaling() && *part)
+        VYRDBG_VYRMailMIMEPart(scope.handle(), *part);
     scope.boolean("changed", *changed != 0);
     return code == kVYRError_NoErr ? code : failed(code, "part walk failed");
 }
