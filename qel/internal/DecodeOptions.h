@@ -4,6 +4,8 @@
 
 #include "qel/internal/Data.h"
 
+#include <vyr/qel/values.h>
+
 #include <list>
 #include <memory>
 
@@ -11,21 +13,6 @@ namespace VYR::qel::internal {
 
 class MAK;
 class MEK;
-
-/// How a decode reads its input; any other value decodes nothing.
-enum : int {
-    kVYRqelDecodeInputFormat_Data = 0,
-    kVYRqelDecodeInputFormat_Email = 1,
-    kVYRqelDecodeInputFormat_ESK = 2,
-};
-
-/// How a mail decode annotates what it found.
-enum : int {
-    kVYRqelAnnotationType_None = 0,
-    kVYRqelAnnotationType_Full = 1,
-    kVYRqelAnnotationType_Compact = 2,
-    kVYRqelAnnotationType_ProblemsOnly = 3,
-};
 
 /// Filled by its setters; the decoders read the fields. Refers to MAKs and a MEK that must
 /// outlive every decode given these options; copies share the detached signature's bytes.
