@@ -12,6 +12,7 @@
 #include <vyr/sdk.h>
 
 #include <vyr/qel/certificates.h>
+#include <vyr/qel/coding.h>
 #include <vyr/qel/connection.h>
 #include <vyr/qel/consumer.h>
 #include <vyr/qel/filter.h>

@@ -10,6 +10,10 @@
 #include "qel/internal/Consumer.h"
 #include "qel/internal/CreateConsumerOptions.h"
 #include "qel/internal/Data.h"
+#include "qel/internal/DecodeOptions.h"
+#include "qel/internal/DecodeResult.h"
+#include "qel/internal/EncodeOptions.h"
+#include "qel/internal/EncodeResult.h"
 #include "qel/internal/Filter.h"
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/KeyIDList.h"
@@ -73,6 +77,22 @@ template <>
 struct Core<VYRqelStringListIteratorRef> : Stands<internal::StringListIterator> {};
 template <>
 struct Core<VYRqelCreateConsumerOptionsRef> : Stands<internal::CreateConsumerOptions> {};
+template <>
+struct Core<VYRqelEncodeOptionsRef> : Stands<internal::EncodeOptions> {};
+template <>
+struct Core<VYRqelDecodeOptionsRef> : Stands<internal::DecodeOptions> {};
+template <>
+struct Core<VYRqelEncodeResultRef> : Stands<internal::EncodeResult> {};
+template <>
+struct Core<VYRqelDecodeResultRef> : Stands<internal::DecodeResult> {};
+template <>
+struct Core<VYRqelEncodeResultIteratorRef> : Stands<internal::EncodeResultIterator> {};
+template <>
+struct Core<VYRqelDecodeResultIteratorRef> : Stands<internal::DecodeResultIterator> {};
+template <>
+struct Core<VYRqelEncodeEntryRef> : Stands<internal::EncodeEntry> {};
+template <>
+struct Core<VYRqelDecodeEntryRef> : Stands<internal::DecodeEntry> {};
 template <>
 struct Core<VYRqelFilterRef> : Stands<internal::Filter> {};
 template <>

@@ -5,6 +5,7 @@
 #include "qel/internal/Data.h"
 
 #include <vyr/mail/notices.h>
+#include <vyr/qel/values.h>
 
 #include <list>
 #include <memory>
@@ -13,13 +14,6 @@ namespace VYR::qel::internal {
 
 class MAK;
 class MEK;
-
-/// How a decode reads its input; any other value decodes nothing.
-enum : int {
-    kVYRqelDecodeInputFormat_Data = 0,
-    kVYRqelDecodeInputFormat_Email = 1,
-    kVYRqelDecodeInputFormat_ESK = 2,
-};
 
 /// Filled by its setters; the decoders read the fields. Refers to MAKs and a MEK that must
 /// outlive every decode given these options; copies share the detached signature's bytes.

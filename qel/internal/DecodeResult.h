@@ -9,6 +9,7 @@
 #include "qel/internal/MAK.h"
 #include "qel/internal/MEKSeries.h"
 
+#include <vyr/qel/values.h>
 #include <vyr/sdk.h>
 
 #include <memory>
@@ -16,19 +17,6 @@
 #include <vector>
 
 namespace VYR::qel::internal {
-
-enum : int {
-    kVYRqelDecryptionStatus_Decrypted = 0,
-    kVYRqelDecryptionStatus_NotDecrypted = 1,
-    kVYRqelDecryptionStatus_Failed = 2,
-};
-
-enum : int {
-    kVYRqelSignatureStatus_Good = 0,
-    /// The key was found, but the signature was not checked or did not verify.
-    kVYRqelSignatureStatus_Bad = 1,
-    kVYRqelSignatureStatus_KeyNotFound = 2,
-};
 
 /// One decoded section. It owns its bytes and the MAK and MEK copies it names; the views it hands
 /// out are valid while it lives.

@@ -3,6 +3,7 @@
 
 #pragma once
 
+#include <vyr/qel/values.h>
 #include <vyr/sdk.h>
 
 #include <cstdint>
@@ -14,26 +15,6 @@ namespace VYR::qel::internal {
 
 class MAK;
 class MEK;
-
-/// Which key of a MAK an encode uses.
-enum : uint32_t {
-    kVYRqelEncodeMAKSelector_WholeKey = 0,
-    kVYRqelEncodeMAKSelector_SubKey = 1,
-    kVYRqelEncodeMAKSelector_Usage = 2,
-    kVYRqelEncodeMAKSelector_CustomUsage = 3,
-};
-
-/// The form of an encode's output.
-enum : int32_t {
-    kVYRqelEncodeOutputFormat_Binary = 0,
-    kVYRqelEncodeOutputFormat_Armored = 1,
-    kVYRqelEncodeOutputFormat_EmailAuto = 1000,
-    kVYRqelEncodeOutputFormat_EmailPartitioned = 1001,
-    kVYRqelEncodeOutputFormat_EmailMIME = 1002,
-    kVYRqelEncodeOutputFormat_EmailEML = 1003,
-    kVYRqelEncodeOutputFormat_EmailSMIME = 1004,
-    kVYRqelEncodeOutputFormat_EmailNone = 1005,
-};
 
 /// One MAK taking part in an encode, and which of its keys it lends. The MAK is not owned: the
 /// caller keeps it alive until the encode is done.

@@ -1,11 +1,13 @@
 /*
  * The named values of the key service: key modes, consumer types, search location types, filter
- * operators and key usages.
+ * operators, key usages, and the choices and outcomes of encoding and decoding.
  * Each is a 32-bit value; a number without a name is a legal value too.
  */
 
 #ifndef VYR_QEL_VALUES_H
 #define VYR_QEL_VALUES_H
+
+#include <vyr/mail/notices.h> /* the annotation types of decoded e-mail */
 
 #include <stdint.h>
 
@@ -86,6 +88,68 @@ typedef enum VYRqelKeyUsage
     kVYRqelKeyUsage_ProductAll = 3840,
     kVYRqelKeyUsage_ProductNone = 32768
 } VYRqelKeyUsage;
+/** How an encode picks the keys of a MAK. */
+typedef enum VYRqelEncodeMAKSelector
+#ifdef __cplusplus
+    : uint32_t
+#endif
+{
+    kVYRqelEncodeMAKSelector_WholeKey = 0,
+    kVYRqelEncodeMAKSelector_SubKey = 1,
+    kVYRqelEncodeMAKSelector_Usage = 2,
+    kVYRqelEncodeMAKSelector_CustomUsage = 3
+} VYRqelEncodeMAKSelector;
+
+/** What an encode produces: OpenPGP data, or e-mail in one of its forms. */
+typedef enum VYRqelEncodeOutputFormat
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
+    kVYRqelEncodeOutputFormat_Binary = 0,
+    kVYRqelEncodeOutputFormat_Armored = 1,
+    kVYRqelEncodeOutputFormat_EmailAuto = 1000,
+    kVYRqelEncodeOutputFormat_EmailPartitioned = 1001,
+    kVYRqelEncodeOutputFormat_EmailMIME = 1002,
+    kVYRqelEncodeOutputFormat_EmailEML = 1003,
+    kVYRqelEncodeOutputFormat_EmailSMIME = 1004,
+    kVYRqelEncodeOutputFormat_EmailNone = 1005
+} VYRqelEncodeOutputFormat;
+
+/** What a decode reads. */
+typedef enum VYRqelDecodeInputFormat
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
+    kVYRqelDecodeInputFormat_Data = 0,
+    kVYRqelDecodeInputFormat_Email = 1,
+    kVYRqelDecodeInputFormat_ESK = 2
+} VYRqelDecodeInputFormat;
+
+
+/** What became of a decode entry's encryption. */
+typedef enum VYRqelDecryptionStatus
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
+    kVYRqelDecryptionStatus_Decrypted = 0,
+    kVYRqelDecryptionStatus_NotDecrypted = 1,
+    kVYRqelDecryptionStatus_Failed = 2
+} VYRqelDecryptionStatus;
+
+/** What the check of a decode entry's signature found. */
+typedef enum VYRqelSignatureStatus
+#ifdef __cplusplus
+    : int32_t
+#endif
+{
+    kVYRqelSignatureStatus_Good = 0,
+    /// The key was found, but the signature was not checked or did not verify.
+    kVYRqelSignatureStatus_Bad = 1,
+    kVYRqelSignatureStatus_KeyNotFound = 2
+} VYRqelSignatureStatus;
 /* clang-format on */
 
 #endif

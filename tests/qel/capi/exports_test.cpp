@@ -82,7 +82,5 @@ TEST(CExports, AreTheListedFunctionsUnderTheThreePrefixes)
     EXPECT_EQ(unlisted, std::vector<std::string>{});
     std::vector<std::string> missing;
     std::ranges::set_difference(listed, exported, std::back_inserter(missing));
-    // The families whose functions the library does not offer yet.
-    const std::set<std::string> pending = sNamesIn(VYR_CAPI_FOLDER "/pending.txt");
-    EXPECT_EQ(missing, std::vector<std::string>(pending.begin(), pending.end()));
+    EXPECT_EQ(missing, std::vector<std::string>{});
 }

@@ -1,8 +1,10 @@
-/* A client written in C that creates a MAK, changes it, saves it and finds it again. */
+/* A client written in C that creates a MAK, changes it, saves it, finds it again and
+ * encodes with it. */
 
 #include "tests/qel/capi/maks.h"
 
 #include <stddef.h>
+#include <string.h>
 
 /* Whether the MAK's name, read back in UTF-16, is the expected text. */
 static int32_t sNameIs(VYRqelMAKRef mak, const unsigned short* expected)
@@ -80,5 +82,95 @@ int32_t findMAKFromC(VYRqelConnectionRef connection, const char* uuid, const uns
     if (code == 0)
         code = sNameIs(mak, name);
     VYRFreeQELMAK(mak);
+    return code;
+}
+
+/* The first entry of an encode result, lent by it. */
+static int32_t sFirstEncoded(VYRqelEncodeResultRef result, VYRqelEncodeEntryRef* entry)
+{
+    VYRqelEncodeResultIteratorRef walk = NULL;
+    int32_t code = VYRNewQELEncodeResultIterator(result, &walk);
+    if (code == 0)
+        code = VYRqelEncodeResultIteratorNext(walk, entry);
+    VYRFreeQELEncodeResultIterator(walk);
+    return code;
+}
+
+/* Whether the first entry of a decode result holds the bytes, encrypted and signed. */
+static int32_t sDecodedIs(VYRqelDecodeResultRef result, const unsigned char* bytes,
+                          unsigned long size)
+{
+    VYRqelDecodeResultIteratorRef walk = NULL;
+    VYRqelDecodeEntryRef entry = NULL;
+    VYRqelDataRef data = NULL;
+    const unsigned char* decoded = NULL;
+    uint32_t decodedSize = 0;
+    unsigned char encrypted = 0;
+    unsigned char signedEntry = 0;
+    int32_t code = VYRNewQELDecodeResultIterator(result, &walk);
+    if (code == 0)
+        code = VYRqelDecodeResultIteratorNext(walk, &entry);
+    if (code == 0)
+        code = VYRqelDecodeEntryWasEncrypted(entry, &encrypted);
+    if (code == 0)
+        code = VYRqelDecodeEntryWasSigned(entry, &signedEntry);
+    if (code == 0)
+        code = VYRqelDecodeEntryPeekData(entry, &data);
+    if (code == 0)
+        code = VYRqelDataGetSize(data, &decodedSize);
+    if (code == 0)
+        code = VYRqelDataPeekData(data, &decoded);
+    if (code == 0 && (encrypted != 1 || signedEntry != 1 || decodedSize != size ||
+                      memcmp(decoded, bytes, size) != 0))
+        code = kVYRError_CorruptData;
+    VYRFreeQELDecodeResultIterator(walk);
+    return code;
+}
+
+int32_t roundTripFromC(VYRqelConnectionRef connection, VYRqelMAKRef mak, const unsigned char* bytes,
+                       unsigned long size)
+{
+    VYRqelEncodeOptionsRef encode = NULL;
+    VYRqelDecodeOptionsRef decode = NULL;
+    VYRqelEncodeResultRef encoded = NULL;
+    VYRqelDecodeResultRef decoded = NULL;
+    VYRqelEncodeEntryRef entry = NULL;
+    VYRqelDataRef data = NULL;
+    const unsigned char* encodedBytes = NULL;
+    uint32_t encodedSize = 0;
+    int32_t status = 0;
+    int32_t code = VYRNewQELEncodeOptions(&encode);
+    if (code == 0)
+        code = VYRqelEncodeOptionsAddEncryptionMAK(encode, mak);
+    if (code == 0)
+        code = VYRqelEncodeOptionsSetSignatureCreationMAK(encode, mak);
+    if (code == 0)
+        code = VYRqelEncodeData(connection, encode, bytes, size, &encoded);
+    if (code == 0)
+        code = sFirstEncoded(encoded, &entry);
+    if (code == 0)
+        code = VYRqelEncodeEntryGetStatus(entry, &status);
+    if (code == 0)
+        code = status;
+    if (code == 0)
+        code = VYRqelEncodeEntryPeekData(entry, &data);
+    if (code == 0)
+        code = VYRqelDataGetSize(data, &encodedSize);
+    if (code == 0)
+        code = VYRqelDataPeekData(data, &encodedBytes);
+    if (code == 0)
+        code = VYRNewQELDecodeOptions(&decode);
+    if (code == 0)
+        code = VYRqelDecodeOptionsAddDecryptionMAK(decode, mak);
+    if (code == 0)
+        code = VYRqelDecodeOptionsAddSignatureVerificationMAK(decode, mak);
+    if (code == 0)
+        code = VYRqelDecodeData(connection, decode, encodedBytes, encodedSize, &decoded);
+    if (code == 0)
+        code = sDecodedIs(decoded, bytes, size);
+    VYRFreeQELDecodeResult(decoded);
+    VYRFreeQELEncodeResult(encoded);
+    VYRFreeQELDecodeOptions(decode);
+    VYRFreeQELEncodeOptions(encode);
     return code;
 }

@@ -1,4 +1,5 @@
-/* A client written in C that creates a MAK, changes it, saves it and finds it again. */
+/* A client written in C that creates a MAK, changes it, saves it, finds it again and
+ * encodes with it. */
 
 #ifndef VYR_TESTS_QEL_CAPI_MAKS_H
 #define VYR_TESTS_QEL_CAPI_MAKS_H
@@ -18,6 +19,11 @@ int32_t makeMAKFromC(VYRqelConnectionRef connection, const unsigned short* name,
 /* Finds the MAK of a UUID by a search and checks that it bears the name given in UTF-16; gives
  * kVYRError_ObjectNotFound when the search finds nothing. */
 int32_t findMAKFromC(VYRqelConnectionRef connection, const char* uuid, const unsigned short* name);
+
+/* Encrypts and signs bytes with a MAK, decodes them again with it and compares; gives
+ * kVYRError_CorruptData when what comes out differs or was neither encrypted nor signed. */
+int32_t roundTripFromC(VYRqelConnectionRef connection, VYRqelMAKRef mak, const unsigned char* bytes,
+                       unsigned long size);
 
 #ifdef __cplusplus
 }

@@ -69,6 +69,27 @@ TEST(CMAKs, AreMadeChangedAndSavedFromCWithNamesBeyondTheBasicPlane)
     EXPECT_EQ(findMAKFromC(second.get(), "no such UUID", utf16(u"")), kVYRError_ObjectNotFound);
 }
 
+TEST(CMAKs, EncodeAndDecodeFromC)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    const MAK mak = createdMAK(connection.get(), "coder");
+    const std::string secret = "the plans, in full";
+    EXPECT_EQ(roundTripFromC(connection.get(), mak.get(),
+                             reinterpret_cast<const unsigned char*>(secret.data()), secret.size()),
+              0);
+
+    // Options with nothing to do are refused and leave the out-parameter alone.
+    Owned<VYRqelEncodeOptions, VYRFreeQELEncodeOptions> nothing;
+    ASSERT_EQ(VYRNewQELEncodeOptions(out(nothing)), 0);
+    VYRqelEncodeResultRef untouched = nullptr;
+    EXPECT_EQ(VYRqelEncodeData(connection.get(), nothing.get(),
+                               reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                               &untouched),
+              kVYRError_BadParams);
+    EXPECT_EQ(untouched, nullptr);
+}
+
 TEST(CMAKs, RefuseWhatCannotBeSentBeforeSendingIt)
 {
     Served served;
