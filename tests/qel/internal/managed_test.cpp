@@ -273,7 +273,9 @@ TEST(ManagedKeys, CustomKeysTakeTheWireAlgorithmOrNone)
     } sent[] = {{16, "DSA"}, {17, "DSA"}, {1, "RSA"}, {0, "RSA"}, {20, "RSA"}, {-2, "RSA"}};
     for (const auto& [algorithm, word] : sent) {
         session.server.plan({.operation = "CreateMAKCustom", .detail = kVYRError_ItemNotFound});
-        EXPECT_EQ(codeOf([&] { session.kms().createMAKCustom("x", 1024, algorithm); }),
+        EXPECT_EQ(codeOf([&, algorithm = algorithm] {
+                      session.kms().createMAKCustom("x", 1024, algorithm);
+                  }),
                   kVYRError_ItemNotFound);
         EXPECT_TRUE(contains(session.lastRequest(), std::string(">") + word + "</")) << algorithm;
     }

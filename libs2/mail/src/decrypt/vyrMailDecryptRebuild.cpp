@@ -26,7 +26,6 @@ using IOVecOwner = VYR::Owned<VYRIOVec, VYRFreeIOVec>;
 constexpr std::string_view kSavedPrefix = "X-Content-VYR-Korvanthe-Saved-";
 constexpr std::string_view kContentIDPrefix = "Content-ID";
 constexpr std::string_view kEmbeddedHeader = "Content-Type: message/rfc822\r\n\r\n";
-constexpr std::string_view kTextPlainHeader = "Content-Type: text/plain\r\n\r\n";
 constexpr int32_t kNestedDecodeBudget = 30;
 constexpr std::string_view kProtectedExtensions[] = {"vyr", "gpg", "asc", "p7m", "p7s", "p7c"};
 
