@@ -88,6 +88,22 @@ TEST(CMAKs, EncodeAndDecodeFromC)
                                &untouched),
               kVYRError_BadParams);
     EXPECT_EQ(untouched, nullptr);
+
+    // An output format without a name succeeds with no entries.
+    ASSERT_EQ(VYRqelEncodeOptionsSetSignatureCreationMAK(nothing.get(), mak.get()), 0);
+    ASSERT_EQ(VYRqelEncodeOptionsSetEncodeOutputFormat(nothing.get(), 2), 0);
+    Owned<VYRqelEncodeResult, VYRFreeQELEncodeResult> empty;
+    ASSERT_EQ(VYRqelEncodeData(connection.get(), nothing.get(),
+                               reinterpret_cast<const unsigned char*>(secret.data()), secret.size(),
+                               out(empty)),
+              0);
+    Owned<VYRqelEncodeResultIterator, VYRFreeQELEncodeResultIterator> walk;
+    ASSERT_EQ(VYRNewQELEncodeResultIterator(empty.get(), out(walk)), 0);
+    unsigned char more = 7;
+    EXPECT_EQ(VYRqelEncodeResultIteratorHasNext(walk.get(), &more), 0);
+    EXPECT_EQ(more, 0);
+    // The iterator may outlive its result.
+    empty.reset();
 }
 
 TEST(CMAKs, RefuseWhatCannotBeSentBeforeSendingIt)

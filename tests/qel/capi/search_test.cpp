@@ -206,3 +206,83 @@ TEST(CSearches, TellTheSearchLocationsOfTheServer)
     EXPECT_NE(served.server.requests().back().find("<domain>example.org</domain>"),
               std::string::npos);
 }
+
+namespace {
+
+/// Finds the object of a UUID through one kind of search and hands out a copy of it.
+template <class Result, class Iterator, class Entry, class Object>
+bool foundByUUID(VYRqelConnectionRef connection, const char* uuid,
+                 int32_t (*search)(VYRqelConnectionRef, VYRqelFilterRef, uint32_t, Result*),
+                 int32_t (*newIterator)(Result, Iterator*), int32_t (*next)(Iterator, Entry*),
+                 int32_t (*get)(Entry, Object*), int32_t (*freeResult)(Result),
+                 int32_t (*freeIterator)(Iterator), int32_t (*freeObject)(Object))
+{
+    const Filter filter = built([&](auto out) { return VYRqelFilterUuid_UTF8(uuid, out); });
+    Result result = nullptr;
+    Iterator walk = nullptr;
+    Entry entry = nullptr;
+    Object copy = nullptr;
+    const bool found = search(connection, filter.get(), 3, &result) == 0 &&
+                       newIterator(result, &walk) == 0 && next(walk, &entry) == 0 &&
+                       get(entry, &copy) == 0 && copy != nullptr;
+    freeObject(copy);
+    freeIterator(walk);
+    freeResult(result);
+    return found;
+}
+
+} // namespace
+
+TEST(CSearches, FindEveryKindOfObjectByItsUUID)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    MAK mak;
+    ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "parent", out(mak)), 0);
+    Owned<VYRqelMEKSeries, VYRFreeQELMEKSeries> series;
+    ASSERT_EQ(VYRqelCreateMEKSeries_UTF8(connection.get(), "series", mak.get(), out(series)), 0);
+    Owned<VYRqelMEK, VYRFreeQELMEK> mek;
+    ASSERT_EQ(VYRqelMEKSeriesCreateMEK(series.get(), out(mek)), 0);
+    Owned<VYRqelMSD, VYRFreeQELMSD> msd;
+    ASSERT_EQ(VYRqelCreateMSD_UTF8(connection.get(), "msd", mak.get(), out(msd)), 0);
+    Owned<VYRqelCreateConsumerOptions, VYRFreeQELCreateConsumerOptions> options;
+    ASSERT_EQ(VYRNewQELCreateConsumerOptions(out(options)), 0);
+    Owned<VYRqelConsumer, VYRFreeQELConsumer> consumer;
+    ASSERT_EQ(VYRqelCreateConsumer_UTF8(connection.get(), "cy", kVYRqelConsumerType_Device,
+                                        options.get(), out(consumer)),
+              0);
+    Block<char> makUUID, seriesUUID, mekUUID, msdUUID, consumerUUID;
+    ASSERT_EQ(VYRqelMAKGetUUID_UTF8(mak.get(), &makUUID), 0);
+    ASSERT_EQ(VYRqelMEKSeriesGetUUID_UTF8(series.get(), &seriesUUID), 0);
+    ASSERT_EQ(VYRqelMEKGetUUID_UTF8(mek.get(), &mekUUID), 0);
+    ASSERT_EQ(VYRqelMSDGetUUID_UTF8(msd.get(), &msdUUID), 0);
+    ASSERT_EQ(VYRqelConsumerGetUUID_UTF8(consumer.get(), &consumerUUID), 0);
+
+    const Connection second = served.loggedIn();
+    EXPECT_TRUE(foundByUUID(second.get(), makUUID.units, VYRqelMAKSearch,
+                            VYRNewQELMAKSearchResultIterator, VYRqelMAKSearchResultIteratorNext,
+                            VYRqelMAKSearchEntryGetMAK, VYRFreeQELMAKSearchResult,
+                            VYRFreeQELMAKSearchResultIterator, VYRFreeQELMAK));
+    EXPECT_TRUE(foundByUUID(second.get(), seriesUUID.units, VYRqelMEKSeriesSearch,
+                            VYRNewQELMEKSeriesSearchResultIterator,
+                            VYRqelMEKSeriesSearchResultIteratorNext,
+                            VYRqelMEKSeriesSearchEntryGetMEKSeries, VYRFreeQELMEKSeriesSearchResult,
+                            VYRFreeQELMEKSeriesSearchResultIterator, VYRFreeQELMEKSeries));
+    EXPECT_TRUE(foundByUUID(second.get(), mekUUID.units, VYRqelMEKSearch,
+                            VYRNewQELMEKSearchResultIterator, VYRqelMEKSearchResultIteratorNext,
+                            VYRqelMEKSearchEntryGetMEK, VYRFreeQELMEKSearchResult,
+                            VYRFreeQELMEKSearchResultIterator, VYRFreeQELMEK));
+    EXPECT_TRUE(foundByUUID(second.get(), msdUUID.units, VYRqelMSDSearch,
+                            VYRNewQELMSDSearchResultIterator, VYRqelMSDSearchResultIteratorNext,
+                            VYRqelMSDSearchEntryGetMSD, VYRFreeQELMSDSearchResult,
+                            VYRFreeQELMSDSearchResultIterator, VYRFreeQELMSD));
+    EXPECT_TRUE(foundByUUID(second.get(), consumerUUID.units, VYRqelConsumerSearch,
+                            VYRNewQELConsumerSearchResultIterator,
+                            VYRqelConsumerSearchResultIteratorNext,
+                            VYRqelConsumerSearchEntryGetConsumer, VYRFreeQELConsumerSearchResult,
+                            VYRFreeQELConsumerSearchResultIterator, VYRFreeQELConsumer));
+    EXPECT_FALSE(foundByUUID(second.get(), "none", VYRqelMAKSearch,
+                             VYRNewQELMAKSearchResultIterator, VYRqelMAKSearchResultIteratorNext,
+                             VYRqelMAKSearchEntryGetMAK, VYRFreeQELMAKSearchResult,
+                             VYRFreeQELMAKSearchResultIterator, VYRFreeQELMAK));
+}
