@@ -1,6 +1,7 @@
 // Fuzz target: any bytes decoded with a real OpenPGP key and S/MIME certificate in the job's
 // database (the seeds are made with them), with pass-through and without, as CMS when they could
-// be DER, and with a handler that answers passphrase events and takes each section's output.
+// be DER, and with a handler that answers passphrase and detached signature events and takes each
+// section's output.
 
 #include "tests/support/context.h"
 #include "tests/support/files.h"
@@ -10,12 +11,15 @@
 #include <cstdint>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr size_t kOutputLimit = 1 << 22;
 constexpr uint8_t kDerSequence = 0x30;
 constexpr const char* kPassphrase = "fuzz";
+/// The text that the seeds sign and encrypt, and that detached signatures are checked against.
+constexpr std::string_view kSignedText = "A message for the decode target.\r\nIts second line.\r\n";
 
 VYRKeyDB* sKeys()
 {
@@ -30,7 +34,8 @@ VYRKeyDB* sKeys()
     return db;
 }
 
-/// Answers the first passphrase event of a section and takes every section's output.
+/// Answers the first passphrase event of a section, gives a detached signature its signed text
+/// and takes every section's output.
 struct Answers {
     void* outputs[8] = {};
     size_t sizes[8] = {};
@@ -43,6 +48,13 @@ int32_t sAnswer(VYRContext* context, VYREvent* event, void* userValue)
     if (event->type == kVYREventType_Passphrase && event->data.passphrase.attempt == 1)
         return VYRAddJobOptions(event->job, VYROPassphrase(context, kPassphrase),
                                 VYROLastOption(context));
+    if (event->type == kVYREventType_DetachedSignature)
+        return VYRAddJobOptions(
+            event->job,
+            VYRODetachedSig(context,
+                            VYROInputBuffer(context, kSignedText.data(), kSignedText.size()),
+                            VYROLastOption(context)),
+            VYROLastOption(context));
     if (event->type == kVYREventType_Output && answers.taken < std::size(answers.outputs)) {
         const size_t at = answers.taken++;
         return VYRAddJobOptions(event->job,
