@@ -5,6 +5,7 @@
 
 #include <vyr/qel/base.hpp>
 #include <vyr/qel/certificates.hpp>
+#include <vyr/qel/coding.hpp>
 #include <vyr/qel/connection.hpp>
 #include <vyr/qel/consumers.hpp>
 #include <vyr/qel/filters.hpp>

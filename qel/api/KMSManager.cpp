@@ -112,4 +112,28 @@ VerificationResult* KMSManager::verifyCertificate(VYRKeyDBObj* key)
         [&] { return api::owned<VerificationResult>(impl->verifyCertificate(key)); });
 }
 
+EncodeResult* KMSManager::encodeData(const EncodeOptions& options, const unsigned char* data,
+                                     unsigned long size)
+{
+    return api::translated(
+        [&] { return api::owned<EncodeResult>(impl->encodeData(*options.getImpl(), data, size)); });
+}
+
+DecodeResult* KMSManager::decodeData(const DecodeOptions& options, const unsigned char* data,
+                                     unsigned long size)
+{
+    return api::translated(
+        [&] { return api::owned<DecodeResult>(impl->decodeData(*options.getImpl(), data, size)); });
+}
+
+void KMSManager::encodeMSD(const EncodeOptions& options, const MSD& msd)
+{
+    api::translated([&] { impl->encodeMSD(*options.getImpl(), *msd.getImpl()); });
+}
+
+void KMSManager::decodeMSD(const DecodeOptions& options, const MSD& msd)
+{
+    api::translated([&] { impl->decodeMSD(*options.getImpl(), *msd.getImpl()); });
+}
+
 } // namespace VYR::qel

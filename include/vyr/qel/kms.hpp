@@ -3,6 +3,7 @@
 #pragma once
 
 #include <vyr/qel/certificates.hpp>
+#include <vyr/qel/coding.hpp>
 #include <vyr/qel/connection.hpp>
 #include <vyr/qel/mak.hpp>
 #include <vyr/qel/mekseries.hpp>
@@ -55,6 +56,22 @@ public:
     MEKSeries* createMEKSeries(const unsigned short* name, const MAK& mak);
     /// The server's verdict on the key's certificate; only public parts are sent.
     VerificationResult* verifyCertificate(VYRKeyDBObj* key);
+
+    /// Encodes the bytes as the options say. VYRException with the code of any option or key
+    /// that cannot be used; a failure of the encode itself is an entry's status.
+    EncodeResult* encodeData(const EncodeOptions& options, const unsigned char* data,
+                             unsigned long size);
+    /// Decodes the bytes with the keys the options name. VYRException when nothing could be
+    /// decoded or the decode had to stop.
+    DecodeResult* decodeData(const DecodeOptions& options, const unsigned char* data,
+                             unsigned long size);
+    /// Puts the encoded form in place of the MSD's data, in memory; saving the MSD's changes
+    /// sends it. Throws as encodeData, with the status of a failed encode, and VYRException
+    /// (kVYRError_BadParams) for a detached signature; on failure the data stays as it was.
+    void encodeMSD(const EncodeOptions& options, const MSD& msd);
+    /// Puts the decoded form in place of the MSD's data, in memory. Throws as decodeData, and
+    /// VYRException when nothing in the data was encrypted or signed; the data then stays.
+    void decodeMSD(const DecodeOptions& options, const MSD& msd);
 
     internal::KMSManager* getImpl() const { return impl; }
 

@@ -1,0 +1,233 @@
+// Public encode and decode with managed keys: options, results, their entries, views and
+// iterators, and MSDs encoded in place, against the test key server.
+
+#include "tests/qel/api/session.h"
+
+#include <vyr/qel/values.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+using namespace VYR;
+using namespace VYR::test;
+
+namespace {
+
+static_assert(!std::is_copy_constructible_v<qel::EncodeOptions>);
+static_assert(!std::is_copy_constructible_v<qel::DecodeResult::DecodeEntry>);
+static_assert(qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailNone == 1005);
+static_assert(qel::DecodeOptions::kVYRqelDecodeInputFormat_ESK == 2);
+static_assert(qel::DecodeOptions::kVYRqelAnnotationType_ProblemsOnly == 3);
+
+const std::string kDocument = "Quarterly figures, for the board's eyes only.\n";
+
+const unsigned char* bytesOf(const std::string& text)
+{
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+std::string textOf(const qel::Data& data)
+{
+    return std::string(reinterpret_cast<const char*>(data.peekData()), data.getSize());
+}
+
+/// A logged-in connection, a KMS manager over it and a server-made MAK.
+struct Coding : Served {
+    Coding() : kms((logIn(), *connection)), alice(kms.createMAK("alice")) {}
+
+    std::unique_ptr<qel::EncodeResult> encode(const qel::EncodeOptions& options)
+    {
+        return std::unique_ptr<qel::EncodeResult>(
+            kms.encodeData(options, bytesOf(kDocument), kDocument.size()));
+    }
+
+    std::unique_ptr<qel::DecodeResult> decode(const qel::DecodeOptions& options,
+                                              const qel::Data& data)
+    {
+        return std::unique_ptr<qel::DecodeResult>(
+            kms.decodeData(options, data.peekData(), data.getSize()));
+    }
+
+    qel::KMSManager kms;
+    std::unique_ptr<qel::MAK> alice;
+};
+
+/// The entries of a result, walked once; each walk makes new wrappers owned by the result.
+template <class Iterator, class Result>
+auto walked(const Result& result)
+{
+    std::vector<decltype(std::declval<Iterator&>().next())> entries;
+    Iterator at(result);
+    while (at.hasNext())
+        entries.push_back(at.next());
+    EXPECT_EQ(thrown<qel::VYRException>([&] { at.next(); }), kVYRError_EndOfIteration);
+    return entries;
+}
+
+using EncodeWalk = qel::EncodeResult::EncodeResultIterator;
+using DecodeWalk = qel::DecodeResult::DecodeResultIterator;
+
+} // namespace
+
+TEST(PublicCoding, SignedAndEncryptedDataComesBackWithItsKeysAndViews)
+{
+    Coding session;
+    qel::EncodeOptions encode;
+    encode.addEncryptionMAK(*session.alice);
+    encode.setSignatureCreationMAK(*session.alice);
+    encode.setEncodeOutputFormat(qel::EncodeOptions::kVYRqelEncodeOutputFormat_Armored);
+    const auto encoded = session.encode(encode);
+
+    const auto entries = walked<EncodeWalk>(*encoded);
+    ASSERT_EQ(entries.size(), 1u);
+    qel::EncodeResult::EncodeEntry& entry = *entries[0];
+    EXPECT_EQ(entry.getStatus(), 0);
+    EXPECT_TRUE(entry.wasEncrypted());
+    EXPECT_TRUE(entry.wasSigned());
+    EXPECT_EQ(entry.getEncodingFormat(), qel::EncodeOptions::kVYRqelEncodeOutputFormat_Armored);
+    qel::Data* armored = entry.peekData();
+    EXPECT_EQ(entry.peekData(), armored);
+    EXPECT_EQ(textOf(*armored).rfind("-----BEGIN PGP MESSAGE-----", 0), 0u);
+    EXPECT_EQ(text(entry.peekSignatureMAK()->getName()), "alice");
+    qel::MAKList::MAKListIterator recipients(*entry.peekRecipientMAKList());
+    ASSERT_TRUE(recipients.hasNext());
+    EXPECT_EQ(text(recipients.next()->getUUID()), text(session.alice->getUUID()));
+    EXPECT_FALSE(recipients.hasNext());
+
+    qel::DecodeOptions decode;
+    decode.addDecryptionMAK(*session.alice);
+    decode.addSignatureVerificationMAK(*session.alice);
+    const auto decoded = session.decode(decode, *armored);
+    const auto first = walked<DecodeWalk>(*decoded);
+    ASSERT_EQ(first.size(), 1u);
+    qel::DecodeResult::DecodeEntry& opened = *first[0];
+    EXPECT_EQ(textOf(*opened.peekData()), kDocument);
+    EXPECT_TRUE(opened.wasEncrypted());
+    EXPECT_FALSE(opened.wasSymmetricEncrypted());
+    EXPECT_TRUE(opened.wasSigned());
+    EXPECT_EQ(opened.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(opened.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
+    ASSERT_NE(opened.peekDecryptionMAK(), nullptr);
+    EXPECT_EQ(text(opened.peekDecryptionMAK()->getUUID()), text(session.alice->getUUID()));
+    ASSERT_NE(opened.peekSignatureVerificationMAK(), nullptr);
+    EXPECT_EQ(opened.peekSignatureVerificationMAK(), opened.peekSignatureVerificationMAK());
+    EXPECT_NO_THROW(opened.getDecryptionSubkeyID());
+    qel::KeyIDList::KeyIDListIterator keyIDs(*opened.peekEncryptedKeyIDs());
+    EXPECT_TRUE(keyIDs.hasNext());
+    EXPECT_EQ(thrown<qel::VYRException>([&] { opened.peekDecryptionMEK(); }), kVYRError_BadParams);
+
+    // A second walk makes new wrappers with views of their own over the same bytes.
+    const auto second = walked<DecodeWalk>(*decoded);
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_NE(second[0], first[0]);
+    EXPECT_NE(second[0]->peekData(), opened.peekData());
+    EXPECT_EQ(second[0]->peekData()->peekData(), opened.peekData()->peekData());
+}
+
+TEST(PublicCoding, AbsentKeysAndSignersAreNullOrRefused)
+{
+    Coding session;
+    EXPECT_EQ(thrown<qel::VYRException>([&] { session.encode(qel::EncodeOptions()); }),
+              kVYRError_BadParams);
+
+    // Signed only: nothing decrypted, so no MAK lends itself, and each call asks again.
+    qel::EncodeOptions signing;
+    signing.setSignatureCreationMAK(*session.alice);
+    const auto signedOnly = session.encode(signing);
+    qel::DecodeOptions verify;
+    verify.addSignatureVerificationMAK(*session.alice);
+    const auto verified = session.decode(verify, *walked<EncodeWalk>(*signedOnly)[0]->peekData());
+    qel::DecodeResult::DecodeEntry& entry = *walked<DecodeWalk>(*verified).at(0);
+    EXPECT_EQ(textOf(*entry.peekData()), kDocument);
+    EXPECT_FALSE(entry.wasEncrypted());
+    EXPECT_EQ(entry.peekDecryptionMAK(), nullptr);
+    EXPECT_EQ(entry.peekDecryptionMAK(), nullptr);
+    EXPECT_EQ(thrown<qel::VYRException>([&] { entry.getDecryptionSubkeyID(); }),
+              kVYRError_BadParams);
+    EXPECT_EQ(entry.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
+
+    // Encrypted only: the entry has no signer.
+    qel::EncodeOptions sealing;
+    sealing.addEncryptionMAK(*session.alice);
+    const auto sealed = session.encode(sealing);
+    qel::EncodeResult::EncodeEntry& unsignedEntry = *walked<EncodeWalk>(*sealed).at(0);
+    EXPECT_FALSE(unsignedEntry.wasSigned());
+    EXPECT_EQ(thrown<qel::VYRException>([&] { unsignedEntry.peekSignatureMAK(); }),
+              kVYRError_BadParams);
+
+    // An input format that no decoder reads gives no entries.
+    qel::DecodeOptions unknown;
+    unknown.setDecodeInputFormat(static_cast<qel::DecodeOptions::DecodeInputFormat>(3));
+    const auto nothing = std::unique_ptr<qel::DecodeResult>(
+        session.kms.decodeData(unknown, bytesOf(kDocument), kDocument.size()));
+    DecodeWalk at(*nothing);
+    EXPECT_FALSE(at.hasNext());
+    EXPECT_FALSE(at.hasPrevious());
+    EXPECT_EQ(thrown<qel::VYRException>([&] { at.next(); }), kVYRError_EndOfIteration);
+    EXPECT_EQ(thrown<qel::VYRException>([&] { at.previous(); }), kVYRError_EndOfIteration);
+}
+
+TEST(PublicCoding, ADetachedSignatureIsCopiedAndChecksOnlyItsText)
+{
+    Coding session;
+    qel::EncodeOptions detached;
+    detached.setSignatureCreationMAK(*session.alice);
+    detached.setDetachedSignature(true);
+    const auto signature = session.encode(detached);
+    const qel::Data& signatureData = *walked<EncodeWalk>(*signature).at(0)->peekData();
+
+    std::vector<unsigned char> buffer(signatureData.peekData(),
+                                      signatureData.peekData() + signatureData.getSize());
+    qel::DecodeOptions check;
+    check.addSignatureVerificationMAK(*session.alice);
+    check.setDetachedSignatureData(buffer.data(), buffer.size());
+    std::memset(buffer.data(), 0, buffer.size());
+
+    struct Case {
+        std::string text;
+        int status;
+    };
+    for (const Case& probe : {Case{kDocument, kVYRqelSignatureStatus_Good},
+                              Case{kDocument + "altered", kVYRqelSignatureStatus_Bad}}) {
+        const auto result = std::unique_ptr<qel::DecodeResult>(
+            session.kms.decodeData(check, bytesOf(probe.text), probe.text.size()));
+        const auto entries = walked<DecodeWalk>(*result);
+        ASSERT_EQ(entries.size(), 1u) << probe.text;
+        EXPECT_TRUE(entries[0]->wasSigned());
+        EXPECT_EQ(entries[0]->getSignatureVerificationStatus(), probe.status) << probe.text;
+    }
+}
+
+TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
+{
+    Coding session;
+    const std::unique_ptr<qel::MSD> msd(session.kms.createMSD("figures", *session.alice));
+    msd->setData(bytesOf(kDocument), kDocument.size());
+    qel::Data* view = msd->peekData();
+
+    qel::EncodeOptions detached;
+    detached.setSignatureCreationMAK(*session.alice);
+    detached.setDetachedSignature(true);
+    EXPECT_EQ(thrown<qel::VYRException>([&] { session.kms.encodeMSD(detached, *msd); }),
+              kVYRError_BadParams);
+    EXPECT_EQ(textOf(*view), kDocument);
+
+    qel::EncodeOptions sealing;
+    sealing.addEncryptionMAK(*session.alice);
+    session.kms.encodeMSD(sealing, *msd);
+    EXPECT_EQ(msd->peekData(), view);
+    EXPECT_NE(textOf(*view), kDocument);
+    EXPECT_NE(textOf(*view).find_first_not_of('\0'), std::string::npos);
+
+    qel::DecodeOptions opening;
+    opening.addDecryptionMAK(*session.alice);
+    session.kms.decodeMSD(opening, *msd);
+    EXPECT_EQ(textOf(*view), kDocument);
+
+    // Plain data is neither encrypted nor signed: the decode is refused and the data stays.
+    EXPECT_NE(thrown<qel::VYRException>([&] { session.kms.decodeMSD(opening, *msd); }), 0);
+    EXPECT_EQ(textOf(*view), kDocument);
+}
