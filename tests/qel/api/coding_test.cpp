@@ -231,3 +231,29 @@ TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
     EXPECT_NE(thrown<qel::VYRException>([&] { session.kms.decodeMSD(opening, *msd); }), 0);
     EXPECT_EQ(textOf(*view), kDocument);
 }
+
+TEST(PublicCoding, AMEKEncryptsAndIsLentByTheEntryThatItDecrypted)
+{
+    Coding session;
+    const std::unique_ptr<qel::MEKSeries> series(
+        session.kms.createMEKSeries("series", *session.alice));
+    const std::unique_ptr<qel::MEK> mek(series->createMEK());
+
+    qel::EncodeOptions encode;
+    encode.setEncryptionMEK(*mek);
+    const auto encoded = session.encode(encode);
+    qel::EncodeResult::EncodeEntry& entry = *walked<EncodeWalk>(*encoded).at(0);
+    EXPECT_TRUE(entry.wasEncrypted());
+
+    qel::DecodeOptions decode;
+    decode.setDecryptionMEK(*mek);
+    const auto decoded = session.decode(decode, *entry.peekData());
+    qel::DecodeResult::DecodeEntry& opened = *walked<DecodeWalk>(*decoded).at(0);
+    EXPECT_EQ(textOf(*opened.peekData()), kDocument);
+    EXPECT_TRUE(opened.wasSymmetricEncrypted());
+    EXPECT_EQ(opened.peekDecryptionMAK(), nullptr);
+    qel::MEK* lent = opened.peekDecryptionMEK();
+    ASSERT_NE(lent, nullptr);
+    EXPECT_EQ(opened.peekDecryptionMEK(), lent);
+    EXPECT_EQ(text(lent->getUUID()), text(mek->getUUID()));
+}
