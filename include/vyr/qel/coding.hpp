@@ -28,7 +28,7 @@ struct DecodeEntry;
 /// copied. A null UTF-8 text throws Exception (kVYRError_UnknownError).
 class VYR_API EncodeOptions {
 public:
-    enum EncodeOutputFormat : int32_t {
+    enum EncodeOutputFormat : int {
         kVYRqelEncodeOutputFormat_Binary = 0,
         kVYRqelEncodeOutputFormat_Armored = 1,
         kVYRqelEncodeOutputFormat_EmailAuto = 1000,
@@ -79,12 +79,12 @@ private:
 /// these options has returned; the detached signature is copied.
 class VYR_API DecodeOptions {
 public:
-    enum DecodeInputFormat : int32_t {
+    enum DecodeInputFormat : int {
         kVYRqelDecodeInputFormat_Data = 0,
         kVYRqelDecodeInputFormat_Email = 1,
         kVYRqelDecodeInputFormat_ESK = 2
     };
-    enum AnnotationType : int32_t {
+    enum AnnotationType : int {
         kVYRqelAnnotationType_None = 0,
         kVYRqelAnnotationType_Full = 1,
         kVYRqelAnnotationType_Compact = 2,

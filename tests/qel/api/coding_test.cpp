@@ -21,6 +21,7 @@ static_assert(!std::is_copy_constructible_v<qel::DecodeResult::DecodeEntry>);
 static_assert(qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailNone == 1005);
 static_assert(qel::DecodeOptions::kVYRqelDecodeInputFormat_ESK == 2);
 static_assert(qel::DecodeOptions::kVYRqelAnnotationType_ProblemsOnly == 3);
+static_assert(std::is_same_v<std::underlying_type_t<qel::EncodeOptions::EncodeOutputFormat>, int>);
 
 const std::string kDocument = "Quarterly figures, for the board's eyes only.\n";
 
@@ -256,4 +257,36 @@ TEST(PublicCoding, AMEKEncryptsAndIsLentByTheEntryThatItDecrypted)
     ASSERT_NE(lent, nullptr);
     EXPECT_EQ(opened.peekDecryptionMEK(), lent);
     EXPECT_EQ(text(lent->getUUID()), text(mek->getUUID()));
+}
+
+TEST(PublicCoding, AMailIsDecodedWholeWithItsProtectedPartOpened)
+{
+    Coding session;
+    qel::EncodeOptions encode;
+    encode.addEncryptionMAK(*session.alice);
+    encode.setSignatureCreationMAK(*session.alice);
+    encode.setEncodeOutputFormat(qel::EncodeOptions::kVYRqelEncodeOutputFormat_Armored);
+    const auto encoded = session.encode(encode);
+    const std::string armored = textOf(*walked<EncodeWalk>(*encoded).at(0)->peekData());
+    const std::string mail =
+        "From: alice@example.com\r\nTo: alice@example.com\r\nSubject: figures\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" +
+        armored + "\r\n";
+
+    qel::DecodeOptions decode;
+    decode.setDecodeInputFormat(qel::DecodeOptions::kVYRqelDecodeInputFormat_Email);
+    decode.setAnnotationType(qel::DecodeOptions::kVYRqelAnnotationType_None);
+    decode.addDecryptionMAK(*session.alice);
+    decode.addSignatureVerificationMAK(*session.alice);
+    const auto decoded = std::unique_ptr<qel::DecodeResult>(
+        session.kms.decodeData(decode, bytesOf(mail), mail.size()));
+    const auto entries = walked<DecodeWalk>(*decoded);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0]->wasEncrypted());
+    EXPECT_EQ(entries[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(entries[0]->getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
+    const std::string opened = textOf(*entries[0]->peekData());
+    EXPECT_NE(opened.find("Quarterly figures"), std::string::npos);
+    EXPECT_NE(opened.find("Subject: figures"), std::string::npos);
+    EXPECT_EQ(opened.find("BEGIN PGP MESSAGE"), std::string::npos);
 }
