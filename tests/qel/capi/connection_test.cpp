@@ -3,6 +3,7 @@
 #include "tests/qel/capi/logins.h"
 
 #include "tests/qel/capi/served.h"
+#include "tests/qel/faces.h"
 
 #include <gtest/gtest.h>
 
@@ -170,6 +171,14 @@ TEST(CConnections, ServerFaultsGiveTheirCodesAndLeaveOutsAndConnectionUsable)
         Block<char> cookie;
         EXPECT_EQ(VYRqelGetAuthenticationCookie_UTF8(connection.get(), &cookie), 0);
         EXPECT_NE(cookie.units, nullptr);
+    }
+
+    // The same faults that the C++ interface throws with these codes.
+    for (const auto& [detail, code] : faces::kServerFaults) {
+        served.server.plan({.detail = detail});
+        char* untouched = nullptr;
+        EXPECT_EQ(VYRqelGetAuthenticationCookie_UTF8(connection.get(), &untouched), code) << detail;
+        EXPECT_EQ(untouched, nullptr);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "tests/qel/capi/maks.h"
 #include "tests/qel/capi/served.h"
+#include "tests/qel/faces.h"
 
 #include <gtest/gtest.h>
 
@@ -113,8 +114,10 @@ TEST(CMAKs, RefuseWhatCannotBeSentBeforeSendingIt)
     const size_t before = served.server.requests().size();
     VYRqelMAKRef none = nullptr;
     EXPECT_EQ(VYRqelCreateMAK_UTF8(connection.get(), nullptr, &none), kVYRError_UnknownError);
-    EXPECT_EQ(VYRqelCreateMAKCustom_UTF8(connection.get(), "x", 1024, 18, &none),
-              kVYRError_UnsupportedAlgorithm);
+    for (const int algorithm : faces::kRefusedAlgorithms)
+        EXPECT_EQ(VYRqelCreateMAKCustom_UTF8(connection.get(), "x", 1024, algorithm, &none),
+                  kVYRError_UnsupportedAlgorithm)
+            << algorithm;
     EXPECT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "x", nullptr), kVYRError_BadParams);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(served.server.requests().size(), before);
