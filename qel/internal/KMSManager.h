@@ -91,6 +91,8 @@ public:
 private:
     void encodeNormalData(EncodeResult* result, const EncodeOptions& options,
                           const unsigned char* data, unsigned long length);
+    void encodeEmailData(EncodeResult* result, const EncodeOptions& options,
+                         const unsigned char* data, unsigned long length);
     void decodeNormalData(DecodeResult* result, const DecodeOptions& options,
                           const unsigned char* data, unsigned long length);
     void decodeSymmetricData(DecodeResult* result, MEK& mek, const unsigned char* data,
