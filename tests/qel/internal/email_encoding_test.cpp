@@ -196,3 +196,30 @@ TEST(EncodeEmail, AFixedFormatSignsWithTheGivenSignerAlone)
     EXPECT_FALSE(entry.wasEncrypted());
     EXPECT_TRUE(stringsOf(const_cast<EncodeEntry&>(entry).recipients).empty());
 }
+
+TEST(EncodeEmail, WithoutASignerTheSmallestSenderAddressSignsWhenTheServerHasItsKey)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto zed = mail.make("Zed <zed@example.com>");
+    const auto bob = mail.make("Bob <bob@example.com>");
+    const std::string headers = "Subject: Plans\r\nTo: bob@example.com\r\n";
+
+    const auto signedMail =
+        mail.encodeTo(*bob, "From: Zed <zed@example.com>, alice@example.com\r\n" + headers + kBody);
+    ASSERT_EQ(signedMail->size(), 1u);
+    EncodeEntry& entry = *signedMail->at(0);
+    EXPECT_TRUE(entry.wasSigned());
+    EXPECT_TRUE(entry.wasEncrypted());
+    EXPECT_EQ(entry.peekSignatureMAK()->getUUID(), alice->getUUID());
+    EXPECT_EQ(entry.peekRecipientList()->size(), 0u);
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), bob->getUUID());
+
+    const auto unsignedMail =
+        mail.encodeTo(*bob, "Sender: nobody@example.com\r\n" + headers + kBody);
+    ASSERT_EQ(unsignedMail->size(), 1u);
+    EXPECT_FALSE(unsignedMail->at(0)->wasSigned());
+    EXPECT_TRUE(unsignedMail->at(0)->wasEncrypted());
+    EXPECT_FALSE(unsignedMail->at(0)->signatureMAK);
+}
