@@ -71,6 +71,13 @@ public:
     /// that makes no sense (kVYRError_BadParams) and an expired MEK (kVYRError_KeyExpired), and
     /// with the code of any key or option that cannot be used; a failure of the encode itself is
     /// the status of the entry it made.
+    /// For the e-mail formats the data is a whole message, and one entry is made per mail
+    /// security format used. Under the automatic format the recipients are the MAKs whose user
+    /// IDs name the addresses of To, Cc and Bcc exactly, without regard to case, and the sender's
+    /// MAK signs when no signer is given; an address without a key gets an unencrypted entry, so
+    /// callers check wasEncrypted and send each entry only to its recipients. An address header
+    /// that does not parse throws kVYRError_MIMEHeaderSyntax; a message with neither a From nor a
+    /// Sender address, when the sender must sign, throws Exception.
     EncodeResult* encodeData(const EncodeOptions& options, const unsigned char* data,
                              unsigned long length);
     /// Puts the encoded form in place of the MSD's data. Throws as encodeData, the status of a
@@ -91,6 +98,8 @@ public:
 private:
     void encodeNormalData(EncodeResult* result, const EncodeOptions& options,
                           const unsigned char* data, unsigned long length);
+    void encodeEmailData(EncodeResult* result, const EncodeOptions& options,
+                         const unsigned char* data, unsigned long length);
     void decodeNormalData(DecodeResult* result, const DecodeOptions& options,
                           const unsigned char* data, unsigned long length);
     void decodeSymmetricData(DecodeResult* result, MEK& mek, const unsigned char* data,

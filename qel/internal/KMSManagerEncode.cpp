@@ -146,8 +146,8 @@ EncodeResult* KMSManager::encodeData(const EncodeOptions& options, const unsigne
     sCheckOptions(options);
     auto result = std::make_unique<EncodeResult>();
     if (sIsEmailFormat(options.outputFormat))
-        throw VYRException(kVYRError_FeatureNotAvailable);
-    if (sIsDataFormat(options.outputFormat))
+        encodeEmailData(result.get(), options, data, length);
+    else if (sIsDataFormat(options.outputFormat))
         encodeNormalData(result.get(), options, data, length);
     return result.release();
 }

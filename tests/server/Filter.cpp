@@ -95,7 +95,7 @@ constexpr auto kKeywords = std::to_array<std::string_view>({
 }
 
 struct Expression {
-    explicit Expression(const std::string& pattern)
+    Expression(const std::string& pattern, bool ignoreCase)
     {
         // The C library's compiler recurses once for each group, so deep groups are refused.
         int depth = 0, deepest = 0;
@@ -105,7 +105,8 @@ struct Expression {
         }
         if (deepest > kMaxDepth)
             sMalformed("the expression is nested too deep");
-        if (const int result = regcomp(&compiled, pattern.c_str(), REG_EXTENDED | REG_NOSUB))
+        if (const int result = regcomp(&compiled, pattern.c_str(),
+                                       REG_EXTENDED | REG_NOSUB | (ignoreCase ? REG_ICASE : 0)))
             sMalformed("the expression does not compile (" + std::to_string(result) + ")");
     }
     ~Expression() { regfree(&compiled); }
@@ -263,7 +264,8 @@ private:
             node.value = peek('"') ? quoted() : bare();
         }
         if (node.op == Op::RE)
-            node.expression = std::make_unique<Expression>(node.value);
+            // User IDs hold mail addresses, which are matched without regard to case.
+            node.expression = std::make_unique<Expression>(node.value, node.keyword == "USER_ID");
     }
 
     /// Capital letters and underscores.

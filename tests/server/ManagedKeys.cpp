@@ -53,6 +53,9 @@ std::string sExport(VYRKeyDBObj* key, bool withSecrets)
     return std::string(static_cast<const char*>(data), size);
 }
 
+/// The longest user ID text that a key's facts keep.
+constexpr size_t kMaxUserIDSize = 4096;
+
 /// The facts of the first key of a database.
 KeyFacts sFacts(VYRKeyDB* db)
 {
@@ -70,6 +73,14 @@ KeyFacts sFacts(VYRKeyDB* db)
     while (VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Subkey, &subkey) == 0) {
         facts.subkeyIDs.push_back(sKeyID(subkey));
         everySubkeySecret = everySubkeySecret && sFlag(subkey, kVYRSubkeyProperty_HasSecret);
+    }
+    VYRKeyDBObj* userID = nullptr;
+    while (VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_UserID, &userID) == 0) {
+        std::vector<char> text(kMaxUserIDSize);
+        size_t size = 0;
+        if (VYRGetKeyDBObjDataProperty(userID, kVYRUserIDProperty_Text, text.data(), text.size(),
+                                       &size) == 0)
+            facts.userIDs.emplace_back(text.data(), size);
     }
     if (!sFlag(key, kVYRKeyProperty_HasSecret) || sFlag(key, kVYRKeyProperty_SecretIsSplit))
         facts.mode = "CKM";

@@ -17,6 +17,7 @@ struct KeyFacts {
     std::string mode;                   ///< the key mode's word, as the client classifies keys
     std::string keyID;                  ///< full text form
     std::vector<std::string> subkeyIDs; ///< in key order
+    std::vector<std::string> userIDs;   ///< whole texts, in key order
     std::string text;                   ///< armored, with whatever secret parts it came with
     std::string publicText;             ///< armored, public parts only
 };

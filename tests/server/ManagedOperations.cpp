@@ -95,6 +95,11 @@ std::vector<std::string> StoredMAK::values(std::string_view keyword) const
         return {key.keyID};
     if (keyword == "SUBKEY_ID")
         return key.subkeyIDs;
+    if (keyword == "USER_ID")
+        return key.userIDs;
+    // Keys the server holds are neither expired nor revoked.
+    if (keyword == "KEY_EXPIRED" || keyword == "KEY_REVOKED")
+        return {"FALSE"};
     return {};
 }
 

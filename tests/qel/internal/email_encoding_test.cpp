@@ -1,0 +1,225 @@
+// Encoding e-mail with managed keys found on the test key server for the message's addresses.
+
+#include "qel/internal/KMSManager.h"
+
+#include "tests/qel/internal/keySession.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace VYR::qel::internal;
+using namespace VYR::test;
+
+namespace {
+
+std::string textOf(const Data& data)
+{
+    return std::string(reinterpret_cast<const char*>(data.peekData()), data.getSize());
+}
+
+std::vector<std::string> stringsOf(StringList& list)
+{
+    std::vector<std::string> strings;
+    for (size_t i = 0; i < list.size(); ++i)
+        strings.emplace_back(list.at(i));
+    return strings;
+}
+
+const std::string kPlan = "The plan for Monday.";
+
+/// A session whose server holds MAKs named by the user IDs of their keys.
+struct Mail {
+    std::unique_ptr<MAK> make(const std::string& userID)
+    {
+        return std::unique_ptr<MAK>(session.kms().createMAK(userID));
+    }
+
+    std::unique_ptr<EncodeResult> encode(const EncodeOptions& options, const std::string& message)
+    {
+        return std::unique_ptr<EncodeResult>(session.kms().encodeData(
+            options, reinterpret_cast<const unsigned char*>(message.data()), message.size()));
+    }
+
+    /// Recipients from the headers; an encode needs a signer or recipients of its own.
+    std::unique_ptr<EncodeResult> encodeAuto(MAK& signer, const std::string& message)
+    {
+        EncodeOptions options;
+        options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailAuto);
+        options.setSignatureCreationMAK(signer);
+        return encode(options, message);
+    }
+
+    /// The signer from the headers.
+    std::unique_ptr<EncodeResult> encodeTo(MAK& recipient, const std::string& message)
+    {
+        EncodeOptions options;
+        options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailAuto);
+        options.addEncryptionMAK(recipient);
+        return encode(options, message);
+    }
+
+    /// The decryption status of an entry's mail for one MAK, -1 when the decode refused it, and
+    /// whether the decoded mail shows the body.
+    int decryptionStatus(const EncodeEntry& entry, MAK& reader, MAK* signer = nullptr,
+                         int* signature = nullptr, bool* readable = nullptr)
+    {
+        DecodeOptions options;
+        options.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
+        options.addDecryptionMAK(reader);
+        if (signer)
+            options.addSignatureVerificationMAK(*signer);
+        std::unique_ptr<DecodeResult> result;
+        if (codeOf([&] {
+                result.reset(
+                    session.kms().decodeData(options, entry.data.peekData(), entry.data.getSize()));
+            }) != kVYRError_NoErr ||
+            result->empty())
+            return -1;
+        if (signature)
+            *signature = result->at(0)->getSignatureVerificationStatus();
+        if (readable)
+            *readable = textOf(result->at(0)->data).find(kPlan) != std::string::npos;
+        return result->at(0)->getDecryptionStatus();
+    }
+
+    Session session;
+};
+
+const std::string kBody = "Content-Type: text/plain\r\n\r\n" + kPlan + "\r\n";
+
+std::string mailWith(const std::string& headers)
+{
+    return "From: Alice <alice@example.com>\r\nSubject: Plans\r\n" + headers + kBody;
+}
+
+} // namespace
+
+TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto bob = mail.make("Bob <bob@example.com>");
+    const auto carol = mail.make("carol@example.com");
+    const auto erin = mail.make("Erin <ERIN@Example.com>");
+    const auto jimbob = mail.make("Jim <jimbob@example.com>");
+    const auto evil = mail.make("Bob <bob@example.com.evil.org>");
+
+    const auto result =
+        mail.encodeAuto(*alice, mailWith("To: Team: Bob <bob@example.com>, carol@example.com;\r\n"
+                                         "To: dave@example.com\r\n"
+                                         "Cc: undisclosed-recipients:;\r\n"
+                                         "Bcc: erin@example.com\r\n"));
+    std::map<std::string, const EncodeEntry*> entryOf;
+    for (size_t i = 0; i < result->size(); ++i) {
+        EncodeEntry& entry = *result->at(i);
+        EXPECT_EQ(entry.getStatus(), kVYRError_NoErr);
+        EXPECT_TRUE(entry.wasSigned());
+        EXPECT_EQ(entry.peekSignatureMAK()->getUUID(), alice->getUUID());
+        for (const std::string& address : stringsOf(*entry.peekRecipientList())) {
+            EXPECT_EQ(entryOf.count(address), 0u) << address;
+            entryOf[address] = &entry;
+        }
+    }
+    ASSERT_EQ(entryOf.size(), 4u);
+    const EncodeEntry& secured = *entryOf.at("bob@example.com");
+    EXPECT_EQ(entryOf.at("carol@example.com"), &secured);
+    EXPECT_EQ(entryOf.at("erin@example.com"), &secured);
+    EXPECT_TRUE(secured.wasEncrypted());
+    EXPECT_EQ(secured.encodingFormat, kVYRqelEncodeOutputFormat_EmailMIME);
+    EXPECT_EQ(secured.recipientMAKs.size(), 3u);
+
+    const EncodeEntry& plain = *entryOf.at("dave@example.com");
+    EXPECT_NE(&plain, &secured);
+    EXPECT_FALSE(plain.wasEncrypted());
+    EXPECT_EQ(plain.encodingFormat, kVYRqelEncodeOutputFormat_EmailPartitioned);
+    EXPECT_NE(textOf(plain.data).find("The plan for Monday."), std::string::npos);
+
+    int signature = -1;
+    for (MAK* reader : {bob.get(), carol.get(), erin.get()})
+        EXPECT_EQ(mail.decryptionStatus(secured, *reader, alice.get(), &signature),
+                  kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(signature, kVYRqelSignatureStatus_Good);
+    EXPECT_EQ(textOf(secured.data).find(kPlan), std::string::npos);
+    std::vector<std::string> holders;
+    for (size_t i = 0; i < secured.recipientMAKs.size(); ++i)
+        holders.push_back(secured.recipientMAKs.at(i)->getUUID());
+    std::ranges::sort(holders);
+    std::vector<std::string> addressed = {bob->getUUID(), carol->getUUID(), erin->getUUID()};
+    std::ranges::sort(addressed);
+    EXPECT_EQ(holders, addressed);
+}
+
+TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
+{
+    Mail mail;
+    const auto alice = mail.make("alice@example.com");
+    struct Case {
+        const char* name;
+        std::string message;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"semicolons between addresses", mailWith("To: bob@example.com; carol@example.com\r\n"),
+         kVYRError_MIMEHeaderSyntax},
+        {"a group left open", mailWith("Cc: Team: bob@example.com\r\n"),
+         kVYRError_MIMEHeaderSyntax},
+    };
+    for (const Case& check : cases) {
+        SCOPED_TRACE(check.name);
+        EXPECT_EQ(codeOf([&] { mail.encodeAuto(*alice, check.message); }), check.code);
+    }
+    const size_t searches = mail.session.count("MAKSearch");
+    EXPECT_EQ(
+        codeOf([&] { mail.encodeTo(*alice, "Subject: Plans\r\nTo: bob@example.com\r\n" + kBody); }),
+        kVYRError_UnknownError);
+    EXPECT_EQ(mail.session.count("MAKSearch"), searches);
+    EXPECT_TRUE(mail.encodeAuto(*alice, mailWith("To: undisclosed-recipients:;\r\n"))->empty());
+}
+
+TEST(EncodeEmail, AFixedFormatSignsWithTheGivenSignerAlone)
+{
+    Mail mail;
+    const auto alice = mail.make("alice@example.com");
+    EncodeOptions options;
+    options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailMIME);
+    options.setSignatureCreationMAK(*alice);
+    const auto result = mail.encode(options, mailWith("To: bob@example.com\r\n"));
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    EXPECT_EQ(entry.encodingFormat, kVYRqelEncodeOutputFormat_EmailMIME);
+    EXPECT_TRUE(entry.wasSigned());
+    EXPECT_FALSE(entry.wasEncrypted());
+    EXPECT_TRUE(stringsOf(const_cast<EncodeEntry&>(entry).recipients).empty());
+}
+
+TEST(EncodeEmail, WithoutASignerTheSmallestSenderAddressSignsWhenTheServerHasItsKey)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto zed = mail.make("Zed <zed@example.com>");
+    const auto bob = mail.make("Bob <bob@example.com>");
+    const std::string headers = "Subject: Plans\r\nTo: bob@example.com\r\n";
+
+    const auto signedMail =
+        mail.encodeTo(*bob, "From: Zed <zed@example.com>, alice@example.com\r\n" + headers + kBody);
+    ASSERT_EQ(signedMail->size(), 1u);
+    EncodeEntry& entry = *signedMail->at(0);
+    EXPECT_TRUE(entry.wasSigned());
+    EXPECT_TRUE(entry.wasEncrypted());
+    EXPECT_EQ(entry.peekSignatureMAK()->getUUID(), alice->getUUID());
+    EXPECT_EQ(entry.peekRecipientList()->size(), 0u);
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), bob->getUUID());
+
+    const auto unsignedMail =
+        mail.encodeTo(*bob, "Sender: nobody@example.com\r\n" + headers + kBody);
+    ASSERT_EQ(unsignedMail->size(), 1u);
+    EXPECT_FALSE(unsignedMail->at(0)->wasSigned());
+    EXPECT_TRUE(unsignedMail->at(0)->wasEncrypted());
+    EXPECT_FALSE(unsignedMail->at(0)->signatureMAK);
+}
