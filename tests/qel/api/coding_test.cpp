@@ -290,3 +290,42 @@ TEST(PublicCoding, AMailIsDecodedWholeWithItsProtectedPartOpened)
     EXPECT_NE(opened.find("Subject: figures"), std::string::npos);
     EXPECT_EQ(opened.find("BEGIN PGP MESSAGE"), std::string::npos);
 }
+
+TEST(PublicCoding, AMailProtectedInEachOpenPGPLayoutDecodesAgain)
+{
+    Coding session;
+    const std::string mail =
+        "From: alice@example.com\r\nTo: alice@example.com\r\nSubject: figures\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" +
+        kDocument;
+    for (const auto format : {qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailPartitioned,
+                              qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailMIME,
+                              qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailEML}) {
+        qel::EncodeOptions encode;
+        encode.addEncryptionMAK(*session.alice);
+        encode.setSignatureCreationMAK(*session.alice);
+        encode.setEncodeOutputFormat(format);
+        const auto encoded = std::unique_ptr<qel::EncodeResult>(
+            session.kms.encodeData(encode, bytesOf(mail), mail.size()));
+        const auto sent = walked<EncodeWalk>(*encoded);
+        ASSERT_EQ(sent.size(), 1u) << format;
+        EXPECT_TRUE(sent[0]->wasEncrypted()) << format;
+        const std::string protectedMail = textOf(*sent[0]->peekData());
+        EXPECT_EQ(protectedMail.find("Quarterly figures"), std::string::npos) << format;
+
+        qel::DecodeOptions decode;
+        decode.setDecodeInputFormat(qel::DecodeOptions::kVYRqelDecodeInputFormat_Email);
+        decode.setAnnotationType(qel::DecodeOptions::kVYRqelAnnotationType_None);
+        decode.addDecryptionMAK(*session.alice);
+        decode.addSignatureVerificationMAK(*session.alice);
+        const auto decoded = std::unique_ptr<qel::DecodeResult>(
+            session.kms.decodeData(decode, bytesOf(protectedMail), protectedMail.size()));
+        const auto entries = walked<DecodeWalk>(*decoded);
+        ASSERT_EQ(entries.size(), 1u) << format;
+        EXPECT_EQ(entries[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted) << format;
+        EXPECT_EQ(entries[0]->getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good)
+            << format;
+        EXPECT_NE(textOf(*entries[0]->peekData()).find("Quarterly figures"), std::string::npos)
+            << format;
+    }
+}
