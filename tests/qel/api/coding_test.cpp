@@ -291,13 +291,22 @@ TEST(PublicCoding, AMailIsDecodedWholeWithItsProtectedPartOpened)
     EXPECT_EQ(opened.find("BEGIN PGP MESSAGE"), std::string::npos);
 }
 
-TEST(PublicCoding, AMailProtectedInEachOpenPGPLayoutDecodesAgain)
+TEST(PublicCoding, AMailProtectedInEachOpenPGPLayoutDecodesAgainWithAllItsParts)
 {
     Coding session;
     const std::string mail =
         "From: alice@example.com\r\nTo: alice@example.com\r\nSubject: figures\r\n"
-        "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" +
-        kDocument;
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+        "--a\r\nContent-Type: text/plain\r\n\r\n" +
+        kDocument +
+        "--a\r\nContent-Type: text/html\r\n\r\n<p>Quarterly html</p>\r\n--a--\r\n"
+        "--m\r\nContent-Type: application/pdf; name=\"first.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"first.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nUXVhcnRlcmx5IGZpcnN0\r\n"
+        "--m\r\nContent-Type: text/csv; name=\"second.csv\"\r\n"
+        "Content-Disposition: attachment; filename=\"second.csv\"\r\n\r\nQuarterly,second\r\n"
+        "--m--\r\n";
     for (const auto format : {qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailPartitioned,
                               qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailMIME,
                               qel::EncodeOptions::kVYRqelEncodeOutputFormat_EmailEML}) {
@@ -311,7 +320,7 @@ TEST(PublicCoding, AMailProtectedInEachOpenPGPLayoutDecodesAgain)
         ASSERT_EQ(sent.size(), 1u) << format;
         EXPECT_TRUE(sent[0]->wasEncrypted()) << format;
         const std::string protectedMail = textOf(*sent[0]->peekData());
-        EXPECT_EQ(protectedMail.find("Quarterly figures"), std::string::npos) << format;
+        EXPECT_EQ(protectedMail.find("Quarterly"), std::string::npos) << format;
 
         qel::DecodeOptions decode;
         decode.setDecodeInputFormat(qel::DecodeOptions::kVYRqelDecodeInputFormat_Email);
@@ -325,7 +334,13 @@ TEST(PublicCoding, AMailProtectedInEachOpenPGPLayoutDecodesAgain)
         EXPECT_EQ(entries[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted) << format;
         EXPECT_EQ(entries[0]->getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good)
             << format;
-        EXPECT_NE(textOf(*entries[0]->peekData()).find("Quarterly figures"), std::string::npos)
+        const std::string opened = textOf(*entries[0]->peekData());
+        for (const char* piece : {"Quarterly figures", "<p>Quarterly html</p>", "first.pdf",
+                                  "second.csv", "Quarterly,second"})
+            EXPECT_NE(opened.find(piece), std::string::npos) << format << " " << piece;
+        // The attachment comes back as it was sent, or decoded for a 7-bit transfer.
+        EXPECT_TRUE(opened.find("UXVhcnRlcmx5IGZpcnN0") != std::string::npos ||
+                    opened.find("\r\n\r\nQuarterly first\r\n") != std::string::npos)
             << format;
     }
 }
