@@ -380,6 +380,15 @@ TEST(DecryptViewer, AViewerMessageFromTheSameSenderTakesTheWrappersPlace)
     EXPECT_NE(out.find("by relay.example.org"), std::string::npos) << out;
     EXPECT_NE(out.find("by inner.example.org"), std::string::npos) << out;
     EXPECT_EQ(out.find("This message is protected."), std::string::npos) << out;
+    // Inner headers take the places of the wrapper's; new names and the new Received go last.
+    std::vector<std::string> order;
+    for (const auto& header : headers->items)
+        order.push_back(header->name + ": " + header->value.substr(0, 8));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"Received: by relay", "From: Alice <a", "Subject: The real",
+                                        "Message-ID: <wrapper", "MIME-Version: 1.0", "Cc: one@exam",
+                                        "Cc: two@exam", "Received: by inner"}))
+        << out;
 }
 
 TEST(DecryptViewer, AWrapperFromAnotherSenderIsKeptBesideTheContent)
