@@ -145,6 +145,8 @@ int32_t VYRMail::decryptAndVerifyPart(DecryptContext& walk, VYRMailPart** part, 
         const BudgetUnit unit(walk);
         code = guarded([&] { return sDispatch(walk, part, changed); });
     }
+    // Parts may have been freed or made, so the index of named parts is dropped unless the
+    // handler kept it up to date.
     const bool kept = std::exchange(walk.namedPartsKept, false);
     if (code != kVYRError_NoErr ||
         (!kept && (*changed || *part != before || walk.deferrals != deferrals)))
