@@ -1,5 +1,6 @@
-// The spoof scan over HTML full of paragraph tags, at four sizes: the time per byte stays the same
-// (the reported complexity is linear) when each tag is read once.
+// The spoof scan over HTML full of paragraph tags, and the walk of a message full of detached
+// signature files, each at four sizes: the time per byte or per file stays the same (the reported
+// complexity is linear) when each tag is read once and each signed file is found without a search.
 
 #include "tests/support/context.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 constexpr int64_t kSmallest = 25000;
 constexpr int64_t kLargest = 200000;
+constexpr int64_t kFewestFiles = 256;
+constexpr int64_t kMostFiles = 2048;
 
 void spoofScanOfParagraphTags(benchmark::State& state)
 {
@@ -33,7 +36,46 @@ void spoofScanOfParagraphTags(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
+/// One attachment of a multipart/mixed with boundary "m".
+std::string sAttachment(const std::string& name, const std::string& body)
+{
+    return "--m\r\nContent-Type: application/octet-stream; name=\"" + name +
+           "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + body +
+           "\r\n";
+}
+
+/// A message of that many files, each followed by a signature file of its name; the signatures
+/// are not OpenPGP data, so each file is looked up and nothing is rebuilt.
+void detachedSignatureFiles(benchmark::State& state)
+{
+    std::string text = "From: m@example.org\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        const std::string name = "file" + std::to_string(i) + ".bin";
+        text += sAttachment(name, "data") + sAttachment(name + ".sig", "not a signature");
+    }
+    text += "--m--\r\n";
+    for (auto _ : state) {
+        VYRMailMessage* message = nullptr;
+        VYRMailNewMessageFromData(VYR::test::sharedContext(), text.data(),
+                                  static_cast<uint32_t>(text.size()), nullptr, 1, &message);
+        VYRMailDecryptAndVerifyOptions options{};
+        options.skipSpoof = 1;
+        VYRMailDecryptAndVerifyResult result{};
+        const int32_t code = VYRMailDecryptAndVerifyMessage(VYR::test::sharedContext(), message,
+                                                            &options, nullptr, &result);
+        benchmark::DoNotOptimize(code);
+        VYRMailDeleteMessage(message);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
+
+BENCHMARK(detachedSignatureFiles)
+    ->RangeMultiplier(2)
+    ->Range(kFewestFiles, kMostFiles)
+    ->Complexity(benchmark::oN);
 
 BENCHMARK(spoofScanOfParagraphTags)
     ->RangeMultiplier(2)

@@ -245,7 +245,7 @@ private:
         event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
         emit(event);
         std::string converted;
-        if (crlf_ && (isText || !std::memchr(bytes.data(), 0, bytes.size()))) {
+        if (crlf_ && (isText || bytes.empty() || !std::memchr(bytes.data(), 0, bytes.size()))) {
             converted = withCRLF(bytes);
             bytes = sBytes(converted);
         }

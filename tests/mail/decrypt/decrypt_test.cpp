@@ -380,6 +380,15 @@ TEST(DecryptViewer, AViewerMessageFromTheSameSenderTakesTheWrappersPlace)
     EXPECT_NE(out.find("by relay.example.org"), std::string::npos) << out;
     EXPECT_NE(out.find("by inner.example.org"), std::string::npos) << out;
     EXPECT_EQ(out.find("This message is protected."), std::string::npos) << out;
+    // Inner headers take the places of the wrapper's; new names and the new Received go last.
+    std::vector<std::string> order;
+    for (const auto& header : headers->items)
+        order.push_back(header->name + ": " + header->value.substr(0, 8));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"Received: by relay", "From: Alice <a", "Subject: The real",
+                                        "Message-ID: <wrapper", "MIME-Version: 1.0", "Cc: one@exam",
+                                        "Cc: two@exam", "Received: by inner"}))
+        << out;
 }
 
 TEST(DecryptViewer, AWrapperFromAnotherSenderIsKeptBesideTheContent)
@@ -599,18 +608,24 @@ TEST(DecryptCopies, TheMessageAsReceivedIsAttachedWhenAsked)
     EXPECT_NE(written(message.get(), 1).find("-----BEGIN PGP MESSAGE-----"), std::string::npos);
 }
 
+std::string signatureOf(const std::string& data)
+{
+    return peer().gpg({"--local-user", "bob@example.org", "--detach-sign"}, data);
+}
+
+/// One base64 attachment of a multipart with that boundary.
+std::string attachment(const std::string& name, const std::string& data,
+                       const std::string& boundary = "m")
+{
+    return "--" + boundary + "\r\nContent-Type: application/octet-stream; name=\"" + name +
+           "\"\r\nContent-Disposition: attachment; filename=\"" + name +
+           "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + crlf(outputOf({"base64"}, data));
+}
+
 TEST(DecryptAttachments, EachSignatureFileChecksItsOwnFileOfThatName)
 {
     const std::string first = "first report\n";
     const std::string second = "second report\n";
-    const auto signatureOf = [](const std::string& data) {
-        return peer().gpg({"--local-user", "bob@example.org", "--detach-sign"}, data);
-    };
-    const auto attachment = [](const std::string& name, const std::string& data) {
-        return "--m\r\nContent-Type: application/octet-stream; name=\"" + name +
-               "\"\r\nContent-Disposition: attachment; filename=\"" + name +
-               "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" + crlf(outputOf({"base64"}, data));
-    };
     MessageOwner message = parsedMessage(
         "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n" +
@@ -624,6 +639,34 @@ TEST(DecryptAttachments, EachSignatureFileChecksItsOwnFileOfThatName)
     for (uint32_t i = 0; i < 2; ++i) {
         VYRMailPart* file = child(part, i);
         EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(file), "report.pdf");
+        EXPECT_EQ(body(file, kVYRMailPartData_Decoded), i == 0 ? first : second);
+        const VYRMailAnnotation* annotation = sectionAnnotation(file, 0);
+        EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation)) << i;
+        EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation)) << i;
+    }
+}
+
+TEST(DecryptAttachments, ASignatureFileFindsAFileThatTheWalkOpenedBeforeIt)
+{
+    // The first pair sits in a multipart that the walk replaces by its one remaining child; the
+    // second file exists under its name only once the walk has decrypted it.
+    const std::string first = "first notes\n";
+    const std::string second = "second notes\n";
+    const std::string sealed = peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, second);
+    MessageOwner message = parsedMessage(
+        "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: multipart/mixed; boundary=\"n\"\r\n\r\n" +
+        attachment("a.txt", first, "n") + attachment("a.txt.sig", signatureOf(first), "n") +
+        "--n--\r\n" + attachment("b.txt.gpg", sealed) +
+        attachment("b.txt.sig", signatureOf(second)) + "--m--\r\n");
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    VYRMailPart* part = top(message.get());
+    ASSERT_EQ(VYRMailGetPartMultipartCount(part), 2u) << written(message.get(), 1);
+    for (uint32_t i = 0; i < 2; ++i) {
+        VYRMailPart* file = child(part, i);
+        EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(file), i == 0 ? "a.txt" : "b.txt");
         EXPECT_EQ(body(file, kVYRMailPartData_Decoded), i == 0 ? first : second);
         const VYRMailAnnotation* annotation = sectionAnnotation(file, 0);
         EXPECT_TRUE(VYRMailIsAnnotationSigned(annotation)) << i;

@@ -114,6 +114,7 @@ void sMoveHeadersUp(VYRContext* context, VYRMailHeaders* message, VYRMailHeaders
 
 void sTidyChangedMessage(DecryptContext& walk, VYRMailMessage* message)
 {
+    walk.namedParts.clear(); // the tidying below moves and deletes parts
     check(promoteViewerParts(walk, message, walk.senderOrNull()));
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
     require(top != nullptr, "message without a top part");

@@ -13,9 +13,24 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace VYRMail {
+
+/// The named parts of one message in walk order, depth first, so that each detached signature
+/// file finds its part without a walk of the tree.
+struct NamedParts {
+    /// The parts of one name, and where the first that no signature file has taken may be.
+    struct Queue {
+        std::vector<VYRMailPart*> parts;
+        size_t next = 0;
+    };
+    std::unordered_map<std::string, Queue> byName;
+    /// Signature files deleted since the index was built; their entries are skipped.
+    std::unordered_set<const VYRMailPart*> deleted;
+};
 
 /// The state that one decrypt-and-verify call shares between its levels.
 struct DecryptContext {
@@ -29,6 +44,13 @@ struct DecryptContext {
     uint64_t decodedTotal = 0;
     /// The parts that a detached signature file has already been checked against.
     std::set<const VYRMailPart*> signatureTaken;
+    /// The named parts of each message searched so far; dropped whenever the walk edits the tree
+    /// in a way that the signature file handler has not recorded in it.
+    std::unordered_map<const VYRMailMessage*, NamedParts> namedParts;
+    /// Set by a handler whose edits, if any, left `namedParts` valid.
+    bool namedPartsKept = false;
+    /// How many errors the walk has deferred; a deferred error may leave an edit half done.
+    uint64_t deferrals = 0;
 
     const char* senderOrNull() const { return sender ? sender->c_str() : nullptr; }
 };

@@ -350,6 +350,7 @@ int32_t VYRMail::deferError(DecryptContext& walk, int32_t code, const char* reas
     if (code == kVYRError_NoErr || code == kVYRError_OutOfMemory)
         return code;
     failed(code, reason);
+    ++walk.deferrals;
     if (walk.result->deferredError == kVYRError_NoErr)
         walk.result->deferredError = code;
     return kVYRError_NoErr;

@@ -334,6 +334,8 @@ void sNormalize(DecryptContext& walk, VYRMailPart* multipart)
     const SpecialShape shape = sFindShape(multipart);
     if (!shape.special)
         return;
+    // Parts are moved and deleted below, so the named parts found so far no longer map the tree.
+    walk.namedParts.clear();
     VYRMailPart* container = shape.body;
     if (VYRMailIsPartTextHTML(shape.body, nullptr) && VYRMailIsPartLeaf(shape.body)) {
         container = VYRMailPeekPartParent(shape.body);
@@ -412,6 +414,7 @@ void sRepairModifiedEncrypted(DecryptContext& walk, VYRMailPart* part)
     const VYRDBG_JournalNode scope("sFixExchangePluginModifiedMultipartEncrypted");
     if (!sIsModifiedEncrypted(part))
         return;
+    walk.namedParts.clear(); // children are deleted below
     const std::string value = "multipart/encrypted; protocol=\"application/" +
                               std::string(kControlType) + "\";\r\n  boundary=\"" + part->boundary +
                               "\"";

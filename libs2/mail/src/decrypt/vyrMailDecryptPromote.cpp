@@ -8,9 +8,10 @@
 #include "common/ascii.h"
 #include "common/owned.h"
 
-#include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 using namespace VYRMail;
 using VYR::ascii::iequals;
@@ -136,8 +137,15 @@ std::string sLower(std::string_view text)
     return lower;
 }
 
+/// The headers parsed from one header's text, appended to a list that no message owns.
+void sParseInto(DecryptContext& walk, VYRMailHeaders& list, const std::string& text)
+{
+    check(VYRMailAddHeadersFromData(walk.context, &list, text.data(), length32(text.size()), 1, 1));
+}
+
 /// Gives the message the protected message's headers: each name replaced by its first inner
-/// header and the others of that name appended, and the Received lines it lacks.
+/// header and the others of that name appended, and the Received lines it lacks. The list is
+/// rebuilt in one pass, so the merge takes time in proportion to the two lists.
 void sMergeHeaders(DecryptContext& walk, VYRMailMessage* message, VYRMailMessage* inner)
 {
     VYRMailHeaders* outer = VYRMailPeekMessageHeaders(message);
@@ -148,24 +156,54 @@ void sMergeHeaders(DecryptContext& walk, VYRMailMessage* message, VYRMailMessage
         if (iequals(header->name, "Received"))
             received.insert(sHeaderText(header.get()).substr(header->name.size()));
     }
-    std::set<std::string> replaced;
-    std::vector<std::string> newReceived;
+    // Each inner header, parsed, with whether it is the first of its name.
+    VYRMailHeaders incoming;
+    std::vector<bool> firstOfName;
+    std::unordered_set<std::string> named;
+    VYRMailHeaders newReceived;
     for (const auto& header : innerHeaders->items) {
         const std::string text = sHeaderText(header.get());
         if (iequals(header->name, "Message-ID"))
             continue;
         if (iequals(header->name, "Received")) {
             if (!received.contains(text.substr(header->name.size())))
-                newReceived.push_back(text);
+                sParseInto(walk, newReceived, text);
             continue;
         }
-        const bool first = replaced.insert(sLower(header->name)).second;
-        check(VYRMailAddHeadersFromData(walk.context, outer, text.data(), length32(text.size()),
-                                        first ? 0 : 1, 1));
+        const bool first = named.insert(sLower(header->name)).second;
+        sParseInto(walk, incoming, text);
+        firstOfName.resize(incoming.items.size(), false);
+        if (first && !incoming.items.empty())
+            firstOfName.back() = true;
     }
-    for (const std::string& text : newReceived)
-        check(VYRMailAddHeadersFromData(walk.context, outer, text.data(), length32(text.size()), 1,
-                                        1));
+    // A first header takes the place of the first outer header of its name, which drops the
+    // later ones; a name the message lacks, and every further header, goes to the end.
+    std::unordered_map<std::string, size_t> replacing;
+    for (size_t i = 0; i < incoming.items.size(); ++i) {
+        if (firstOfName[i])
+            replacing.emplace(sLower(incoming.items[i]->name), i);
+    }
+    std::vector<bool> placed(incoming.items.size(), false);
+    std::vector<std::unique_ptr<VYRMailHeader>> merged;
+    for (auto& header : outer->items) {
+        const auto replacement = replacing.find(sLower(header->name));
+        if (replacement == replacing.end()) {
+            merged.push_back(std::move(header));
+        } else if (!placed[replacement->second]) {
+            placed[replacement->second] = true;
+            merged.push_back(std::move(incoming.items[replacement->second]));
+        }
+    }
+    for (size_t i = 0; i < incoming.items.size(); ++i) {
+        if (!placed[i])
+            merged.push_back(std::move(incoming.items[i]));
+    }
+    for (auto& header : newReceived.items)
+        merged.push_back(std::move(header));
+    for (auto& header : merged)
+        header->owner = outer;
+    outer->items = std::move(merged);
+    invalidateMessageCache(message);
 }
 
 /// Detaches an embedded message's top part, which the caller then owns.

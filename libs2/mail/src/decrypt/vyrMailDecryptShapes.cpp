@@ -63,7 +63,12 @@ void sReplaceWhole(DecryptContext& walk, VYRMailPart** part, DecryptRun& run)
 /// Runs a handler's work and defers what it throws.
 int32_t sDeferring(DecryptContext& walk, const char* reason, auto&& work)
 {
-    return deferError(walk, guarded(work), reason);
+    return deferError(walk, guarded([&] {
+                          // Work that failed may have edited the tree half way.
+                          walk.namedPartsKept = false;
+                          work();
+                      }),
+                      reason);
 }
 
 void sRelabelUTF8(DecryptContext& walk, VYRMailPart* part, bool convertedUTF7)
@@ -178,24 +183,75 @@ std::string_view sSignedContent(VYRMailPart* signedPart)
     return {data ? data : "", length};
 }
 
-/// The first part of that name, depth first, that no other signature file has taken.
-VYRMailPart* sUntakenPartNamed(DecryptContext& walk, VYRMailPart* signature,
-                               const std::string& name)
+/// Lists the named parts below the top part in walk order, depth first.
+NamedParts sIndexNamedParts(VYRMailPart* top)
 {
-    VYRMailPart* top = VYRMailPeekMessageTopPart(VYRMailPeekPartMessage(signature));
+    NamedParts index;
     std::vector<VYRMailPart*> pending{top};
     while (!pending.empty()) {
         VYRMailPart* at = pending.back();
         pending.pop_back();
         if (!at)
             continue;
-        const char* fileName = VYRMailPeekPartFilenameUTF8(at);
-        if (at != signature && fileName && name == fileName && !walk.signatureTaken.contains(at))
-            return at;
+        if (const char* fileName = VYRMailPeekPartFilenameUTF8(at))
+            index.byName[fileName].parts.push_back(at);
         for (auto child = at->children.rbegin(); child != at->children.rend(); ++child)
             pending.push_back((*child)->child.get());
     }
+    return index;
+}
+
+/// The queue of that name in the signature file's message, built on the first look-up.
+NamedParts::Queue* sNamedQueue(DecryptContext& walk, VYRMailPart* signature,
+                               const std::string& name)
+{
+    VYRMailMessage* message = VYRMailPeekPartMessage(signature);
+    auto known = walk.namedParts.find(message);
+    if (known == walk.namedParts.end())
+        known =
+            walk.namedParts.emplace(message, sIndexNamedParts(VYRMailPeekMessageTopPart(message)))
+                .first;
+    auto queue = known->second.byName.find(name);
+    return queue == known->second.byName.end() ? nullptr : &queue->second;
+}
+
+/// The first part of that name, depth first, that no other signature file has taken.
+VYRMailPart* sUntakenPartNamed(DecryptContext& walk, VYRMailPart* signature,
+                               const std::string& name)
+{
+    NamedParts::Queue* queue = sNamedQueue(walk, signature, name);
+    if (!queue)
+        return nullptr;
+    const NamedParts& index = walk.namedParts.at(VYRMailPeekPartMessage(signature));
+    // A part taken or deleted stays so, so the search starts where the last one ended.
+    for (; queue->next < queue->parts.size(); ++queue->next) {
+        VYRMailPart* at = queue->parts[queue->next];
+        if (at != signature && !index.deleted.contains(at) && !walk.signatureTaken.contains(at))
+            return at;
+    }
     return nullptr;
+}
+
+/// Records in the index that the signature file took its part and was deleted, or drops the
+/// index when the rebuilt part may hold named parts of its own or the rebuild walked the tree.
+void sRecordTaken(DecryptContext& walk, VYRMailMessage* message, const std::string& name,
+                  const VYRMailPart* taken, VYRMailPart* made, const VYRMailPart* signature)
+{
+    const auto index = walk.namedParts.find(message);
+    NamedParts::Queue* queue = nullptr;
+    if (index != walk.namedParts.end()) {
+        const auto found = index->second.byName.find(name);
+        if (found != index->second.byName.end())
+            queue = &found->second;
+    }
+    if (!queue || queue->next >= queue->parts.size() || queue->parts[queue->next] != taken ||
+        !VYRMailIsPartLeaf(made)) {
+        walk.namedParts.clear();
+        return;
+    }
+    ++queue->next;
+    index->second.deleted.insert(signature);
+    walk.namedPartsKept = true;
 }
 
 } // namespace
@@ -331,6 +387,8 @@ int32_t VYRMail::decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart*
     if (name.size() <= kSignatureSuffixLength - 1)
         return kVYRError_NoErr;
     const std::string signedName = name.substr(0, name.size() - kSignatureSuffixLength);
+    // Every way out that edits nothing leaves the index as it was.
+    walk.namedPartsKept = true;
     VYRMailPart* signedPart = sUntakenPartNamed(walk, *part, signedName);
     if (!signedPart)
         return kVYRError_NoErr;
@@ -344,7 +402,9 @@ int32_t VYRMail::decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart*
     if (!run.secured)
         return kVYRError_NoErr;
     return sDeferring(walk, "detached signature rebuild failed", [&] {
+        VYRMailMessage* message = VYRMailPeekPartMessage(*part);
         VYRMailPart* made = replacePartWithDecryptData(walk, signedPart, run);
+        sRecordTaken(walk, message, signedName, signedPart, made, *part);
         if (made != signedPart)
             VYRMailFreePart(signedPart);
         walk.signatureTaken.insert(made);
@@ -407,5 +467,7 @@ int32_t VYRMail::decryptMixedPart(DecryptContext& walk, VYRMailPart** part, uint
     }
     if (iequals(VYRMailPeekPartSubtype(multipart), "mixed"))
         VYRMailReplaceMultipartWithOnlyChild(part);
+    // The children's own walks kept the index; a multipart replaced by its child did not.
+    walk.namedPartsKept = *part == multipart;
     return kVYRError_NoErr;
 }

@@ -9,6 +9,7 @@
 #include <vyr/mail/journal.h>
 
 #include <string>
+#include <utility>
 
 using namespace VYRMail;
 using VYR::ascii::iequals;
@@ -137,10 +138,19 @@ int32_t VYRMail::decryptAndVerifyPart(DecryptContext& walk, VYRMailPart** part, 
     if (walk.recursionBudget <= 0)
         return failed(kVYRError_MIMERecursionLimit, "protected parts nested too deeply");
     int32_t code = kVYRError_NoErr;
+    VYRMailPart* const before = *part;
+    const uint64_t deferrals = walk.deferrals;
+    walk.namedPartsKept = false;
     {
         const BudgetUnit unit(walk);
         code = guarded([&] { return sDispatch(walk, part, changed); });
     }
+    // Parts may have been freed or made, so the index of named parts is dropped unless the
+    // handler kept it up to date.
+    const bool kept = std::exchange(walk.namedPartsKept, false);
+    if (code != kVYRError_NoErr ||
+        (!kept && (*changed || *part != before || walk.deferrals != deferrals)))
+        walk.namedParts.clear();
     if (*changed && *part)
         sSpare(*part);
     if (isJournaling() && *part)
