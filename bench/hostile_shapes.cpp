@@ -166,7 +166,9 @@ void BM_ClearSignedWithoutSignature(benchmark::State& state)
     sDecodePassingThrough(state, text);
 }
 
-/// A multipart/mixed of that many small text children.
+/// A multipart/mixed of that many small text children. The shapes of many children time the
+/// parse and the freeing too, as the other shapes do: the edit alone touches each part once, and
+/// its time per part moves with where the parts fall in the caches more than with their number.
 std::string sMultipartOfChildren(int64_t count)
 {
     std::string text = "From: ann@example.org\r\nMIME-Version: 1.0\r\n"
@@ -191,9 +193,7 @@ void BM_RemoveManyChildren(benchmark::State& state)
 {
     const std::string text = sMultipartOfChildren(state.range(0));
     for (auto _ : state) {
-        state.PauseTiming();
         VYRMailMessage* message = sParse(text);
-        state.ResumeTiming();
         VYRMailPartIter* iter = nullptr;
         VYRMailNewPartIterFromMultipart(VYRMailPeekMessageTopPart(message), &iter);
         VYRMailPart* child = nullptr;
@@ -204,9 +204,7 @@ void BM_RemoveManyChildren(benchmark::State& state)
         VYRMailFreePartIter(iter);
         if (VYRMailGetPartMultipartCount(VYRMailPeekMessageTopPart(message)) != 0)
             state.SkipWithError("a child was left");
-        state.PauseTiming();
         VYRMailDeleteMessage(message);
-        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
@@ -216,17 +214,13 @@ void BM_DeleteManyDoomedChildren(benchmark::State& state)
 {
     const std::string text = sMultipartOfChildren(state.range(0));
     for (auto _ : state) {
-        state.PauseTiming();
         VYRMailMessage* message = sParse(text);
         for (VYRMailPart* child : sChildren(message))
             VYRMailDoomPart(child, 1);
-        state.ResumeTiming();
         VYRMailDeleteDoomedParts(VYRMailPeekMessageTopPart(message));
         if (VYRMailGetPartMultipartCount(VYRMailPeekMessageTopPart(message)) != 0)
             state.SkipWithError("a child was left");
-        state.PauseTiming();
         VYRMailDeleteMessage(message);
-        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
@@ -236,19 +230,15 @@ void BM_FlattenManyChildren(benchmark::State& state)
 {
     const std::string text = sMultipartOfChildren(state.range(0));
     for (auto _ : state) {
-        state.PauseTiming();
         VYRMailMessage* message = sParse(text);
         VYRMailPart* outer = nullptr;
         VYRMailNewMultipart(sharedContext(), "mixed", nullptr, &outer);
         VYRMailPart* inner = VYRMailPeekMessageTopPart(message);
-        state.ResumeTiming();
         VYRMailAppendChildPart(outer, inner, 1);
         if (VYRMailGetPartMultipartCount(outer) != uint32_t(state.range(0)))
             state.SkipWithError("the children were not dissolved");
-        state.PauseTiming();
         VYRMailFreePart(outer);
         VYRMailDeleteMessage(message);
-        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
@@ -259,22 +249,18 @@ void BM_ReplaceWithManyChildren(benchmark::State& state)
     const std::string text = sMultipartOfChildren(state.range(0));
     const std::string single = sMultipartOfChildren(1);
     for (auto _ : state) {
-        state.PauseTiming();
         VYRMailMessage* target = sParse(single);
         VYRMailMessage* source = sParse(text);
         VYRMailPart* replacement = VYRMailPeekMessageTopPart(source);
         VYRMailRemovePart(replacement);
         VYRMailPart* old = sChildren(target).front();
-        state.ResumeTiming();
         unsigned char flattened = 0;
         VYRMailReplacePartWithPart(old, replacement, &flattened);
         if (!flattened)
             state.SkipWithError("the children were not dissolved");
-        state.PauseTiming();
         VYRMailFreePart(old);
         VYRMailDeleteMessage(source);
         VYRMailDeleteMessage(target);
-        state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
