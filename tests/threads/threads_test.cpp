@@ -139,7 +139,7 @@ std::string sProtect(qel::KMSManager& kms, const qel::MAK& sender, const qel::MA
     sExpect(!entries.hasNext(), "the encode has one entry");
     sExpect(entry.getStatus() == kVYRError_NoErr, "the encode succeeds");
     sExpect(entry.wasSigned() && entry.wasEncrypted(), "the mail is signed and encrypted");
-    const std::string sent = textOf(*entry.peekData());
+    std::string sent = textOf(*entry.peekData());
     sExpect(sent.find("multipart/encrypted") != std::string::npos, "the mail is PGP/MIME");
     sExpect(sent.find(kPlan) == std::string::npos, "the plan is hidden");
     return sent;
@@ -215,6 +215,7 @@ TEST(Threads, EachWithItsOwnContextAndConnectionRunsTheWholeRoundTripSideBySide)
         std::barrier start(kThreads);
         {
             std::vector<std::jthread> threads;
+            threads.reserve(kThreads);
             for (int index = 0; index < kThreads; ++index)
                 threads.emplace_back([&, index] {
                     try {
