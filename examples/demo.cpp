@@ -7,6 +7,7 @@
 #include <vyr/qel.hpp>
 #include <vyr/qel/values.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -41,10 +42,11 @@ struct Arguments {
     int port = 0;
     std::string anchorFile;
     std::string user;
-    std::string passphrase;
+    const char* passphrase = nullptr; ///< the environment's, never copied
 };
 
-/// The crypto layer's context and a TLS context that trusts the demo server's anchor alone.
+/// The crypto layer's context, and a TLS context that trusts the anchor that the server's
+/// certificate chains to.
 struct Contexts {
     explicit Contexts(const std::string& anchorPem)
     {
@@ -105,11 +107,19 @@ std::string sReadFile(const std::string& path)
 
 Arguments sArguments(int argc, char** argv)
 {
+    constexpr int kLastPort = 65535;
     const char* passphrase = std::getenv("VYR_DEMO_PASSPHRASE");
     if (argc != 5 || passphrase == nullptr)
         throw std::runtime_error("usage: demo HOST PORT TRUST_ANCHOR_FILE USER, with the "
                                  "passphrase in VYR_DEMO_PASSPHRASE");
-    return {argv[1], std::stoi(argv[2]), argv[3], argv[4], passphrase};
+    const std::string portText = argv[2];
+    int port = 0;
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    if (error != std::errc() || end != portText.data() + portText.size() || port < 1 ||
+        port > kLastPort)
+        throw std::runtime_error("the port is not a number from 1 to 65535: " + portText);
+    return {argv[1], port, argv[3], argv[4], passphrase};
 }
 
 /// The one entry of a result, which the caller does not delete.
@@ -136,7 +146,7 @@ void sConnect(qel::Connection& connection, const Arguments& arguments)
 void sLogIn(qel::Connection& connection, const Arguments& arguments)
 {
     qel::AuthenticationManager(connection)
-        .authenticatePassphrase(arguments.user.c_str(), arguments.passphrase.c_str());
+        .authenticatePassphrase(arguments.user.c_str(), arguments.passphrase);
     sStep("log in", "as " + arguments.user);
 }
 

@@ -55,6 +55,17 @@ static char* sReadFile(const char* path, size_t* length)
     return text;
 }
 
+/* A port number from 1 to 65535, or the end of the program. */
+static int sPort(const char* text)
+{
+    enum { kLastPort = 65535 };
+    char* end = NULL;
+    const long port = strtol(text, &end, 10);
+    sRequire(*text != '\0' && *end == '\0' && port >= 1 && port <= kLastPort,
+             "the port is not a number from 1 to 65535");
+    return (int)port;
+}
+
 /* The bytes of the first entry of an encode; they live as long as the result. */
 static VYRqelDataRef sEncodedData(VYRqelEncodeResultRef result)
 {
@@ -112,7 +123,7 @@ int main(int argc, char** argv)
     sCheck(VYRNewContext(&context), "make a context");
     sCheck(VYRNewTLSContext(context, &tls), "make a TLS context");
     sCheck(VYRtlsAddTrustedCertificates(tls, anchor, anchorLength), "trust the anchor");
-    sCheck(VYRNewQELConnection_UTF8(context, tls, argv[1], atoi(argv[2]), &connection),
+    sCheck(VYRNewQELConnection_UTF8(context, tls, argv[1], sPort(argv[2]), &connection),
            "make a connection");
     sCheck(VYRqelConnectionConnect(connection), "connect");
     sCheck(VYRqelAuthenticatePassphrase_UTF8(connection, argv[4], passphrase), "log in");
