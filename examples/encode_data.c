@@ -93,63 +93,57 @@ static VYRqelDecodeEntryRef sDecodedEntry(VYRqelDecodeResultRef result)
     return entry;
 }
 
-int main(int argc, char** argv)
+/* A connection that has verified the server's certificate for the host, and logged in. */
+static VYRqelConnectionRef sConnect(VYRContext* context, VYRtlsContext* tls, char** argv,
+                                    const char* passphrase)
 {
-    const char* passphrase = getenv("VYR_DEMO_PASSPHRASE");
-    VYRContext* context = NULL;
-    VYRtlsContext* tls = NULL;
     VYRqelConnectionRef connection = NULL;
-    VYRqelMAKRef carol = NULL;
-    VYRqelEncodeOptionsRef encode = NULL;
-    VYRqelEncodeResultRef encoded = NULL;
-    VYRqelDecodeOptionsRef decode = NULL;
-    VYRqelDecodeResultRef decoded = NULL;
-    VYRqelDataRef sealed = NULL;
-    VYRqelDataRef opened = NULL;
-    VYRqelDecodeEntryRef entry = NULL;
-    const unsigned char* bytes = NULL;
-    uint32_t size = 0;
-    int32_t decryption = 0;
-    int32_t signature = 0;
-    size_t anchorLength = 0;
-    char* anchor = NULL;
-
-    sRequire(argc == 5 && passphrase != NULL,
-             "usage: encode_data HOST PORT TRUST_ANCHOR_FILE USER, with the passphrase in "
-             "VYR_DEMO_PASSPHRASE");
-    anchor = sReadFile(argv[3], &anchorLength);
-
-    /* A TLS context that trusts the anchor: the server must show a certificate for HOST. */
-    sCheck(VYRNewContext(&context), "make a context");
-    sCheck(VYRNewTLSContext(context, &tls), "make a TLS context");
-    sCheck(VYRtlsAddTrustedCertificates(tls, anchor, anchorLength), "trust the anchor");
     sCheck(VYRNewQELConnection_UTF8(context, tls, argv[1], sPort(argv[2]), &connection),
            "make a connection");
     sCheck(VYRqelConnectionConnect(connection), "connect");
     sCheck(VYRqelAuthenticatePassphrase_UTF8(connection, argv[4], passphrase), "log in");
     printf("connect   TLS to %s:%s verified, logged in as %s\n", argv[1], argv[2], argv[4]);
+    return connection;
+}
 
-    sCheck(VYRqelCreateMAK_UTF8(connection, "Carol <carol@example.org>", &carol), "make a key");
-    printf("key       the server made Carol <carol@example.org>\n");
-
-    sCheck(VYRNewQELEncodeOptions(&encode), "make encode options");
-    sCheck(VYRqelEncodeOptionsSetSignatureCreationMAK(encode, carol), "name the signer");
-    sCheck(VYRqelEncodeOptionsAddEncryptionMAK(encode, carol), "name the recipient");
-    sCheck(VYRqelEncodeOptionsSetEncodeOutputFormat(encode, kVYRqelEncodeOutputFormat_Armored),
+/* The note signed with the key and encrypted to it, armored, in a result that the caller frees. */
+static VYRqelEncodeResultRef sEncode(VYRqelConnectionRef connection, VYRqelMAKRef key)
+{
+    VYRqelEncodeOptionsRef options = NULL;
+    VYRqelEncodeResultRef result = NULL;
+    uint32_t size = 0;
+    sCheck(VYRNewQELEncodeOptions(&options), "make encode options");
+    sCheck(VYRqelEncodeOptionsSetSignatureCreationMAK(options, key), "name the signer");
+    sCheck(VYRqelEncodeOptionsAddEncryptionMAK(options, key), "name the recipient");
+    sCheck(VYRqelEncodeOptionsSetEncodeOutputFormat(options, kVYRqelEncodeOutputFormat_Armored),
            "ask for armor");
-    sCheck(VYRqelEncodeData(connection, encode, (const unsigned char*)kNote, sizeof kNote - 1,
-                            &encoded),
+    sCheck(VYRqelEncodeData(connection, options, (const unsigned char*)kNote, sizeof kNote - 1,
+                            &result),
            "encode the note");
-    sealed = sEncodedData(encoded);
-    sCheck(VYRqelDataGetSize(sealed, &size), "measure the encoded bytes");
+    VYRFreeQELEncodeOptions(options);
+    sCheck(VYRqelDataGetSize(sEncodedData(result), &size), "measure the encoded bytes");
     printf("encode    signed and encrypted to Carol: %u armored bytes\n", (unsigned)size);
+    return result;
+}
 
-    sCheck(VYRNewQELDecodeOptions(&decode), "make decode options");
-    sCheck(VYRqelDecodeOptionsAddDecryptionMAK(decode, carol), "name the decryption key");
-    sCheck(VYRqelDecodeOptionsAddSignatureVerificationMAK(decode, carol), "name the signer");
+/* Decrypts and verifies the encoded note with the key, and checks that it came back whole. */
+static void sDecode(VYRqelConnectionRef connection, VYRqelMAKRef key, VYRqelDataRef sealed)
+{
+    VYRqelDecodeOptionsRef options = NULL;
+    VYRqelDecodeResultRef result = NULL;
+    VYRqelDecodeEntryRef entry = NULL;
+    VYRqelDataRef opened = NULL;
+    const unsigned char* bytes = NULL;
+    uint32_t size = 0;
+    int32_t decryption = 0;
+    int32_t signature = 0;
+    sCheck(VYRNewQELDecodeOptions(&options), "make decode options");
+    sCheck(VYRqelDecodeOptionsAddDecryptionMAK(options, key), "name the decryption key");
+    sCheck(VYRqelDecodeOptionsAddSignatureVerificationMAK(options, key), "name the signer");
+    sCheck(VYRqelDataGetSize(sealed, &size), "measure the encoded bytes");
     sCheck(VYRqelDataPeekData(sealed, &bytes), "reach the encoded bytes");
-    sCheck(VYRqelDecodeData(connection, decode, bytes, size, &decoded), "decode the note");
-    entry = sDecodedEntry(decoded);
+    sCheck(VYRqelDecodeData(connection, options, bytes, size, &result), "decode the note");
+    entry = sDecodedEntry(result);
     sCheck(VYRqelDecodeEntryGetDecryptionStatus(entry, &decryption), "read the decryption");
     sCheck(VYRqelDecodeEntryGetSignatureVerificationStatus(entry, &signature),
            "read the signature");
@@ -162,11 +156,38 @@ int main(int argc, char** argv)
              "the note did not come back as it was");
     printf("decode    decrypted with Carol's key, signature good: \"%.*s\"\n", (int)size,
            (const char*)bytes);
+    VYRFreeQELDecodeResult(result);
+    VYRFreeQELDecodeOptions(options);
+}
 
-    VYRFreeQELDecodeResult(decoded);
-    VYRFreeQELDecodeOptions(decode);
+int main(int argc, char** argv)
+{
+    const char* passphrase = getenv("VYR_DEMO_PASSPHRASE");
+    VYRContext* context = NULL;
+    VYRtlsContext* tls = NULL;
+    VYRqelConnectionRef connection = NULL;
+    VYRqelMAKRef carol = NULL;
+    VYRqelEncodeResultRef encoded = NULL;
+    size_t anchorLength = 0;
+    char* anchor = NULL;
+
+    sRequire(argc == 5 && passphrase != NULL,
+             "usage: encode_data HOST PORT TRUST_ANCHOR_FILE USER, with the passphrase in "
+             "VYR_DEMO_PASSPHRASE");
+    anchor = sReadFile(argv[3], &anchorLength);
+
+    /* A TLS context that trusts the anchor: the server must show a certificate for HOST. */
+    sCheck(VYRNewContext(&context), "make a context");
+    sCheck(VYRNewTLSContext(context, &tls), "make a TLS context");
+    sCheck(VYRtlsAddTrustedCertificates(tls, anchor, anchorLength), "trust the anchor");
+    connection = sConnect(context, tls, argv, passphrase);
+
+    sCheck(VYRqelCreateMAK_UTF8(connection, "Carol <carol@example.org>", &carol), "make a key");
+    printf("key       the server made Carol <carol@example.org>\n");
+    encoded = sEncode(connection, carol);
+    sDecode(connection, carol, sEncodedData(encoded));
+
     VYRFreeQELEncodeResult(encoded);
-    VYRFreeQELEncodeOptions(encode);
     VYRFreeQELMAK(carol);
     VYRFreeQELConnection(connection);
     VYRFreeTLSContext(tls);
