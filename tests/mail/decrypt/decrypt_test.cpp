@@ -182,6 +182,20 @@ TEST(DecryptInline, TheWalkWritesEachPartAsItLeftIt)
         EXPECT_TRUE(holdsBytes(journal, parts[0], "journaled words"));
         EXPECT_FALSE(holdsBytes(journal, parts[0], "-----BEGIN PGP"));
     }
+    // Every event of the decode is written inside its scope, the signature with its key; the
+    // decode of what it gave back finds nothing more.
+    std::vector<VYRDBG_Node> decodes;
+    for (VYRDBG_Node node = 0; node < journal.nodes.size(); ++node)
+        if (journal.nodes[node].name == "VYRDecode")
+            decodes.push_back(node);
+    ASSERT_EQ(decodes.size(), 2u);
+    for (const char* event : {"InitialEvent", "BeginLexEvent", "EndLexEvent", "FinalEvent"})
+        EXPECT_EQ(childrenNamed(journal, decodes[0], event).size(), 1u) << event;
+    const auto signatures = childrenNamed(journal, decodes[0], "SignatureEvent");
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(journal.nodes[signatures[0]].values.at("verified"), "1");
+    EXPECT_EQ(childrenNamed(journal, signatures[0], "keyid").size(), 1u);
+    EXPECT_TRUE(childrenNamed(journal, decodes[1], "SignatureEvent").empty());
 }
 
 TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
