@@ -789,6 +789,16 @@ TEST(DecryptLimits, TheDecompressionCapBoundsWhatOneCallOpens)
     EXPECT_EQ(out.find(std::string(60, 'b')), std::string::npos) << out;
 }
 
+TEST(DecryptLimits, ADecompressionSizeOfZeroMeansTheDefaultCap)
+{
+    const std::string text(60, 'z');
+    const std::string sealed = textMessage(crlf(peer().encryptTo("bob@example.org", text)));
+    const OptionsForScope options("max-decompression-size=0");
+    MessageOwner message = parsedMessage(sealed);
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    EXPECT_NE(written(message.get()).find(text), std::string::npos);
+}
+
 TEST(DecryptCharsets, TextOfAServerThatSaysUSASCIIGetsTheCharsetItDecryptsTo)
 {
     const std::string shiftJIS = "\x93\xFA\x96\x7B\r\n"; // two characters of Japanese
