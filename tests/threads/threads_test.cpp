@@ -80,7 +80,8 @@ int32_t sRefusal(auto&& request)
     return kVYRError_NoErr;
 }
 
-/// One thread's own context, TLS context and logged-in connection; a wrong secret is tried first.
+/// One thread's own context, TLS context and connection, opened and logged in; a wrong secret is
+/// tried first.
 struct Client {
     Client(const KeyServer& server, const Account& account)
     {
@@ -92,6 +93,9 @@ struct Client {
                 "the server's authority is trusted");
         connection =
             std::make_unique<qel::Connection>(context.get(), tls.get(), "localhost", server.port());
+        connection->connect();
+        sExpect(std::string(qel::ServerInfoManager(*connection).getVersion().getUTF8()) == "1.0.0",
+                "the server tells its version");
         qel::AuthenticationManager login(*connection);
         sExpect(sRefusal([&] { login.authenticatePassphrase(account.user.c_str(), "wrong"); }) ==
                     kVYRError_BadPassphrase,
@@ -145,14 +149,15 @@ std::string sProtect(qel::KMSManager& kms, const qel::MAK& sender, const qel::MA
     return sent;
 }
 
-/// Opens the mail with no key pair of its own, so that the server decrypts its session key, and
-/// checks the plan and the notices, which name the signer by `signer`, its user ID.
+/// Opens the mail with no key pair of its own, the server decrypting its session key, and checks
+/// the plan and the notices, which name the signer by `signer`, its user ID.
 void sOpen(qel::KMSManager& kms, qel::MAK& sender, qel::MAK& recipient, const std::string& sent,
            const std::string& signer)
 {
     qel::DecodeOptions options;
     options.setDecodeInputFormat(qel::DecodeOptions::kVYRqelDecodeInputFormat_Email);
     options.setAnnotationType(qel::DecodeOptions::kVYRqelAnnotationType_Full);
+    options.setDecryptOnServer(true);
     options.addSignatureVerificationMAK(sender);
     const std::unique_ptr<qel::DecodeResult> result(
         kms.decodeData(options, bytesOf(sent), sent.size()));
@@ -165,6 +170,8 @@ void sOpen(qel::KMSManager& kms, qel::MAK& sender, qel::MAK& recipient, const st
     qel::MAK* opener = entry.peekDecryptionMAK();
     sExpect(opener && uuidOf(*opener) == uuidOf(recipient),
             "the recipient's key on the server opened it");
+    qel::MAK* verifier = entry.peekSignatureVerificationMAK();
+    sExpect(verifier && uuidOf(*verifier) == uuidOf(sender), "the sender's key verified it");
     const std::string opened = textOf(*entry.peekData());
     sExpect(opened.find(kPlan) != std::string::npos, "the plan is back");
     sExpect(opened.find("* VYR Signed: ") != std::string::npos &&
