@@ -449,6 +449,15 @@ TEST(DecodeData, SessionKeysOpenLocallyOrOnTheServerAndRefusalsAreStatuses)
     const auto unreadable = decode(junk, [](DecodeOptions& o) { o.setDecryptOnServer(true); });
     EXPECT_FALSE(onlyEntry(*unreadable).wasEncrypted());
     EXPECT_EQ(onlyEntry(*unreadable).getDecryptionStatus(), kVYRqelDecryptionStatus_NotDecrypted);
+
+    // A run too long for the wire's 32-bit length is refused, never cut, before a byte is read.
+    const size_t requests = keys.session.count("DecodeESK");
+    DecodeOptions onServerOnly;
+    onServerOnly.setDecodeInputFormat(kVYRqelDecodeInputFormat_ESK);
+    onServerOnly.setDecryptOnServer(true);
+    EXPECT_EQ(codeOf([&] { keys.kms().decodeData(onServerOnly, bob.esks.data(), 0x80000000ul); }),
+              kVYRError_BadParams);
+    EXPECT_EQ(keys.session.count("DecodeESK"), requests);
 }
 
 namespace {
