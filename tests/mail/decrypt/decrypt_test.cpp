@@ -223,6 +223,29 @@ TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
     EXPECT_EQ(body(child(part, 1), kVYRMailPartData_Decoded), std::string("\0\1\2", 3));
 }
 
+TEST(DecryptMIME, TheEntitysHeadersJoinTheMessagesWhereItHasNoneOfTheirName)
+{
+    const std::string inner = "Subject: inner\r\nX-MS-TNEF-Correlator: <abc>\r\nX-New: 1\r\n"
+                              "Subject: inner again\r\nContent-Type: text/plain\r\n\r\nHi.\r\n";
+    MessageOwner message = parsedMessage(
+        "From: alice@example.org\r\nSubject: m\r\nX-MS-TNEF-Correlator:\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"out\"\r\n\r\n--out\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+        "Version: 1\r\n\r\n--out\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        crlf(peer().encryptTo("bob@example.org", inner)) + "\r\n--out--\r\n");
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    std::vector<std::string> headers;
+    for (const auto& header : VYRMailPeekMessageHeaders(message.get())->items)
+        headers.push_back(header->name + ": " + header->value);
+    EXPECT_EQ(headers, (std::vector<std::string>{"From: alice@example.org", "Subject: m",
+                                                 "MIME-Version: 1.0", "X-MS-TNEF-Correlator: <abc>",
+                                                 "X-New: 1"}));
+    std::vector<std::string> kept;
+    for (const auto& header : VYRMailPeekPartHeaders(top(message.get()))->items)
+        kept.push_back(header->name);
+    EXPECT_EQ(kept, std::vector<std::string>{"Content-Type"});
+}
+
 std::string attachmentMessage(const std::string& name, std::string_view data)
 {
     return "From: alice@example.org\r\nSubject: a\r\nMIME-Version: 1.0\r\n"

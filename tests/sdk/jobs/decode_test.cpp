@@ -227,6 +227,15 @@ TEST(DecodeOpenPGP, VerifiesClearSignedAndDetachedSignatures)
     EXPECT_EQ(clear.texts(), std::vector<std::string>{"signed text"});
     EXPECT_EQ(clear.verified, std::vector<bool>{true});
 
+    // Beginnings that never reach a signature leave the message after them readable.
+    const std::string unread = " -----BEGIN PGP SIGNED MESSAGE-----\n\nno signature\n";
+    Recorder after;
+    EXPECT_EQ(decode(unread + unread + clearSigned, after, keys(key), VYRODataIsASCII(context, 1),
+                     VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    EXPECT_EQ(after.texts(), (std::vector<std::string>{unread + unread, "signed text"}));
+    EXPECT_EQ(after.verified, std::vector<bool>{true});
+
     const std::string data = "exactly these bytes\r\n";
     const std::string signature =
         gpgOutput({"--local-user", "dora@example.org", "--detach-sign"}, data);
