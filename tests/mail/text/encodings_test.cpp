@@ -115,9 +115,13 @@ TEST(Base64, DecodesAcrossWhiteSpaceAndStopsAtPadding)
     const struct {
         const char *text, *bytes;
     } cases[] = {
-        {"TWFu\r\nTWE=", "ManMa"}, {"  T W\tFu", "Man"},
-        {"TQ==TWFu", "M"},         {"=TWFu", ""},
-        {"TWE=x", "Ma"},           {"", ""},
+        {"TWFu\r\nTWE=", "ManMa"},
+        {"  T W\tFu", "Man"},
+        {"TQ==TWFu", "M"},
+        {"=TWFu", ""},
+        {"TWE=x", "Ma"},
+        {"", ""},
+        {"TWFuTW\r\nFuTWFu\r\nTQ==", "ManManManM"}, // a group across a line break
     };
     for (const auto& [text, bytes] : cases) {
         const Coded outcome = code(VYRMailBase64Decode, text);
