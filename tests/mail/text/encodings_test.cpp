@@ -177,6 +177,7 @@ TEST(QuotedPrintable, DecodesEscapesAndDropsTrailingWhiteSpace)
         {"soft=\r\nbreak", "softbreak"},
         {"caf=e9=C3=A9", "caf\xE9\xC3\xA9"},
         {"end   ", "end"},
+        {"a b \t\r\nc d=\r\n e  ", "a b\r\nc d e"},
         {"tab\t\nx", "tab\nx"},
         {"a=", "a="},
         {"a=4", "a=4"},

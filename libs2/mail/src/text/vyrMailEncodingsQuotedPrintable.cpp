@@ -75,11 +75,15 @@ constexpr std::array<Kind, 256> kKinds = [] {
     return kinds;
 }();
 
-/// The value of each hexadecimal digit of either case, and -1 for every other byte.
-constexpr std::array<signed char, 256> kHexValues = [] {
-    std::array<signed char, 256> values{};
-    for (size_t byte = 0; byte < values.size(); ++byte)
-        values[byte] = static_cast<signed char>(VYR::ascii::hexValue(static_cast<char>(byte)));
+constexpr unsigned char kNotHex = 0xFF;
+
+/// The value of each hexadecimal digit of either case, and kNotHex for every other byte.
+constexpr std::array<unsigned char, 256> kHexValues = [] {
+    std::array<unsigned char, 256> values{};
+    for (size_t byte = 0; byte < values.size(); ++byte) {
+        const int value = VYR::ascii::hexValue(static_cast<char>(byte));
+        values[byte] = value < 0 ? kNotHex : static_cast<unsigned char>(value);
+    }
     return values;
 }();
 
@@ -102,15 +106,16 @@ size_t sDecodeTo(std::string_view text, bool forUtf8, char* out)
     };
     for (size_t at = 0; at < text.size(); ++at) {
         const char c = text[at];
-        switch (kKinds[in[at]]) {
+        const Kind kind = kKinds[in[at]];
+        switch (kind) {
         case Kind::Plain:
         case Kind::Space:
-            if (kKinds[in[at]] == Kind::Plain) {
-                write(c);
-                pendingSpace = 0;
-            } else {
+            if (kind == Kind::Space) {
                 out[written++] = c;
                 ++pendingSpace;
+            } else {
+                write(c);
+                pendingSpace = 0;
             }
             // Only the first byte of a run can follow a line break.
             for (; at + 1 < text.size() && kKinds[in[at + 1]] <= Kind::Space; ++at) {
@@ -130,9 +135,9 @@ size_t sDecodeTo(std::string_view text, bool forUtf8, char* out)
                     at += 2;
                     break;
                 }
-                const int high = kHexValues[in[at + 1]];
-                const int low = kHexValues[in[at + 2]];
-                if (high >= 0 && low >= 0) {
+                const unsigned high = kHexValues[in[at + 1]];
+                const unsigned low = kHexValues[in[at + 2]];
+                if (high != kNotHex && low != kNotHex) {
                     write(static_cast<char>(high << 4 | low));
                     at += 2;
                     break;
