@@ -113,7 +113,7 @@ int32_t sCollectDoomedPart(VYRMailPart* part, void* data)
         VYRDBG_VYRMailMIMEPart(JournalNode::add("sRemoveDoomedPartProc").handle(), part);
     auto& doomed = static_cast<DoomedParts*>(data)->parts;
     return guarded([&] {
-        reserveOneMore(doomed);
+        doomed.reserve(doomed.size() + 1);
         VYRMailRemovePart(part);
         doomed.push_back(part);
     });
@@ -139,7 +139,7 @@ void insertChild(VYRMailPart* multipart, size_t index, VYRMailPart* child, RawTe
     auto slot = std::make_unique<VYRMailMultipartSection>();
     slot->boundaryLine =
         boundaryLine.empty() ? delimiterLine(multipart->boundary) : std::move(boundaryLine);
-    reserveOneMore(multipart->children);
+    multipart->children.reserve(multipart->children.size() + 1);
 
     VYRMailRemovePart(child);
     slot->child.reset(child);
