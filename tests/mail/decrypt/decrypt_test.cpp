@@ -880,10 +880,11 @@ TEST(DecryptMIME, AMixedPayloadInsideAMixedParentIsSplicedIntoIt)
 TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
 {
     const std::string inner = "Content-Type: text/plain\r\nSubject: Inner copy\r\n"
+                              "X-MS-TNEF-Correlator: <inner@x>\r\n"
                               "X-Inner: moved up\r\n\r\nBody.\r\n";
     const std::string original =
         "From: alice@example.org\r\nSubject: Outer\r\nX-VYR-Korvanthe-Decrypted: TRUE\r\n"
-        "X-VYR-Encoding-Format: M\r\n" +
+        "X-MS-TNEF-Correlator:\r\nX-VYR-Encoding-Format: M\r\n" +
         encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner)))
             .substr(std::string("From: alice@example.org\r\nSubject: m\r\n").size());
     MessageOwner message = parsedMessage(original);
@@ -901,6 +902,11 @@ TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
     EXPECT_NE(headers.find("Subject: Outer"), std::string::npos) << out;
     EXPECT_EQ(out.find("Inner copy"), std::string::npos) << out;
     EXPECT_NE(headers.find("X-Inner: moved up"), std::string::npos) << out;
+    // A correlator of the content replaces an empty one of the message.
+    const size_t correlator = headers.find("X-MS-TNEF-Correlator");
+    ASSERT_NE(correlator, std::string::npos) << out;
+    EXPECT_EQ(headers.substr(correlator, 31), "X-MS-TNEF-Correlator: <inner@x>") << out;
+    EXPECT_EQ(headers.find("X-MS-TNEF-Correlator", correlator + 1), std::string::npos) << out;
     EXPECT_EQ(headers.find("X-VYR-Encoding-Format"), std::string::npos) << out;
     const size_t first = headers.find("X-VYR-Korvanthe-Decrypted: TRUE");
     EXPECT_NE(first, std::string::npos) << out;
