@@ -420,6 +420,41 @@ TEST(DecryptViewer, AWrapperFromAnotherSenderIsKeptBesideTheContent)
     EXPECT_NE(out.find("This message is protected."), std::string::npos) << out;
 }
 
+TEST(DecryptViewer, AWrapperWithOtherProtectedOrEmbeddedContentIsNotPromoted)
+{
+    const auto attachment = [](const std::string& name, const std::string& armor) {
+        return "--w\r\nContent-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + armor +
+               "\r\n";
+    };
+    const struct {
+        const char* label;
+        std::string extra;
+    } cases[] = {
+        {"second viewer part",
+         attachment("Second.asc", viewerArmor("bob@example.org", kInnerMessage))},
+        {"encrypted attachment",
+         attachment("other.asc", crlf(peer().encryptTo("bob@example.org", "other file\n")))},
+        {"forwarded message", "--w\r\nContent-Type: message/rfc822\r\n\r\nFrom: c@example.org\r\n"
+                              "Subject: fwd\r\n\r\nForwarded.\r\n"},
+    };
+    for (const auto& [label, extra] : cases) {
+        std::string text =
+            viewerWrapper("alice@example.org", viewerArmor("bob@example.org", kInnerMessage));
+        text.insert(text.rfind("--w--"), extra);
+        MessageOwner message = parsedMessage(text);
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0) << label;
+        EXPECT_TRUE(result.changed) << label;
+        const std::string out = written(message.get(), 1);
+        EXPECT_TRUE(VYRMailIsPartMultipartMixed(top(message.get()))) << label << out;
+        EXPECT_NE(out.find("This message is protected."), std::string::npos) << label << out;
+        EXPECT_STREQ(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                     "Protected message")
+            << label;
+    }
+}
+
 TEST(DecryptViewer, TextAfterAnUnopenedViewerArmorIsNotPromoted)
 {
     const std::string signedBlock =
