@@ -163,6 +163,33 @@ TEST(DecryptInline, AClearSignedTextVerifiesAndOneChangedByteDoesNot)
     }
 }
 
+TEST(DecryptInline, ABlockInsideADecryptedTextIsOpenedAndCarriesBothResults)
+{
+    const std::string inner =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "inner words\n"));
+    const std::string outer = crlf(peer().encryptTo("bob@example.org", "Outer line.\r\n" + inner));
+    MessageOwner message = parsedMessage(textMessage(outer));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted && result.wasSigned);
+    VYRMailPart* part = top(message.get());
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    EXPECT_NE(text.find("Outer line."), std::string::npos) << text;
+    EXPECT_NE(text.find("inner words"), std::string::npos) << text;
+    EXPECT_EQ(text.find("-----BEGIN PGP"), std::string::npos) << text;
+    // The signed section holds its own signature and a copy of the outer decryption.
+    size_t signedSections = 0;
+    for (const auto& section : part->sections) {
+        if (!section->annotations || !VYRMailIsAnnotationSigned(section->annotations->Get(0).get()))
+            continue;
+        ++signedSections;
+        ASSERT_EQ(section->annotations->annotations.size(), 2u);
+        EXPECT_TRUE(VYRMailIsAnnotationVerified(section->annotations->Get(0).get()));
+        EXPECT_TRUE(VYRMailIsAnnotationEncrypted(section->annotations->Get(1).get()));
+    }
+    EXPECT_EQ(signedSections, 1u);
+}
+
 TEST(DecryptInline, TheWalkWritesEachPartAsItLeftIt)
 {
     const std::string signedText =
