@@ -159,6 +159,25 @@ TEST(EncryptMIME, SignsWithADetachedSignatureGpgVerifies)
     EXPECT_EQ(verified.status, 0) << verified.errors;
 }
 
+TEST(EncryptMIME, TheProtectedContentCarriesTheCorrelatorOfTheMessage)
+{
+    const std::string mail = "From: ann@example.org\r\nX-MS-TNEF-Correlator: <c7@example.org>\r\n"
+                             "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
+    for (const bool encrypt : {true, false}) {
+        const Protected done =
+            sProtect(mail, sOptions(kVYRMailSecurityFormat_MIME, encrypt, !encrypt));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << encrypt;
+        const Cut pieces = cut(done.text);
+        const std::string content =
+            encrypt ? sGpgDecrypted(bodyOf(pieces, "application/octet-stream Message.vyr"), false)
+                    : pieces.firstEntity;
+        const std::string headers = content.substr(0, content.find("\r\n\r\n"));
+        EXPECT_NE(headers.find("X-MS-TNEF-Correlator: <c7@example.org>"), std::string::npos)
+            << encrypt << content;
+        EXPECT_NE(content.find("Hello"), std::string::npos) << encrypt << content;
+    }
+}
+
 TEST(EncryptSMIME, OpensslDecryptsAndVerifies)
 {
     const CMSPeer& sam = cmsPeer();
