@@ -253,6 +253,30 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
     }
 }
 
+TEST(EncryptViewer, APassphraseAloneProtectsAndASigningKeyAloneSigns)
+{
+    VYRMailEncryptAndSignOptions conventional = sOptions(kVYRMailSecurityFormat_EML, 1, 0);
+    conventional.passphrase = "open sesame";
+    const Protected sealed = sProtect(kRichMessage, conventional);
+    ASSERT_EQ(sealed.code, kVYRError_NoErr);
+    const std::string armored = bodyOf(cut(sealed.text), "application/octet-stream Message.vyr");
+    const Outcome packets = pgpPeer().gpg.run(
+        {"--passphrase", "open sesame", "--list-packets", "--pinentry-mode", "loopback"}, armored);
+    EXPECT_NE(packets.output.find(":symkey enc packet: version 4, cipher 9"), std::string::npos)
+        << packets.output;
+    EXPECT_EQ(packets.output.find(":pubkey enc packet:"), std::string::npos) << packets.output;
+
+    const Protected signedOnly = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_EML, 0, 1));
+    ASSERT_EQ(signedOnly.code, kVYRError_NoErr);
+    EXPECT_TRUE(signedOnly.result.signed_ && !signedOnly.result.encrypted);
+    const std::string signedArmor =
+        bodyOf(cut(signedOnly.text), "application/octet-stream Message.vyr");
+    EXPECT_EQ(signedArmor.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << signedArmor;
+    const Outcome verified = pgpPeer().gpg.run({"--decrypt"}, signedArmor);
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+    EXPECT_NE(verified.output.find("Subject: Quarterly figures"), std::string::npos);
+}
+
 // Inputs that once passed for protected and left with their content in the clear.
 TEST(EncryptAndSign, ContentTakenForProtectedIsEncrypted)
 {
