@@ -347,6 +347,37 @@ TEST(EncryptAndSign, NothingToDoOnlyCleansUp)
               kVYRError_BadParams);
 }
 
+TEST(EncryptAndSign, AHostOfTheSecondTypeLaysProtectedMailOutAsMIME)
+{
+    const std::string armored =
+        "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA\r\n-----END PGP MESSAGE-----\r\n";
+    const std::string mail = "From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                             "--m\r\nContent-Type: text/plain\r\n\r\n" +
+                             armored + "--m\r\nContent-Type: text/plain\r\n\r\nPlain\r\n--m--\r\n";
+    ASSERT_EQ(VYRMailSetHostType(1), 0);
+    const Protected done = sProtect(mail, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    ASSERT_EQ(VYRMailSetHostType(0), 0);
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_EQ(cut(done.text).parts.at(0), "multipart/encrypted -") << done.text;
+    EXPECT_NE(done.text.find("X-VYR-Encoding-Format: MIME\r\n"), std::string::npos);
+}
+
+TEST(EncryptAndSign, ASecondRunReplacesTheStamps)
+{
+    const VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 0, 1);
+    const Protected first = sProtect(kRichMessage, options);
+    ASSERT_EQ(first.code, kVYRError_NoErr);
+    const Protected second = sProtect(first.text, options);
+    ASSERT_EQ(second.code, kVYRError_NoErr);
+    const std::string headers = second.text.substr(0, second.text.find("\r\n\r\n"));
+    for (const std::string stamp : {"X-VYR-Encoding-Format: ", "X-VYR-Encoding-Version: "}) {
+        const size_t at = headers.find(stamp);
+        EXPECT_NE(at, std::string::npos) << stamp;
+        EXPECT_EQ(headers.find(stamp, at + 1), std::string::npos) << stamp << headers;
+    }
+}
+
 // A message that gpg clear-signed keeps a signature that verifies through every layout.
 TEST(EncryptAndSign, ClearSignedMailStillVerifies)
 {
