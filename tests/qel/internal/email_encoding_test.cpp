@@ -3,6 +3,7 @@
 #include "qel/internal/KMSManager.h"
 
 #include "tests/qel/internal/keySession.h"
+#include "tests/qel/internal/testKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,36 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     std::vector<std::string> addressed = {bob->getUUID(), carol->getUUID(), erin->getUUID()};
     std::ranges::sort(addressed);
     EXPECT_EQ(holders, addressed);
+}
+
+TEST(EncodeEmail, AKeyWhoseCertificateNamesTheAddressExactlyIsARecipient)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto lookAlike = mail.make("Bob <bob@example.com.evil.org>");
+    // Both user IDs only contain the address; the certificate names it exactly.
+    const TestKey held = makeKey("Robert <bob@example.com.work.example.net>");
+    VYRContext* context = sharedContext();
+    VYR::Owned<VYRX509Template, VYRFreeX509Template> subject;
+    ASSERT_EQ(VYRNewX509Template(context, VYR::out(subject)), 0);
+    VYR::Owned<VYRX509TemplateName, VYRFreeX509TemplateName> name;
+    ASSERT_EQ(VYRNewX509TemplateName(VYR::out(name)), 0);
+    ASSERT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_CommonName, "Robert"), 0);
+    ASSERT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_EmailAddress, "Bob@Example.com"), 0);
+    ASSERT_EQ(VYRX509TemplateSetName(subject.get(), kVYRX509Name_Subject, name.get()), 0);
+    VYRKeyDBObj* certificate = nullptr;
+    ASSERT_EQ(VYRCreateSelfSignedX509Certificate(
+                  held.key, &certificate, VYROX509Template(context, subject.get()),
+                  VYROExpiration(context, 30), VYROLastOption(context)),
+              0);
+    const std::unique_ptr<MAK> certified(mail.session.kms().importMAK("robert", held.key));
+
+    const auto result = mail.encodeAuto(*alice, mailWith("To: bob@example.com\r\n"));
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    EXPECT_TRUE(entry.wasEncrypted());
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), certified->getUUID());
 }
 
 TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
