@@ -91,6 +91,30 @@ struct Mail {
     Session session;
 };
 
+/// A MAK whose key holds a self-signed certificate for an address.
+struct Certified {
+    Certified(Mail& mail, const std::string& userID, const char* address) : key(makeKey(userID))
+    {
+        VYRContext* context = sharedContext();
+        VYR::Owned<VYRX509Template, VYRFreeX509Template> subject;
+        EXPECT_EQ(VYRNewX509Template(context, VYR::out(subject)), 0);
+        VYR::Owned<VYRX509TemplateName, VYRFreeX509TemplateName> name;
+        EXPECT_EQ(VYRNewX509TemplateName(VYR::out(name)), 0);
+        EXPECT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_CommonName, "Certified"), 0);
+        EXPECT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_EmailAddress, address), 0);
+        EXPECT_EQ(VYRX509TemplateSetName(subject.get(), kVYRX509Name_Subject, name.get()), 0);
+        VYRKeyDBObj* certificate = nullptr;
+        EXPECT_EQ(VYRCreateSelfSignedX509Certificate(
+                      key.key, &certificate, VYROX509Template(context, subject.get()),
+                      VYROExpiration(context, 30), VYROLastOption(context)),
+                  0);
+        mak.reset(mail.session.kms().importMAK(userID, key.key));
+    }
+
+    TestKey key;
+    std::unique_ptr<MAK> mak;
+};
+
 const std::string kBody = "Content-Type: text/plain\r\n\r\n" + kPlan + "\r\n";
 
 std::string mailWith(const std::string& headers)
@@ -161,21 +185,8 @@ TEST(EncodeEmail, AKeyWhoseCertificateNamesTheAddressExactlyIsARecipient)
     const auto alice = mail.make("Alice <alice@example.com>");
     const auto lookAlike = mail.make("Bob <bob@example.com.evil.org>");
     // Both user IDs only contain the address; the certificate names it exactly.
-    const TestKey held = makeKey("Robert <bob@example.com.work.example.net>");
-    VYRContext* context = sharedContext();
-    VYR::Owned<VYRX509Template, VYRFreeX509Template> subject;
-    ASSERT_EQ(VYRNewX509Template(context, VYR::out(subject)), 0);
-    VYR::Owned<VYRX509TemplateName, VYRFreeX509TemplateName> name;
-    ASSERT_EQ(VYRNewX509TemplateName(VYR::out(name)), 0);
-    ASSERT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_CommonName, "Robert"), 0);
-    ASSERT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_EmailAddress, "Bob@Example.com"), 0);
-    ASSERT_EQ(VYRX509TemplateSetName(subject.get(), kVYRX509Name_Subject, name.get()), 0);
-    VYRKeyDBObj* certificate = nullptr;
-    ASSERT_EQ(VYRCreateSelfSignedX509Certificate(
-                  held.key, &certificate, VYROX509Template(context, subject.get()),
-                  VYROExpiration(context, 30), VYROLastOption(context)),
-              0);
-    const std::unique_ptr<MAK> certified(mail.session.kms().importMAK("robert", held.key));
+    const Certified robert(mail, "Robert <bob@example.com.work.example.net>", "Bob@Example.com");
+    const std::unique_ptr<MAK>& certified = robert.mak;
 
     const auto result = mail.encodeAuto(*alice, mailWith("To: bob@example.com\r\n"));
     ASSERT_EQ(result->size(), 1u);
@@ -253,4 +264,53 @@ TEST(EncodeEmail, WithoutASignerTheSmallestSenderAddressSignsWhenTheServerHasIts
     EXPECT_FALSE(unsignedMail->at(0)->wasSigned());
     EXPECT_TRUE(unsignedMail->at(0)->wasEncrypted());
     EXPECT_FALSE(unsignedMail->at(0)->signatureMAK);
+}
+
+TEST(EncodeEmail, AnSMIMEMailWithBodyHtmlAndTwoAttachmentsDecodesAgainToTheSameParts)
+{
+    Mail mail;
+    const Certified dana(mail, "Dana <dana@example.com>", "dana@example.com");
+    const std::string message =
+        "From: dana@example.com\r\nTo: dana@example.com\r\nSubject: figures\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+        "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+        "--a\r\nContent-Type: text/plain\r\n\r\n" +
+        kPlan +
+        "\r\n--a\r\nContent-Type: text/html\r\n\r\n<p>The html plan</p>\r\n--a--\r\n"
+        "--m\r\nContent-Type: application/pdf; name=\"first.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"first.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nUXVhcnRlcmx5IGZpcnN0\r\n"
+        "--m\r\nContent-Type: text/csv; name=\"second.csv\"\r\n"
+        "Content-Disposition: attachment; filename=\"second.csv\"\r\n\r\nplan,second\r\n"
+        "--m--\r\n";
+    EncodeOptions encode;
+    encode.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailSMIME);
+    encode.addEncryptionMAK(*dana.mak);
+    encode.setSignatureCreationMAK(*dana.mak);
+    const auto result = mail.encode(encode, message);
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    ASSERT_EQ(entry.getStatus(), kVYRError_NoErr);
+    EXPECT_TRUE(entry.wasEncrypted());
+    EXPECT_TRUE(entry.wasSigned());
+    const std::string sealed = textOf(entry.data);
+    EXPECT_NE(sealed.find("application/pkcs7-mime"), std::string::npos) << sealed;
+    EXPECT_EQ(sealed.find(kPlan), std::string::npos);
+
+    DecodeOptions decode;
+    decode.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
+    decode.setAnnotationType(kVYRqelAnnotationType_None);
+    decode.addDecryptionMAK(*dana.mak);
+    decode.addSignatureVerificationMAK(*dana.mak);
+    const std::unique_ptr<DecodeResult> decoded(mail.session.kms().decodeData(
+        decode, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size()));
+    ASSERT_EQ(decoded->size(), 1u);
+    const DecodeEntry& opened = *decoded->at(0);
+    EXPECT_EQ(opened.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(opened.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
+    const std::string text = textOf(opened.data);
+    for (const std::string& piece :
+         {kPlan, std::string("<p>The html plan</p>"), std::string("first.pdf"),
+          std::string("second.csv"), std::string("plan,second")})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
 }
