@@ -556,6 +556,9 @@ private:
 void KMSManager::encodeEmailData(EncodeResult* result, const EncodeOptions& options,
                                  const unsigned char* data, unsigned long length)
 {
+    // The mail engine reads a message of 32-bit length; a longer one is refused, never cut.
+    if (length > UINT32_MAX)
+        throw VYRException(kVYRError_BadParams);
     EmailEncode(connection_, options, data, length).run(result);
 }
 

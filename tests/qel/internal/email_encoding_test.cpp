@@ -221,6 +221,18 @@ TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
         kVYRError_UnknownError);
     EXPECT_EQ(mail.session.count("MAKSearch"), searches);
     EXPECT_TRUE(mail.encodeAuto(*alice, mailWith("To: undisclosed-recipients:;\r\n"))->empty());
+
+    // A message too long for the mail engine's 32-bit length is refused before it is read.
+    EncodeOptions options;
+    options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailAuto);
+    options.setSignatureCreationMAK(*alice);
+    const std::string message = mailWith("To: bob@example.com\r\n");
+    EXPECT_EQ(codeOf([&] {
+                  mail.session.kms().encodeData(
+                      options, reinterpret_cast<const unsigned char*>(message.data()),
+                      0x100000000ul);
+              }),
+              kVYRError_BadParams);
 }
 
 TEST(EncodeEmail, AFixedFormatSignsWithTheGivenSignerAlone)
