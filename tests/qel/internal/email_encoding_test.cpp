@@ -4,6 +4,8 @@
 #include "qel/internal/VYRsdkUtil.h"
 
 #include "tests/qel/internal/certifiedKeys.h"
+#include "tests/qel/internal/keySession.h"
+#include "tests/qel/internal/testKeys.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -93,6 +95,30 @@ struct Mail {
     Session session;
 };
 
+/// A MAK whose key holds a self-signed certificate for an address.
+struct Certified {
+    Certified(Mail& mail, const std::string& userID, const char* address) : key(makeKey(userID))
+    {
+        VYRContext* context = sharedContext();
+        VYR::Owned<VYRX509Template, VYRFreeX509Template> subject;
+        EXPECT_EQ(VYRNewX509Template(context, VYR::out(subject)), 0);
+        VYR::Owned<VYRX509TemplateName, VYRFreeX509TemplateName> name;
+        EXPECT_EQ(VYRNewX509TemplateName(VYR::out(name)), 0);
+        EXPECT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_CommonName, "Certified"), 0);
+        EXPECT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_EmailAddress, address), 0);
+        EXPECT_EQ(VYRX509TemplateSetName(subject.get(), kVYRX509Name_Subject, name.get()), 0);
+        VYRKeyDBObj* certificate = nullptr;
+        EXPECT_EQ(VYRCreateSelfSignedX509Certificate(
+                      key.key, &certificate, VYROX509Template(context, subject.get()),
+                      VYROExpiration(context, 30), VYROLastOption(context)),
+                  0);
+        mak.reset(mail.session.kms().importMAK(userID, key.key));
+    }
+
+    TestKey key;
+    std::unique_ptr<MAK> mak;
+};
+
 const std::string kBody = "Content-Type: text/plain\r\n\r\n" + kPlan + "\r\n";
 
 std::string mailWith(const std::string& headers)
@@ -157,6 +183,23 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     EXPECT_EQ(holders, addressed);
 }
 
+TEST(EncodeEmail, AKeyWhoseCertificateNamesTheAddressExactlyIsARecipient)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto lookAlike = mail.make("Bob <bob@example.com.evil.org>");
+    // Both user IDs only contain the address; the certificate names it exactly.
+    const Certified robert(mail, "Robert <bob@example.com.work.example.net>", "Bob@Example.com");
+    const std::unique_ptr<MAK>& certified = robert.mak;
+
+    const auto result = mail.encodeAuto(*alice, mailWith("To: bob@example.com\r\n"));
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    EXPECT_TRUE(entry.wasEncrypted());
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), certified->getUUID());
+}
+
 TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
 {
     Mail mail;
@@ -182,6 +225,18 @@ TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
         kVYRError_UnknownError);
     EXPECT_EQ(mail.session.count("MAKSearch"), searches);
     EXPECT_TRUE(mail.encodeAuto(*alice, mailWith("To: undisclosed-recipients:;\r\n"))->empty());
+
+    // A message too long for the mail engine's 32-bit length is refused before it is read.
+    EncodeOptions options;
+    options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailAuto);
+    options.setSignatureCreationMAK(*alice);
+    const std::string message = mailWith("To: bob@example.com\r\n");
+    EXPECT_EQ(codeOf([&] {
+                  mail.session.kms().encodeData(
+                      options, reinterpret_cast<const unsigned char*>(message.data()),
+                      0x100000000ul);
+              }),
+              kVYRError_BadParams);
 }
 
 TEST(EncodeEmail, AFixedFormatSignsWithTheGivenSignerAlone)

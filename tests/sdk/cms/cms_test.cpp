@@ -187,4 +187,11 @@ TEST(CMS, ReadsWhatOpensslEnvelopesAndSigns)
               VYRODetachedSig(context, VYROInputBuffer(context, other.data(), other.size()),
                               VYROLastOption(context)));
     EXPECT_EQ(changed.verified, std::vector<bool>{false});
+
+    // Input too long for OpenSSL's int count is refused, never read as a C string.
+    const std::string_view text = "never read";
+    Events refused;
+    EXPECT_EQ(decodeCMS(std::string_view(text.data(), size_t{1} << 31), refused, sam.db.get()),
+              kVYRError_BadParams);
+    EXPECT_TRUE(refused.output.str().empty());
 }
