@@ -56,10 +56,10 @@ std::vector<Attribute> readAttributes(const xml::Element& record)
 
 void writeAttributes(xml::Writer& record, const std::vector<Attribute>& attributes)
 {
-    for (const auto& [name, value] : attributes) {
-        record.record("attribute", [&](xml::Writer& attribute) {
-            attribute.text("attribute", name);
-            attribute.text("value", value);
+    for (const auto& attribute : attributes) {
+        record.record("attribute", [&](xml::Writer& child) {
+            child.text("attribute", attribute.name);
+            child.text("value", attribute.value);
         });
     }
 }

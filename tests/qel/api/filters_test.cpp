@@ -69,7 +69,8 @@ TEST(PublicFilters, CombineInOrderAndCopyDeeply)
     EXPECT_EQ(textOf(Filter::AND(a, a)), "AND(EQ(NAME,\"a\"),EQ(NAME,\"a\"))");
 
     Filter target = Filter::uuid("x");
-    target = target;
+    const Filter& itself = target;
+    target = itself;
     EXPECT_EQ(textOf(target), textOf(Filter::uuid("x")));
     {
         const Filter source = Filter::NOT(a);
