@@ -73,8 +73,7 @@ void serveCreateConsumer(Call& call)
     consumer.usernames = call.request.texts("usernames");
     consumer.emails = call.request.texts("emails");
     consumer.authenticationKey = call.request.text("authentication-key");
-    const auto& stored = call.state.consumers.add(std::move(consumer));
-    call.answer.record("consumer", [&](xml::Writer& record) { stored.write(record); });
+    writeRecord(call.answer, "consumer", call.state.consumers.add(std::move(consumer)));
 }
 
 /// Replaces what the record tells; a name or MAK sent empty keeps the stored one.

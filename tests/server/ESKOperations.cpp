@@ -85,7 +85,7 @@ void serveDecodeESK(Call& call)
     for (const StoredMAK* mak : candidates) {
         if (const auto opened = sOpen(context.get(), *mak, esks)) {
             call.answer.bytes("session-key", opened->sessionKey);
-            call.answer.record("mak", [&](xml::Writer& record) { mak->write(record); });
+            writeRecord(call.answer, "mak", *mak);
             call.answer.text("decryption-subkey-id", opened->keyID);
             return;
         }
