@@ -63,8 +63,8 @@ TEST(PublicFilters, CombineInOrderAndCopyDeeply)
     const Filter d = Filter::isEndOfLife(true);
     const std::string ordered = textOf(Filter::OR4(a, b, c, d));
     EXPECT_LT(ordered.find(textOf(a)), ordered.find(textOf(b)));
-    EXPECT_LT(ordered.find(textOf(b)), ordered.find("C"));
-    EXPECT_LT(ordered.find("C"), ordered.find(textOf(d)));
+    EXPECT_LT(ordered.find(textOf(b)), ordered.find('C'));
+    EXPECT_LT(ordered.find('C'), ordered.find(textOf(d)));
     EXPECT_EQ(textOf(a), "EQ(NAME,\"a\")");
     EXPECT_EQ(textOf(Filter::AND(a, a)), "AND(EQ(NAME,\"a\"),EQ(NAME,\"a\"))");
 

@@ -90,11 +90,11 @@ void sWrapEncrypted(const MIMEJob& job, VYRMailPart** part, EncodeOutput& output
     setContentTypeParameter(context, multipart.get(), "protocol", kPGPEncryptedType);
     LoosePart control = newPartFromText(context, kControlPart);
     check(VYRMailAppendChildPart(multipart.get(), control.get(), 1));
-    control.release();
+    (void)control.release();
     LoosePart data = newPartFromText(context, kDataPart);
     giveBody(context, data.get(), output);
     check(VYRMailAppendChildPart(multipart.get(), data.get(), 1));
-    data.release();
+    (void)data.release();
     replacePart(*part, multipart.get());
     const LoosePart old(*part);
     *part = multipart.release();
