@@ -132,6 +132,9 @@ void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
 int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 
+/// The address of the message's first From mailbox; none when it has none or it cannot be read.
+std::optional<std::string> firstSenderOf(VYRMailMessage* message);
+
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
 /// stands for the message's sender.
 int32_t promoteViewerParts(DecryptContext& walk, VYRMailMessage* message, const char* sender);
