@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace VYR::sdk::rnp {
 
@@ -58,6 +59,23 @@ Output memoryOutput()
 {
     rnp_output_t output = nullptr;
     check(rnp_output_to_memory(&output, 0), kVYRError_OutOfMemory);
+    return Output(output);
+}
+
+Output outputInto(std::vector<uint8_t>& sink)
+{
+    constexpr auto append = [](void* context, const void* data, size_t length) {
+        auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
+        const auto* first = static_cast<const uint8_t*>(data);
+        try {
+            bytes.insert(bytes.end(), first, first + length);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    };
+    rnp_output_t output = nullptr;
+    check(rnp_output_to_callback(&output, append, nullptr, &sink), kVYRError_OutOfMemory);
     return Output(output);
 }
 

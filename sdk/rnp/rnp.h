@@ -59,6 +59,10 @@ Input inputOf(std::span<const uint8_t> bytes);
 /// Output into memory.
 Output memoryOutput();
 
+/// Output appended to `sink`, which must outlive it; what RNP holds back reaches the sink with
+/// `rnp_output_finish`.
+Output outputInto(std::vector<uint8_t>& sink);
+
 /// What a memory output holds.
 std::span<const uint8_t> contentsOf(rnp_output_t output);
 

@@ -182,6 +182,20 @@ TEST(DecryptInline, TheWalkWritesEachPartAsItLeftIt)
         EXPECT_TRUE(holdsBytes(journal, parts[0], "journaled words"));
         EXPECT_FALSE(holdsBytes(journal, parts[0], "-----BEGIN PGP"));
     }
+    // Every event of the decode is written inside its scope, the signature with its key; the
+    // decode of what it gave back finds nothing more.
+    std::vector<VYRDBG_Node> decodes;
+    for (VYRDBG_Node node = 0; node < journal.nodes.size(); ++node)
+        if (journal.nodes[node].name == "VYRDecode")
+            decodes.push_back(node);
+    ASSERT_EQ(decodes.size(), 2u);
+    for (const char* event : {"InitialEvent", "BeginLexEvent", "EndLexEvent", "FinalEvent"})
+        EXPECT_EQ(childrenNamed(journal, decodes[0], event).size(), 1u) << event;
+    const auto signatures = childrenNamed(journal, decodes[0], "SignatureEvent");
+    ASSERT_EQ(signatures.size(), 1u);
+    EXPECT_EQ(journal.nodes[signatures[0]].values.at("verified"), "1");
+    EXPECT_EQ(childrenNamed(journal, signatures[0], "keyid").size(), 1u);
+    EXPECT_TRUE(childrenNamed(journal, decodes[1], "SignatureEvent").empty());
 }
 
 TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
@@ -773,6 +787,16 @@ TEST(DecryptLimits, TheDecompressionCapBoundsWhatOneCallOpens)
     const std::string out = written(two.get(), 1);
     EXPECT_NE(out.find(std::string(60, 'a')), std::string::npos) << out;
     EXPECT_EQ(out.find(std::string(60, 'b')), std::string::npos) << out;
+}
+
+TEST(DecryptLimits, ADecompressionSizeOfZeroMeansTheDefaultCap)
+{
+    const std::string text(60, 'z');
+    const std::string sealed = textMessage(crlf(peer().encryptTo("bob@example.org", text)));
+    const OptionsForScope options("max-decompression-size=0");
+    MessageOwner message = parsedMessage(sealed);
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    EXPECT_NE(written(message.get()).find(text), std::string::npos);
 }
 
 TEST(DecryptCharsets, TextOfAServerThatSaysUSASCIIGetsTheCharsetItDecryptsTo)

@@ -197,6 +197,20 @@ TEST(EncryptSMIME, SignsForOpenssl)
     EXPECT_EQ(verified.status, 0) << verified.errors;
 }
 
+TEST(EncryptSMIME, ATinyPartIsPaddedWithLineEnds)
+{
+    const CMSPeer& sam = cmsPeer();
+    const Protected done = sProtect("From: ann@example.org\r\n\r\nHi\r\n",
+                                    sOptions(kVYRMailSecurityFormat_SMIME, 1, 0));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const std::string inner = sOpenssl({"cms", "-decrypt", "-inform", "DER", "-inkey", sam.keyFile,
+                                        "-recip", sam.certificateFile, "-binary"},
+                                       cut(done.text).bodies.at(0));
+    EXPECT_TRUE(inner.size() == 33 || inner.size() == 34) << inner.size();
+    EXPECT_NE(inner.find("Hi\r\n"), std::string::npos);
+    EXPECT_EQ(inner.substr(inner.size() - 4), "\r\n\r\n");
+}
+
 TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
 {
     VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 1, 1);
@@ -360,6 +374,18 @@ TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
          folder.write("png.sig", bodyOf(pieces, "application/octet-stream dot.png.sig")),
          folder.write("png", bodyOf(pieces, "image/png dot.png"))});
     EXPECT_EQ(detached.status, 0) << detached.errors;
+}
+
+TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
+{
+    const Protected done = sProtect("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                    "Content-Type: text/plain; charset=utf-7\r\n\r\n"
+                                    "Caf+AOk- Zq7Marker\r\n",
+                                    sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_NE(done.text.find("Content-Type: text/plain; charset=\"UTF-8\""), std::string::npos)
+        << done.text;
+    EXPECT_EQ(sGpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\r\n");
 }
 
 TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)

@@ -178,6 +178,16 @@ TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
     }
 }
 
+TEST(Winmail, ContainersAreEncryptedWholeWhenTheOptionKeepsThem)
+{
+    ASSERT_EQ(VYRMailSetEsotericOptions("preserve-winmail=1"), 0);
+    const Cut pieces = sProtected(sMailWith(sWinmail()));
+    ASSERT_EQ(VYRMailSetEsotericOptions("preserve-winmail=0"), 0);
+    ASSERT_EQ(pieces.parts.size(), 4u);
+    EXPECT_EQ(pieces.parts[2], "application/octet-stream Attachment1.vyr");
+    EXPECT_EQ(sOpened(pieces.bodies[2]), sWinmail());
+}
+
 TEST(Winmail, EmptyContainerGoes)
 {
     const std::string empty = sU32(0x223E9F78) + std::string(2, '\x01');

@@ -2,6 +2,7 @@
 // iterators, and MSDs encoded in place, against the test key server.
 
 #include "tests/qel/api/session.h"
+#include "tests/qel/faces.h"
 
 #include <vyr/qel/values.h>
 
@@ -212,25 +213,38 @@ TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
     qel::EncodeOptions detached;
     detached.setSignatureCreationMAK(*session.alice);
     detached.setDetachedSignature(true);
-    EXPECT_EQ(thrown<qel::VYRException>([&] { session.kms.encodeMSD(detached, *msd); }),
-              kVYRError_BadParams);
-    EXPECT_EQ(textOf(*view), kDocument);
-
     qel::EncodeOptions sealing;
     sealing.addEncryptionMAK(*session.alice);
-    session.kms.encodeMSD(sealing, *msd);
-    EXPECT_EQ(msd->peekData(), view);
-    EXPECT_NE(textOf(*view), kDocument);
-    EXPECT_NE(textOf(*view).find_first_not_of('\0'), std::string::npos);
-
     qel::DecodeOptions opening;
     opening.addDecryptionMAK(*session.alice);
-    session.kms.decodeMSD(opening, *msd);
-    EXPECT_EQ(textOf(*view), kDocument);
-
-    // Plain data is neither encrypted nor signed: the decode is refused and the data stays.
-    EXPECT_NE(thrown<qel::VYRException>([&] { session.kms.decodeMSD(opening, *msd); }), 0);
-    EXPECT_EQ(textOf(*view), kDocument);
+    const auto run = [&](faces::MSDStep step) {
+        switch (step) {
+        case faces::MSDStep::SignDetached:
+            session.kms.encodeMSD(detached, *msd);
+            break;
+        case faces::MSDStep::Seal:
+            session.kms.encodeMSD(sealing, *msd);
+            break;
+        case faces::MSDStep::Open:
+        case faces::MSDStep::OpenPlain:
+            session.kms.decodeMSD(opening, *msd);
+            break;
+        }
+    };
+    for (const auto& [step, code] : faces::kMSDSteps) {
+        const std::string before = textOf(*view);
+        if (code == 0)
+            run(step);
+        else
+            EXPECT_EQ(thrown<qel::VYRException>([&] { run(step); }), code);
+        EXPECT_EQ(msd->peekData(), view);
+        if (step == faces::MSDStep::Seal) {
+            EXPECT_NE(textOf(*view), kDocument);
+            EXPECT_NE(textOf(*view).find_first_not_of('\0'), std::string::npos);
+        } else {
+            EXPECT_EQ(textOf(*view), code == 0 ? kDocument : before);
+        }
+    }
 }
 
 TEST(PublicCoding, AMEKEncryptsAndIsLentByTheEntryThatItDecrypted)

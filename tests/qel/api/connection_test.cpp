@@ -84,6 +84,22 @@ TEST(PublicConnection, LogsInByClientKeyAndSignedChallenge)
     EXPECT_EQ(thrown<qel::SoapException>(
                   [&] { challenged.authenticatePublicKey("carol", edna.key, passphrase.get()); }),
               kKeyServerFault_LoginRefused);
+
+    // A made option is consumed on every path: refused before signing, without a user, or
+    // signed (the leak checker sees what is left).
+    VYRContext* context = sharedContext();
+    EXPECT_EQ(thrown<qel::SoapException>([&] {
+                  challenged.authenticatePublicKey("carol", edna.key,
+                                                   VYROPassphrase(context, "edna's"));
+              }),
+              kKeyServerFault_LoginRefused);
+    const char* noUser = nullptr;
+    EXPECT_EQ(thrown<qel::Exception>([&] {
+                  challenged.authenticatePublicKey(noUser, edna.key, VYROPassphrase(context, "x"));
+              }),
+              kVYRError_UnknownError);
+    challenged.authenticatePublicKey("edna", edna.key, VYROPassphrase(context, "edna's"));
+    EXPECT_STRNE(challenged.getAuthenticationCookie().getUTF8(), "");
 }
 
 TEST(PublicConnection, NullTextIsRefusedInUtf8AndEmptyInUtf16)

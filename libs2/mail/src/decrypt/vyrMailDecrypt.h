@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,8 +41,9 @@ struct DecryptContext {
     int32_t recursionBudget = 0;
     /// What decoding has released so far, against the decompression cap.
     uint64_t decodedTotal = 0;
-    /// The parts that a detached signature file has already been checked against.
-    std::set<const VYRMailPart*> signatureTaken;
+    /// The parts that a detached signature file has already been checked against, by serial: a
+    /// part freed later must not pass its mark on to a new part at its address.
+    std::unordered_set<uint64_t> signatureTaken;
     /// The named parts of each message searched so far; dropped whenever the walk edits the tree
     /// in a way that the signature file handler has not recorded in it.
     std::unordered_map<const VYRMailMessage*, NamedParts> namedParts;
