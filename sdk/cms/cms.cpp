@@ -147,7 +147,7 @@ void sEnvelope(const OptionArguments& options)
         Certificate x509 = sX509(*sCertificateOf(*recipient)->certificate);
         if (!sk_X509_push(certificates.get(), x509.get()))
             fail(kVYRError_OutOfMemory);
-        x509.release(); // the stack owns it now
+        (void)x509.release(); // the stack owns it now
     }
     const Bio input = sInput(options);
     const Cms cms(CMS_encrypt(certificates.get(), input.get(), EVP_aes_256_cbc(), CMS_BINARY));
@@ -226,6 +226,7 @@ private:
                     recipients.push_back(&known);
         }
         std::vector<VYRKeyID> ids;
+        ids.reserve(recipients.size());
         for (const KnownCertificate* known : recipients)
             ids.push_back(keyIDOfObject(*known->holder));
         const auto databases = callbacks_.databases();

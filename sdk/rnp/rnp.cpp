@@ -101,13 +101,6 @@ KeyHandle locateByFingerprint(rnp_ffi_t ffi, const std::string& fingerprint)
     return KeyHandle(key);
 }
 
-KeyHandle locateByKeyID(rnp_ffi_t ffi, const std::string& keyID)
-{
-    rnp_key_handle_t key = nullptr;
-    rnp_locate_key(ffi, "keyid", keyID.c_str(), &key);
-    return KeyHandle(key);
-}
-
 std::vector<uint8_t> exportKey(rnp_key_handle_t key, bool secret)
 {
     const Output output = memoryOutput();

@@ -469,7 +469,11 @@ std::string mailOf(const std::vector<std::pair<std::string, std::string>>& parts
         "From: alice@example.com\r\nTo: bob@example.com\r\nSubject: figures\r\n"
         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
     for (const auto& [type, body] : parts)
-        mail += "--b1\r\nContent-Type: " + type + "\r\n\r\n" + body + "\r\n";
+        mail.append("--b1\r\nContent-Type: ")
+            .append(type)
+            .append("\r\n\r\n")
+            .append(body)
+            .append("\r\n");
     return mail + "--b1--\r\n";
 }
 

@@ -131,7 +131,9 @@ int32_t makeSpecialHTMLAttachmentInline(VYRMailPart* part, void* unused);
 void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
 int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
-bool isUTF7Text(VYRMailPart* part);
+
+/// The address of the message's first From mailbox; none when it has none or it cannot be read.
+std::optional<std::string> firstSenderOf(VYRMailMessage* message);
 
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
 /// stands for the message's sender.

@@ -18,7 +18,6 @@
 using VYR::ascii::iendsWith;
 using VYR::ascii::iequals;
 using VYR::ascii::ifind;
-using VYR::ascii::isSpace;
 using VYR::ascii::istartsWith;
 using namespace VYRMail;
 using namespace VYRMail::encrypt;
