@@ -182,6 +182,43 @@ TEST(AnnotateMessage, HTMLNoticesFrameTheBody)
     EXPECT_TRUE(html.ends_with("</dIV>&nbsp;</body></html>")) << html;
 }
 
+TEST(AnnotateMessage, HTMLNoticesFrameADocumentWithoutABodyElement)
+{
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                         "text only");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    EXPECT_TRUE(html.starts_with("<DiV")) << html;
+    EXPECT_NE(html.find("1.4em'>\r\ntext only</DIv>"), std::string::npos) << html;
+    EXPECT_TRUE(html.ends_with("</dIV>&nbsp;")) << html;
+}
+
+TEST(AnnotateMessage, HTMLNoticesTakeTheCharsetOfTheirPartOrReferences)
+{
+    const struct {
+        const char* signer;
+        const char* written;
+    } cases[] = {
+        {"Zo\xC3\xAB <zoe@example.com>", "* Zo\xEB &lt;zoe@example.com&gt;<BR>"},
+        {"Zo\xC3\xAB \xE2\x82\xAC <zoe@example.com>",
+         "* Zo&#235; &#8364; &lt;zoe@example.com&gt;<BR>"},
+    };
+    for (const auto& [signer, written] : cases) {
+        auto message =
+            parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n"
+                  "<html><body>caf\xE9</body></html>");
+        auto good = signature();
+        good->sigUserIDName.reset(strdup(signer));
+        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+        const std::string html = body(top(message));
+        EXPECT_NE(html.find(written), std::string::npos) << html;
+        EXPECT_NE(html.find("caf\xE9"), std::string::npos) << html;
+    }
+}
+
 TEST(AnnotateMessage, RTFGoesThroughTheHostWriter)
 {
     auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/rtf\r\n\r\n{\\rtf1 x}");
