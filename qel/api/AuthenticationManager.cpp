@@ -18,6 +18,18 @@ void sPassphrase(internal::AuthenticationManager& manager, Text user, Text passp
     });
 }
 
+/// The passphrase options are held before the user's text is read, so that they are consumed on
+/// every path, as every crypto call consumes options.
+template <class Text>
+void sPublicKey(internal::AuthenticationManager& manager, Text user, VYRKeyDBObj* key,
+                VYROptionList* passphrase)
+{
+    api::translated([&] {
+        const internal::PassphraseOptions held = manager.holdPassphrase(passphrase);
+        manager.authenticatePublicKey(api::textIn(user), key, held.get());
+    });
+}
+
 } // namespace
 
 AuthenticationManager::AuthenticationManager(const Connection& connection)
@@ -54,13 +66,13 @@ void AuthenticationManager::authenticateSSL(const unsigned short* user)
 void AuthenticationManager::authenticatePublicKey(const char* user, VYRKeyDBObj* key,
                                                   VYROptionList* passphrase)
 {
-    api::translated([&] { impl->authenticatePublicKey(api::textIn(user), key, passphrase); });
+    sPublicKey(*impl, user, key, passphrase);
 }
 
 void AuthenticationManager::authenticatePublicKey(const unsigned short* user, VYRKeyDBObj* key,
                                                   VYROptionList* passphrase)
 {
-    api::translated([&] { impl->authenticatePublicKey(api::textIn(user), key, passphrase); });
+    sPublicKey(*impl, user, key, passphrase);
 }
 
 void AuthenticationManager::authenticateCookie(const char* cookie)

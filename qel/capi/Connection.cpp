@@ -31,6 +31,17 @@ internal::AuthenticationManager sLogins(VYRqelConnectionRef connection)
     return internal::AuthenticationManager(core(connection));
 }
 
+/// The passphrase options are held before the user's text is read, so that they are consumed on
+/// every path past the handle, as every crypto call consumes options.
+template <class Text>
+void sPublicKey(VYRqelConnectionRef connection, Text user, VYRKeyDBObj* key,
+                VYROptionList* passphrase)
+{
+    internal::AuthenticationManager logins = sLogins(connection);
+    const internal::PassphraseOptions held = logins.holdPassphrase(passphrase);
+    logins.authenticatePublicKey(textIn(user), key, held.get());
+}
+
 internal::ServerInfoManager sServerInfo(VYRqelConnectionRef connection)
 {
     return internal::ServerInfoManager(core(connection));
@@ -161,16 +172,14 @@ int32_t VYRqelAuthenticateSSL_UTF16(VYRqelConnectionRef connection, const unsign
 int32_t VYRqelAuthenticatePublicKey_UTF8(VYRqelConnectionRef connection, const char* user,
                                          VYRKeyDBObj* key, VYROptionList* passphrase)
 {
-    return guarded(
-        [&] { sLogins(connection).authenticatePublicKey(textIn(user), key, passphrase); });
+    return guarded([&] { sPublicKey(connection, user, key, passphrase); });
 }
 
 int32_t VYRqelAuthenticatePublicKey_UTF16(VYRqelConnectionRef connection,
                                           const unsigned short* user, VYRKeyDBObj* key,
                                           VYROptionList* passphrase)
 {
-    return guarded(
-        [&] { sLogins(connection).authenticatePublicKey(textIn(user), key, passphrase); });
+    return guarded([&] { sPublicKey(connection, user, key, passphrase); });
 }
 
 int32_t VYRqelAuthenticateCookie_UTF8(VYRqelConnectionRef connection, const char* cookie)

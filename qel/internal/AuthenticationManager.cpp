@@ -36,9 +36,7 @@ std::string sSignature(VYRContext* context, const std::string& challenge, VYRKey
     void** bytes = signature.getDataPointer();
     Owned<VYROptionList, VYRFreeOptionList> options;
     sCheck(VYRBuildOptionList(
-        context, out(options),
-        VYROSignWithKey(context, key, passphrase ? passphrase : VYROPassphrase(context, ""),
-                        VYROLastOption(context)),
+        context, out(options), VYROSignWithKey(context, key, passphrase, VYROLastOption(context)),
         VYROInputBuffer(context, challenge.data(), challenge.size()), VYRODataIsASCII(context, 1),
         VYROOutputLineEndType(context, kLineEndCRLF), VYROArmorOutput(context, 1),
         VYRODetachedSig(context, VYROLastOption(context)),
@@ -82,16 +80,27 @@ void AuthenticationManager::authenticatePassphrase(const std::string& user,
 void AuthenticationManager::authenticatePublicKey(const std::string& user, VYRKeyDBObj* key,
                                                   VYROptionList* passphrase)
 {
+    const PassphraseOptions held = holdPassphrase(passphrase);
     std::string challenge;
     {
         SoapCall call(connection_);
         call(soap_call_qel__GetPublicKeyAuthenticationChallenge, user, challenge);
     }
     const std::string signature =
-        sSignature(connection_.getVYRContext(), challenge, key, passphrase);
+        sSignature(connection_.getVYRContext(), challenge, key, held.get());
     qel__AuthenticatePublicKeyChallengeResponse answer;
     SoapCall call(connection_);
     call(soap_call_qel__AuthenticatePublicKeyChallenge, challenge, signature, answer);
+}
+
+PassphraseOptions AuthenticationManager::holdPassphrase(VYROptionList* passphrase)
+{
+    VYRContext* context = connection_.getVYRContext();
+    PassphraseOptions held;
+    sCheck(VYRBuildOptionList(context, out(held),
+                              passphrase ? passphrase : VYROPassphrase(context, ""),
+                              VYROLastOption(context)));
+    return held;
 }
 
 } // namespace VYR::qel::internal

@@ -2,14 +2,17 @@
 
 #pragma once
 
-#include <string>
+#include "common/owned.h"
 
-struct VYRKeyDBObj;
-struct VYROptionList;
+#include <vyr/sdk/options.h>
+
+#include <string>
 
 namespace VYR::qel::internal {
 
 class Connection;
+
+using PassphraseOptions = Owned<VYROptionList, VYRFreeOptionList>;
 
 /// Holds nothing but its connection, which must outlive it. A login binds whatever the
 /// connection carries from call to call (its kept-alive socket and cookies) on the server's side;
@@ -26,10 +29,17 @@ public:
     void authenticateSSL(const std::string& user);
     void authenticatePassphrase(const std::string& user, const std::string& passphrase);
     /// Answers the server's challenge with an armored detached signature by `key`, unlocked by
-    /// the passphrase options `passphrase` (borrowed; null tries the empty passphrase). A failure
-    /// to sign throws VYRException with the crypto layer's code, and sends no answer.
+    /// the passphrase options `passphrase` (null tries the empty passphrase). They are taken as
+    /// every crypto call takes options: one made by a VYRO... function is consumed, also when the
+    /// login fails before signing, and a list is borrowed. A failure to sign throws VYRException
+    /// with the crypto layer's code, and sends no answer.
     void authenticatePublicKey(const std::string& user, VYRKeyDBObj* key,
                                VYROptionList* passphrase);
+
+    /// The passphrase options as authenticatePublicKey takes them, held in a list of their own,
+    /// for a caller that has work to do before the login. Throws
+    /// VYRException(kVYRError_OutOfMemory).
+    PassphraseOptions holdPassphrase(VYROptionList* passphrase);
 
 private:
     Connection& connection_;

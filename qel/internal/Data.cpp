@@ -70,16 +70,28 @@ size_t* Data::getSizePointer()
 
 void Data::toxsd__base64Binary(xsd__base64Binary& value) const
 {
-    if (size_ > static_cast<size_t>(std::numeric_limits<int>::max()))
-        throw VYRException(kVYRError_BadParams);
-    value.__ptr = static_cast<unsigned char*>(data_);
-    value.__size = static_cast<int>(size_);
+    value = lentToWire(static_cast<const unsigned char*>(data_), size_);
 }
 
 void Data::swap(Data& other) noexcept
 {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
+}
+
+int wireSize(size_t size)
+{
+    if (size > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw VYRException(kVYRError_BadParams);
+    return static_cast<int>(size);
+}
+
+xsd__base64Binary lentToWire(const unsigned char* bytes, size_t size)
+{
+    xsd__base64Binary value;
+    value.__size = wireSize(size);
+    value.__ptr = const_cast<unsigned char*>(bytes);
+    return value;
 }
 
 } // namespace VYR::qel::internal

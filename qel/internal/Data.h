@@ -47,4 +47,11 @@ private:
     size_t size_ = 0;
 };
 
+/// A byte count as the wire's 32-bit field carries it. Throws VYRException(kVYRError_BadParams)
+/// for a larger one, which is refused, never cut.
+int wireSize(size_t size);
+
+/// Lends bytes to a wire value for one call; throws as wireSize.
+xsd__base64Binary lentToWire(const unsigned char* bytes, size_t size);
+
 } // namespace VYR::qel::internal

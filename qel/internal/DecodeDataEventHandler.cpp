@@ -151,9 +151,8 @@ void DecodeDataEventHandler::askServer(VYRContext* context, const VYRPassphraseE
 {
     serverAsked_ = true;
     DecodeEntry& current = entry();
-    xsd__base64Binary esks;
-    esks.__ptr = const_cast<unsigned char*>(data.encryptedSessionKeys);
-    esks.__size = static_cast<int32_t>(data.encryptedSessionKeysLength);
+    const xsd__base64Binary esks =
+        lentToWire(data.encryptedSessionKeys, data.encryptedSessionKeysLength);
     qel__DecodeESKResponse answer;
     SoapCall call(connection_);
     try {

@@ -8,7 +8,6 @@
 #include "qel/internal/VYRsdkUtil.h"
 #include "qel/protocol/stubs.h"
 
-#include <limits>
 #include <memory>
 
 namespace VYR::qel::internal {
@@ -35,13 +34,6 @@ qel__MAKPublicKeyAlgorithm sWireAlgorithm(VYRPublicKeyAlgorithm_ algorithm)
     default:
         return kVYRqelMAKPublicKeyAlgorithm_RSA;
     }
-}
-
-int sWireNumber(unsigned long value)
-{
-    if (value > static_cast<unsigned long>(std::numeric_limits<int32_t>::max()))
-        throw VYRException(kVYRError_BadParams);
-    return static_cast<int>(value);
 }
 
 } // namespace
@@ -80,10 +72,10 @@ MAK* KMSManager::createMAKCustom(const std::string& name, unsigned long size,
                                  VYRPublicKeyAlgorithm_ algorithm)
 {
     const qel__MAKPublicKeyAlgorithm wireAlgorithm = sWireAlgorithm(algorithm);
-    const int wireSize = sWireNumber(size);
+    const int sizeOnWire = wireSize(size);
     qel__CreateMAKCustomResponse answer;
     SoapCall call(connection_);
-    call(soap_call_qel__CreateMAKCustom, name, wireSize, wireAlgorithm, answer);
+    call(soap_call_qel__CreateMAKCustom, name, sizeOnWire, wireAlgorithm, answer);
     return new MAK(connection_, answer.mak);
 }
 
@@ -115,19 +107,15 @@ MSD* KMSManager::createMSD(const std::string& name, const MAK& mak)
 MSD* KMSManager::importMSD(const std::string& name, const MAK& mak, const unsigned char* data,
                            unsigned long length)
 {
-    const int plainSize = sWireNumber(length);
+    const int plainSize = wireSize(length);
     std::unique_ptr<Data> encrypted;
     if (mak.getKeyMode() != kVYRqelKeyMode_SKM) {
         const KeyDB db(mak.getKeyDB());
         encrypted.reset(VYRsdkUtil::encryptData(VYRPeekKeyDBRootKeySet(db.get()), data, length));
     }
-    xsd__base64Binary wire;
-    if (encrypted) {
-        encrypted->toxsd__base64Binary(wire);
-    } else {
-        wire.__ptr = const_cast<unsigned char*>(data);
-        wire.__size = plainSize;
-    }
+    const xsd__base64Binary wire = encrypted
+                                       ? lentToWire(encrypted->peekData(), encrypted->getSize())
+                                       : lentToWire(data, length);
     qel__ImportMSDResponse answer;
     SoapCall call(connection_);
     call(soap_call_qel__ImportMSD, name, mak.getUUID(), wire, plainSize, encrypted != nullptr,

@@ -108,7 +108,7 @@ void DecodeSymmetricDataUserValue::handle(VYRContext* context, VYREvent& event)
         return;
     case kVYREventType_EndLex:
         result->addEntry(&entry());
-        current.release();
+        (void)current.release();
         return;
     case kVYREventType_Decryption: {
         DecodeEntry& current = entry();
@@ -333,12 +333,10 @@ void KMSManager::decodeESKData(DecodeResult* result, const DecodeOptions& option
             return;
         }
     }
+    const xsd__base64Binary esks = lentToWire(data, length);
     std::vector<std::string> hints = sKeyIDTexts(options.decryptionMAKs);
     auto entry = std::make_unique<DecodeEntry>();
     entry->encrypted = isValidESK(data, length);
-    xsd__base64Binary esks;
-    esks.__ptr = const_cast<unsigned char*>(data);
-    esks.__size = static_cast<int32_t>(length);
     qel__DecodeESKResponse answer;
     SoapCall call(connection_);
     try {

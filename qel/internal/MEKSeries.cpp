@@ -9,7 +9,6 @@
 #include "qel/internal/VYRsdkUtil.h"
 #include "qel/protocol/stubs.h"
 
-#include <limits>
 #include <utility>
 
 namespace VYR::qel::internal {
@@ -25,23 +24,6 @@ constexpr unsigned long kNewMEKSize = 32;
 bool sClientMakesBytes(int mode)
 {
     return mode == kVYRqelKeyMode_CKM || mode == kVYRqelKeyMode_GKM;
-}
-
-/// A byte count as the wire's 32-bit field carries it; a larger one is refused, never cut.
-int sWireSize(unsigned long size)
-{
-    if (size > static_cast<unsigned long>(std::numeric_limits<int32_t>::max()))
-        throw VYRException(kVYRError_BadParams);
-    return static_cast<int>(size);
-}
-
-/// Lends bytes to a wire value for one call.
-xsd__base64Binary sLent(const unsigned char* bytes, size_t size)
-{
-    xsd__base64Binary value;
-    value.__ptr = const_cast<unsigned char*>(bytes);
-    value.__size = sWireSize(size);
-    return value;
 }
 
 } // namespace
@@ -132,11 +114,11 @@ Data* MEK::getData()
 
 void MEK::resize(unsigned long newSize)
 {
-    const int wireSize = sWireSize(newSize);
+    const int sizeOnWire = wireSize(newSize);
     if (!sClientMakesBytes(peekParentMAK()->getKeyMode())) {
         qel__ResizeMEKResponse answer;
         SoapCall call(*connection_);
-        call(soap_call_qel__ResizeMEK, uuid_, wireSize, answer);
+        call(soap_call_qel__ResizeMEK, uuid_, sizeOnWire, answer);
         return;
     }
     const std::unique_ptr<Data> old(getData());
@@ -147,10 +129,10 @@ void MEK::resize(unsigned long newSize)
     VYRsdkUtil::generateRandomBytes(connection_->getVYRContext(), newSize - old->getSize(), &added);
     bytes.insert(bytes.end(), added.begin(), added.end());
     const std::unique_ptr<Data> encrypted(encryptData(bytes.data(), bytes.size()));
-    xsd__base64Binary data = sLent(encrypted->peekData(), encrypted->getSize());
+    xsd__base64Binary data = lentToWire(encrypted->peekData(), encrypted->getSize());
     qel__SaveMEKDataResponse answer;
     SoapCall call(*connection_);
-    call(soap_call_qel__SaveMEKData, uuid_, sWireSize(old->getSize()), &data, wireSize, answer);
+    call(soap_call_qel__SaveMEKData, uuid_, wireSize(old->getSize()), &data, sizeOnWire, answer);
 }
 
 MEK* MEK::create(Connection& connection, MEKSeries& series)
@@ -169,15 +151,15 @@ MEK* MEK::create(Connection& connection, MEKSeries& series)
 MEK* MEK::create(Connection& connection, MEKSeries& series, const std::vector<unsigned char>& bytes)
 {
     MAK* parent = series.peekParentMAK();
-    const int plainSize = sWireSize(bytes.size());
+    const int plainSize = wireSize(bytes.size());
     std::unique_ptr<Data> encrypted;
     if (sClientMakesBytes(parent->getKeyMode())) {
         const KeyDB pair(parent->getKeyPair());
         encrypted.reset(VYRsdkUtil::encryptData(VYRPeekKeyDBRootKeySet(pair.get()), bytes.data(),
                                                 bytes.size()));
     }
-    xsd__base64Binary data = encrypted ? sLent(encrypted->peekData(), encrypted->getSize())
-                                       : sLent(bytes.data(), bytes.size());
+    xsd__base64Binary data = encrypted ? lentToWire(encrypted->peekData(), encrypted->getSize())
+                                       : lentToWire(bytes.data(), bytes.size());
     qel__ImportMEKResponse answer;
     SoapCall call(connection);
     call(soap_call_qel__ImportMEK, series.getUUID(), &data, plainSize, answer);

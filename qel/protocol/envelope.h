@@ -12,9 +12,12 @@ struct SOAP_ENV__Code {
     SOAP_ENV__Code* subcode = nullptr;
 };
 
-/// The detail's content as literal text.
+/// The detail's content: a value of the schema, with its type identifier, when its first element
+/// names a type of the schema; otherwise the content as literal text.
 struct SOAP_ENV__Detail {
     char* content = nullptr;
+    int type = 0;
+    void* value = nullptr;
 };
 
 struct SOAP_ENV__Reason {

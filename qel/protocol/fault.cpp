@@ -6,6 +6,7 @@
 #include "qel/protocol/serializers.h"
 
 #include <cstring>
+#include <string>
 
 using namespace VYR::qel::protocol;
 
@@ -27,7 +28,39 @@ char* sText(soap* soap, bool qualifiedName)
     return soap->body && soap_element_end_in(soap, nullptr) ? nullptr : value;
 }
 
-/// The detail's content, markup and all, as text.
+/// The element that carries a typed detail's value; its xsi:type names the value's type.
+constexpr const char* kTypedDetailTag = "fault";
+
+/// What the runtime's reader gives for the '<' that opens an element.
+constexpr soap_wchar kElementOpens = -2;
+
+bool sBlank(soap_wchar c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+/// Reads the detail's first element as a value of the schema when its name or its xsi:type names
+/// a type of it, and skips what follows. False, with the error cleared, when it names none.
+bool sTypedDetail(soap* soap, SOAP_ENV__Detail& detail)
+{
+    if (soap_peek_element(soap)) {
+        soap->error = SOAP_OK;
+        return false;
+    }
+    detail.value = soap_getelement(soap, nullptr, &detail.type);
+    if (!detail.value) {
+        detail.type = 0;
+        return false;
+    }
+    while (!soap_peek_element(soap))
+        if (!skip(soap))
+            return true;
+    endOfChildren(soap);
+    return true;
+}
+
+/// The detail's content: a typed value, or else the content, markup and all, as text. Blanks
+/// before a text stay part of it.
 SOAP_ENV__Detail* sDetail(soap* soap)
 {
     if (soap_element_begin_in(soap, nullptr, 0, nullptr))
@@ -38,7 +71,21 @@ SOAP_ENV__Detail* sDetail(soap* soap)
     *detail = {};
     if (!soap->body)
         return detail;
-    detail->content = soap_string_in(soap, 0, -1, -1, nullptr);
+    std::string blanks;
+    soap_wchar next = soap_get(soap);
+    for (; sBlank(next); next = soap_get(soap))
+        blanks += static_cast<char>(next);
+    soap_unget(soap, next);
+    if (next == kElementOpens && sTypedDetail(soap, *detail))
+        return soap->error || soap_element_end_in(soap, nullptr) ? nullptr : detail;
+    if (soap->error == SOAP_TAG_MISMATCH)
+        soap->error = SOAP_OK;
+    else if (soap->error)
+        return nullptr;
+    const char* text = soap_string_in(soap, 0, -1, -1, nullptr);
+    if (!text)
+        return nullptr;
+    detail->content = soap_strdup(soap, (blanks + text).c_str());
     return !detail->content || soap_element_end_in(soap, nullptr) ? nullptr : detail;
 }
 
@@ -135,13 +182,15 @@ bool sIsVersion2(const soap* soap)
 
 } // namespace
 
-VYR_QEL_RUNTIME_IMPORT void soap_header(soap* soap)
+// Only the protocol calls these two, so they stay inside the library; the runtime imports those
+// below.
+void soap_header(soap* soap)
 {
     if (!soap->header)
         soap->header = sNew<SOAP_ENV__Header>(soap);
 }
 
-VYR_QEL_RUNTIME_IMPORT void soap_fault(soap* soap)
+void soap_fault(soap* soap)
 {
     if (!soap->fault && !(soap->fault = sNew<SOAP_ENV__Fault>(soap)))
         return;
@@ -202,8 +251,15 @@ VYR_QEL_RUNTIME_IMPORT const char* soap_fault_detail(soap* soap)
     return *soap_faultdetail(soap);
 }
 
-/// A fault's detail holds text here, so there is nothing to mark.
-VYR_QEL_RUNTIME_IMPORT void soap_serializefault(soap*) {}
+/// Marks what a typed detail reaches; a detail of text has nothing to mark.
+VYR_QEL_RUNTIME_IMPORT void soap_serializefault(soap* soap)
+{
+    if (!soap->fault)
+        return;
+    for (const SOAP_ENV__Detail* detail : {soap->fault->detail, soap->fault->detail12})
+        if (detail && detail->value)
+            soap_markelement(soap, detail->value, detail->type);
+}
 
 VYR_QEL_RUNTIME_IMPORT void soap_serializeheader(soap*) {}
 
@@ -248,7 +304,8 @@ VYR_QEL_RUNTIME_IMPORT int soap_getfault(soap* soap)
     return SOAP_OK;
 }
 
-/// Writes the fault in the context's version; its detail is sent as the text it holds.
+/// Writes the fault in the context's version; its detail is sent as its typed value or as the
+/// text it holds.
 VYR_QEL_RUNTIME_IMPORT int soap_putfault(soap* soap)
 {
     soap_fault(soap);
@@ -256,6 +313,14 @@ VYR_QEL_RUNTIME_IMPORT int soap_putfault(soap* soap)
         if (!value)
             return SOAP_OK;
         if (soap_element_begin_out(soap, tag, -1, nullptr) || sendText(soap, value))
+            return soap->error;
+        return soap_element_end_out(soap, tag);
+    };
+    const auto detailOf = [&](const char* tag, const SOAP_ENV__Detail* detail) {
+        if (!detail || !detail->value)
+            return text(tag, detail ? detail->content : nullptr);
+        if (soap_element_begin_out(soap, tag, -1, nullptr) ||
+            soap_putelement(soap, detail->value, kTypedDetailTag, -1, detail->type))
             return soap->error;
         return soap_element_end_out(soap, tag);
     };
@@ -269,11 +334,10 @@ VYR_QEL_RUNTIME_IMPORT int soap_putfault(soap* soap)
             soap_element_begin_out(soap, "SOAP-ENV:Reason", -1, nullptr) ||
             text("SOAP-ENV:Text", fault.reason->text) ||
             soap_element_end_out(soap, "SOAP-ENV:Reason") ||
-            text("SOAP-ENV:Detail", fault.detail12 ? fault.detail12->content : nullptr))
+            detailOf("SOAP-ENV:Detail", fault.detail12))
             return soap->error;
     } else if (text("faultcode", fault.faultcode) || text("faultstring", fault.faultstring) ||
-               text("faultactor", fault.faultactor) ||
-               text("detail", fault.detail ? fault.detail->content : nullptr)) {
+               text("faultactor", fault.faultactor) || detailOf("detail", fault.detail)) {
         return soap->error;
     }
     return soap_element_end_out(soap, "SOAP-ENV:Fault");

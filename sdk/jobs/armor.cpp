@@ -13,6 +13,11 @@ namespace VYR::sdk {
 namespace {
 
 constexpr size_t kLineLength = 64;
+/// OpenSSL's Base64 block coders count in int, so longer runs are coded in pieces of whole groups:
+/// three bytes to four characters.
+constexpr size_t kGroupsAPiece = size_t{1} << 16;
+constexpr size_t kBytesAPiece = 3 * kGroupsAPiece;
+constexpr size_t kTextAPiece = 4 * kGroupsAPiece;
 constexpr uint32_t kCrc24Init = 0xB704CE;
 constexpr uint32_t kCrc24Polynomial = 0x1864CFB;
 constexpr std::string_view kBegin = "-----BEGIN ";
@@ -74,15 +79,22 @@ std::optional<std::vector<uint8_t>> sDecodeBase64(std::string_view text)
     if (compact.size() % 4)
         return std::nullopt;
     std::vector<uint8_t> data(compact.size() / 4 * 3);
-    const int length =
-        EVP_DecodeBlock(data.data(), reinterpret_cast<const unsigned char*>(compact.data()),
-                        static_cast<int>(compact.size()));
-    if (length < 0)
-        return std::nullopt;
+    size_t length = 0;
+    for (size_t from = 0; from < compact.size(); from += kTextAPiece) {
+        const size_t piece = std::min(kTextAPiece, compact.size() - from);
+        const int decoded = EVP_DecodeBlock(
+            data.data() + length, reinterpret_cast<const unsigned char*>(compact.data() + from),
+            static_cast<int>(piece));
+        if (decoded < 0)
+            return std::nullopt;
+        length += static_cast<size_t>(decoded);
+    }
     size_t padding = 0;
     for (size_t i = compact.size(); i > 0 && compact[i - 1] == '='; --i)
         ++padding;
-    data.resize(static_cast<size_t>(length) - padding);
+    if (padding > length)
+        return std::nullopt;
+    data.resize(length - padding);
     return data;
 }
 
@@ -119,24 +131,18 @@ std::optional<std::vector<ArmorHeader>> sHeaders(std::string_view text, size_t& 
 std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_view label, size_t& at)
 {
     std::string body;
-    std::optional<uint32_t> checksum;
     while (at < text.size()) {
         const Line line = sLineAt(text, at);
         at = line.next;
-        if (const auto tail = sLabel(line.text, kEnd)) {
-            if (*tail != label)
-                return std::nullopt;
-            auto data = sDecodeBase64(body);
-            if (!data || (checksum && *checksum != sCrc24(*data)))
-                return std::nullopt;
-            return data;
-        }
+        if (const auto tail = sLabel(line.text, kEnd))
+            return *tail == label ? sDecodeBase64(body) : std::nullopt;
         const std::string_view content = ascii::trimmed(line.text);
+        // The checksum is read past and not compared: a damaged block must reach the decoder,
+        // whose integrity check reports it, rather than pass for plain text.
         if (content.starts_with('=') && content.size() == 5) {
             const auto crc = sDecodeBase64(content.substr(1));
             if (!crc || crc->size() != 3)
                 return std::nullopt;
-            checksum = (*crc)[0] << 16 | (*crc)[1] << 8 | (*crc)[2];
             continue;
         }
         if (content.starts_with(kBegin))
@@ -151,9 +157,14 @@ std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_vie
 std::string base64(std::span<const uint8_t> data)
 {
     std::string encoded(4 * ((data.size() + 2) / 3), '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       data.data(), static_cast<int>(data.size()));
-    encoded.resize(static_cast<size_t>(length));
+    size_t length = 0;
+    for (size_t from = 0; from < data.size(); from += kBytesAPiece) {
+        const size_t piece = std::min(kBytesAPiece, data.size() - from);
+        length += static_cast<size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data() + length),
+                            data.data() + from, static_cast<int>(piece)));
+    }
+    encoded.resize(length);
     return encoded;
 }
 

@@ -161,6 +161,7 @@ RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
 
 int32_t VYRSetDecompressionMaxSize(size_t size)
 {
-    VYR::sdk::gDecompressionLimit = size;
+    // No cap at all would open nothing, so 0 stands for the default, as in the mail options.
+    VYR::sdk::gDecompressionLimit = size ? size : VYR::sdk::kDefaultDecompressionLimit;
     return kVYRError_NoErr;
 }

@@ -24,4 +24,25 @@ inline constexpr FaultCase kServerFaults[] = {
 /// before anything is sent.
 inline constexpr int kRefusedAlgorithms[] = {-1, 18, 19, 0x7FFFFFFF};
 
+/// The in-place steps on an MSD that holds a document, in the order both interfaces take them,
+/// with the code of each. After a refused step the MSD holds what it held before.
+enum class MSDStep {
+    SignDetached, ///< a detached signature cannot stand in place of the data
+    Seal,         ///< encrypt to the MAK
+    Open,         ///< decrypt with the MAK: the document again
+    OpenPlain,    ///< neither encrypted nor signed: refused
+};
+
+struct MSDCase {
+    MSDStep step;
+    int32_t code;
+};
+
+inline constexpr MSDCase kMSDSteps[] = {
+    {MSDStep::SignDetached, kVYRError_BadParams},
+    {MSDStep::Seal, 0},
+    {MSDStep::Open, 0},
+    {MSDStep::OpenPlain, kVYRError_CorruptData},
+};
+
 } // namespace VYR::test::faces

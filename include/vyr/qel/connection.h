@@ -86,7 +86,9 @@ VYR_API int32_t VYRqelAuthenticateSSL_UTF8(VYRqelConnectionRef connection, const
 VYR_API int32_t VYRqelAuthenticateSSL_UTF16(VYRqelConnectionRef connection,
                                             const unsigned short* user);
 /** Logs in by signing the server's challenge with a key; the options give its passphrase (NULL:
- * an empty one). A key the crypto layer cannot sign with gives its code. */
+ * an empty one), taken as the crypto layer takes options: one made by a VYRO... function is
+ * consumed, also when the login fails, and a list is borrowed. A key the crypto layer cannot sign
+ * with gives its code. */
 VYR_API int32_t VYRqelAuthenticatePublicKey_UTF8(VYRqelConnectionRef connection, const char* user,
                                                  VYRKeyDBObj* key, VYROptionList* passphrase);
 /** As VYRqelAuthenticatePublicKey_UTF8, with the user in UTF-16. */

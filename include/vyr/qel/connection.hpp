@@ -76,8 +76,9 @@ public:
     /// As the user whose key the connection presented at its TLS handshake.
     void authenticateSSL(const char* user);
     void authenticateSSL(const unsigned short* user);
-    /// Signs the server's challenge with `key`, unlocked by `passphrase` (borrowed; null is the
-    /// empty passphrase). A failure to sign throws VYRException and sends no answer.
+    /// Signs the server's challenge with `key`, unlocked by `passphrase` (null is the empty
+    /// passphrase): one option made by a VYRO... function is consumed, also when the login fails,
+    /// and a list is borrowed. A failure to sign throws VYRException and sends no answer.
     void authenticatePublicKey(const char* user, VYRKeyDBObj* key, VYROptionList* passphrase);
     void authenticatePublicKey(const unsigned short* user, VYRKeyDBObj* key,
                                VYROptionList* passphrase);

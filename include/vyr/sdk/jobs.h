@@ -194,7 +194,7 @@ VYR_API int32_t VYRImport(VYRContext* context, VYRKeyDB** db, VYROptionList* fir
  */
 VYR_API int32_t VYRExport(VYRContext* context, VYROptionList* first, ...);
 
-/** Caps the decompressed output of every later job; 1 GiB until set. */
+/** Caps the decompressed output of every later job; 1 GiB until set, and 0 restores 1 GiB. */
 VYR_API int32_t VYRSetDecompressionMaxSize(size_t size);
 
 VYR_END_DECLS

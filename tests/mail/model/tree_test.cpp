@@ -148,7 +148,7 @@ TEST(Iterators, StopAtThirtyLevelsAndStayWhereTheyWere)
 {
     std::string shape = "x";
     for (int level = 0; level < 29; ++level)
-        shape = "(" + shape + ")";
+        shape = '(' + std::move(shape) + ')';
     MessageOwner message = treeMessage(shape);
     IterOwner iter;
     ASSERT_EQ(VYRMailNewPartIter(top(message.get()), kVYRMailVisit_SkipMultiparts, VYR::out(iter)),

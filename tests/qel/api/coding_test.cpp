@@ -2,6 +2,7 @@
 // iterators, and MSDs encoded in place, against the test key server.
 
 #include "tests/qel/api/session.h"
+#include "tests/qel/faces.h"
 
 #include <vyr/qel/values.h>
 
@@ -202,6 +203,63 @@ TEST(PublicCoding, ADetachedSignatureIsCopiedAndChecksOnlyItsText)
     }
 }
 
+/// The session-key packets of an encrypted message, as a job without keys reports them.
+std::string sessionKeyPackets(const qel::Data& message)
+{
+    struct Found {
+        std::string packets;
+        static int32_t record(VYRContext*, VYREvent* event, void* userValue)
+        {
+            auto& found = *static_cast<Found*>(userValue);
+            if (event->type == kVYREventType_Passphrase && found.packets.empty()) {
+                const auto& data = event->data.passphrase;
+                found.packets.assign(reinterpret_cast<const char*>(data.encryptedSessionKeys),
+                                     data.encryptedSessionKeysLength);
+            }
+            return kVYRError_NoErr;
+        }
+    } found;
+    VYRContext* context = sharedContext();
+    void* output = nullptr;
+    size_t size = 0;
+    VYRDecode(context, VYROInputBuffer(context, message.peekData(), message.getSize()),
+              VYROAllocatedOutputBuffer(context, &output, static_cast<size_t>(-1), &size),
+              VYROEventHandler(context, &Found::record, &found), VYROLastOption(context));
+    VYRFreeData(output);
+    return found.packets;
+}
+
+TEST(PublicCoding, SessionKeyPacketsAreOpenedByTheServer)
+{
+    Coding session;
+    qel::EncodeOptions sealing;
+    sealing.addEncryptionMAK(*session.alice);
+    const auto encoded = session.encode(sealing);
+    const std::string packets = sessionKeyPackets(*walked<EncodeWalk>(*encoded).at(0)->peekData());
+    ASSERT_FALSE(packets.empty());
+
+    qel::DecodeOptions onServer;
+    onServer.setDecodeInputFormat(qel::DecodeOptions::kVYRqelDecodeInputFormat_ESK);
+    onServer.setDecryptOnServer(true);
+    const auto opened = std::unique_ptr<qel::DecodeResult>(
+        session.kms.decodeData(onServer, bytesOf(packets), packets.size()));
+    const auto entries = walked<DecodeWalk>(*opened);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(entries[0]->wasEncrypted());
+    EXPECT_GT(entries[0]->peekData()->getSize(), 0u);
+    EXPECT_EQ(text(entries[0]->peekDecryptionMAK()->getUUID()), text(session.alice->getUUID()));
+    EXPECT_EQ(session.count("DecodeESK"), 1u);
+
+    // Packets for a key the server does not hold are a status, not a failure.
+    const std::string stranger = packets.substr(0, 3) + std::string(packets.size() - 3, '\x5A');
+    const auto refused = std::unique_ptr<qel::DecodeResult>(
+        session.kms.decodeData(onServer, bytesOf(stranger), stranger.size()));
+    const auto none = walked<DecodeWalk>(*refused);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_NE(none[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+}
+
 TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
 {
     Coding session;
@@ -212,25 +270,38 @@ TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
     qel::EncodeOptions detached;
     detached.setSignatureCreationMAK(*session.alice);
     detached.setDetachedSignature(true);
-    EXPECT_EQ(thrown<qel::VYRException>([&] { session.kms.encodeMSD(detached, *msd); }),
-              kVYRError_BadParams);
-    EXPECT_EQ(textOf(*view), kDocument);
-
     qel::EncodeOptions sealing;
     sealing.addEncryptionMAK(*session.alice);
-    session.kms.encodeMSD(sealing, *msd);
-    EXPECT_EQ(msd->peekData(), view);
-    EXPECT_NE(textOf(*view), kDocument);
-    EXPECT_NE(textOf(*view).find_first_not_of('\0'), std::string::npos);
-
     qel::DecodeOptions opening;
     opening.addDecryptionMAK(*session.alice);
-    session.kms.decodeMSD(opening, *msd);
-    EXPECT_EQ(textOf(*view), kDocument);
-
-    // Plain data is neither encrypted nor signed: the decode is refused and the data stays.
-    EXPECT_NE(thrown<qel::VYRException>([&] { session.kms.decodeMSD(opening, *msd); }), 0);
-    EXPECT_EQ(textOf(*view), kDocument);
+    const auto run = [&](faces::MSDStep step) {
+        switch (step) {
+        case faces::MSDStep::SignDetached:
+            session.kms.encodeMSD(detached, *msd);
+            break;
+        case faces::MSDStep::Seal:
+            session.kms.encodeMSD(sealing, *msd);
+            break;
+        case faces::MSDStep::Open:
+        case faces::MSDStep::OpenPlain:
+            session.kms.decodeMSD(opening, *msd);
+            break;
+        }
+    };
+    for (const auto& [step, code] : faces::kMSDSteps) {
+        const std::string before = textOf(*view);
+        if (code == 0)
+            run(step);
+        else
+            EXPECT_EQ(thrown<qel::VYRException>([&] { run(step); }), code);
+        EXPECT_EQ(msd->peekData(), view);
+        if (step == faces::MSDStep::Seal) {
+            EXPECT_NE(textOf(*view), kDocument);
+            EXPECT_NE(textOf(*view).find_first_not_of('\0'), std::string::npos);
+        } else {
+            EXPECT_EQ(textOf(*view), code == 0 ? kDocument : before);
+        }
+    }
 }
 
 TEST(PublicCoding, AMEKEncryptsAndIsLentByTheEntryThatItDecrypted)

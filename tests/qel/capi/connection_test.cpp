@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <pthread.h>
 
 #include <string>
 
@@ -65,6 +66,20 @@ TEST(CConnections, LogInFromCByEachMethodOverTls)
             passphrase,      zed.key,          keyPassphrase};
         EXPECT_EQ(logInFromC(&login), code) << method << " " << user;
     }
+
+    // A passphrase made by a VYRO... function is consumed, also when the challenge is refused
+    // before anything is signed or the user is missing (the leak checker sees what is left).
+    VYRContext* context = sharedContext();
+    const Connection connection = served.connection();
+    EXPECT_EQ(VYRqelAuthenticatePublicKey_UTF8(connection.get(), "ann", zed.key,
+                                               VYROPassphrase(context, "zed's")),
+              kKeyServerFault_LoginRefused);
+    EXPECT_EQ(VYRqelAuthenticatePublicKey_UTF8(connection.get(), nullptr, zed.key,
+                                               VYROPassphrase(context, "zed's")),
+              kVYRError_UnknownError);
+    EXPECT_EQ(VYRqelAuthenticatePublicKey_UTF16(connection.get(), utf16(u"zed"), zed.key,
+                                                VYROPassphrase(context, "zed's")),
+              0);
 }
 
 TEST(CConnections, TextGoesInAndOutInBothForms)
@@ -205,4 +220,35 @@ TEST(CLibrary, StartsAndEndsInAnyOrder)
     EXPECT_EQ(VYRqelCleanup(), 0);
     EXPECT_EQ(VYRFreeQELData(nullptr), 0);
     EXPECT_EQ(VYRFreeQELConnection(nullptr), 0);
+}
+
+TEST(CConnections, LetThreadCancellationThroughTheFrame)
+{
+    Served served({.tls = false});
+    const Connection connection = served.connection();
+    ASSERT_EQ(VYRqelConnectionSetTLS(connection.get(), 0), 0);
+    served.server.plan({.action = Mishap::Action::Stall, .operation = "GetVersion"});
+    struct Job {
+        VYRqelConnectionRef connection;
+        int32_t code = 1;
+    } job{connection.get()};
+    pthread_t waiting;
+    ASSERT_EQ(pthread_create(
+                  &waiting, nullptr,
+                  [](void* argument) -> void* {
+                      auto& job = *static_cast<Job*>(argument);
+                      Block<char> version;
+                      job.code = VYRqelGetVersion_UTF8(job.connection, &version);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    while (served.server.requests().empty())
+        sched_yield();
+    pthread_cancel(waiting);
+    void* result = nullptr;
+    pthread_join(waiting, &result);
+    // The frame turned nothing into a code: the thread ended as cancelled.
+    EXPECT_EQ(result, PTHREAD_CANCELED);
+    EXPECT_EQ(job.code, 1);
 }

@@ -1,6 +1,7 @@
 // MEK series, MEKs, MSDs and certificate verification through the C interface.
 
 #include "tests/qel/capi/served.h"
+#include "tests/qel/faces.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,56 @@ TEST(CManagedObjects, MSDsKeepTheirDataAndAreFoundAgain)
 
     EXPECT_EQ(VYRqelMSDRemove(found.get()), 0);
     EXPECT_FALSE(served.server.heldBytes(uuid.units).has_value());
+}
+
+TEST(CManagedObjects, MSDsAreEncodedAndDecodedInPlace)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    MAK mak;
+    ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "owner", out(mak)), 0);
+    MSD msd;
+    ASSERT_EQ(VYRqelCreateMSD_UTF8(connection.get(), "figures", mak.get(), out(msd)), 0);
+    const std::string document = "Quarterly figures, for the board's eyes only.\n";
+    ASSERT_EQ(VYRqelMSDSetData(msd.get(), reinterpret_cast<const unsigned char*>(document.data()),
+                               static_cast<uint32_t>(document.size())),
+              0);
+    VYRqelDataRef view = nullptr;
+    ASSERT_EQ(VYRqelMSDPeekData(msd.get(), &view), 0);
+
+    Owned<VYRqelEncodeOptions, VYRFreeQELEncodeOptions> detached;
+    ASSERT_EQ(VYRNewQELEncodeOptions(out(detached)), 0);
+    ASSERT_EQ(VYRqelEncodeOptionsSetSignatureCreationMAK(detached.get(), mak.get()), 0);
+    ASSERT_EQ(VYRqelEncodeOptionsSetDetachedSignature(detached.get(), 1), 0);
+    Owned<VYRqelEncodeOptions, VYRFreeQELEncodeOptions> sealing;
+    ASSERT_EQ(VYRNewQELEncodeOptions(out(sealing)), 0);
+    ASSERT_EQ(VYRqelEncodeOptionsAddEncryptionMAK(sealing.get(), mak.get()), 0);
+    Owned<VYRqelDecodeOptions, VYRFreeQELDecodeOptions> opening;
+    ASSERT_EQ(VYRNewQELDecodeOptions(out(opening)), 0);
+    ASSERT_EQ(VYRqelDecodeOptionsAddDecryptionMAK(opening.get(), mak.get()), 0);
+    const auto run = [&](faces::MSDStep step) -> int32_t {
+        switch (step) {
+        case faces::MSDStep::SignDetached:
+            return VYRqelEncodeMSD(connection.get(), detached.get(), msd.get());
+        case faces::MSDStep::Seal:
+            return VYRqelEncodeMSD(connection.get(), sealing.get(), msd.get());
+        case faces::MSDStep::Open:
+        case faces::MSDStep::OpenPlain:
+            return VYRqelDecodeMSD(connection.get(), opening.get(), msd.get());
+        }
+        return kVYRError_UnknownError;
+    };
+    for (const auto& [step, code] : faces::kMSDSteps) {
+        const std::string before = bytesOf(view);
+        EXPECT_EQ(run(step), code) << static_cast<int>(step);
+        VYRqelDataRef again = nullptr;
+        ASSERT_EQ(VYRqelMSDPeekData(msd.get(), &again), 0);
+        EXPECT_EQ(again, view);
+        if (step == faces::MSDStep::Seal)
+            EXPECT_EQ(bytesOf(view).find(document), std::string::npos);
+        else
+            EXPECT_EQ(bytesOf(view), code == 0 ? document : before);
+    }
 }
 
 TEST(CManagedObjects, VerificationResultsTellWhatTheServerFound)

@@ -4,6 +4,8 @@
 #include "context.h"
 #include "peer.h"
 
+#include "qel/protocol/envelope.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -277,6 +279,44 @@ TEST(Faults, CarryTheirCodeStringAndDetail)
     EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Sender");
     EXPECT_STREQ(*soap_faultdetail(context.get()), "-12000");
     EXPECT_EQ(peer.connections(), 4) << "a fully read fault keeps the connection, an error not";
+}
+
+TEST(Faults, ADetailThatNamesASchemaTypeIsReadAsThatTypeAndAnyOtherAsText)
+{
+    const auto fault = [](const std::string& detail) {
+        return envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><faultstring>"
+                        "refused</faultstring><detail>" +
+                        detail + "</detail></SOAP-ENV:Fault>");
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    std::string version;
+
+    peer.answer(httpAnswer(fault("\r\n <qel:MAK><uuid>u</uuid></qel:MAK><more/>"), "",
+                           "500 Internal Server Error"));
+    EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
+              SOAP_SVR_FAULT);
+    EXPECT_EQ(*soap_faultdetail(context.get()), nullptr);
+    const SOAP_ENV__Detail& typed = *context->fault->detail;
+    ASSERT_EQ(typed.type, VYR::qel::protocol::Type<qel__MAK>::kId);
+    EXPECT_EQ(static_cast<const qel__MAK*>(typed.value)->uuid, "u");
+    EXPECT_STREQ(*soap_faultstring(context.get()), "refused");
+
+    const struct {
+        std::string detail, text;
+    } texts[] = {
+        {" 42", " 42"},
+        {"<other>5</other>", "<other>5</other>"},
+    };
+    for (const auto& [detail, text] : texts) {
+        peer.answer(httpAnswer(fault(detail), "", "500 Internal Server Error"));
+        EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
+                  SOAP_SVR_FAULT);
+        ASSERT_NE(*soap_faultdetail(context.get()), nullptr) << detail;
+        EXPECT_EQ(std::string(*soap_faultdetail(context.get())), text);
+        EXPECT_EQ(context->fault->detail->value, nullptr);
+    }
 }
 
 TEST(Answers, ResolveReferencesInDocumentOrder)

@@ -167,6 +167,38 @@ TEST(EncodeOpenPGP, EncryptsWithAPassphraseAndArmorHeaders)
     EXPECT_EQ(decrypted.output, "for the passphrase\n");
 }
 
+TEST(EncodeOpenPGP, ArmorOfManyPiecesOfBase64ReadsBackBothWays)
+{
+    // Incompressible bytes, so that the armor spans several pieces of the Base64 coder.
+    std::string data(600000, '\0');
+    uint32_t state = 1;
+    for (char& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    VYRContext* context = sharedContext();
+    const Encoded encoded = encode(
+        data,
+        VYROConventionalEncrypt(context, VYROPassphrase(context, "wide"), VYROLastOption(context)),
+        VYROArmorOutput(context, 1));
+    ASSERT_EQ(encoded.result, kVYRError_NoErr);
+    ASSERT_GT(encoded.output.size(), 800000u);
+    const Outcome decrypted = peer().run({"--passphrase", "wide", "--decrypt"}, encoded.output);
+    EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
+    EXPECT_TRUE(decrypted.output == data);
+
+    const Outcome armored =
+        peer().run({"--passphrase", "wide", "--symmetric", "--armor", "-z", "0"}, data);
+    ASSERT_EQ(armored.status, 0) << armored.errors;
+    SdkBlock opened;
+    EXPECT_EQ(VYRDecode(context,
+                        VYROInputBuffer(context, armored.output.data(), armored.output.size()),
+                        VYROAllocatedOutputBuffer(context, &opened.data, SIZE_MAX, &opened.size),
+                        VYROPassphrase(context, "wide"), VYROLastOption(context)),
+              kVYRError_NoErr);
+    EXPECT_TRUE(opened.str() == data);
+}
+
 TEST(EncodeOpenPGP, RefusesWhatWouldWeakenTheOutputAndWritesNothing)
 {
     VYRContext* context = sharedContext();

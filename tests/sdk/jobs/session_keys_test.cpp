@@ -156,7 +156,8 @@ TEST(SessionKeys, DecompressionStopsAtItsLimit)
     Collector capped;
     EXPECT_NE(decode(message.output, capped, VYROPassphrase(context, "p")), kVYRError_NoErr);
     EXPECT_EQ(capped.output.data, nullptr);
-    ASSERT_EQ(VYRSetDecompressionMaxSize(size_t{1} << 30), kVYRError_NoErr);
+    // 0 restores the default cap rather than refusing every decode.
+    ASSERT_EQ(VYRSetDecompressionMaxSize(0), kVYRError_NoErr);
     Collector whole;
     EXPECT_EQ(decode(message.output, whole, VYROPassphrase(context, "p")), kVYRError_NoErr);
     EXPECT_EQ(whole.output.size, 200000u);

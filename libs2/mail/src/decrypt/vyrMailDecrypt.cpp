@@ -43,16 +43,7 @@ bool sIsContentHeader(std::string_view name)
 
 std::optional<std::string> sSender(VYRMailMessage* message, const char* defaultSender)
 {
-    if (defaultSender)
-        return std::string(defaultSender);
-    VYRMIMEMessageMailbox* list = nullptr;
-    if (VYRMailGetMessageAddresses(message, "From", &list) != 0 || !list)
-        return std::nullopt;
-    std::optional<std::string> sender;
-    if (list->address)
-        sender = list->address;
-    VYRMIMEMessageFreeMailboxList(list);
-    return sender;
+    return defaultSender ? std::string(defaultSender) : firstSenderOf(message);
 }
 
 std::string sLower(std::string_view text)
@@ -266,6 +257,18 @@ int32_t sDecryptAndVerify(VYRContext* context, VYRMailMessage* message,
 }
 
 } // namespace
+
+std::optional<std::string> VYRMail::firstSenderOf(VYRMailMessage* message)
+{
+    VYRMIMEMessageMailbox* list = nullptr;
+    if (VYRMailGetMessageAddresses(message, "From", &list) != 0 || !list)
+        return std::nullopt;
+    std::optional<std::string> sender;
+    if (list->address)
+        sender = list->address;
+    VYRMIMEMessageFreeMailboxList(list);
+    return sender;
+}
 
 int32_t VYRMailDecryptAndVerifyMessage(VYRContext* context, VYRMailMessage* message,
                                        VYRMailDecryptAndVerifyOptions* options,

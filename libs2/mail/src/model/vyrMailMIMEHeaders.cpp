@@ -307,25 +307,6 @@ int32_t addHeader(VYRMailHeaders* headers, std::unique_ptr<VYRMailHeader> header
     return sNotify(headers, name.c_str());
 }
 
-int32_t addParameter(VYRMailHeaderParameters* parameters,
-                     std::unique_ptr<VYRMailHeaderParameter> parameter, bool append)
-{
-    const std::string name = parameter->name;
-    parameter->owner = parameters;
-    const auto found = append ? std::nullopt : sFindParameter(parameters, name, 0);
-    if (found) {
-        parameters->items[*found] = std::move(parameter);
-        for (auto later = sFindParameter(parameters, name, *found + 1); later;
-             later = sFindParameter(parameters, name, *later)) {
-            parameters->items.erase(parameters->items.begin() + static_cast<ptrdiff_t>(*later));
-        }
-    } else {
-        parameters->items.push_back(std::move(parameter));
-    }
-    return sNotify(sListOf(parameters),
-                   parameters->owner ? parameters->owner->name.c_str() : nullptr);
-}
-
 std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t index)
 {
     if (!headers || index >= headers->items.size())

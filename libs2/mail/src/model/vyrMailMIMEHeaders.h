@@ -16,10 +16,6 @@ namespace VYRMail {
 /// deleted). The list then owns it, also when telling the owning part fails with the code given.
 int32_t addHeader(VYRMailHeaders* headers, std::unique_ptr<VYRMailHeader> header, bool append);
 
-/// Adds a parameter to a header's list in the same two modes, with the look-up of parameters.
-int32_t addParameter(VYRMailHeaderParameters* parameters,
-                     std::unique_ptr<VYRMailHeaderParameter> parameter, bool append);
-
 /// Takes the header at `index` out of its list and tells the owner; nullptr out of range.
 std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t index);
 
