@@ -81,14 +81,21 @@ int sParse(soap* soap)
     return helpers.parse(soap);
 }
 
+/// Whether a header field is the one named, compared as the runtime compares names (which also
+/// takes "Content=Length" for "Content-Length"), so that no spelling it honours slips past.
+bool sIsField(const char* key, const char* name)
+{
+    return soap_tag_cmp(key, name) == 0;
+}
+
 /// Keeps the content type, and refuses a length that is not a plain decimal number: the runtime
 /// would take "-608" for a length near 2^64 and try to allocate it.
 int sParseHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
-    if (key && value && ascii::iequals(key, "Content-Type"))
+    if (key && value && sIsField(key, "Content-Type"))
         helpers.contentType = value;
-    if (key && value && ascii::iequals(key, "Content-Length") && !sIsDecimal(value)) {
+    if (key && value && sIsField(key, "Content-Length") && !sIsDecimal(value)) {
         helpers.badLength = true;
         return SOAP_OK;
     }
