@@ -8,9 +8,11 @@ import sys
 # (what is measured, how, arguments, the largest value that meets the target)
 # Times are the CPU time of the benchmark's thread, which other load on the machine disturbs far
 # less than the time on the clock; both sides of a ratio run on that one thread.
-# "ratio" divides the time of one benchmark by another's, "counter" reads a counter of one
-# benchmark, and "doubling" gives the largest growth of the time when the size doubles, between
-# consecutive sizes of one benchmark family.
+# "ratio" divides the time of one benchmark by another's, "clock" does the same with the times on
+# the clock (for a side that runs in another process or waits on a server thread), "counter"
+# reads a counter of one benchmark, and "doubling" gives the largest growth of the time when the
+# size doubles, between consecutive sizes of one benchmark family. A target without a limit is
+# reported only.
 TARGETS = [
     ("parse a small message: tree / GMime", "ratio", ("BM_ParseSmall_Tree", "BM_ParseSmall_GMime"), 0.5),
     ("parse a large message: tree / GMime", "ratio", ("BM_ParseLarge_Tree", "BM_ParseLarge_GMime"), 0.5),
@@ -37,6 +39,16 @@ TARGETS = [
     ("live heap growth over 10,000 calls with faults, bytes", "counter",
      ("BM_LiveHeapOverCallsWithFaults/iterations:1", "heap_growth_bytes"), 10000.0),
     ("copy a key / read it again", "ratio", ("BM_CopyKey", "BM_ImportKey"), 0.1),
+    ("encrypt 64 MiB to a MAK: client / RNP alone", "ratio",
+     ("BM_EncodeData/iterations:5", "BM_RNPAlone/iterations:5"), 1.25),
+    ("peak memory of that encode, per byte of input", "counter",
+     ("BM_EncodeDataPeakMemory/iterations:1", "peak_per_input"), 4.0),
+    ("encrypt 64 MiB to a MAK: client / gpg -z0, on the clock", "clock",
+     ("BM_EncodeData/iterations:5", "BM_GpgNoCompression/iterations:5"), None),
+    ("sign and encrypt a 4 KiB mail: client / gpg, on the clock", "clock",
+     ("BM_ProtectMail/real_time", "BM_GpgProtectMail/real_time"), 0.5),
+    ("decode that mail: client / gpg, on the clock", "clock",
+     ("BM_OpenMail/real_time", "BM_GpgOpenMail/real_time"), 0.5),
 ]
 
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -64,6 +76,12 @@ def sRatio(runs, measured, reference):
     return sSeconds(runs[measured]) / sSeconds(runs[reference])
 
 
+def sClockRatio(runs, measured, reference):
+    return runs[measured]["real_time"] / runs[reference]["real_time"] * (
+        SECONDS_PER_UNIT[runs[measured].get("time_unit", "ns")]
+        / SECONDS_PER_UNIT[runs[reference].get("time_unit", "ns")])
+
+
 def sCounter(runs, name, counter):
     return runs[name][counter]
 
@@ -81,7 +99,7 @@ def sDoubling(runs, family):
     return max(growths)
 
 
-MEASURES = {"ratio": sRatio, "counter": sCounter, "doubling": sDoubling}
+MEASURES = {"ratio": sRatio, "clock": sClockRatio, "counter": sCounter, "doubling": sDoubling}
 
 
 def main(paths):
@@ -92,13 +110,18 @@ def main(paths):
         try:
             value = MEASURES[kind](runs, *arguments)
         except (KeyError, ZeroDivisionError):
-            print(f"{'-':>12}  {'<= ' + format(limit, 'g'):>10}  not run   {what}")
+            bound = '-' if limit is None else '<= ' + format(limit, 'g')
+            print(f"{'-':>12}  {bound:>10}  not run   {what}")
+            continue
+        if limit is None:
+            print(f"{value:>12.4g}  {'-':>10}  {'reported':<8}  {what}")
             continue
         measured += 1
         verdict = "met" if value <= limit else "MISSED"
         met += value <= limit
         print(f"{value:>12.4g}  {'<= ' + format(limit, 'g'):>10}  {verdict:<8}  {what}")
-    print(f"\n{met} of {measured} measured targets met, {len(TARGETS) - measured} not run.")
+    targets = sum(limit is not None for *_, limit in TARGETS)
+    print(f"\n{met} of {measured} measured targets met, {targets - measured} not run.")
 
 
 if __name__ == "__main__":

@@ -30,10 +30,13 @@ int main(void)
                                           "Subject", "Minutes \xE2\x80\x93 approved", 0, NULL);
     if (error == 0)
         error = VYRMailPeekMessageData(message, &text, &length);
-    if (error == 0)
+    if (error == 0) {
         fwrite(text, 1, length, stdout);
-    else
-        fprintf(stderr, "mail_edit: error %d\n", (int)error);
+    } else {
+        char reason[128] = "";
+        VYRGetErrorString(error, sizeof reason, reason);
+        fprintf(stderr, "mail_edit: %s (error %d)\n", reason, (int)error);
+    }
 
     VYRMailDeleteMessage(message);
     VYRFreeContext(context);

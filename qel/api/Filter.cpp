@@ -19,7 +19,7 @@ Filter sMade(Build&& build)
     return api::translated([&] {
         std::unique_ptr<internal::Filter> made(build());
         Filter filter(made.get(), true);
-        made.release();
+        (void)made.release();
         return filter;
     });
 }
@@ -37,7 +37,8 @@ Filter sAttribute(Text name, Filter::Operator op, Text value)
 
 Filter::Filter(const Filter& other) : impl(new internal::Filter(*other.impl)), owns(true) {}
 
-Filter& Filter::operator=(const Filter& other)
+// The copy comes before the old filter goes, so assigning a Filter to itself is safe.
+Filter& Filter::operator=(const Filter& other) // NOLINT(bugprone-unhandled-self-assignment)
 {
     auto* copy = new internal::Filter(*other.impl);
     if (owns)

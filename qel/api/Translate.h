@@ -62,7 +62,7 @@ Wrapper* owned(Core* core)
 {
     std::unique_ptr<Core> held(core);
     auto* wrapper = new Wrapper(held.get(), true);
-    held.release();
+    (void)held.release();
     return wrapper;
 }
 

@@ -108,7 +108,7 @@ void DecodeSymmetricDataUserValue::handle(VYRContext* context, VYREvent& event)
         return;
     case kVYREventType_EndLex:
         result->addEntry(&entry());
-        current.release();
+        (void)current.release();
         return;
     case kVYREventType_Decryption: {
         DecodeEntry& current = entry();

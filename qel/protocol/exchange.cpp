@@ -81,9 +81,9 @@ int sParse(soap* soap)
     return helpers.parse(soap);
 }
 
-/// Whether a header field is the one named, compared as the runtime compares names (which also
-/// takes "Content=Length" for "Content-Length"), so that no spelling it honours slips past.
-bool sIsField(const char* key, const char* name)
+/// Whether a header name is one that the runtime takes for `name`: it compares loosely, and a
+/// dash of the name matches any character.
+bool sRuntimeReadsAs(const char* key, const char* name)
 {
     return soap_tag_cmp(key, name) == 0;
 }
@@ -93,9 +93,9 @@ bool sIsField(const char* key, const char* name)
 int sParseHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
-    if (key && value && sIsField(key, "Content-Type"))
+    if (key && value && sRuntimeReadsAs(key, "Content-Type"))
         helpers.contentType = value;
-    if (key && value && sIsField(key, "Content-Length") && !sIsDecimal(value)) {
+    if (key && value && sRuntimeReadsAs(key, "Content-Length") && !sIsDecimal(value)) {
         helpers.badLength = true;
         return SOAP_OK;
     }

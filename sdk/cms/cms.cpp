@@ -147,7 +147,7 @@ void sEnvelope(const OptionArguments& options)
         Certificate x509 = sX509(*sCertificateOf(*recipient)->certificate);
         if (!sk_X509_push(certificates.get(), x509.get()))
             fail(kVYRError_OutOfMemory);
-        x509.release(); // the stack owns it now
+        (void)x509.release(); // the stack owns it now
     }
     const Bio input = sInput(options);
     const Cms cms(CMS_encrypt(certificates.get(), input.get(), EVP_aes_256_cbc(), CMS_BINARY));
@@ -226,6 +226,7 @@ private:
                     recipients.push_back(&known);
         }
         std::vector<VYRKeyID> ids;
+        ids.reserve(recipients.size());
         for (const KnownCertificate* known : recipients)
             ids.push_back(keyIDOfObject(*known->holder));
         const auto databases = callbacks_.databases();
@@ -304,22 +305,13 @@ private:
             if (!data)
                 return kVYRError_CorruptData;
         }
-        // The signer's certificate may come with the message; only the job's keys are known.
-        Certificates extra(sk_X509_new_null());
-        for (const KnownCertificate& known : known_) {
-            X509_up_ref(known.x509.get());
-            sk_X509_push(extra.get(), known.x509.get());
-        }
-        const Bio content = data ? memoryBio(data->data(), data->size()) : nullptr;
         const Bio out(BIO_new(BIO_s_mem()));
-        const bool verified = CMS_verify(cms, extra.get(), nullptr, content.get(), out.get(),
-                                         CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
-        ERR_clear_error();
+        bool verified = checkSignatures(cms, data, out.get());
         if (!detached) {
             if (!verified) {
                 // The content of a signature that fails is delivered still, unchecked.
                 const Bio raw(BIO_new(BIO_s_mem()));
-                CMS_verify(cms, extra.get(), nullptr, nullptr, raw.get(),
+                CMS_verify(cms, knownCertificates().get(), nullptr, nullptr, raw.get(),
                            CMS_NO_CONTENT_VERIFY | CMS_NO_ATTR_VERIFY | CMS_NO_SIGNER_CERT_VERIFY |
                                CMS_BINARY);
                 ERR_clear_error();
@@ -330,10 +322,44 @@ private:
         }
         bool allKnown = true;
         STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
-        for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i)
-            allKnown = signatureEvent(sk_CMS_SignerInfo_value(signers, i), verified) && allKnown;
+        for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i) {
+            CMS_SignerInfo* signer = sk_CMS_SignerInfo_value(signers, i);
+            const size_t databases = callbacks_.databases().size();
+            bool known = signatureEvent(signer, verified);
+            // A missing signer comes again once the handler added a database.
+            if (!known && callbacks_.databases().size() > databases) {
+                known_ = sKnown(callbacks_);
+                verified = checkSignatures(cms, data, nullptr);
+                known = signatureEvent(signer, verified);
+            }
+            allKnown = known && allKnown;
+        }
         callbacks_.opened();
         return allKnown ? kVYRError_NoErr : kVYRError_SMIMESignerUnknown;
+    }
+
+    /// The certificates of the job's keys. The signer's certificate may come with the message;
+    /// only these are known.
+    Certificates knownCertificates() const
+    {
+        Certificates extra(sk_X509_new_null());
+        for (const KnownCertificate& known : known_) {
+            X509_up_ref(known.x509.get());
+            sk_X509_push(extra.get(), known.x509.get());
+        }
+        return extra;
+    }
+
+    /// Whether every signature holds over the content, which goes to `out` when it is given.
+    bool checkSignatures(CMS_ContentInfo* cms, const std::optional<std::span<const uint8_t>>& data,
+                         BIO* out) const
+    {
+        const Certificates extra = knownCertificates();
+        const Bio content = data ? memoryBio(data->data(), data->size()) : nullptr;
+        const bool verified = CMS_verify(cms, extra.get(), nullptr, content.get(), out,
+                                         CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
+        ERR_clear_error();
+        return verified;
     }
 
     bool signatureEvent(CMS_SignerInfo* signer, bool verified)

@@ -164,7 +164,8 @@ private:
             sections.push_back({.offset = begin, .text = part});
         };
         size_t at = 0, textBegin = 0;
-        while (auto block = findArmor(text, at)) {
+        ArmorFinder finder(text);
+        while (auto block = finder.next(at)) {
             at = block->end;
             Section section{.offset = block->begin};
             if (block->clearSigned) {

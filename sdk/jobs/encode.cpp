@@ -19,6 +19,8 @@ namespace {
 
 constexpr uint32_t kDefaultCipher = kVYRCipherAlgorithm_AES256;
 constexpr uint32_t kDefaultHash = kVYRHashAlgorithm_SHA256;
+/// Room beyond the input for what encryption adds: key packets, headers, a signature.
+constexpr size_t kPacketsBeyondInput = 64 * 1024;
 
 struct ArmorHeaderName {
     uint32_t kind;
@@ -181,7 +183,11 @@ std::vector<uint8_t> sRewrapPassphrase(const std::vector<uint8_t>& message, cons
 std::vector<uint8_t> sEncrypt(Encoding& encoding)
 {
     const rnp::Input input = rnp::inputOf(encoding.input);
-    const rnp::Output output = rnp::memoryOutput();
+    // The packets go straight into their vector, which has room for about the input, so that
+    // large data is neither copied out of RNP nor copied while it grows.
+    std::vector<uint8_t> packets;
+    packets.reserve(encoding.input.size() + kPacketsBeyondInput);
+    const rnp::Output output = rnp::outputInto(packets);
     rnp_op_encrypt_t handle = nullptr;
     rnp::check(rnp_op_encrypt_create(&handle, encoding.store.ffi(), input.get(), output.get()),
                kVYRError_UnknownError);
@@ -216,7 +222,7 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
         rnp::check(rnp_op_encrypt_add_signature(op.get(), encoding.signingKey.get(), nullptr),
                    kVYRError_KeyUnavailable);
     rnp::check(rnp_op_encrypt_execute(op.get()), kVYRError_UnknownError);
-    std::vector<uint8_t> packets = sBytes(output.get());
+    rnp::check(rnp_output_finish(output.get()), kVYRError_UnknownError);
     if (!stand.empty())
         packets = sRewrapPassphrase(packets, stand, *encoding.conventional);
     return packets;

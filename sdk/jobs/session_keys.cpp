@@ -274,7 +274,7 @@ std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const Secr
                           static_cast<int>(wrapped.size())) != 1 ||
         EVP_DecryptFinal_ex(unwrapping.get(), unwrapped.data() + length, &last) != 1)
         return std::nullopt;
-    unwrapped.resize(static_cast<size_t>(length + last));
+    unwrapped.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
     // PKCS #5 padding: n octets of the value n.
     if (unwrapped.empty())
         return std::nullopt;
@@ -355,7 +355,7 @@ std::optional<Secret> sCfb(const CipherInfo& cipher, const Secret& key,
                          static_cast<int>(data.size())) != 1 ||
         EVP_CipherFinal_ex(context.get(), result.data() + length, &last) != 1)
         return std::nullopt;
-    result.resize(static_cast<size_t>(length + last));
+    result.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
     return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace VYR::sdk::rnp {
 
@@ -61,6 +62,23 @@ Output memoryOutput()
     return Output(output);
 }
 
+Output outputInto(std::vector<uint8_t>& sink)
+{
+    constexpr auto append = [](void* context, const void* data, size_t length) {
+        auto& bytes = *static_cast<std::vector<uint8_t>*>(context);
+        const auto* first = static_cast<const uint8_t*>(data);
+        try {
+            bytes.insert(bytes.end(), first, first + length);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    };
+    rnp_output_t output = nullptr;
+    check(rnp_output_to_callback(&output, append, nullptr, &sink), kVYRError_OutOfMemory);
+    return Output(output);
+}
+
 std::span<const uint8_t> contentsOf(rnp_output_t output)
 {
     uint8_t* buffer = nullptr;
@@ -80,13 +98,6 @@ KeyHandle locateByFingerprint(rnp_ffi_t ffi, const std::string& fingerprint)
 {
     rnp_key_handle_t key = nullptr;
     rnp_locate_key(ffi, "fingerprint", fingerprint.c_str(), &key);
-    return KeyHandle(key);
-}
-
-KeyHandle locateByKeyID(rnp_ffi_t ffi, const std::string& keyID)
-{
-    rnp_key_handle_t key = nullptr;
-    rnp_locate_key(ffi, "keyid", keyID.c_str(), &key);
     return KeyHandle(key);
 }
 

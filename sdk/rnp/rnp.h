@@ -59,6 +59,10 @@ Input inputOf(std::span<const uint8_t> bytes);
 /// Output into memory.
 Output memoryOutput();
 
+/// Output appended to `sink`, which must outlive it; what RNP holds back reaches the sink with
+/// `rnp_output_finish`.
+Output outputInto(std::vector<uint8_t>& sink);
+
 /// What a memory output holds.
 std::span<const uint8_t> contentsOf(rnp_output_t output);
 
@@ -67,9 +71,6 @@ rnp_result_t importKeys(rnp_ffi_t ffi, std::span<const uint8_t> packets);
 
 /// The key with a fingerprint in hex, or null.
 KeyHandle locateByFingerprint(rnp_ffi_t ffi, const std::string& fingerprint);
-
-/// The key with a key ID in hex, or null.
-KeyHandle locateByKeyID(rnp_ffi_t ffi, const std::string& keyID);
 
 /// Exports a key with its subkeys, binary, public or secret.
 std::vector<uint8_t> exportKey(rnp_key_handle_t key, bool secret);

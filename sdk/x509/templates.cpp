@@ -561,7 +561,7 @@ int32_t VYRX509GetEmailsPrintable(VYRKeyDBObj* certificate, uint32_t* count, cha
         auto* block = static_cast<char*>(VYRNewData(VYRGetDefaultMemoryMgr(), joined.size(), 0));
         if (!block)
             fail(kVYRError_OutOfMemory);
-        std::memcpy(block, joined.data(), joined.size());
+        std::ranges::copy(joined, block);
         *count = static_cast<uint32_t>(emails.size());
         *texts = block;
         *size = joined.size();

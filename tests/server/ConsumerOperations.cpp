@@ -56,10 +56,10 @@ std::vector<Attribute> readAttributes(const xml::Element& record)
 
 void writeAttributes(xml::Writer& record, const std::vector<Attribute>& attributes)
 {
-    for (const auto& [name, value] : attributes) {
-        record.record("attribute", [&](xml::Writer& attribute) {
-            attribute.text("attribute", name);
-            attribute.text("value", value);
+    for (const auto& attribute : attributes) {
+        record.record("attribute", [&](xml::Writer& child) {
+            child.text("attribute", attribute.name);
+            child.text("value", attribute.value);
         });
     }
 }
@@ -73,8 +73,7 @@ void serveCreateConsumer(Call& call)
     consumer.usernames = call.request.texts("usernames");
     consumer.emails = call.request.texts("emails");
     consumer.authenticationKey = call.request.text("authentication-key");
-    const auto& stored = call.state.consumers.add(std::move(consumer));
-    call.answer.record("consumer", [&](xml::Writer& record) { stored.write(record); });
+    writeRecord(call.answer, "consumer", call.state.consumers.add(std::move(consumer)));
 }
 
 /// Replaces what the record tells; a name or MAK sent empty keeps the stored one.

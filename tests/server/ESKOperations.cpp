@@ -77,15 +77,15 @@ void serveDecodeESK(Call& call)
         if (!mak->key.text.empty() && call.state.keyMaker.holdsSecret(mak->key.text))
             candidates.push_back(mak.get());
     }
-    std::ranges::stable_partition(candidates,
-                                  [&](const StoredMAK* mak) { return sNamedBy(*mak, hints); });
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [&](const StoredMAK* mak) { return sNamedBy(*mak, hints); });
     Context context;
     if (VYRNewContext(out(context)) != kVYRError_NoErr)
         throw std::runtime_error("no crypto context");
     for (const StoredMAK* mak : candidates) {
         if (const auto opened = sOpen(context.get(), *mak, esks)) {
             call.answer.bytes("session-key", opened->sessionKey);
-            call.answer.record("mak", [&](xml::Writer& record) { mak->write(record); });
+            writeRecord(call.answer, "mak", *mak);
             call.answer.text("decryption-subkey-id", opened->keyID);
             return;
         }

@@ -21,11 +21,6 @@ bool sOpaque(const StoredMAK& mak)
     return mak.key.mode == "CKM" || mak.key.mode == "GKM";
 }
 
-void sAnswerSeries(Call& call, const StoredMEKSeries& series)
-{
-    call.answer.record("mek-series", [&](xml::Writer& record) { series.write(record); });
-}
-
 StoredMEK& sAddMEK(Call& call, StoredMEKSeries& series, StoredBytes bytes)
 {
     StoredMEK mek;
@@ -37,11 +32,6 @@ StoredMEK& sAddMEK(Call& call, StoredMEKSeries& series, StoredBytes bytes)
     mek.bytes = std::move(bytes);
     ++series.mekCount;
     return call.state.meks.add(std::move(mek));
-}
-
-void sAnswerMEK(Call& call, const StoredMEK& mek)
-{
-    call.answer.record("mek", [&](xml::Writer& record) { mek.write(record); });
 }
 
 StoredMEK* sCurrentMEK(const State& state, const std::string& seriesUuid)
@@ -108,7 +98,7 @@ void serveCreateMEKSeries(Call& call)
     series.name = call.request.text("name");
     series.parentMakUuid = call.state.maks.at(call.request.text("mak-uuid")).uuid;
     series.created = std::time(nullptr);
-    sAnswerSeries(call, call.state.mekSeries.add(std::move(series)));
+    writeRecord(call.answer, "mek-series", call.state.mekSeries.add(std::move(series)));
 }
 
 void serveSaveMEKSeriesChanges(Call& call)
@@ -126,9 +116,7 @@ void serveSaveMEKSeriesChanges(Call& call)
 
 void serveRemoveMEKSeries(Call& call)
 {
-    const auto uuid = call.request.text("uuid");
-    call.state.mekSeries.at(uuid);
-    call.state.mekSeries.remove(uuid);
+    call.state.mekSeries.remove(call.request.text("uuid"));
 }
 
 void serveMEKSeriesSearch(Call& call)
@@ -142,18 +130,20 @@ void serveCreateMEK(Call& call)
     auto& series = call.state.mekSeries.at(call.request.text("mek-series-uuid"));
     if (sOpaque(call.state.maks.at(series.parentMakUuid)))
         throw xml::Fault(kKeyServerFault_BadRequest, "The client makes this MAK's MEKs");
-    sAnswerMEK(call, sAddMEK(call, series,
-                             {KeyMaker::randomBytes(kMadeMEKSize), false,
-                              static_cast<int32_t>(kMadeMEKSize)}));
+    writeRecord(
+        call.answer, "mek",
+        sAddMEK(call, series,
+                {KeyMaker::randomBytes(kMadeMEKSize), false, static_cast<int32_t>(kMadeMEKSize)}));
 }
 
 void serveImportMEK(Call& call)
 {
     auto& series = call.state.mekSeries.at(call.request.text("mek-series-uuid"));
     const bool opaque = sOpaque(call.state.maks.at(series.parentMakUuid));
-    sAnswerMEK(call, sAddMEK(call, series,
-                             {call.request.bytes("data"), opaque,
-                              call.request.integer("unencrypted-size")}));
+    writeRecord(
+        call.answer, "mek",
+        sAddMEK(call, series,
+                {call.request.bytes("data"), opaque, call.request.integer("unencrypted-size")}));
 }
 
 void serveGetCurrentMEK(Call& call)
@@ -163,7 +153,7 @@ void serveGetCurrentMEK(Call& call)
     const StoredMEK* current = sCurrentMEK(call.state, uuid);
     if (!current)
         throw xml::Fault(kKeyServerFault_NotFound, "No MEK in " + uuid);
-    sAnswerMEK(call, *current);
+    writeRecord(call.answer, "mek", *current);
 }
 
 void serveGetAllMEKs(Call& call)
@@ -172,7 +162,7 @@ void serveGetAllMEKs(Call& call)
     call.state.mekSeries.at(uuid);
     for (const auto& mek : call.state.meks.all()) {
         if (mek->parentSeriesUuid == uuid)
-            call.answer.record("meks", [&](xml::Writer& record) { mek->write(record); });
+            writeRecord(call.answer, "meks", *mek);
     }
 }
 

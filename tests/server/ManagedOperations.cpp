@@ -53,11 +53,6 @@ std::string sUserID(const std::string& name)
     return name.empty() ? std::string("MAK") : name;
 }
 
-void sAnswerMAK(Call& call, const StoredMAK& mak)
-{
-    call.answer.record("mak", [&](xml::Writer& record) { mak.write(record); });
-}
-
 StoredMAK& sAdd(Call& call, const std::string& name, KeyFacts key)
 {
     StoredMAK mak;
@@ -76,9 +71,14 @@ std::vector<StoredCertificateRequest> sRequests(const xml::Element& record)
     return requests;
 }
 
-void sAnswerMSD(Call& call, const StoredMSD& msd)
+/// A new MSD of the request's name under the request's MAK, without data.
+StoredMSD sNewMSD(const Call& call)
 {
-    call.answer.record("msd", [&](xml::Writer& record) { msd.write(record); });
+    StoredMSD msd;
+    msd.uuid = State::newUuid();
+    msd.name = call.request.text("name");
+    msd.parentMakUuid = call.state.maks.at(call.request.text("mak-uuid")).uuid;
+    return msd;
 }
 
 } // namespace
@@ -150,8 +150,8 @@ void StoredMSD::write(xml::Writer& record) const
 void serveCreateMAK(Call& call)
 {
     const auto name = call.request.text("name");
-    sAnswerMAK(call,
-               sAdd(call, name, call.state.keyMaker.generate(sUserID(name), kCreatedKeyKind, 0)));
+    writeRecord(call.answer, "mak",
+                sAdd(call, name, call.state.keyMaker.generate(sUserID(name), kCreatedKeyKind, 0)));
 }
 
 void serveCreateMAKCustom(Call& call)
@@ -162,9 +162,10 @@ void serveCreateMAKCustom(Call& call)
         throw xml::Fault(kKeyServerFault_BadRequest, "No such size");
     const auto kind =
         call.request.text("algorithm") == "DSA" ? kVYRKeyGen_DSAElGamal : kVYRKeyGen_RSA;
-    sAnswerMAK(
-        call, sAdd(call, name,
-                   call.state.keyMaker.generate(sUserID(name), kind, static_cast<uint32_t>(size))));
+    writeRecord(
+        call.answer, "mak",
+        sAdd(call, name,
+             call.state.keyMaker.generate(sUserID(name), kind, static_cast<uint32_t>(size))));
 }
 
 /// A key text becomes a MAK of the mode its key asks for; a certificate request a MAK of the
@@ -178,7 +179,7 @@ void serveImportMAK(Call& call)
                                : call.state.keyMaker.examine(keyblock));
     if (isRequest)
         mak.requests.push_back({keyblock, ""});
-    sAnswerMAK(call, mak);
+    writeRecord(call.answer, "mak", mak);
 }
 
 /// Replaces what the record tells; texts sent empty keep what is stored, and so the stored key,
@@ -205,9 +206,7 @@ void serveSaveMAKChanges(Call& call)
 
 void serveRemoveMAK(Call& call)
 {
-    const auto uuid = call.request.text("uuid");
-    call.state.maks.at(uuid);
-    call.state.maks.remove(uuid);
+    call.state.maks.remove(call.request.text("uuid"));
 }
 
 void serveMAKSearch(Call& call)
@@ -217,22 +216,15 @@ void serveMAKSearch(Call& call)
 
 void serveCreateMSD(Call& call)
 {
-    StoredMSD msd;
-    msd.uuid = State::newUuid();
-    msd.name = call.request.text("name");
-    msd.parentMakUuid = call.state.maks.at(call.request.text("mak-uuid")).uuid;
-    sAnswerMSD(call, call.state.msds.add(std::move(msd)));
+    writeRecord(call.answer, "msd", call.state.msds.add(sNewMSD(call)));
 }
 
 void serveImportMSD(Call& call)
 {
-    StoredMSD msd;
-    msd.uuid = State::newUuid();
-    msd.name = call.request.text("name");
-    msd.parentMakUuid = call.state.maks.at(call.request.text("mak-uuid")).uuid;
+    StoredMSD msd = sNewMSD(call);
     msd.bytes = {call.request.bytes("data"), call.request.boolean("encrypted-to-mak"),
                  call.request.integer("unencrypted-size")};
-    sAnswerMSD(call, call.state.msds.add(std::move(msd)));
+    writeRecord(call.answer, "msd", call.state.msds.add(std::move(msd)));
 }
 
 /// The data always comes whole; the texts sent empty keep what is stored.
@@ -255,9 +247,7 @@ void serveSaveMSDChanges(Call& call)
 
 void serveRemoveMSD(Call& call)
 {
-    const auto uuid = call.request.text("uuid");
-    call.state.msds.at(uuid);
-    call.state.msds.remove(uuid);
+    call.state.msds.remove(call.request.text("uuid"));
 }
 
 void serveMSDSearch(Call& call)

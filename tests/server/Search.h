@@ -32,7 +32,7 @@ void serveSearchOf(Call& call, const Store<T>& store, std::string_view element)
     const auto first = static_cast<size_t>(std::min<int64_t>(size * number, matches.size()));
     const auto last = static_cast<size_t>(std::min<int64_t>(first + size, matches.size()));
     for (size_t i = first; i < last; ++i)
-        call.answer.record(element, [&](xml::Writer& record) { matches[i]->write(record); });
+        writeRecord(call.answer, element, *matches[i]);
 }
 
 /// Answers a search of named external locations over `store`: every name must be a location the

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VYR::test::keyserver {
@@ -40,9 +41,12 @@ public:
         throw xml::Fault(kKeyServerFault_NotFound, "No object " + uuid);
     }
 
+    /// Removes the object of that UUID; throws `xml::Fault` with kKeyServerFault_NotFound when
+    /// there is none.
     void remove(const std::string& uuid)
     {
-        std::erase_if(objects_, [&](const auto& object) { return object->uuid == uuid; });
+        if (!std::erase_if(objects_, [&](const auto& object) { return object->uuid == uuid; }))
+            throw xml::Fault(kKeyServerFault_NotFound, "No object " + uuid);
     }
 
     const std::vector<std::unique_ptr<T>>& all() const { return objects_; }
@@ -50,5 +54,12 @@ public:
 private:
     std::vector<std::unique_ptr<T>> objects_;
 };
+
+/// Writes a child `element` whose children are those that `object.write` gives.
+template <class T>
+void writeRecord(xml::Writer& writer, std::string_view element, const T& object)
+{
+    writer.record(element, [&](xml::Writer& record) { object.write(record); });
+}
 
 } // namespace VYR::test::keyserver

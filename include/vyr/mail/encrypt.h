@@ -163,7 +163,8 @@ VYR_API int32_t VYRMailMultipartIsSMIMESecured(VYRMailPart* part, unsigned char 
                                                unsigned char* secured);
 /** The attachment named as the part's file name with ".sig", or NULL; it belongs to the tree. */
 VYR_API int32_t VYRMailFindDetachedSignatureForPart(VYRMailPart* part, VYRMailPart** signaturePart);
-/** Whether a viewer-format attachment lies among the leaves under the part. */
+/** Whether a viewer-format attachment lies among the leaves under the part. When the walk fails
+ *  (a tree deeper than 100 levels), `secured` still tells whether one was found before. */
 VYR_API int32_t VYRMailIsPartViewerSecured(VYRMailPart* part, unsigned char flag,
                                            unsigned char* secured);
 /** Whether the text is an armored message whose armor headers hold "Content: VYR-EML". */

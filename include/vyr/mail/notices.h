@@ -78,9 +78,11 @@ typedef struct VYRMailAnnoOptions {
     /** Copies the mode and the callback; the flag and the exempt parts of the target stay. */
     VYRMailAnnoOptions& operator=(const VYRMailAnnoOptions& other)
     {
-        mode = other.mode;
-        textCallback = other.textCallback;
-        textCallbackData = other.textCallbackData;
+        if (this != &other) {
+            mode = other.mode;
+            textCallback = other.textCallback;
+            textCallbackData = other.textCallbackData;
+        }
         return *this;
     }
 #endif

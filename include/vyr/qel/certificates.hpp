@@ -68,7 +68,7 @@ public:
 
     private:
         internal::CertificateRequest* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
     };
 
     /// Walks the list; next() and previous() throw VYRException (kVYRError_EndOfIteration) past
@@ -100,7 +100,7 @@ public:
 
 private:
     internal::CertificateRequestList* impl;
-    bool owns;
+    [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
 };
 
 /// The server's verdict on a certificate.

@@ -146,7 +146,7 @@ public:
 
     private:
         internal::EncodeEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
         Data* data;
         MAKList* recipientMAKs;
         StringList* recipients;
@@ -232,7 +232,7 @@ public:
 
     private:
         internal::DecodeEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
         Data* data;
         MAK* decryptionMAK;
         MEK* decryptionMEK;

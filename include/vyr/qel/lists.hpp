@@ -44,7 +44,7 @@ public:
 
 private:
     internal::AttributeValue* impl;
-    bool owns;
+    [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
 };
 
 /// The attributes of one managed object, lent by it.
@@ -77,7 +77,7 @@ public:
 
 private:
     internal::AttributeValueList* impl;
-    bool owns;
+    [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
 };
 
 /// The key IDs an item was encrypted to.

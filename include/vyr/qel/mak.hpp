@@ -122,7 +122,7 @@ public:
 
 private:
     internal::MAKList* impl;
-    bool owns;
+    [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
 };
 
 } // namespace VYR::qel

@@ -54,7 +54,7 @@ public:
 
     private:
         internal::MAKSearchEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
     };
 
     /// Walks the hits. At the end of the entries held, hasNext and next ask the server for the
@@ -112,7 +112,7 @@ public:
 
     private:
         internal::MEKSeriesSearchEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
     };
 
     /// Walks the hits. At the end of the entries held, hasNext and next ask the server for the
@@ -169,7 +169,7 @@ public:
 
     private:
         internal::MEKSearchEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
     };
 
     /// Walks the hits. At the end of the entries held, hasNext and next ask the server for the
@@ -225,7 +225,7 @@ public:
 
     private:
         internal::MSDSearchEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
     };
 
     /// Walks the hits. At the end of the entries held, hasNext and next ask the server for the
@@ -282,7 +282,7 @@ public:
 
     private:
         internal::ConsumerSearchEntry* impl;
-        bool owns;
+        [[maybe_unused]] bool owns; ///< of the layout: this view never owns its core object
     };
 
     /// Walks the hits. At the end of the entries held, hasNext and next ask the server for the

@@ -168,6 +168,29 @@ TEST(SecurityTests, ViewerMarkerMustStandAmongTheArmorHeaders)
     EXPECT_EQ(VYRMailIsBufferVYREML(nullptr, 3, &found), kVYRError_BadParams);
 }
 
+TEST(SecurityTests, ViewerAttachmentFoundBeforeTheWalkFailsStillCounts)
+{
+    Message message = parse(sMixed(
+        {"Content-Type: application/octet-stream; name=\"Message.vyr\"\r\n\r\n" + kViewerArmor}));
+    VYRMailPart* top = VYRMailPeekMessageTopPart(message.get());
+    // Multiparts nested deeper than the search goes, after the viewer attachment.
+    VYRMailPart* deepest = top;
+    for (int level = 0; level < 102; ++level) {
+        VYRMailPart* multipart = nullptr;
+        ASSERT_EQ(VYRMailNewMultipart(sharedContext(), "mixed", nullptr, &multipart), 0);
+        ASSERT_EQ(VYRMailAppendChildPart(deepest, multipart, 0), 0);
+        deepest = multipart;
+    }
+    unsigned char secured = 0;
+    EXPECT_EQ(VYRMailIsPartViewerSecured(top, 0, &secured), kVYRError_DepthLimitExceeded);
+    EXPECT_EQ(secured, 1);
+    secured = 1;
+    EXPECT_EQ(VYRMailIsPartViewerSecured(VYRMailPeekPartMultipartSubPart(top, 1), 0, &secured),
+              kVYRError_DepthLimitExceeded);
+    EXPECT_EQ(secured, 0);
+    EXPECT_EQ(VYRMailIsPartViewerSecured(top, 0, nullptr), kVYRError_BadParams);
+}
+
 TEST(SecurityTests, MicalgNames)
 {
     const struct {

@@ -163,6 +163,25 @@ TEST(Winmail, PiecesAreUnpackedAndEachEncrypted)
         << listed.output;
 }
 
+TEST(Winmail, ALoneAttachmentTakesTheContainersPlace)
+{
+    std::string tnef = sU32(0x223E9F78) + std::string(2, '\x01');
+    tnef += sAttribute(0x00078008, std::string("IPM.Microsoft Mail.Note") + '\0');
+    tnef += sAttribute(0x00069002, std::string(14, '\0'));
+    tnef += sAttribute(0x00018010, std::string("only.txt") + '\0');
+    tnef += sAttribute(0x0006800F, "only Zq7Marker data");
+    const Cut pieces = sProtected(sMailWith(tnef));
+    const std::vector<std::string> expected = {
+        "multipart/mixed -",
+        "text/plain -",
+        "application/octet-stream Attachment1.vyr",
+        "application/octet-stream Attachment2.vyr",
+    };
+    ASSERT_EQ(pieces.parts, expected);
+    EXPECT_EQ(sOpened(pieces.bodies[2]), "only Zq7Marker data");
+    EXPECT_EQ(sOpened(pieces.bodies[3]), "after Zq7Marker data");
+}
+
 TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
 {
     std::string task = sWinmail();
@@ -176,6 +195,16 @@ TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
         EXPECT_EQ(pieces.parts[2], "application/octet-stream Attachment1.vyr");
         EXPECT_EQ(sOpened(pieces.bodies[2]), winmail);
     }
+}
+
+TEST(Winmail, ContainersAreEncryptedWholeWhenTheOptionKeepsThem)
+{
+    ASSERT_EQ(VYRMailSetEsotericOptions("preserve-winmail=1"), 0);
+    const Cut pieces = sProtected(sMailWith(sWinmail()));
+    ASSERT_EQ(VYRMailSetEsotericOptions("preserve-winmail=0"), 0);
+    ASSERT_EQ(pieces.parts.size(), 4u);
+    EXPECT_EQ(pieces.parts[2], "application/octet-stream Attachment1.vyr");
+    EXPECT_EQ(sOpened(pieces.bodies[2]), sWinmail());
 }
 
 TEST(Winmail, EmptyContainerGoes)

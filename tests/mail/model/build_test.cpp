@@ -4,6 +4,10 @@
 
 #include <gmock/gmock.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 using namespace VYR::test;
 
 namespace {
@@ -13,8 +17,10 @@ std::string nested(int depth)
     std::string text = "Content-Type: text/plain\r\n\r\nleaf\r\n";
     for (int level = 0; level < depth; ++level) {
         const std::string boundary = "b" + std::to_string(level);
-        text = "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n--" + boundary +
-               "\r\n" + text + "\r\n--" + boundary + "--\r\n";
+        std::string outer = "Content-Type: multipart/mixed; boundary=";
+        outer.append(boundary).append("\r\n\r\n--").append(boundary).append("\r\n");
+        outer.append(text).append("\r\n--").append(boundary).append("--\r\n");
+        text = std::move(outer);
     }
     return text;
 }
@@ -114,11 +120,11 @@ TEST(Build, MalformedStructuresFail)
 
 TEST(Build, EightBitHeadersBecomeQuestionMarksWithoutTouchingTheInput)
 {
-    const std::string text = "Subject: Caf\xE9\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
-                             "\r\nCaf\xE9\r\n";
-    const std::string before = text;
+    constexpr std::string_view input =
+        "Subject: Caf\xE9\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nCaf\xE9\r\n";
+    const std::string text(input);
     MessageOwner message = parsedMessage(text, 0);
-    EXPECT_EQ(text, before);
+    EXPECT_EQ(text, input);
     EXPECT_EQ(written(message.get()), "Subject: Caf?\r\nMIME-Version: 1.0\r\nContent-Type: "
                                       "text/plain\r\n\r\nCaf\xE9\r\n");
 }

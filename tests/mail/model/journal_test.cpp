@@ -1,4 +1,7 @@
-// What the message model writes to the journal: the parts it deletes and the leaves it encodes.
+// What the message model writes to the journal: the parts it deletes and the leaves it encodes,
+// its body caches, names and charset conversions.
+
+#include "model/vyrMailMIMEModel.h"
 
 #include "tests/mail/model/model_support.h"
 #include "tests/support/journal.h"
@@ -83,4 +86,92 @@ TEST(ModelJournal, EachLeafIsWrittenAsItWasBeforeEncoding)
     EXPECT_EQ(journal.nodes[dumps[1]].values.at("subtype"), "png");
     EXPECT_TRUE(holdsBytes(journal, dumps[1], "\x89PNG\x00\xFF"s));
     EXPECT_FALSE(holdsBytes(journal, dumps[1], "iVBORwD/"));
+}
+
+TEST(ModelJournal, BodyCachesAndNamesAreWrittenWithWhatTheyHold)
+{
+    MessageOwner message = parsedMessage(
+        "MIME-Version: 1.0\r\nContent-Type: application/pdf; name*0*=utf-8''old.pdf\r\n"
+        "Content-Disposition: attachment; filename=\"old.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8=\r\n");
+    VYRMailPart* part = top(message.get());
+    Journal journal;
+    const char* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(VYRMailPeekPartData(part, kVYRMailPartData_Decoded, &data, &length), 0);
+    const auto caches = journal.named("CreateBodyCache");
+    ASSERT_EQ(caches.size(), 1u);
+    EXPECT_EQ(caches[0].values.at("flags"), "1");
+    EXPECT_EQ(caches[0].values.at(""), "hello");
+
+    ASSERT_EQ(VYRMailSetPartFileName(sharedContext(), part, "new.pdf", "utf-8", 0), 0);
+    const auto renames = journal.named("VYRMailSetPartFileName");
+    ASSERT_EQ(renames.size(), 1u);
+    EXPECT_EQ(renames[0].values.at("name"), "new.pdf");
+    EXPECT_EQ(renames[0].values.at("charset"), "utf-8");
+    EXPECT_EQ(renames[0].values.at("force"), "0");
+    EXPECT_EQ(journal.named("VYRMailSetPartContentTypeNameParameter").size(), 1u);
+    // Only the name was in segments, so only it is written in segments again.
+    const auto segments = journal.named("VYRMailRFC2231Encode");
+    ASSERT_EQ(segments.size(), 1u);
+    EXPECT_EQ(segments[0].values.at("name"), "name");
+    EXPECT_EQ(segments[0].values.at("value"), "new.pdf");
+
+    const VYRMailHeader* header =
+        VYRMailPeekHeader(VYRMailPeekPartHeaders(part), "Content-Type", 0, nullptr);
+    ASSERT_TRUE(header);
+    char* value = nullptr;
+    ASSERT_EQ(VYRMailDecodePartHeaderParameter(header->parameters.get(), "name", &value, nullptr),
+              0);
+    const VYR::Malloced<char> owner(value);
+    const auto decoded = journal.named("VYRMailDecodeHeaderParameter");
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(decoded.back().values.at("name"), "name");
+    EXPECT_EQ(decoded.back().values.at("value"), "new.pdf");
+}
+
+TEST(ModelJournal, CharsetConversionsNameTheirTargetsAndOutcome)
+{
+    const std::string latin1 = "Content-Type: text/plain; charset=iso-8859-1\r\n\r\ncaf\xE9\r\n";
+    const std::string cyrillic = "Content-Type: text/plain; charset=iso-8859-5\r\n\r\n\xD0\xB0\r\n";
+    const auto mixed = [](const std::string& first, const std::string& second) {
+        return "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n" +
+               first + "--b\r\n" + second + "--b--\r\n";
+    };
+    {
+        MessageOwner message = parsedMessage(mixed(cyrillic, latin1));
+        Journal journal;
+        unsigned char changed = 0;
+        ASSERT_EQ(VYRMailConvertMessageCharset(sharedContext(), message.get(), nullptr, &changed,
+                                               kVYRMailVisit_MatchNone),
+                  0);
+        const auto scopes = journal.named("VYRMailConvertMessageCharset");
+        ASSERT_GE(scopes.size(), 2u);
+        EXPECT_EQ(scopes[0].values.at("target"), "best");
+        EXPECT_EQ(scopes[1].values.count("vyr-err"), 0u);
+    }
+    {
+        MessageOwner message = parsedMessage(mixed(cyrillic, latin1));
+        Journal journal;
+        unsigned char changed = 0;
+        EXPECT_EQ(
+            VYRMailConvertMessageCharset(sharedContext(), message.get(), "US-ASCII", &changed, 0),
+            kVYRError_CharsetConversionFailed);
+        const auto scopes = journal.named("VYRMailConvertMessageCharset");
+        ASSERT_EQ(scopes.size(), 1u);
+        EXPECT_EQ(scopes[0].values.at("target"), "US-ASCII");
+        EXPECT_EQ(scopes[0].values.at("vyr-err"),
+                  std::to_string(kVYRError_CharsetConversionFailed));
+    }
+    {
+        // The Cyrillic text does not fit the Latin-1 that the last part names.
+        MessageOwner message = parsedMessage(mixed(cyrillic, latin1));
+        Journal journal;
+        ASSERT_EQ(VYRMailHomogenizeMessageCharsets(sharedContext(), message.get()), 0);
+        const auto scopes = journal.named("VYRMailHomogenizeMessageCharsets");
+        ASSERT_EQ(scopes.size(), 1u);
+        EXPECT_EQ(scopes[0].values.at("preferred"), "iso-8859-1");
+        EXPECT_EQ(scopes[0].values.count("Fallback to utf-8"), 1u);
+        EXPECT_EQ(scopes[0].values.at("final"), "UTF-8");
+    }
 }

@@ -87,7 +87,7 @@ TEST(RoundTrip, TheTreeHoldsEveryPart)
 
 TEST(RoundTrip, EditsShowAtEveryDepthAndLeaveTheSiblingsAlone)
 {
-    const std::string original = sampleMessage();
+    const std::string& original = sampleMessage();
     MessageOwner message = parsedMessage(original, 0);
     VYRMailPart* mixed = top(message.get());
     const std::string attachmentBefore = partText(child(mixed, 2));

@@ -68,7 +68,8 @@ TEST(Utf8ToUtf16, ConvertsWholeCharactersAndPairs)
     EXPECT_EQ(toUtf16("a\xC3\xA9"), u"a\u00E9");
     EXPECT_EQ(toUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
     EXPECT_EQ(toUtf16("\xED\xA0\x80"), Units(1, char16_t(0xD800)));
-    EXPECT_EQ(toUtf16("ab\0cd"), u"ab");
+    const char embeddedNul[] = {'a', 'b', '\0', 'c', 'd', '\0'};
+    EXPECT_EQ(toUtf16(embeddedNul), u"ab");
     EXPECT_EQ(toUtf16(""), u"");
 }
 

@@ -63,13 +63,14 @@ TEST(PublicFilters, CombineInOrderAndCopyDeeply)
     const Filter d = Filter::isEndOfLife(true);
     const std::string ordered = textOf(Filter::OR4(a, b, c, d));
     EXPECT_LT(ordered.find(textOf(a)), ordered.find(textOf(b)));
-    EXPECT_LT(ordered.find(textOf(b)), ordered.find("C"));
-    EXPECT_LT(ordered.find("C"), ordered.find(textOf(d)));
+    EXPECT_LT(ordered.find(textOf(b)), ordered.find('C'));
+    EXPECT_LT(ordered.find('C'), ordered.find(textOf(d)));
     EXPECT_EQ(textOf(a), "EQ(NAME,\"a\")");
     EXPECT_EQ(textOf(Filter::AND(a, a)), "AND(EQ(NAME,\"a\"),EQ(NAME,\"a\"))");
 
     Filter target = Filter::uuid("x");
-    target = target;
+    const Filter& itself = target;
+    target = itself;
     EXPECT_EQ(textOf(target), textOf(Filter::uuid("x")));
     {
         const Filter source = Filter::NOT(a);

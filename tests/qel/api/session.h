@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace VYR::test {
@@ -38,7 +39,7 @@ inline std::unique_ptr<VYROptionList, OptionListFree> passphraseList(const char*
 /// A server that knows the user "alice" (passphrase "secret"), a TLS context that trusts it and a
 /// public connection to it, not yet opened.
 struct Served {
-    explicit Served(KeyServerOptions options = {}) : server(options)
+    explicit Served(KeyServerOptions options = {}) : server(std::move(options))
     {
         VYRtlsContext* made = nullptr;
         EXPECT_EQ(VYRNewTLSContext(sharedContext(), &made), 0);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace VYR::test {
 
@@ -48,7 +49,7 @@ inline TlsContext trusting(const std::string& pem)
 
 /// A test server with a user "ann" and a TLS context that trusts it.
 struct Served {
-    explicit Served(KeyServerOptions options = {}) : server(options)
+    explicit Served(KeyServerOptions options = {}) : server(std::move(options))
     {
         server.addUser("ann", "ann's secret");
     }

@@ -36,7 +36,7 @@ TlsContext trusting(const std::string& pem)
 
 /// A server and a connection to it by name.
 struct Link {
-    explicit Link(KeyServerOptions options = {})
+    explicit Link(const KeyServerOptions& options = {})
         : server(options), tls(trusting(server.certificatePem())),
           connection(sharedContext(), tls.get(), "localhost", server.port())
     {

@@ -3,8 +3,7 @@
 #include "qel/internal/ParentLookup.h"
 #include "qel/internal/VYRsdkUtil.h"
 
-#include "tests/qel/internal/keySession.h"
-#include "tests/qel/internal/testKeys.h"
+#include "tests/qel/internal/certifiedKeys.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -23,21 +22,6 @@ bool contains(std::string_view haystack, std::string_view needle)
     return haystack.find(needle) != std::string_view::npos;
 }
 
-/// A certificate request that openssl makes with the key, for a subject, asking for extensions.
-std::string requestFor(VYRKeyDBObj* key, const std::string& subject,
-                       const std::vector<std::string>& extensions)
-{
-    const ScratchFolder folder;
-    const std::string keyFile = folder.write("key.pem", rsaPrivateKeyPem(key));
-    std::vector<std::string> command = {"openssl", "req",   "-new", "-key",
-                                        keyFile,   "-subj", subject};
-    for (const auto& extension : extensions) {
-        command.push_back("-addext");
-        command.push_back(extension);
-    }
-    return outputOf(command);
-}
-
 constexpr long kHour = 60 * 60;
 constexpr long kDay = 24 * kHour;
 
@@ -52,39 +36,12 @@ std::string opensslDate(long time)
     return text;
 }
 
-/// An issuer: a MAK whose key holds a self-signed certificate.
-struct Issuer {
-    explicit Issuer(Session& session) : key(makeKey("Issuing Authority <ca@example.org>"))
-    {
-        VYRContext* context = sharedContext();
-        EXPECT_EQ(VYRCreateSelfSignedX509Certificate(
-                      key.key, &certificate, VYROExpiration(context, 30), VYROLastOption(context)),
-                  kVYRError_NoErr);
-        mak.reset(session.kms().importMAK("issuer", key.key));
-    }
-
-    TestKey key;
-    VYRKeyDBObj* certificate = nullptr;
-    std::unique_ptr<MAK> mak;
-};
-
-CertificateSettings settings()
-{
-    CertificateSettings settings;
-    settings.country = "DE";
-    settings.organization = "Example Org";
-    settings.organizationUnits = {"X", "Y"};
-    settings.enabled = {"basic-constraint", "digitalsignature", "keyencipherment",
-                        "email-protection"};
-    return settings;
-}
-
 } // namespace
 
 TEST(CertificateRequests, RequestApproveSaveImportGivesACertificateThatOpensslVerifies)
 {
     Session session;
-    session.server.setCertificateSettings(settings());
+    session.server.setCertificateSettings(mailCertificateSettings());
     const TestKey owner = makeKey("Subject Owner <owner@example.org>");
     const std::unique_ptr<MAK> mak(session.kms().importMAK("subject", publicOnly(owner.key).key));
     ASSERT_EQ(mak->getKeyMode(), kVYRqelKeyMode_CKM);
@@ -149,7 +106,7 @@ TEST(CertificateRequests, RequestApproveSaveImportGivesACertificateThatOpensslVe
 TEST(CertificateRequests, ARequestForAnotherKeyIsNotApproved)
 {
     Session session;
-    session.server.setCertificateSettings(settings());
+    session.server.setCertificateSettings(mailCertificateSettings());
     const TestKey owner = makeKey("Subject Owner <owner@example.org>");
     const TestKey stranger = makeKey("Stranger <stranger@example.org>");
     const std::unique_ptr<MAK> mak(session.kms().importMAK("subject", publicOnly(owner.key).key));

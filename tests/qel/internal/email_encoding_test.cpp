@@ -3,6 +3,7 @@
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/VYRsdkUtil.h"
 
+#include "tests/qel/internal/certifiedKeys.h"
 #include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
 #include "tests/support/files.h"
@@ -281,53 +282,185 @@ TEST(EncodeEmail, WithoutASignerTheSmallestSenderAddressSignsWhenTheServerHasIts
     EXPECT_FALSE(unsignedMail->at(0)->signatureMAK);
 }
 
-TEST(EncodeEmail, AnSMIMEMailWithBodyHtmlAndTwoAttachmentsDecodesAgainToTheSameParts)
+namespace {
+
+/// A mail with a body in text and HTML and two attachments, one of them in Base64.
+const std::string kRichMail =
+    "From: Alice <alice@example.com>\r\nTo: Bob <bob@example.com>\r\nSubject: figures\r\n"
+    "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+    "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
+    "--a\r\nContent-Type: text/plain\r\n\r\n" +
+    kPlan +
+    "\r\n--a\r\nContent-Type: text/html\r\n\r\n<p>The plan in HTML.</p>\r\n--a--\r\n"
+    "--m\r\nContent-Type: application/pdf; name=\"first.pdf\"\r\n"
+    "Content-Disposition: attachment; filename=\"first.pdf\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n\r\nVGhlIGZpcnN0IGF0dGFjaG1lbnQ=\r\n"
+    "--m\r\nContent-Type: text/csv; name=\"second.csv\"\r\n"
+    "Content-Disposition: attachment; filename=\"second.csv\"\r\n\r\nsecond,attachment\r\n"
+    "--m--\r\n";
+
+/// What shows that each part of kRichMail is there and readable.
+const char* const kRichPieces[] = {
+    "The plan for Monday.", "<p>The plan in HTML.</p>", "first.pdf",
+    "second.csv",           "second,attachment",        "multipart/alternative"};
+
+/// Whether the first attachment is there as it was sent, or decoded for a 7-bit transfer.
+bool holdsFirstAttachment(const std::string& text)
+{
+    return text.find("VGhlIGZpcnN0IGF0dGFjaG1lbnQ=") != std::string::npos ||
+           text.find("\r\n\r\nThe first attachment\r\n") != std::string::npos;
+}
+
+} // namespace
+
+TEST(EncodeEmail, AnSMIMEMailWithBodyHTMLAndAttachmentsDecodesAgainAndOpensForOpenssl)
 {
     Mail mail;
-    const Certified dana(mail, "Dana <dana@example.com>", "dana@example.com");
-    const std::string message =
-        "From: dana@example.com\r\nTo: dana@example.com\r\nSubject: figures\r\n"
-        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
-        "--m\r\nContent-Type: multipart/alternative; boundary=\"a\"\r\n\r\n"
-        "--a\r\nContent-Type: text/plain\r\n\r\n" +
-        kPlan +
-        "\r\n--a\r\nContent-Type: text/html\r\n\r\n<p>The html plan</p>\r\n--a--\r\n"
-        "--m\r\nContent-Type: application/pdf; name=\"first.pdf\"\r\n"
-        "Content-Disposition: attachment; filename=\"first.pdf\"\r\n"
-        "Content-Transfer-Encoding: base64\r\n\r\nUXVhcnRlcmx5IGZpcnN0\r\n"
-        "--m\r\nContent-Type: text/csv; name=\"second.csv\"\r\n"
-        "Content-Disposition: attachment; filename=\"second.csv\"\r\n\r\nplan,second\r\n"
-        "--m--\r\n";
-    EncodeOptions encode;
-    encode.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailSMIME);
-    encode.addEncryptionMAK(*dana.mak);
-    encode.setSignatureCreationMAK(*dana.mak);
-    const auto result = mail.encode(encode, message);
+    mail.session.server.setCertificateSettings(mailCertificateSettings());
+    const Issuer issuer(mail.session);
+    const CertifiedMAK alice = certifiedMAK(mail.session, issuer, "Alice <alice@example.com>",
+                                            "/CN=Alice/emailAddress=alice@example.com");
+    const CertifiedMAK bob = certifiedMAK(mail.session, issuer, "Bob <bob@example.com>",
+                                          "/CN=Bob/emailAddress=bob@example.com");
+    ASSERT_FALSE(alice.certificatePem.empty());
+    ASSERT_FALSE(bob.certificatePem.empty());
+
+    EncodeOptions options;
+    options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailSMIME);
+    options.setSignatureCreationMAK(*alice.mak);
+    options.addEncryptionMAK(*bob.mak);
+    const auto result = mail.encode(options, kRichMail);
     ASSERT_EQ(result->size(), 1u);
     const EncodeEntry& entry = *result->at(0);
-    ASSERT_EQ(entry.getStatus(), kVYRError_NoErr);
+    EXPECT_EQ(entry.getStatus(), kVYRError_NoErr);
     EXPECT_TRUE(entry.wasEncrypted());
     EXPECT_TRUE(entry.wasSigned());
-    const std::string sealed = textOf(entry.data);
-    EXPECT_NE(sealed.find("application/pkcs7-mime"), std::string::npos) << sealed;
-    EXPECT_EQ(sealed.find(kPlan), std::string::npos);
+    EXPECT_EQ(entry.getEncodingFormat(), kVYRqelEncodeOutputFormat_EmailSMIME);
+    const std::string sent = textOf(entry.data);
+    EXPECT_NE(sent.find("pkcs7-mime"), std::string::npos);
+    for (const char* piece : kRichPieces)
+        EXPECT_EQ(sent.find(piece), std::string::npos) << piece;
 
     DecodeOptions decode;
     decode.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
     decode.setAnnotationType(kVYRqelAnnotationType_None);
-    decode.addDecryptionMAK(*dana.mak);
-    decode.addSignatureVerificationMAK(*dana.mak);
+    decode.addDecryptionMAK(*bob.mak);
+    decode.addSignatureVerificationMAK(*alice.mak);
     const std::unique_ptr<DecodeResult> decoded(mail.session.kms().decodeData(
-        decode, reinterpret_cast<const unsigned char*>(sealed.data()), sealed.size()));
+        decode, entry.data.peekData(), static_cast<unsigned long>(entry.data.getSize())));
     ASSERT_EQ(decoded->size(), 1u);
     const DecodeEntry& opened = *decoded->at(0);
+    EXPECT_TRUE(opened.wasEncrypted());
     EXPECT_EQ(opened.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(opened.wasSigned());
     EXPECT_EQ(opened.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Good);
     const std::string text = textOf(opened.data);
-    for (const std::string& piece :
-         {kPlan, std::string("<p>The html plan</p>"), std::string("first.pdf"),
-          std::string("second.csv"), std::string("plan,second")})
-        EXPECT_NE(text.find(piece), std::string::npos) << piece << "\n" << text;
+    for (const char* piece : kRichPieces)
+        EXPECT_NE(text.find(piece), std::string::npos) << piece;
+    EXPECT_TRUE(holdsFirstAttachment(text));
+    EXPECT_EQ(text.find("pkcs7"), std::string::npos);
+
+    // openssl opens it with bob's key and checks alice's signature up to the issuer.
+    const ScratchFolder folder;
+    const std::string inner =
+        outputOf({"openssl", "smime", "-decrypt", "-in", folder.write("sent.eml", sent), "-inkey",
+                  folder.write("bob.pem", rsaPrivateKeyPem(bob.own.key)), "-recip",
+                  folder.write("bob.crt", bob.certificatePem)});
+    const std::string anchor =
+        folder.write("anchor.pem", VYRsdkUtil::exportCertificate(issuer.certificate));
+    const std::string verified = outputOf({"openssl", "smime", "-verify", "-CAfile", anchor, "-in",
+                                           folder.write("inner.eml", inner)});
+    for (const char* piece : kRichPieces)
+        EXPECT_NE(verified.find(piece), std::string::npos) << piece;
+    EXPECT_TRUE(holdsFirstAttachment(verified));
+}
+
+namespace {
+
+constexpr const char* kAdditionalRecipientNotation = "additional-recipient@vyr.invalid";
+
+/// Two keys that gpg made: one to encrypt to as well, and one whose self-signature asks for that,
+/// each as an armored secret key without a passphrase. Made once a run.
+struct RequestingKeys {
+    std::string added;
+    std::string requesting;
+};
+
+const RequestingKeys& requestingKeys()
+{
+    static const RequestingKeys* made = [] {
+        const ScratchFolder home;
+        const auto gpg = [&](std::vector<std::string> arguments) {
+            std::vector<std::string> command = {"gpg",      "--homedir",    home.path().string(),
+                                                "--batch",  "--no-tty",     "--pinentry-mode",
+                                                "loopback", "--passphrase", ""};
+            command.insert(command.end(), arguments.begin(), arguments.end());
+            return outputOf(command);
+        };
+        const auto fingerprintOf = [&](const std::string& userID) {
+            const std::string listed = gpg({"--with-colons", "--list-keys", userID});
+            const size_t line = listed.find("\nfpr:");
+            const size_t start = listed.find_first_not_of(':', line + 5);
+            return listed.substr(start, listed.find(':', start) - start);
+        };
+        const auto makeKey = [&](const std::string& userID, std::vector<std::string> extra) {
+            extra.insert(extra.end(), {"--quick-gen-key", userID, "rsa1024", "sign", "never"});
+            gpg(extra);
+            const std::string fingerprint = fingerprintOf(userID);
+            gpg({"--quick-add-key", fingerprint, "rsa1024", "encr", "never"});
+            return fingerprint;
+        };
+        const std::string added = makeKey("Escrow <escrow@example.com>", {});
+        const std::string addedKeyID = added.substr(added.size() - 16);
+        makeKey("Bob <bob@example.com>",
+                {"--cert-notation", std::string(kAdditionalRecipientNotation) + "=" + addedKeyID});
+        auto* keys =
+            new RequestingKeys{gpg({"--armor", "--export-secret-keys", "escrow@example.com"}),
+                               gpg({"--armor", "--export-secret-keys", "bob@example.com"})};
+        run({"gpgconf", "--homedir", home.path().string(), "--kill", "gpg-agent"});
+        return keys;
+    }();
+    return *made;
+}
+
+} // namespace
+
+TEST(EncodeEmail, TheAdditionalDecryptionKeyThatARecipientAsksForCanReadTheMailAndNoLookAlike)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const TestKey addedKey = importedKey(requestingKeys().added);
+    const TestKey bobKey = importedKey(requestingKeys().requesting);
+    // The client holds both secrets, so that the server cannot open the mail for anybody.
+    const std::unique_ptr<MAK> escrow(
+        mail.session.kms().importMAK("escrow", publicOnly(addedKey.key).key));
+    const std::unique_ptr<MAK> bob(mail.session.kms().importMAK("bob", publicOnly(bobKey.key).key));
+    escrow->unlock(nullptr, addedKey.key);
+    bob->unlock(nullptr, bobKey.key);
+    const auto lookAlike = mail.make("Escrow <escrow@example.com>");
+    const auto jimbob = mail.make("Jim <jimbob@example.com>");
+
+    const auto result = mail.encodeAuto(*alice, mailWith("To: Bob <bob@example.com>\r\n"));
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    ASSERT_TRUE(entry.wasEncrypted());
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u) << "an added key's MAK is not listed";
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), bob->getUUID());
+
+    bool readable = false;
+    EXPECT_EQ(mail.decryptionStatus(entry, *bob, nullptr, nullptr, &readable),
+              kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(readable);
+    readable = false;
+    EXPECT_EQ(mail.decryptionStatus(entry, *escrow, nullptr, nullptr, &readable),
+              kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(readable);
+    for (MAK* stranger : {lookAlike.get(), jimbob.get()}) {
+        readable = false;
+        EXPECT_NE(mail.decryptionStatus(entry, *stranger, nullptr, nullptr, &readable),
+                  kVYRqelDecryptionStatus_Decrypted);
+        EXPECT_FALSE(readable);
+    }
 }
 
 TEST(EncodeEmail, AKeyThatAsksForAnAdditionalDecryptionKeyHasItAmongTheRecipients)

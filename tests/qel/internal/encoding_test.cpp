@@ -368,6 +368,18 @@ TEST(DecodeData, MSDsAreEncodedInPlaceAndKeptWhenNothingOpens)
     detached.setDetachedSignature(true);
     EXPECT_EQ(codeOf([&] { keys.kms().encodeMSD(detached, *msd); }), kVYRError_BadParams);
     EXPECT_EQ(bytesOf(*msd->peekData()), kDocument);
+
+    // A signer whose secret key the client does not hold fails the encode itself: the MSD keeps
+    // its data and the failure is thrown, never passed off as encrypted data.
+    const std::unique_ptr<MAK> locked(keys.kms().importMAK("locked", publicOnly(own.key).key));
+    EncodeOptions failing;
+    failing.addEncryptionMAK(*keys.alice);
+    failing.setSignatureCreationMAK(*locked);
+    const auto failed = keys.encode(failing, kDocument);
+    const int32_t status = onlyEntry(*failed).getStatus();
+    ASSERT_NE(status, kVYRError_NoErr);
+    EXPECT_EQ(codeOf([&] { keys.kms().encodeMSD(failing, *msd); }), status);
+    EXPECT_EQ(bytesOf(*msd->peekData()), kDocument);
 }
 
 TEST(DecodeData, UnknownInputFormatsDecodeNothing)
@@ -457,7 +469,11 @@ std::string mailOf(const std::vector<std::pair<std::string, std::string>>& parts
         "From: alice@example.com\r\nTo: bob@example.com\r\nSubject: figures\r\n"
         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n";
     for (const auto& [type, body] : parts)
-        mail += "--b1\r\nContent-Type: " + type + "\r\n\r\n" + body + "\r\n";
+        mail.append("--b1\r\nContent-Type: ")
+            .append(type)
+            .append("\r\n\r\n")
+            .append(body)
+            .append("\r\n");
     return mail + "--b1--\r\n";
 }
 
@@ -497,6 +513,22 @@ TEST(DecodeEmail, EveryProtectedPartOfAMailIsOpenedAndTheWorstFindingStands)
     EXPECT_NE(text.find("The body."), std::string::npos);
     EXPECT_NE(text.find("The attachment."), std::string::npos);
     EXPECT_EQ(text.find("BEGIN PGP MESSAGE"), std::string::npos);
+
+    // A part whose ciphertext was altered (and its armor checksum dropped, which is optional),
+    // beside one that opens, fails the whole mail.
+    std::string altered = armored(*keys.bob, "The attachment.");
+    const size_t checksum = altered.find("\n=");
+    altered.erase(checksum + 1, altered.find('\n', checksum + 1) - checksum);
+    size_t middle = altered.size() / 2;
+    while (altered[middle] < 'A' || altered[middle] > 'Z')
+        ++middle;
+    altered[middle] = altered[middle] == 'A' ? 'B' : 'A';
+    const auto tampered =
+        decode(mailOf({{"text/plain", armored(*keys.bob, "The body.")}, {"text/plain", altered}}),
+               kVYRqelAnnotationType_None);
+    EXPECT_EQ(onlyEntry(*tampered).getDecryptionStatus(), kVYRqelDecryptionStatus_Failed)
+        << textOf(onlyEntry(*tampered).data);
+    EXPECT_NE(textOf(onlyEntry(*tampered).data).find("The body."), std::string::npos);
 
     const std::string mixed = mailOf({{"text/plain", armored(*keys.bob, "The body.")},
                                       {"text/plain", armored(*carol, "Not for bob.")}});

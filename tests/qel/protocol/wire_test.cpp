@@ -191,8 +191,8 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
         {"503", httpAnswer("busy", "", "503 Service Unavailable"), 503, false, 0},
         {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + envelope(full),
          SOAP_LENGTH, false, 0},
-        {"a negative length spelt otherwise",
-         "HTTP/1.1 200 OK\r\nContent=Length: -5\r\n\r\n" + envelope(full), SOAP_LENGTH, false, 0},
+        {"a negative length under a name the runtime takes for it",
+         "HTTP/1.1 200 OK\r\nContentiLength: -608\r\n\r\n" + envelope(full), SOAP_LENGTH, false, 0},
         {"truncated", httpAnswer(envelope(full)).substr(0, 300), SOAP_EOF, false, 0},
     };
     CannedPeer peer;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 using namespace VYR::test;
 
 namespace {
@@ -50,6 +52,8 @@ struct Events {
     std::vector<bool> verified;
     int32_t cipher = 0;
     SdkBlock output;
+    /// Keys that the handler adds when a signer is missing, once.
+    VYRKeyDB* lateKeys = nullptr;
 
     static int32_t handle(VYRContext* context, VYREvent* event, void* self)
     {
@@ -57,6 +61,11 @@ struct Events {
         events.types += (events.types.empty() ? "" : " ") + std::to_string(event->type);
         if (event->type == kVYREventType_Signature)
             events.verified.push_back(event->data.signature.verified);
+        if (event->type == kVYREventType_Signature && !event->data.signature.signingKey &&
+            events.lateKeys)
+            return VYRAddJobOptions(event->job,
+                                    VYROKeyDBRef(context, std::exchange(events.lateKeys, nullptr)),
+                                    VYROLastOption(context));
         if (event->type == kVYREventType_Decryption)
             events.cipher = event->data.decryption.cipherAlgorithm;
         if (event->type == kVYREventType_Output)
@@ -154,6 +163,12 @@ TEST(CMS, ReadsWhatOpensslEnvelopesAndSigns)
     Events unknown;
     EXPECT_EQ(decodeCMS(opaque, unknown, empty.get()), kVYRError_SMIMESignerUnknown);
     EXPECT_EQ(unknown.output.str(), data);
+    // A signer whose certificate the handler adds on the first event comes again, verified.
+    Events late;
+    late.lateKeys = sam.db.get();
+    EXPECT_EQ(decodeCMS(opaque, late, empty.get()), kVYRError_NoErr);
+    EXPECT_EQ(late.verified, (std::vector<bool>{false, true}));
+    EXPECT_EQ(late.output.str(), data);
 
     const std::string detached =
         opensslOutput({"cms", "-sign", "-binary", "-outform", "DER", "-in", content, "-signer",

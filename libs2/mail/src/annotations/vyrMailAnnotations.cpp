@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <tuple>
 
 namespace VYRMail {
 
@@ -29,6 +30,47 @@ VYR::Malloced<char> sDuplicate(const char* text)
 bool sSameText(const char* a, const char* b)
 {
     return std::strcmp(a, b) == 0;
+}
+
+/// Both texts absent, or both present and equal.
+bool sSameText(const VYR::Malloced<char>& a, const VYR::Malloced<char>& b)
+{
+    return a ? b && sSameText(a.get(), b.get()) : !b;
+}
+
+using A = VYRMailAnnotation;
+
+/// What a check of one signature found: two annotations of the same signature agree on these.
+constexpr auto kSignatureResult = std::tuple{&A::mismatchedKey,
+                                             &A::knownKey,
+                                             &A::sigSkipped,
+                                             &A::algorithm,
+                                             &A::hashAlgorithm,
+                                             &A::checked,
+                                             &A::verified,
+                                             &A::keyRevoked,
+                                             &A::keyDisabled,
+                                             &A::keyExpired,
+                                             &A::keyMeetsValidityThreshold,
+                                             &A::keyValidity,
+                                             &A::expirationPeriod};
+
+/// The rest of the plain fields of the signature half, with the format.
+constexpr auto kSignatureOrigin =
+    std::tuple{&A::encodingFormat, &A::isSigned, &A::version, &A::signingKeyID, &A::creationTime};
+
+/// Calls `visit` with each member pointer of `fields`.
+template <class Fields, class Visit>
+void sEachField(const Fields& fields, Visit&& visit)
+{
+    std::apply([&](auto... field) { (visit(field), ...); }, fields);
+}
+
+bool sSameSignatureResult(const VYRMailAnnotation& a, const VYRMailAnnotation& b)
+{
+    return std::apply([&](auto... field) { return ((a.*field == b.*field) && ...); },
+                      kSignatureResult) &&
+           sSameText(a.fullKeyIDString, b.fullKeyIDString);
 }
 
 /// Every field of the signature half zero, the texts freed; the format stays.
@@ -137,29 +179,14 @@ int32_t VYRMailCloneAnnotationSignatureData(const VYRMailAnnotation* source,
 {
     return guarded([&] {
         require(source && target);
-        target->encodingFormat = source->encodingFormat;
-        target->isSigned = source->isSigned;
-        target->mismatchedKey = source->mismatchedKey;
-        target->knownKey = source->knownKey;
-        target->sigSkipped = source->sigSkipped;
+        const auto copy = [&](auto field) { target->*field = source->*field; };
+        sEachField(kSignatureOrigin, copy);
+        sEachField(kSignatureResult, copy);
         std::memcpy(target->keyIDString, source->keyIDString, sizeof target->keyIDString);
         std::memcpy(target->qualifiedKeyIDString, source->qualifiedKeyIDString,
                     sizeof target->qualifiedKeyIDString);
         std::memcpy(target->fullKeyIDString, source->fullKeyIDString,
                     sizeof target->fullKeyIDString);
-        target->version = source->version;
-        target->algorithm = source->algorithm;
-        target->hashAlgorithm = source->hashAlgorithm;
-        target->signingKeyID = source->signingKeyID;
-        target->checked = source->checked;
-        target->verified = source->verified;
-        target->keyRevoked = source->keyRevoked;
-        target->keyDisabled = source->keyDisabled;
-        target->keyExpired = source->keyExpired;
-        target->keyMeetsValidityThreshold = source->keyMeetsValidityThreshold;
-        target->keyValidity = source->keyValidity;
-        target->creationTime = source->creationTime;
-        target->expirationPeriod = source->expirationPeriod;
         if (source->sigUserIDName)
             target->sigUserIDName = sDuplicate(source->sigUserIDName.get());
         if (source->issuer)
@@ -227,24 +254,8 @@ unsigned char VYRMailCompareAnnotationSigs(const VYRMailAnnotation* a, const VYR
     if (static_cast<uint64_t>(apart < 0 ? -apart : apart) > tolerance)
         return 0;
 
-    const bool sameResult = a->mismatchedKey == b->mismatchedKey && a->knownKey == b->knownKey &&
-                            a->sigSkipped == b->sigSkipped && a->algorithm == b->algorithm &&
-                            a->hashAlgorithm == b->hashAlgorithm && a->checked == b->checked &&
-                            a->verified == b->verified && a->keyRevoked == b->keyRevoked &&
-                            a->keyDisabled == b->keyDisabled && a->keyExpired == b->keyExpired &&
-                            a->keyMeetsValidityThreshold == b->keyMeetsValidityThreshold &&
-                            a->keyValidity == b->keyValidity &&
-                            a->expirationPeriod == b->expirationPeriod &&
-                            sSameText(a->fullKeyIDString, b->fullKeyIDString);
-    if (!sameResult)
-        return 0;
-    if ((a->sigUserIDName || b->sigUserIDName) &&
-        !(a->sigUserIDName && b->sigUserIDName &&
-          sSameText(a->sigUserIDName.get(), b->sigUserIDName.get())))
-        return 0;
-    if (!a->issuer && !b->issuer)
-        return 1;
-    return a->issuer && b->issuer && sSameText(a->issuer.get(), b->issuer.get());
+    return sSameSignatureResult(*a, *b) && sSameText(a->sigUserIDName, b->sigUserIDName) &&
+           sSameText(a->issuer, b->issuer);
 }
 
 unsigned char VYRMailCompareAnnotations(const VYRMailAnnotation* a, const VYRMailAnnotation* b,
@@ -282,8 +293,6 @@ auto sRead(const VYRMailAnnotation* annotation)
 }
 
 } // namespace
-
-using A = VYRMailAnnotation;
 
 unsigned char VYRMailIsAnnotationEncrypted(const A* a)
 {

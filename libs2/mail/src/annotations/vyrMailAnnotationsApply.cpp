@@ -194,7 +194,7 @@ bool AnnoUniformRun::BuildHeaderFooter(VYRContext* context, unsigned long groupI
             flags.unprotected = nestedFlags.unprotected;
             if (added) {
                 flags.otherGroupsAdded = true;
-                footer += "\r\n" + nestedHeader + nestedFooter;
+                footer.append("\r\n").append(nestedHeader).append(nestedFooter);
             }
         }
     }

@@ -156,46 +156,56 @@ VYRMailAnnotationRef sCloneWithEncryption(const VYRMailAnnotation& annotation,
     return clone;
 }
 
-} // namespace
-
-} // namespace VYRMail
-
-using namespace VYRMail;
-
-void VYRMailAnnoSummary::ComputeNotifierAndLog()
-{
-    // Signatures and encryption.
+/// The distinct signatures of a summary, one view each, and what its annotations hold besides.
+struct Signatures {
     std::vector<SigView> views;
     const VYRMailAnnotation* firstEncrypted = nullptr;
     size_t annotationCount = 0;
-    for (const auto& group : groups) {
+};
+
+/// Which logged signature stands for the message: the first bad one, the gravest problem and the
+/// first that leaves nothing unsigned.
+struct Verdict {
+    std::optional<size_t> bad, gravest, full;
+    bool everyOneLeavesOutside = true;
+};
+
+/// Logs each distinct signature once, in the order met, and the first encryption.
+Signatures sCollectSignatures(VYRMailAnnoSummary& summary)
+{
+    Signatures found;
+    for (const auto& group : summary.groups) {
         for (const auto& annotation : group->annotations.annotations) {
-            ++annotationCount;
-            if (annotation->encrypted && !firstEncrypted) {
-                firstEncrypted = annotation.get();
-                logEnc = cloneAnnotation(VYRMailAnnotation());
-                VYRMailCloneAnnotationEncryptionData(annotation.get(), logEnc.get());
+            ++found.annotationCount;
+            if (annotation->encrypted && !found.firstEncrypted) {
+                found.firstEncrypted = annotation.get();
+                summary.logEnc = cloneAnnotation(VYRMailAnnotation());
+                VYRMailCloneAnnotationEncryptionData(annotation.get(), summary.logEnc.get());
             }
             if (!annotation->isSigned)
                 continue;
-            const bool known = std::any_of(views.begin(), views.end(), [&](const SigView& view) {
+            const bool known = std::ranges::any_of(found.views, [&](const SigView& view) {
                 return VYRMailCompareAnnotationSigs(view.annotation, annotation.get(), kAnyTime);
             });
             if (known)
                 continue;
-            views.push_back({annotation.get(), {}, {}});
-            LogSig logSig;
+            found.views.push_back({annotation.get(), {}, {}});
+            VYRMailAnnoSummary::LogSig logSig;
             logSig.annotation = cloneAnnotation(VYRMailAnnotation());
             check(VYRMailCloneAnnotationSignatureData(annotation.get(), logSig.annotation.get()),
                   "ComputeNotifierAndLog");
-            logSigs.push_back(std::move(logSig));
+            summary.logSigs.push_back(std::move(logSig));
         }
     }
+    return found;
+}
 
-    // Coverage.
-    const VYRMailPart* top = message ? message->topPart.get() : nullptr;
+/// Sorts every grouped part into the signed or unsigned parts of each signature.
+void sMapCoverage(const VYRMailAnnoSummary& summary, std::vector<SigView>& views)
+{
+    const VYRMailPart* top = summary.message ? summary.message->topPart.get() : nullptr;
     for (SigView& view : views) {
-        for (const auto& group : groups) {
+        for (const auto& group : summary.groups) {
             const bool isSigned = sSignedBy(*group, view.annotation);
             auto& into = isSigned ? view.signedParts : view.unsignedParts;
             for (const auto& groupedPart : group->groupedParts) {
@@ -211,33 +221,26 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
             }
         }
     }
+}
 
-    // The notifier.
-    if (groups.empty())
-        return;
-    if (groups.size() == 1 && groups[0]->annotations.annotations.size() <= 1) {
-        if (annotationCount == 1)
-            notifier = cloneAnnotation(*groups[0]->annotations.annotations[0]);
-        return;
-    }
-    if (logSigs.empty()) {
-        notifier = logEnc;
-        return;
-    }
-
-    const bool trailerRuleApplies = ((options.mode & 7) == kVYRqelAnnotationType_Full ||
-                                     (options.mode & 7) == kVYRqelAnnotationType_Compact) &&
-                                    !(message && VYRMailIsMessageUUEncoded(message));
-    std::optional<size_t> bad, gravest, full;
+/// Logs the parts that each signature leaves unsigned, trailers and white space aside, and
+/// weighs the signatures.
+Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigView>& views)
+{
+    const uint32_t type = summary.options.mode & 7;
+    const bool trailerRuleApplies =
+        (type == kVYRqelAnnotationType_Full || type == kVYRqelAnnotationType_Compact) &&
+        !(summary.message && VYRMailIsMessageUUEncoded(summary.message));
+    Verdict verdict;
     int gravestRank = 0;
-    bool everyOneLeavesOutside = true;
-    for (size_t i = 0; i < logSigs.size(); ++i) {
-        const VYRMailAnnotation& signature = *logSigs[i].annotation;
-        if (!bad && !signature.sigSkipped && signature.knownKey && !signature.verified)
-            bad = i;
+    for (size_t i = 0; i < summary.logSigs.size(); ++i) {
+        auto& logSig = summary.logSigs[i];
+        const VYRMailAnnotation& signature = *logSig.annotation;
+        if (!verdict.bad && !signature.sigSkipped && signature.knownKey && !signature.verified)
+            verdict.bad = i;
         if (const int rank = sProblemRank(signature); rank > gravestRank) {
             gravestRank = rank;
-            gravest = i;
+            verdict.gravest = i;
         }
         bool trailerSeen = false, anyUnsigned = false, anyOutside = false;
         std::set<std::pair<std::string, uint32_t>> listed;
@@ -251,31 +254,65 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
                 continue;
             }
             if (listed.emplace(view.name, view.type).second)
-                logSigs[i].unsignedParts.push_back({view.name, view.type});
+                logSig.unsignedParts.push_back({view.name, view.type});
             anyUnsigned = true;
-            anyOutside = anyOutside || !sIsExempt(options, groupedPart.part);
+            anyOutside = anyOutside || !sIsExempt(summary.options, groupedPart.part);
         }
-        everyOneLeavesOutside = everyOneLeavesOutside && anyOutside;
+        verdict.everyOneLeavesOutside = verdict.everyOneLeavesOutside && anyOutside;
         if (!anyUnsigned) {
-            if (!full)
-                full = i;
-            logSigs[i].disclaimer = trailerSeen;
+            if (!verdict.full)
+                verdict.full = i;
+            logSig.disclaimer = trailerSeen;
         }
     }
+    return verdict;
+}
 
-    if (bad) {
-        notifier = sCloneWithEncryption(*logSigs[*bad].annotation, firstEncrypted);
-    } else if (full) {
-        notifier = sCloneWithEncryption(*logSigs[*full].annotation, firstEncrypted);
-        notifierFooter = logSigs[*full].disclaimer;
+/// The notifier of several annotations: the first bad signature, else the first whole one, else
+/// the gravest problem of a partly signed message.
+void sChooseNotifier(VYRMailAnnoSummary& summary, const Verdict& verdict,
+                     const VYRMailAnnotation* firstEncrypted)
+{
+    const auto logged = [&](size_t index) {
+        return sCloneWithEncryption(*summary.logSigs[index].annotation, firstEncrypted);
+    };
+    if (verdict.bad) {
+        summary.notifier = logged(*verdict.bad);
+    } else if (verdict.full) {
+        summary.notifier = logged(*verdict.full);
+        summary.notifierFooter = summary.logSigs[*verdict.full].disclaimer;
     } else {
-        logPartiallySigned = everyOneLeavesOutside;
-        if (gravest)
-            notifier = sCloneWithEncryption(*logSigs[*gravest].annotation, firstEncrypted);
-        else if (logEnc)
-            notifier = sCloneWithEncryption(*logEnc, firstEncrypted);
-        notifierPartial = true;
+        summary.logPartiallySigned = verdict.everyOneLeavesOutside;
+        if (verdict.gravest)
+            summary.notifier = logged(*verdict.gravest);
+        else if (summary.logEnc)
+            summary.notifier = sCloneWithEncryption(*summary.logEnc, firstEncrypted);
+        summary.notifierPartial = true;
     }
+}
+
+} // namespace
+
+} // namespace VYRMail
+
+using namespace VYRMail;
+
+void VYRMailAnnoSummary::ComputeNotifierAndLog()
+{
+    Signatures signatures = sCollectSignatures(*this);
+    sMapCoverage(*this, signatures.views);
+    if (groups.empty())
+        return;
+    if (groups.size() == 1 && groups[0]->annotations.annotations.size() <= 1) {
+        if (signatures.annotationCount == 1)
+            notifier = cloneAnnotation(*groups[0]->annotations.annotations[0]);
+        return;
+    }
+    if (logSigs.empty()) {
+        notifier = logEnc;
+        return;
+    }
+    sChooseNotifier(*this, sListUnsignedParts(*this, signatures.views), signatures.firstEncrypted);
 }
 
 void VYRMailAnnoSummary::SerializeNotifierAndLog(Serializer& out) const

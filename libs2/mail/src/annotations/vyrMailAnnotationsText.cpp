@@ -34,7 +34,7 @@ bool sIsWideCharset(const char* charset)
     return false;
 }
 
-void sReplaceSection(VYRMailPart* part, size_t index, std::string bytes)
+void sReplaceSection(VYRMailPart* part, size_t index, const std::string& bytes)
 {
     part->sections[index]->data = RawText(Piece::copied(bytes));
 }

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,8 +41,9 @@ struct DecryptContext {
     int32_t recursionBudget = 0;
     /// What decoding has released so far, against the decompression cap.
     uint64_t decodedTotal = 0;
-    /// The parts that a detached signature file has already been checked against.
-    std::set<const VYRMailPart*> signatureTaken;
+    /// The parts that a detached signature file has already been checked against, by serial: a
+    /// part freed later must not pass its mark on to a new part at its address.
+    std::unordered_set<uint64_t> signatureTaken;
     /// The named parts of each message searched so far; dropped whenever the walk edits the tree
     /// in a way that the signature file handler has not recorded in it.
     std::unordered_map<const VYRMailMessage*, NamedParts> namedParts;
@@ -131,7 +131,9 @@ int32_t makeSpecialHTMLAttachmentInline(VYRMailPart* part, void* unused);
 void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
 int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
-bool isUTF7Text(VYRMailPart* part);
+
+/// The address of the message's first From mailbox; none when it has none or it cannot be read.
+std::optional<std::string> firstSenderOf(VYRMailMessage* message);
 
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
 /// stands for the message's sender.

@@ -8,6 +8,7 @@
 #include "common/ascii.h"
 
 #include <vyr/mail/charset.h>
+#include <vyr/mail/journal.h>
 #include <vyr/mail/strings.h>
 #include <vyr/sdk/memory.h>
 
@@ -246,6 +247,8 @@ int32_t sDispatch(DecryptRun& run, const VYREvent& event, bool skipSignature)
 int32_t sEventHandler(VYRContext* context, VYREvent* event, void* userValue)
 {
     auto& run = *static_cast<DecryptRun*>(userValue);
+    if (isJournaling())
+        VYRDBG_VYREvent(JournalNode::current().handle(), event);
     return guarded([&]() -> int32_t {
         const bool sectionEvent =
             event->type == kVYREventType_BeginLex || event->type == kVYREventType_EndLex;

@@ -456,8 +456,3 @@ int32_t VYRMail::decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart*
 {
     return sDecodeSpecialAttachment(walk, part, changed);
 }
-
-bool VYRMail::isUTF7Text(VYRMailPart* part)
-{
-    return sIsUTF7(part);
-}

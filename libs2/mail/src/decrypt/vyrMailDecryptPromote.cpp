@@ -79,18 +79,6 @@ VYRMailPart* sCandidate(VYRMailMessage* message)
     return candidate;
 }
 
-std::optional<std::string> sFirstSender(VYRMailMessage* message)
-{
-    VYRMIMEMessageMailbox* list = nullptr;
-    if (VYRMailGetMessageAddresses(message, "From", &list) != 0 || !list)
-        return std::nullopt;
-    std::optional<std::string> sender;
-    if (list->address)
-        sender = list->address;
-    VYRMIMEMessageFreeMailboxList(list);
-    return sender;
-}
-
 /// When the wrapper's sender is not the protected message's, a signature is trusted only when
 /// it names the protected message's own sender.
 void sMarkForeignSigners(VYRMailPart* part, const std::optional<std::string>& inner)
@@ -275,8 +263,8 @@ void sPromote(DecryptContext& walk, VYRMailMessage* message, const char* sender)
     if (!inner || !inner->topPart)
         return;
     const std::optional<std::string> outerSender =
-        sender ? std::optional<std::string>(sender) : sFirstSender(message);
-    const std::optional<std::string> innerSender = sFirstSender(inner);
+        sender ? std::optional<std::string>(sender) : firstSenderOf(message);
+    const std::optional<std::string> innerSender = firstSenderOf(inner);
     const bool wasTop = VYRMailPeekMessageTopPart(message) == found;
     VYRMailRemovePart(found);
     // The candidate was the top part or a child: either way it is detached and owned here now.

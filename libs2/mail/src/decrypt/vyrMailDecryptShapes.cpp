@@ -226,7 +226,8 @@ VYRMailPart* sUntakenPartNamed(DecryptContext& walk, VYRMailPart* signature,
     // A part taken or deleted stays so, so the search starts where the last one ended.
     for (; queue->next < queue->parts.size(); ++queue->next) {
         VYRMailPart* at = queue->parts[queue->next];
-        if (at != signature && !index.deleted.contains(at) && !walk.signatureTaken.contains(at))
+        if (at != signature && !index.deleted.contains(at) &&
+            !walk.signatureTaken.contains(at->serial))
             return at;
     }
     return nullptr;
@@ -407,7 +408,7 @@ int32_t VYRMail::decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart*
         sRecordTaken(walk, message, signedName, signedPart, made, *part);
         if (made != signedPart)
             VYRMailFreePart(signedPart);
-        walk.signatureTaken.insert(made);
+        walk.signatureTaken.insert(made->serial);
         VYRMailDeletePart(*part);
         *part = nullptr;
         *changed = 1;

@@ -62,6 +62,12 @@ void setContentTypeParameter(VYRContext* context, VYRMailPart* part, const char*
 /// Puts `replacement` where `part` stands; the tree then holds it.
 void replacePart(VYRMailPart* part, VYRMailPart* replacement);
 
+/// Puts a multipart/signed of that protocol and micalg where `*part` stands, holding the part and
+/// then the signature, and points `*part` at it. On a failure before the swap the tree is as it
+/// was.
+void wrapInSigned(VYRContext* context, VYRMailPart** part, std::string_view protocol,
+                  std::string_view micalg, LoosePart signature);
+
 /// What the encode handler learns: the hash the crypto layer signs with, 0 until it says.
 struct EncryptData {
     uint32_t hashAlgorithm = 0;

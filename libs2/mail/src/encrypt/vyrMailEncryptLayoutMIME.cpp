@@ -9,6 +9,7 @@
 #include <vyr/sdk/jobs.h>
 
 #include <string>
+#include <utility>
 
 using VYR::ascii::iequals;
 using VYR::ascii::isSpace;
@@ -89,11 +90,11 @@ void sWrapEncrypted(const MIMEJob& job, VYRMailPart** part, EncodeOutput& output
     setContentTypeParameter(context, multipart.get(), "protocol", kPGPEncryptedType);
     LoosePart control = newPartFromText(context, kControlPart);
     check(VYRMailAppendChildPart(multipart.get(), control.get(), 1));
-    control.release();
+    (void)control.release();
     LoosePart data = newPartFromText(context, kDataPart);
     giveBody(context, data.get(), output);
     check(VYRMailAppendChildPart(multipart.get(), data.get(), 1));
-    data.release();
+    (void)data.release();
     replacePart(*part, multipart.get());
     const LoosePart old(*part);
     *part = multipart.release();
@@ -103,20 +104,10 @@ void sWrapSigned(const MIMEJob& job, VYRMailPart** part, EncodeOutput& output,
                  const EncryptData& data)
 {
     VYRContext* context = job.context;
-    LoosePart multipart;
-    check(VYRMailNewMultipart(context, "signed", nullptr, VYR::out(multipart)));
-    setContentTypeParameter(context, multipart.get(), "protocol", kPGPSignatureType);
-    setContentTypeParameter(context, multipart.get(), "micalg",
-                            VYRMailConvertHashToVYRMIMEMicalg(data.hashAlgorithm));
     LoosePart signature = newPartFromText(context, kSignaturePart);
     giveBody(context, signature.get(), output);
-    VYRMailPart* old = *part;
-    replacePart(old, multipart.get());
-    VYRMailPart* wrapper = multipart.release();
-    *part = wrapper;
-    check(VYRMailAppendChildPart(wrapper, old, 0));
-    check(VYRMailAppendChildPart(wrapper, signature.get(), 0));
-    signature.release();
+    wrapInSigned(context, part, kPGPSignatureType,
+                 VYRMailConvertHashToVYRMIMEMicalg(data.hashAlgorithm), std::move(signature));
 }
 
 void sEncryptAndSignPartMIME(const MIMEJob& job, VYRMailPart** part)
@@ -201,6 +192,22 @@ void setContentTypeParameter(VYRContext* context, VYRMailPart* part, const char*
 void replacePart(VYRMailPart* part, VYRMailPart* replacement)
 {
     check(VYRMailReplacePartWithPart(part, replacement, nullptr), "part not replaced");
+}
+
+void wrapInSigned(VYRContext* context, VYRMailPart** part, std::string_view protocol,
+                  std::string_view micalg, LoosePart signature)
+{
+    LoosePart multipart;
+    check(VYRMailNewMultipart(context, "signed", nullptr, VYR::out(multipart)));
+    setContentTypeParameter(context, multipart.get(), "protocol", protocol);
+    setContentTypeParameter(context, multipart.get(), "micalg", micalg);
+    VYRMailPart* old = *part;
+    replacePart(old, multipart.get());
+    VYRMailPart* wrapper = multipart.release();
+    *part = wrapper;
+    check(VYRMailAppendChildPart(wrapper, old, 0));
+    check(VYRMailAppendChildPart(wrapper, signature.get(), 0));
+    (void)signature.release();
 }
 
 void copyTNEFCorrelatorToPart(VYRContext* context, VYRMailPart* part)

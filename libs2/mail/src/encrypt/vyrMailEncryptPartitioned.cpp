@@ -438,7 +438,7 @@ void sAppendTNEFAttachmentToMultipart(const Walk& walk, VYRMailPart* multipart,
     VYRMailFree(converted);
     sRename(walk, part.get(), name, "UTF-8");
     check(VYRMailAppendChildPart(multipart, part.get(), 1));
-    part.release();
+    (void)part.release();
 }
 
 /// The pieces of a container unpacked into a multipart that belongs to the part's message; none
@@ -491,7 +491,7 @@ void sEncryptAndSignTNEFPartPartitioned(const Walk& walk, VYRMailPart** part, bo
     else
         *part = unpacked.release();
     if (flattened)
-        unpacked.release();
+        (void)unpacked.release();
     changed = true;
 }
 

@@ -7,6 +7,7 @@
 #include <vyr/sdk/jobs.h>
 
 #include <string>
+#include <utility>
 
 using namespace VYRMail;
 using namespace VYRMail::encrypt;
@@ -90,18 +91,8 @@ void sSignPartSMIME(const SMIMEJob& job, VYRMailPart** part)
         "signing failed");
     LoosePart signature = newPartFromText(context, kSignaturePart);
     giveBody(context, signature.get(), output);
-    LoosePart multipart;
-    check(VYRMailNewMultipart(context, "signed", nullptr, VYR::out(multipart)));
-    setContentTypeParameter(context, multipart.get(), "protocol", kSMIMEOldSignatureType);
-    setContentTypeParameter(context, multipart.get(), "micalg",
-                            VYRMailConvertHashToSMIMEMicalg(data.hashAlgorithm));
-    VYRMailPart* old = *part;
-    replacePart(old, multipart.get());
-    VYRMailPart* wrapper = multipart.release();
-    *part = wrapper;
-    check(VYRMailAppendChildPart(wrapper, old, 0));
-    check(VYRMailAppendChildPart(wrapper, signature.get(), 0));
-    signature.release();
+    wrapInSigned(context, part, kSMIMEOldSignatureType,
+                 VYRMailConvertHashToSMIMEMicalg(data.hashAlgorithm), std::move(signature));
 }
 
 void sEncryptPartSMIME(const SMIMEJob& job, VYRMailPart** part)

@@ -18,7 +18,6 @@
 using VYR::ascii::iendsWith;
 using VYR::ascii::iequals;
 using VYR::ascii::ifind;
-using VYR::ascii::isSpace;
 using VYR::ascii::istartsWith;
 using namespace VYRMail;
 using namespace VYRMail::encrypt;
@@ -176,12 +175,17 @@ int32_t sIsPartViewerSecuredCallback(VYRMailPart* part, void* data)
     return guarded([&] { search.found = sIsPartContentViewerSecured(part); });
 }
 
+/// Searches the leaves under the part; a match found before the walk failed still stands.
+int32_t sSearchViewerLeaves(VYRMailPart* part, ViewerSearch& search)
+{
+    return VYRMailVisitParts(part, kViewerLeaves, sIsPartViewerSecuredCallback, &search,
+                             kViewerSearchDepth);
+}
+
 bool sIsViewerSecured(VYRMailPart* part)
 {
     ViewerSearch search;
-    check(VYRMailVisitParts(part, kViewerLeaves, sIsPartViewerSecuredCallback, &search,
-                            kViewerSearchDepth),
-          "viewer search failed");
+    check(sSearchViewerLeaves(part, search), "viewer search failed");
     return search.found;
 }
 
@@ -593,7 +597,12 @@ int32_t VYRMailFindDetachedSignatureForPart(VYRMailPart* part, VYRMailPart** sig
 
 int32_t VYRMailIsPartViewerSecured(VYRMailPart* part, unsigned char, unsigned char* secured)
 {
-    return sAnswer(secured, [&] { return sIsViewerSecured(part); });
+    if (!secured)
+        return failed(kVYRError_BadParams, "no output");
+    ViewerSearch search;
+    const int32_t code = guarded([&] { check(sSearchViewerLeaves(part, search), "walk failed"); });
+    *secured = search.found ? 1 : 0;
+    return code;
 }
 
 int32_t VYRMailIsBufferVYREML(const char* data, uint32_t length, unsigned char* isViewer)

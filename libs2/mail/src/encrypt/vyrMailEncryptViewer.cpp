@@ -115,9 +115,9 @@ LoosePart sWithCover(VYRContext* context, VYRMailPart* cover, LoosePart attachme
     check(VYRMailClonePart(context, cover, VYR::out(copy)), "cover not copied");
     check(VYRMailEncodePartForInternet(context, copy.get(), 0, 1, 0));
     check(VYRMailAppendChildPart(multipart.get(), copy.get(), 1));
-    copy.release();
+    (void)copy.release();
     check(VYRMailAppendChildPart(multipart.get(), attachment.get(), 0));
-    attachment.release();
+    (void)attachment.release();
     return multipart;
 }
 

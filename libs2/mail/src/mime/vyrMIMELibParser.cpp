@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <malloc.h>
 #include <stdexcept>
 #include <string_view>
@@ -168,6 +169,38 @@ uint32_t sRun(const char* data, uint32_t length, Token* token, uint16_t classes)
     while (at < length && sIs(data[at], classes))
         ++at;
     sAppend(token, data, at);
+    return at;
+}
+
+/// The bytes of the first alternative that matches, tried in order; each is a production of the
+/// parser or a function that takes the parser first.
+template <class... Alternatives>
+uint32_t sFirstOf(VYRMIMEParser& parser, const char* data, uint32_t length, Token* token,
+                  Alternatives... alternatives)
+{
+    uint32_t matched = 0;
+    ((matched = std::invoke(alternatives, parser, data, length, token)) || ...);
+    return matched;
+}
+
+/// Up to `max` matches of `element` one after another, kept only if there are at least `min`.
+template <class Element>
+uint32_t sRepeat(const char* data, uint32_t length, Token* token, uint32_t min, uint32_t max,
+                 Element&& element)
+{
+    Scratch collected(token);
+    uint32_t at = 0;
+    uint32_t count = 0;
+    while (count < max) {
+        const uint32_t n = element(data + at, length - at, collected.get());
+        if (!n)
+            break;
+        at += n;
+        ++count;
+    }
+    if (count < min)
+        return 0;
+    collected.commitTo(token);
     return at;
 }
 
@@ -364,55 +397,43 @@ uint32_t VYRMIMEParser::parseURIC(const char* data, uint32_t length, Token* toke
 uint32_t VYRMIMEParser::parseDContent(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseDText(data, length, token))
-        return n;
-    return parseQuoted_Pair(data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDText,
+                    &VYRMIMEParser::parseQuoted_Pair);
 }
 
 uint32_t VYRMIMEParser::parseQContent(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseQText(data, length, token))
-        return n;
-    return parseQuoted_Pair(data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseQText,
+                    &VYRMIMEParser::parseQuoted_Pair);
 }
 
 uint32_t VYRMIMEParser::parseCContent(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseCText(data, length, token))
-        return n;
-    if (uint32_t n = parseQuoted_Pair(data, length, token))
-        return n;
-    return parseComment(data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseCText,
+                    &VYRMIMEParser::parseQuoted_Pair, &VYRMIMEParser::parseComment);
 }
 
 uint32_t VYRMIMEParser::parseWord(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseAtom(data, length, token))
-        return n;
-    return parseQuoted_String(data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseAtom,
+                    &VYRMIMEParser::parseQuoted_String);
 }
 
 uint32_t VYRMIMEParser::parseID_Left(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseDot_Atom_Text(data, length, token))
-        return n;
-    if (uint32_t n = parseNo_Fold_Quote(data, length, token))
-        return n;
-    return parseLocal_Part(data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
+                    &VYRMIMEParser::parseNo_Fold_Quote, &VYRMIMEParser::parseLocal_Part);
 }
 
 uint32_t VYRMIMEParser::parseID_Right(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseDot_Atom_Text(data, length, token))
-        return n;
-    if (uint32_t n = parseNo_Fold_Literal(data, length, token))
-        return n;
-    return parseDomain(data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
+                    &VYRMIMEParser::parseNo_Fold_Literal, &VYRMIMEParser::parseDomain);
 }
 
 namespace {
@@ -602,14 +623,10 @@ uint32_t VYRMIMEParser::parseNo_Fold_Quote(const char* data, uint32_t length, To
         return 0;
     Scratch content(token);
     uint32_t at = 1;
-    for (;;) {
-        uint32_t n = parseQText(data + at, length - at, content.get());
-        if (!n)
-            n = parseQuoted_Pair(data + at, length - at, content.get());
-        if (!n)
-            break;
+    while (const uint32_t n =
+               sFirstOf(*this, data + at, length - at, content.get(), &VYRMIMEParser::parseQText,
+                        &VYRMIMEParser::parseQuoted_Pair))
         at += n;
-    }
     if (!sAt(data, length, at, '"'))
         return 0;
     content.commitTo(token);
@@ -624,14 +641,10 @@ uint32_t VYRMIMEParser::parseNo_Fold_Literal(const char* data, uint32_t length, 
     Scratch content(token);
     sAppend(content.get(), "[", 1);
     uint32_t at = 1;
-    for (;;) {
-        uint32_t n = parseDText(data + at, length - at, content.get());
-        if (!n)
-            n = parseQuoted_Pair(data + at, length - at, content.get());
-        if (!n)
-            break;
+    while (const uint32_t n =
+               sFirstOf(*this, data + at, length - at, content.get(), &VYRMIMEParser::parseDText,
+                        &VYRMIMEParser::parseQuoted_Pair))
         at += n;
-    }
     if (!sAt(data, length, at, ']'))
         return 0;
     sAppend(content.get(), "]", 1);
@@ -667,10 +680,10 @@ uint32_t VYRMIMEParser::parseDomain_Literal(const char* data, uint32_t length, T
     return at;
 }
 
-/// `first` followed by any number of '.' and `first` again: the obsolete forms of domains and
+/// `element` followed by any number of '.' and `element` again: the obsolete forms of domains and
 /// local parts.
-static uint32_t sDotted(VYRMIMEParser& parser, VYRMIMEParser::Method element, const char* data,
-                        uint32_t length, Token* token)
+template <VYRMIMEParser::Method element>
+static uint32_t sDotted(VYRMIMEParser& parser, const char* data, uint32_t length, Token* token)
 {
     Scratch content(token);
     uint32_t at = (parser.*element)(data, length, content.get());
@@ -694,21 +707,15 @@ static uint32_t sDotted(VYRMIMEParser& parser, VYRMIMEParser::Method element, co
 uint32_t VYRMIMEParser::parseDomain(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseDot_Atom_Text(data, length, token))
-        return n;
-    if (uint32_t n = parseDomain_Literal(data, length, token))
-        return n;
-    return sDotted(*this, &VYRMIMEParser::parseAtom, data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
+                    &VYRMIMEParser::parseDomain_Literal, &sDotted<&VYRMIMEParser::parseAtom>);
 }
 
 uint32_t VYRMIMEParser::parseLocal_Part(const char* data, uint32_t length, Token* token)
 {
     VYR_GUARD;
-    if (uint32_t n = parseDot_Atom_Text(data, length, token))
-        return n;
-    if (uint32_t n = parseQuoted_String(data, length, token))
-        return n;
-    return sDotted(*this, &VYRMIMEParser::parseWord, data, length, token);
+    return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
+                    &VYRMIMEParser::parseQuoted_String, &sDotted<&VYRMIMEParser::parseWord>);
 }
 
 uint32_t VYRMIMEParser::parseAddr_Spec(const char* data, uint32_t length, Token* token)
@@ -855,20 +862,9 @@ uint32_t VYRMIMEParser::parseRepetition(const char* data, uint32_t length, Token
     VYR_GUARD;
     if (max == 0)
         return 0;
-    Scratch collected(token);
-    uint32_t at = 0;
-    uint32_t count = 0;
-    while (count < max) {
-        const uint32_t n = (this->*production)(data + at, length - at, collected.get());
-        if (!n)
-            break;
-        at += n;
-        ++count;
-    }
-    if (count < min)
-        return 0;
-    collected.commitTo(token);
-    return at;
+    return sRepeat(data, length, token, min, max, [&](const char* at, uint32_t left, Token* into) {
+        return (this->*production)(at, left, into);
+    });
 }
 
 uint32_t skipCFWS(const char* data, uint32_t length)
@@ -957,20 +953,7 @@ extern "C" uint32_t VYRMIMEParseRepetition(const char* data, uint32_t length, To
     if (!data || !production || max == 0)
         return 0;
     // Each element goes through the C entry point, and so gets a fresh depth of its own.
-    Scratch collected(token);
-    uint32_t at = 0;
-    uint32_t count = 0;
-    while (count < max) {
-        const uint32_t n = production(data + at, length - at, collected.get());
-        if (!n)
-            break;
-        at += n;
-        ++count;
-    }
-    if (count < min)
-        return 0;
-    collected.commitTo(token);
-    return at;
+    return sRepeat(data, length, token, min, max, production);
 }
 
 extern "C" uint32_t VYRMIMEParseToken(const char* data, uint32_t length, unsigned char typeMode,

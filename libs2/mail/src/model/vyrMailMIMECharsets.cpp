@@ -282,10 +282,25 @@ void sConvertSubject(VYRContext* context, VYRMailMessage* message, const std::st
     changed = true;
 }
 
-void sConvertMessage(VYRContext* context, VYRMailMessage* message, const std::string& target,
-                     VYRMailVisitMailMIMEPartsFlags flags, bool& changed)
+/// Runs a conversion in a journal scope that names its target and, should it fail, the code.
+void sInJournalScope(const char* label, const char* target, auto&& work)
 {
-    const VYRDBG_JournalNode scope("VYRMailConvertMessageCharset");
+    const VYRDBG_JournalNode scope(label);
+    scope.text("target", target);
+    try {
+        work();
+    } catch (const VYRException& exception) {
+        scope.integer("vyr-err", exception.code());
+        throw;
+    }
+}
+
+void sConvertMessage(VYRContext* context, VYRMailMessage* message, const std::string& target,
+                     VYRMailVisitMailMIMEPartsFlags flags, bool& changed);
+
+void sConvertMessageParts(VYRContext* context, VYRMailMessage* message, const std::string& target,
+                          VYRMailVisitMailMIMEPartsFlags flags, bool& changed)
+{
     sWalk(message->topPart.get(), flags, [&](VYRMailPart* part) {
         bool partChanged = false;
         if (part->kind == kVYRMailPartKind_RFC822Message) {
@@ -297,6 +312,13 @@ void sConvertMessage(VYRContext* context, VYRMailMessage* message, const std::st
         changed = changed || partChanged;
     });
     sConvertSubject(context, message, target, changed);
+}
+
+void sConvertMessage(VYRContext* context, VYRMailMessage* message, const std::string& target,
+                     VYRMailVisitMailMIMEPartsFlags flags, bool& changed)
+{
+    sInJournalScope("VYRMailConvertMessageCharset", target.c_str(),
+                    [&] { sConvertMessageParts(context, message, target, flags, changed); });
 }
 
 void sUnify(Homogenize& job, const std::string& main)
@@ -353,8 +375,10 @@ void sHomogenize(Homogenize& job)
         if (exception.code() != kVYRError_CharsetConversionFailed || iequals(*job.main, "utf-8"))
             throw;
         JournalNode::current().mark("Fallback to utf-8");
-        sUnify(job, "UTF-8");
+        job.main = "UTF-8";
+        sUnify(job, *job.main);
     }
+    JournalNode::current().text("final", job.main->c_str());
 }
 
 } // namespace
@@ -386,14 +410,17 @@ int32_t VYRMailConvertMessageCharset(VYRContext* context, VYRMailMessage* messag
         if (target) {
             sConvertMessage(context, message, target, flags, result);
         } else {
-            for (size_t guess = 0;; ++guess) {
-                const int32_t code = guarded(
-                    [&] { sConvertMessage(context, message, kGuesses[guess], flags, result); });
-                if (code != kVYRError_CharsetConversionFailed || guess + 1 == std::size(kGuesses)) {
-                    check(code);
-                    break;
+            sInJournalScope("VYRMailConvertMessageCharset", "best", [&] {
+                for (size_t guess = 0;; ++guess) {
+                    const int32_t code = guarded(
+                        [&] { sConvertMessage(context, message, kGuesses[guess], flags, result); });
+                    if (code != kVYRError_CharsetConversionFailed ||
+                        guess + 1 == std::size(kGuesses)) {
+                        check(code);
+                        break;
+                    }
                 }
-            }
+            });
         }
         *changed = result;
     });

@@ -307,25 +307,6 @@ int32_t addHeader(VYRMailHeaders* headers, std::unique_ptr<VYRMailHeader> header
     return sNotify(headers, name.c_str());
 }
 
-int32_t addParameter(VYRMailHeaderParameters* parameters,
-                     std::unique_ptr<VYRMailHeaderParameter> parameter, bool append)
-{
-    const std::string name = parameter->name;
-    parameter->owner = parameters;
-    const auto found = append ? std::nullopt : sFindParameter(parameters, name, 0);
-    if (found) {
-        parameters->items[*found] = std::move(parameter);
-        for (auto later = sFindParameter(parameters, name, *found + 1); later;
-             later = sFindParameter(parameters, name, *later)) {
-            parameters->items.erase(parameters->items.begin() + static_cast<ptrdiff_t>(*later));
-        }
-    } else {
-        parameters->items.push_back(std::move(parameter));
-    }
-    return sNotify(sListOf(parameters),
-                   parameters->owner ? parameters->owner->name.c_str() : nullptr);
-}
-
 std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t index)
 {
     if (!headers || index >= headers->items.size())
@@ -335,6 +316,16 @@ std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t in
     header->owner = nullptr;
     (void)sNotify(headers, header->name.c_str());
     return header;
+}
+
+int32_t removeHeadersIf(VYRMailHeaders* headers,
+                        const std::function<bool(const VYRMailHeader&)>& doomed)
+{
+    if (!headers)
+        return kVYRError_NoErr;
+    const size_t before = headers->items.size();
+    std::erase_if(headers->items, [&](const auto& header) { return doomed(*header); });
+    return headers->items.size() == before ? kVYRError_NoErr : sNotify(headers, nullptr);
 }
 
 std::optional<size_t> findParameter(const VYRMailHeaderParameters* parameters,

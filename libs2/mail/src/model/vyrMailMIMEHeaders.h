@@ -4,6 +4,7 @@
 
 #include "model/vyrMailMIMEModel.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,12 +16,13 @@ namespace VYRMail {
 /// deleted). The list then owns it, also when telling the owning part fails with the code given.
 int32_t addHeader(VYRMailHeaders* headers, std::unique_ptr<VYRMailHeader> header, bool append);
 
-/// Adds a parameter to a header's list in the same two modes, with the look-up of parameters.
-int32_t addParameter(VYRMailHeaderParameters* parameters,
-                     std::unique_ptr<VYRMailHeaderParameter> parameter, bool append);
-
 /// Takes the header at `index` out of its list and tells the owner; nullptr out of range.
 std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t index);
+
+/// Takes every header of a list that `doomed` picks out of it, in one pass, and tells the owner
+/// once; the code of telling it.
+int32_t removeHeadersIf(VYRMailHeaders* headers,
+                        const std::function<bool(const VYRMailHeader&)>& doomed);
 
 /// The parameter look-up: the name, else for file names their RFC 2231 forms.
 std::optional<size_t> findParameter(const VYRMailHeaderParameters* parameters,

@@ -7,7 +7,9 @@
 #include <vyr/mail/message.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,13 @@
 #include <vector>
 
 namespace VYRMail {
+
+/// A number that no earlier call gave; safe to call from several threads.
+inline uint64_t nextPartSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 /// How the bytes of a piece are released: never, with `free`, or with the crypto layer's
 /// VYRFreeData. The codes are those of the byte list.
@@ -156,7 +165,8 @@ struct VYRMailPart {
 
     // Multipart.
     std::string boundary;
-    std::vector<std::unique_ptr<VYRMailMultipartSection>> children;
+    // A deque, so that children taken from either end one by one cost no shifting.
+    std::deque<std::unique_ptr<VYRMailMultipartSection>> children;
     VYRMail::RawText closeDelimiter;
     VYRMail::AnnoListOwner multipartAnnotations;
 
@@ -171,6 +181,9 @@ struct VYRMailPart {
     /// below it is edited (the signed body of a multipart/signed).
     std::optional<VYRMail::RawText> receivedText;
     bool doomed = false;
+    /// Tells the part from every other part the process makes, also from a later one that comes
+    /// to live at its address, so that a set of parts may outlive some of them.
+    const uint64_t serial = VYRMail::nextPartSerial();
 
     ~VYRMailPart();
 };

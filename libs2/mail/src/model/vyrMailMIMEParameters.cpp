@@ -199,6 +199,10 @@ void sRFC2231Encode(VYRMailHeader* header, const char* name, const char* charset
                     const char* language, const char* value)
 {
     require(header && name && charset && value);
+    JournalNode::add("VYRMailRFC2231Encode")
+        .text("name", name)
+        .charset("charset", charset)
+        .text("value", value);
     require(sIsNameToken(charset, "-_.:+"), "not a charset name");
     // A language that is not a plain tag could end the parameter; it is left out.
     const std::string tag = language && sIsNameToken(language, "-") ? language : "";
@@ -230,6 +234,15 @@ void sRFC2231Encode(VYRMailHeader* header, const char* name, const char* charset
     }
 }
 
+void sJournalName(const char* label, const std::string& name, const std::string& charset,
+                  bool force)
+{
+    JournalNode::add(label)
+        .text("name", name.c_str())
+        .charset("charset", charset.c_str())
+        .boolean("force", force);
+}
+
 bool sHasParameter(const VYRMailPart* part, const char* header, const char* name)
 {
     return VYRMailPeekPartHeaderParameter(part, header, name) != nullptr;
@@ -239,6 +252,7 @@ void sSetNameParameter(VYRContext* context, VYRMailPart* part, const std::string
                        const std::string& charset, const std::optional<std::string>& preEncoded,
                        bool force)
 {
+    sJournalName("VYRMailSetPartContentTypeNameParameter", name, charset, force);
     const std::string encoded =
         preEncoded ? *preEncoded : codecs::encodeWords(name, charset.c_str());
     if (!part->attachment && !force && !sHasParameter(part, "Content-Type", "name"))
@@ -271,6 +285,9 @@ int32_t VYRMailDecodeHeaderParameter(const VYRMailHeaderParameters* list,
     return guarded([&] {
         require((list == nullptr) != (chain == nullptr) && name && value);
         const Decoded decoded = sDecode(list, chain, name);
+        JournalNode::add("VYRMailDecodeHeaderParameter")
+            .text("name", name)
+            .text("value", decoded.value ? decoded.value->c_str() : nullptr);
         VYR::Malloced<char> valueCopy = sDuplicate(decoded.value);
         VYR::Malloced<char> languageCopy = language ? sDuplicate(decoded.language) : nullptr;
         *value = valueCopy.release();
@@ -326,6 +343,7 @@ int32_t VYRMailSetPartFileName(VYRContext* context, VYRMailPart* part, const cha
     return guarded([&] {
         require(name);
         const std::string nameCopy(name), charsetCopy(charset ? charset : "UTF-8");
+        sJournalName("VYRMailSetPartFileName", nameCopy, charsetCopy, force);
         const std::string encoded = codecs::encodeWords(nameCopy, charsetCopy.c_str());
         const int32_t disposition = guarded([&] {
             if (!part->attachment && !force &&

@@ -9,7 +9,6 @@
 #include <new>
 #include <vector>
 
-using VYR::ascii::iequals;
 using namespace VYRMail;
 
 struct VYRMailPartIter {

@@ -143,7 +143,7 @@ void sInsertCopy(VYRIOVec& iov, uint32_t index, const void* data, uint32_t lengt
         std::memcpy(block.get(), data, length);
     VYRIOVecItem item{block.get(), length, 0};
     sInsert(iov, index, item, kVYRIOVecOwnership_Malloc);
-    block.release();
+    (void)block.release();
 }
 
 void sMoveList(VYRIOVec& dst, uint32_t index, VYRIOVec& src)
@@ -179,7 +179,7 @@ void sInsertListCopy(VYRIOVec& dst, uint32_t index, const VYRIOVec& src, bool co
         sCopyContent(src, block.get());
         VYRIOVecItem item{block.get(), total, 0};
         sInsert(dst, index, item, kVYRIOVecOwnership_Malloc);
-        block.release();
+        (void)block.release();
         return;
     }
 
@@ -204,7 +204,7 @@ void sInsertFormatted(VYRIOVec& iov, uint32_t index, const char* format, va_list
         return;
     VYRIOVecItem item{text.get(), static_cast<uint32_t>(length), 0};
     sInsert(iov, index, item, kVYRIOVecOwnership_Malloc);
-    text.release();
+    (void)text.release();
 }
 
 void sAllocBuffers(VYRIOVec& iov)

@@ -1,0 +1,193 @@
+// Signing and encrypting a 4 KiB mail with a managed key through the whole client, and decoding it
+// again, beside gpg doing the same to the same bytes with the same RSA-2048 key. gpg runs in a
+// process of its own and the key server on a thread of its own, so both sides are timed on the
+// clock.
+
+#include "common/owned.h"
+#include "qel/internal/AuthenticationManager.h"
+#include "qel/internal/Connection.h"
+#include "qel/internal/KMSManager.h"
+#include "qel/internal/VYRsdkUtil.h"
+#include "tests/server/KeyServer.h"
+#include "tests/support/context.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <vyr/sdk.h>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace VYR;
+using namespace VYR::qel::internal;
+using namespace VYR::test;
+
+namespace {
+
+constexpr size_t kMailSize = 4096;
+constexpr unsigned long kKeyBits = 2048;
+
+using KeyDB = Owned<VYRKeyDB, VYRFreeKeyDB>;
+
+/// A mail of about 4 KiB: its headers and lines of text.
+std::string sMail()
+{
+    std::string mail = "From: Bench <bench@example.com>\r\nTo: Bench <bench@example.com>\r\n"
+                       "Subject: figures\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: text/plain; charset=us-ascii\r\n\r\n";
+    for (int line = 0; mail.size() < kMailSize; ++line)
+        mail += "Line " + std::to_string(line) + " of the quarterly figures, for the board.\r\n";
+    return mail;
+}
+
+/// A server with one RSA-2048 MAK and a logged-in client; gpg's home with the same key; the mail,
+/// and what each side made of it.
+struct Fixture {
+    Fixture() : mail(sMail())
+    {
+        server.addUser("bench", "secret");
+        VYRNewTLSContext(sharedContext(), out(tls));
+        const std::string& anchor = server.certificatePem();
+        VYRtlsAddTrustedCertificates(tls.get(), anchor.data(), anchor.size());
+        connection =
+            std::make_unique<Connection>(sharedContext(), tls.get(), "localhost", server.port());
+        AuthenticationManager(*connection).authenticatePassphrase("bench", "secret");
+        mak.reset(KMSManager(*connection)
+                      .createMAKCustom("Bench <bench@example.com>", kKeyBits,
+                                       kVYRPublicKeyAlgorithm_RSA));
+        const KeyDB pair(mak->getKeyPair());
+        VYRKeyDBObj* key = VYRsdkUtil::firstKeyInKeyDB(pair.get());
+        keyID = VYRsdkUtil::getKeyIDString(key).substr(2);
+        outputOf(gpg({"--import"}), VYRsdkUtil::exportKey(key, true));
+        mailFile = home.write("mail.eml", mail);
+        gpgProtected = (home.path() / "mail.asc").string();
+        gpgOpened = (home.path() / "opened.eml").string();
+        protectedMail = protect();
+        gpgProtect();
+    }
+
+    ~Fixture() { run({"gpgconf", "--homedir", home.path().string(), "--kill", "gpg-agent"}); }
+
+    /// gpg in batch mode in its home, with the arguments given.
+    std::vector<std::string> gpg(std::vector<std::string> arguments) const
+    {
+        std::vector<std::string> command = {
+            "gpg",          "--homedir", home.path().string(), "--batch",
+            "--yes",        "--quiet",   "--pinentry-mode",    "loopback",
+            "--passphrase", "",          "--trust-model",      "always"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    }
+
+    std::string protect()
+    {
+        EncodeOptions options;
+        options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailMIME);
+        options.setSignatureCreationMAK(*mak);
+        options.addEncryptionMAK(*mak);
+        const std::unique_ptr<EncodeResult> result(
+            KMSManager(*connection)
+                .encodeData(options, reinterpret_cast<const unsigned char*>(mail.data()),
+                            mail.size()));
+        if (result->empty() || result->at(0)->getStatus() != 0 || !result->at(0)->wasEncrypted())
+            throw std::runtime_error("the encode failed");
+        const Data& data = result->at(0)->data;
+        return std::string(reinterpret_cast<const char*>(data.peekData()), data.getSize());
+    }
+
+    size_t open()
+    {
+        DecodeOptions options;
+        options.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
+        options.setAnnotationType(kVYRqelAnnotationType_None);
+        options.addDecryptionMAK(*mak);
+        options.addSignatureVerificationMAK(*mak);
+        const std::unique_ptr<DecodeResult> result(
+            KMSManager(*connection)
+                .decodeData(options, reinterpret_cast<const unsigned char*>(protectedMail.data()),
+                            protectedMail.size()));
+        if (result->empty() ||
+            result->at(0)->getDecryptionStatus() != kVYRqelDecryptionStatus_Decrypted ||
+            result->at(0)->getSignatureVerificationStatus() != kVYRqelSignatureStatus_Good)
+            throw std::runtime_error("the decode failed");
+        return result->at(0)->data.getSize();
+    }
+
+    void gpgProtect() const
+    {
+        const Outcome done = run(gpg({"--armor", "-u", keyID, "-r", keyID, "-o", gpgProtected,
+                                      "--sign", "--encrypt", mailFile}));
+        if (done.status != 0)
+            throw std::runtime_error(done.errors);
+    }
+
+    void gpgOpen() const
+    {
+        const Outcome done = run(gpg({"-o", gpgOpened, "--decrypt", gpgProtected}));
+        if (done.status != 0 || done.errors.find("Good signature") == std::string::npos)
+            throw std::runtime_error(done.errors);
+    }
+
+    ScratchFolder home;
+    KeyServer server;
+    Owned<VYRtlsContext, VYRFreeTLSContext> tls;
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<MAK> mak;
+    std::string keyID;
+    std::string mail;
+    std::string mailFile;
+    std::string gpgProtected;
+    std::string gpgOpened;
+    std::string protectedMail;
+};
+
+Fixture& fixture()
+{
+    // Destroyed at exit, after the benchmarks, so that gpg's agent goes with it.
+    static Fixture made;
+    return made;
+}
+
+void BM_ProtectMail(benchmark::State& state)
+{
+    Fixture& bench = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.protect());
+    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+}
+
+void BM_GpgProtectMail(benchmark::State& state)
+{
+    Fixture& bench = fixture();
+    for (auto _ : state)
+        bench.gpgProtect();
+    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+}
+
+void BM_OpenMail(benchmark::State& state)
+{
+    Fixture& bench = fixture();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bench.open());
+    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+}
+
+void BM_GpgOpenMail(benchmark::State& state)
+{
+    Fixture& bench = fixture();
+    for (auto _ : state)
+        bench.gpgOpen();
+    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_ProtectMail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GpgProtectMail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenMail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GpgOpenMail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
