@@ -288,7 +288,9 @@ TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
             break;
         }
     };
-    for (const auto& [step, code] : faces::kMSDSteps) {
+    for (const auto& msdCase : faces::kMSDSteps) {
+        const faces::MSDStep step = msdCase.step;
+        const int32_t code = msdCase.code;
         const std::string before = textOf(*view);
         if (code == 0)
             run(step);
