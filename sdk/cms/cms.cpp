@@ -355,8 +355,7 @@ private:
                          BIO* out) const
     {
         const Certificates extra = knownCertificates();
-        const Bio content =
-            data ? memoryBio(data->data(), data->size()) : nullptr;
+        const Bio content = data ? memoryBio(data->data(), data->size()) : nullptr;
         const bool verified = CMS_verify(cms, extra.get(), nullptr, content.get(), out,
                                          CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
         ERR_clear_error();

@@ -2,6 +2,7 @@
 
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/printed.h"
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ struct Recorder {
     std::vector<bool> verified;
     std::vector<bool> signerKnown;
     std::vector<std::string> keyIDs;
+    std::string sessionKey;
     const char* passphraseOnEvent = nullptr;
     VYRKeyDB* databaseOnMissingSigner = nullptr;
     bool addOutput = true;
@@ -68,6 +70,11 @@ struct Recorder {
                 VYRGetKeyIDString(&event->data.recipients.keyIDs[i], kVYRKeyIDForm_Full, text);
                 recorder.keyIDs.push_back(text);
             }
+            break;
+        case kVYREventType_Decryption:
+            recorder.sessionKey.assign(static_cast<const char*>(static_cast<const void*>(
+                                           event->data.decryption.sessionKey)),
+                                       event->data.decryption.sessionKeyLength);
             break;
         case kVYREventType_Passphrase:
             if (recorder.passphraseOnEvent) {
@@ -169,6 +176,14 @@ TEST(DecodeOpenPGP, AsksForAPassphraseAfterTryingTheGivenOnes)
               kVYRError_NoDecryptionKey);
     EXPECT_EQ(noKey.events, "1 13 8 9 6 3 14 2");
     EXPECT_EQ(noKey.keyIDs.size(), 1u);
+
+    // Keys kept to check signers with open no session key.
+    Recorder signerOnly;
+    EXPECT_EQ(decode(message, signerOnly, VYROKeyDBRef(sharedContext(), empty.get()),
+                     VYROSignerKeyDBRef(sharedContext(), key.db.get()),
+                     passphrase("correct horse")),
+              kVYRError_NoDecryptionKey);
+    EXPECT_TRUE(signerOnly.texts().empty());
 }
 
 TEST(DecodeOpenPGP, ReleasesNoPlaintextOfDamagedData)
@@ -272,19 +287,28 @@ TEST(DecodeOpenPGP, ReportsAMissingSignerAgainOnceTheHandlerAddsItsKey)
     const std::string message =
         gpgOutput({"--local-user", "edna@example.org", "--sign"}, "who signed?\n");
     const KeyDB empty = emptyDB();
-    Recorder unknown;
-    EXPECT_EQ(decode(message, unknown, VYROKeyDBRef(sharedContext(), empty.get())),
-              kVYRError_NoErr);
-    EXPECT_EQ(unknown.events, "1 13 8 11 12 14 2");
-    EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false});
-    EXPECT_EQ(unknown.texts(), std::vector<std::string>{"who signed?\n"});
+    VYRContext* context = sharedContext();
+    // Keys kept only to check signers with change none of the events.
+    for (VYRKeyDB* signerOnly : {static_cast<VYRKeyDB*>(nullptr), key.db.get()}) {
+        auto withSigners = [&] {
+            return signerOnly ? VYROSignerKeyDBRef(context, signerOnly) : VYRONullOption(context);
+        };
+        Recorder unknown;
+        EXPECT_EQ(decode(message, unknown, VYROKeyDBRef(context, empty.get()), withSigners()),
+                  kVYRError_NoErr);
+        EXPECT_EQ(unknown.events, "1 13 8 11 12 14 2");
+        EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false});
+        EXPECT_EQ(unknown.verified, std::vector<bool>{false});
+        EXPECT_EQ(unknown.texts(), std::vector<std::string>{"who signed?\n"});
 
-    Recorder found;
-    found.databaseOnMissingSigner = key.db.get();
-    EXPECT_EQ(decode(message, found, VYROKeyDBRef(sharedContext(), empty.get())), kVYRError_NoErr);
-    EXPECT_EQ(found.events, "1 13 8 11 12 12 14 2");
-    EXPECT_EQ(found.signerKnown, (std::vector<bool>{false, true}));
-    EXPECT_EQ(found.verified, (std::vector<bool>{false, true}));
+        Recorder found;
+        found.databaseOnMissingSigner = key.db.get();
+        EXPECT_EQ(decode(message, found, VYROKeyDBRef(context, empty.get()), withSigners()),
+                  kVYRError_NoErr);
+        EXPECT_EQ(found.events, "1 13 8 11 12 12 14 2");
+        EXPECT_EQ(found.signerKnown, (std::vector<bool>{false, true}));
+        EXPECT_EQ(found.verified, (std::vector<bool>{false, true}));
+    }
 }
 
 TEST(DecodeOpenPGP, OpensWhatGpgEncryptsWithAPassphrase)
@@ -351,5 +375,81 @@ TEST(DecodeOpenPGP, RefusesEveryCutOfAMessageWithoutReleasingPlaintext)
         EXPECT_NE(result, kVYRError_NoErr) << length;
         EXPECT_TRUE(recorder.texts().empty()) << length;
         EXPECT_TRUE(recorder.events.ends_with("2")) << length;
+    }
+}
+
+TEST(DecodeOpenPGP, PrintsNothingWhileReadingValidInput)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    VYRContext* context = sharedContext();
+    const KeyDB empty = emptyDB();
+    const std::string text = "nothing to say\n";
+    const std::string signedAndEncrypted =
+        gpgOutput({"--local-user", "edna@example.org", "--recipient", "edna@example.org", "--sign",
+                   "--encrypt"},
+                  text);
+    Recorder first;
+    ASSERT_EQ(decode(signedAndEncrypted, first, keys(key), passphrase("correct horse")),
+              kVYRError_NoErr);
+    const std::string sessionKey = first.sessionKey;
+    ASSERT_FALSE(sessionKey.empty());
+    const std::string inlineSigned =
+        gpgOutput({"--local-user", "edna@example.org", "--sign"}, text);
+    const std::string clearSigned =
+        gpgOutput({"--local-user", "edna@example.org", "--clearsign"}, text);
+    const std::string detached =
+        gpgOutput({"--local-user", "edna@example.org", "--detach-sign"}, text);
+    const std::string symmetric = gpgOutput({"--passphrase", "open sesame", "--symmetric"}, text);
+
+    const struct {
+        const char* what;
+        std::function<int32_t(Recorder&)> run;
+    } cases[] = {
+        {"signed and encrypted, by a local key",
+         [&](Recorder& r) {
+             return decode(signedAndEncrypted, r, keys(key), passphrase("correct horse"));
+         }},
+        {"signed and encrypted, by a given session key",
+         [&](Recorder& r) {
+             return decode(signedAndEncrypted, r, VYROKeyDBRef(context, key.db.get()),
+                           VYROSessionKey(context, sessionKey.data(), sessionKey.size()));
+         }},
+        {"signed and encrypted, signer added late",
+         [&](Recorder& r) {
+             r.databaseOnMissingSigner = key.db.get();
+             return decode(signedAndEncrypted, r, VYROKeyDBRef(context, empty.get()),
+                           VYROSignerKeyDBRef(context, key.db.get()),
+                           VYROSessionKey(context, sessionKey.data(), sessionKey.size()));
+         }},
+        {"signed", [&](Recorder& r) { return decode(inlineSigned, r, keys(key)); }},
+        {"signed, signer added late",
+         [&](Recorder& r) {
+             r.databaseOnMissingSigner = key.db.get();
+             return decode(inlineSigned, r, VYROKeyDBRef(context, empty.get()),
+                           VYROSignerKeyDBRef(context, key.db.get()));
+         }},
+        {"clear-signed",
+         [&](Recorder& r) {
+             return decode(clearSigned, r, keys(key), VYRODataIsASCII(context, 1));
+         }},
+        {"detached",
+         [&](Recorder& r) {
+             return decode(detached, r, keys(key),
+                           VYRODetachedSig(context,
+                                           VYROInputBuffer(context, text.data(), text.size()),
+                                           VYROLastOption(context)));
+         }},
+        {"by passphrase",
+         [&](Recorder& r) {
+             r.passphraseOnEvent = "open sesame";
+             return decode(symmetric, r);
+         }},
+    };
+    for (const auto& [what, run] : cases) {
+        Recorder recorder;
+        int32_t result = kVYRError_UnknownError;
+        EXPECT_EQ(printedBy([&] { result = run(recorder); }), "") << what;
+        EXPECT_EQ(result, kVYRError_NoErr) << what;
+        EXPECT_EQ(recorder.verified.empty() || recorder.verified.back(), true) << what;
     }
 }
