@@ -9,6 +9,7 @@
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/jobs/session_keys.h"
+#include "sdk/jobs/signature_packets.h"
 
 #include "common/ascii.h"
 
@@ -299,7 +300,7 @@ private:
     void verify(const Section& section, std::span<const uint8_t> data)
     {
         refreshStore();
-        auto run = [&] { return runOpenPGP(*store_, section.packets, {}, data); };
+        auto run = [&] { return checkSignatures(section.packets, data); };
         RunOutcome outcome = run();
         if (outcome.signatures.empty()) {
             closed_ = std::max(closed_, Closed::Damaged);
@@ -307,6 +308,18 @@ private:
         }
         reportSignatures(section, outcome, run);
         opened_ = true;
+    }
+
+    /// Checks signatures over data. When no key of the job could have made any of them, they are
+    /// read instead, which reports the same and spares RNP a complaint about the missing keys.
+    RunOutcome checkSignatures(std::span<const uint8_t> packets, std::span<const uint8_t> data)
+    {
+        if (auto read = readSignatures(packets);
+            read && std::ranges::none_of(*read, [&](const SignatureOutcome& signature) {
+                return findIn(dbs_, signature.signer) || findIn(signerDBs_, signature.signer);
+            }))
+            return RunOutcome{.result = RNP_ERROR_KEY_NOT_FOUND, .signatures = std::move(*read)};
+        return runOpenPGP(*store_, packets, {}, data);
     }
 
     int32_t decodeDetachedInput()

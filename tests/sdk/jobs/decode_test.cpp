@@ -34,6 +34,15 @@ std::string gpgOutput(std::vector<std::string> arguments, std::string_view input
     return outcome.output;
 }
 
+std::string sSignatureText(const VYRSignatureEventData& signature)
+{
+    char keyID[kVYRKeyIDStringSize];
+    VYRGetKeyIDString(&signature.signingKeyID, kVYRKeyIDForm_Full, keyID);
+    return std::string(keyID) + " made " + std::to_string(signature.creationTime) + " for " +
+           std::to_string(signature.expirationPeriod) + " hash " +
+           std::to_string(signature.hashAlgorithm);
+}
+
 /// Records the events of a decode and does what a test asks of it on some of them.
 struct Recorder {
     std::string events;
@@ -42,6 +51,7 @@ struct Recorder {
     std::vector<SdkBlock*> blocks;
     std::vector<bool> verified;
     std::vector<bool> signerKnown;
+    std::vector<std::string> signatures; ///< what each signature event tells of its signature
     std::vector<std::string> keyIDs;
     std::string sessionKey;
     const char* passphraseOnEvent = nullptr;
@@ -94,6 +104,7 @@ struct Recorder {
             break;
         case kVYREventType_Signature:
             recorder.verified.push_back(event->data.signature.verified);
+            recorder.signatures.push_back(sSignatureText(event->data.signature));
             recorder.signerKnown.push_back(event->data.signature.signingKey != nullptr);
             if (!event->data.signature.signingKey && recorder.databaseOnMissingSigner)
                 return VYRAddJobOptions(
@@ -451,5 +462,63 @@ TEST(DecodeOpenPGP, PrintsNothingWhileReadingValidInput)
         EXPECT_EQ(printedBy([&] { result = run(recorder); }), "") << what;
         EXPECT_EQ(result, kVYRError_NoErr) << what;
         EXPECT_EQ(recorder.verified.empty() || recorder.verified.back(), true) << what;
+    }
+}
+
+TEST(DecodeOpenPGP, ReportsSignaturesOfUnknownSignersAsACheckWouldAndPrintsNothing)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_DSAElGamal);
+    VYRContext* context = sharedContext();
+    const KeyDB empty = emptyDB();
+    const std::string data = "signed by someone\n";
+    const std::vector<std::string> signing = {"--local-user",         "dora@example.org",
+                                              "--default-sig-expire", "2d",
+                                              "--digest-algo",        "SHA384"};
+    auto signedBy = [&](const char* how) {
+        std::vector<std::string> arguments = signing;
+        arguments.push_back(how);
+        return gpgOutput(arguments, data);
+    };
+    const std::string clearSigned = signedBy("--clearsign");
+    const std::string detached = signedBy("--detach-sign");
+    auto withData = [&] {
+        return VYRODetachedSig(context, VYROInputBuffer(context, data.data(), data.size()),
+                               VYROLastOption(context));
+    };
+    const struct {
+        const char* what;
+        std::function<int32_t(Recorder&, VYRKeyDB*)> run;
+        const char* events;
+    } cases[] = {
+        {"clear-signed",
+         [&](Recorder& r, VYRKeyDB* db) {
+             return decode(clearSigned, r, VYROKeyDBRef(context, db), VYRODataIsASCII(context, 1));
+         },
+         "1 13 8 11 12 14 2"},
+        {"detached",
+         [&](Recorder& r, VYRKeyDB* db) {
+             return decode(detached, r, VYROKeyDBRef(context, db), withData());
+         },
+         "1 13 8 12 14 2"},
+    };
+    for (const auto& [what, run, events] : cases) {
+        Recorder known, unknown;
+        EXPECT_EQ(run(known, key.db.get()), kVYRError_NoErr) << what;
+        EXPECT_EQ(known.verified, std::vector<bool>{true}) << what;
+        EXPECT_EQ(printedBy([&] { EXPECT_EQ(run(unknown, empty.get()), kVYRError_NoErr); }), "")
+            << what;
+        EXPECT_EQ(unknown.events, events) << what;
+        EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false}) << what;
+        // Signer, times and hash are the ones the check found when it had the key.
+        EXPECT_EQ(unknown.signatures, known.signatures) << what;
+        ASSERT_EQ(known.signatures.size(), 1u);
+        EXPECT_NE(known.signatures[0].find(" for 172800 hash 9"), std::string::npos)
+            << known.signatures[0];
+
+        // A handler that adds the signer's key has the signature checked with it.
+        Recorder late;
+        late.databaseOnMissingSigner = key.db.get();
+        EXPECT_EQ(run(late, empty.get()), kVYRError_NoErr) << what;
+        EXPECT_EQ(late.verified, (std::vector<bool>{false, true})) << what;
     }
 }
