@@ -7,6 +7,7 @@
 #include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
 #include "tests/support/files.h"
+#include "tests/support/printed.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -169,9 +170,14 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     EXPECT_NE(textOf(plain.data).find("The plan for Monday."), std::string::npos);
 
     int signature = -1;
+    // The signer is among the verification keys alone, which the decode offers only on a first
+    // report without it; nothing beneath may complain of the missing key meanwhile.
     for (MAK* reader : {bob.get(), carol.get(), erin.get()})
-        EXPECT_EQ(mail.decryptionStatus(secured, *reader, alice.get(), &signature),
-                  kVYRqelDecryptionStatus_Decrypted);
+        EXPECT_EQ(printedBy([&] {
+                      EXPECT_EQ(mail.decryptionStatus(secured, *reader, alice.get(), &signature),
+                                kVYRqelDecryptionStatus_Decrypted);
+                  }),
+                  "");
     EXPECT_EQ(signature, kVYRqelSignatureStatus_Good);
     EXPECT_EQ(textOf(secured.data).find(kPlan), std::string::npos);
     std::vector<std::string> holders;
