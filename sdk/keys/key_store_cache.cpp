@@ -100,7 +100,7 @@ KeyStoreCache::KeyStoreCache()
 
 std::shared_ptr<KeyStore> KeyStoreCache::storeFor(std::span<const VYRKeyDBObj* const> objects)
 {
-    dropKeysNoLongerHeld();
+    forgetKeysNoLongerHeld();
     const auto keys = sKeysOf(objects);
     const Digest digest = sDigestOf(keys);
     // A store that a job holds is not lent to another, which might find its keys unlocked.
@@ -126,9 +126,8 @@ void KeyStoreCache::drop(const std::shared_ptr<KeyStore>& store)
     entries_.remove_if([&store](const Entry& entry) { return entry.store == store; });
 }
 
-void KeyStoreCache::dropKeysNoLongerHeld()
+void KeyStoreCache::forgetKeysNoLongerHeld()
 {
-    // A key's secret stays in a store no longer than some database holds the key.
     entries_.remove_if([](const Entry& entry) {
         return std::ranges::any_of(entry.materials, &std::weak_ptr<const KeyMaterial>::expired);
     });

@@ -30,6 +30,10 @@ public:
     void drop(const std::shared_ptr<KeyStore>& store);
 
 private:
+    /// Gives up the stores that hold a key which no database holds any more, so that its secret
+    /// stays no longer than the next encode after the last database that held it.
+    void forgetKeysNoLongerHeld();
+
     using Digest = std::array<uint8_t, 32>;
 
     struct Entry {
@@ -38,8 +42,6 @@ private:
         uint64_t expiry = 0; ///< seconds since 1970; served only before
         std::shared_ptr<KeyStore> store;
     };
-
-    void dropKeysNoLongerHeld();
 
     std::list<Entry> entries_; ///< the one used last first
 };
