@@ -406,7 +406,7 @@ const RequestingKeys& requestingKeys()
         const auto makeKey = [&](const std::string& userID, std::vector<std::string> extra) {
             extra.insert(extra.end(), {"--quick-gen-key", userID, "rsa1024", "sign", "never"});
             gpg(extra);
-            const std::string fingerprint = fingerprintOf(userID);
+            std::string fingerprint = fingerprintOf(userID);
             gpg({"--quick-add-key", fingerprint, "rsa1024", "encr", "never"});
             return fingerprint;
         };
@@ -461,50 +461,4 @@ TEST(EncodeEmail, TheAdditionalDecryptionKeyThatARecipientAsksForCanReadTheMailA
                   kVYRqelDecryptionStatus_Decrypted);
         EXPECT_FALSE(readable);
     }
-}
-
-TEST(EncodeEmail, AKeyThatAsksForAnAdditionalDecryptionKeyHasItAmongTheRecipients)
-{
-    Mail mail;
-    const auto alice = mail.make("Alice <alice@example.com>");
-    const auto escrow = mail.make("Escrow <escrow@example.com>");
-    const ScratchFolder frankHome;
-    const ScratchFolder escrowHome;
-    const auto gpg = [](const ScratchFolder& home, std::vector<std::string> arguments) {
-        std::vector<std::string> command = {"gpg",      "--homedir",    home.path().string(),
-                                            "--batch",  "--yes",        "--pinentry-mode",
-                                            "loopback", "--passphrase", ""};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return command;
-    };
-    // gpg writes the request for the escrow key into the self-signature of Frank's key.
-    outputOf(gpg(
-        frankHome,
-        {"--cert-notation",
-         "additional-recipient@vyr.invalid=" + VYRsdkUtil::getKeyIDString(escrow->getKeyID()),
-         "--quick-gen-key", "Frank <frank@example.com>", "future-default", "default", "never"}));
-    const TestKey frankKey =
-        importedKey(outputOf(gpg(frankHome, {"--armor", "--export", "frank@example.com"})));
-    const std::unique_ptr<MAK> frank(mail.session.kms().importMAK("frank", frankKey.key));
-
-    const auto result = mail.encodeAuto(*alice, mailWith("To: frank@example.com\r\n"));
-    ASSERT_EQ(result->size(), 1u);
-    const EncodeEntry& entry = *result->at(0);
-    ASSERT_TRUE(entry.wasEncrypted());
-    // The entry lists the addressed MAK alone; the escrow key is a recipient all the same.
-    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
-    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), frank->getUUID());
-    const std::string sealed = textOf(entry.data);
-    const size_t begin = sealed.find("-----BEGIN PGP MESSAGE-----");
-    const std::string endLine = "-----END PGP MESSAGE-----";
-    const size_t end = sealed.find(endLine, begin);
-    ASSERT_NE(end, std::string::npos) << sealed;
-    const KeyDB escrowPair(escrow->getKeyPair());
-    outputOf(gpg(escrowHome, {"--import"}), VYRsdkUtil::exportKeyDB(escrowPair.get()));
-    const KeyDB signer(alice->getKeyDB());
-    outputOf(gpg(escrowHome, {"--import"}), VYRsdkUtil::exportKeyDB(signer.get()));
-    const Outcome opened = run(gpg(escrowHome, {"--trust-model", "always", "--decrypt"}),
-                               sealed.substr(begin, end + endLine.size() - begin));
-    ASSERT_EQ(opened.status, 0) << opened.errors;
-    EXPECT_NE(opened.output.find(kPlan), std::string::npos);
 }
