@@ -26,6 +26,12 @@ if(VYR_SANITIZERS)
     add_link_options(-fsanitize=${VYR_SANITIZERS})
 endif()
 
+# ThreadSanitizer cannot follow bare fences, and refuses to build code that has them; Asio then
+# orders its handlers by the locks of its queues alone, which it can follow.
+if(VYR_SANITIZERS MATCHES "thread")
+    add_compile_definitions(BOOST_ASIO_DISABLE_FENCED_BLOCK)
+endif()
+
 if(VYR_FUZZING)
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace VYR::qel::internal {
 
@@ -26,6 +27,14 @@ void sReplaceSecret(std::string& secret, const std::string& value)
     secret = value;
 }
 
+/// gSOAP seeds OpenSSL when it makes its first context, and marks that in a flag of its own
+/// without a lock; seeding once here lets connections be made on several threads at once.
+void sSetUpSoapOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { soap_ssl_init(); });
+}
+
 } // namespace
 
 Connection::Connection(VYRContext* context, VYRtlsContext* tlsContext, const std::string& host,
@@ -33,6 +42,7 @@ Connection::Connection(VYRContext* context, VYRtlsContext* tlsContext, const std
     : host_(host), port_(port), endpoint_("http://" + host + ":" + std::to_string(port) + "/qel"),
       context_(context), tlsContext_(tlsContext)
 {
+    sSetUpSoapOnce();
     soap_ = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
     if (!soap_)
         throw VYRException(kVYRError_OutOfMemory);

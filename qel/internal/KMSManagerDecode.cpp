@@ -252,7 +252,10 @@ void KMSManager::decodeNormalData(DecodeResult* result, const DecodeOptions& opt
         sCheck(VYRAppendOptionList(list.get(), VYROInputBuffer(context, data, length),
                                    VYROLastOption(context)));
     }
+    // The verification keys also go in for signers alone, so that a signature is checked quietly
+    // before the handler offers them.
     sCheck(VYRDecode(context, list.get(), VYROKeyDBRef(context, decryption->get()),
+                     VYROSignerKeyDBRef(context, verification->get()),
                      VYROEventHandler(context, &DecodeDataEventHandler::handleEvent, &handler),
                      VYROLastOption(context)));
 }
@@ -271,6 +274,11 @@ void KMSManager::decodeEmailData(DecodeResult* result, const DecodeOptions& opti
     decrypt.skipSpoof = 1;
     decrypt.eventHandler = &DecodeDataEventHandler::handleEvent;
     decrypt.eventHandlerData = &handler;
+    OptionList signers;
+    sCheck(VYRNewOptionList(context, out(signers)));
+    sCheck(VYRAppendOptionList(signers.get(), VYROSignerKeyDBRef(context, verification->get()),
+                               VYROLastOption(context)));
+    decrypt.extraOptions = signers.get();
     if (length > UINT32_MAX)
         throw VYRException(kVYRError_BadParams);
     Message message;

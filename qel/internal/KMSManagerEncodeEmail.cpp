@@ -14,6 +14,7 @@
 #include <vyr/mail/encrypt.h>
 #include <vyr/mail/message.h>
 #include <vyr/mail/mime.h>
+#include <vyr/sdk/x509.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VYR::qel::internal {
@@ -232,9 +234,29 @@ std::string sTextProperty(VYRKeyDBObj* object, uint32_t property)
     return std::string(static_cast<const char*>(data.get()), size);
 }
 
-/// Whether one user ID of the MAK's key, or the subject of one of its certificates, is exactly
-/// the address, ignoring case. The server matches within user IDs, so a look-alike address that
-/// merely contains this one must not pass.
+/// Whether one of the addresses that a certificate names (subject and alternative names) is
+/// exactly the address, ignoring case.
+bool sCertificateNames(VYRKeyDBObj* certificate, const std::string& address)
+{
+    uint32_t count = 0;
+    char* texts = nullptr;
+    size_t size = 0;
+    if (VYRX509GetEmailsPrintable(certificate, &count, &texts, &size) != kVYRError_NoErr)
+        return false;
+    const PropertyData held(texts);
+    std::string_view rest(texts, size);
+    for (uint32_t index = 0; index < count && !rest.empty(); ++index) {
+        const std::string_view named = rest.substr(0, rest.find('\0'));
+        if (ascii::iequals(named, address))
+            return true;
+        rest.remove_prefix(std::min(rest.size(), named.size() + 1));
+    }
+    return false;
+}
+
+/// Whether one user ID of the MAK's key, or one of its certificates, is exactly the address,
+/// ignoring case. The server matches within user IDs, so a look-alike address that merely
+/// contains this one must not pass.
 bool sHoldsAddress(const MAK& mak, const std::string& address)
 {
     const KeyDBHolder keys(mak.getKeyDB());
@@ -247,6 +269,12 @@ bool sHoldsAddress(const MAK& mak, const std::string& address)
                kVYRError_NoErr) {
             if (ascii::iequals(sTextProperty(userID, kVYRUserIDProperty_Address), address))
                 return true;
+            VYRKeyDBObj* certificate = nullptr;
+            while (VYRKeyIterNextKeyDBObj(walk.get(), kVYRKeyDBObjKind_Signature, &certificate) ==
+                   kVYRError_NoErr) {
+                if (sCertificateNames(certificate, address))
+                    return true;
+            }
         }
     }
     return false;
@@ -528,6 +556,9 @@ private:
 void KMSManager::encodeEmailData(EncodeResult* result, const EncodeOptions& options,
                                  const unsigned char* data, unsigned long length)
 {
+    // The mail engine reads a message of 32-bit length; a longer one is refused, never cut.
+    if (length > UINT32_MAX)
+        throw VYRException(kVYRError_BadParams);
     EmailEncode(connection_, options, data, length).run(result);
 }
 

@@ -32,7 +32,10 @@ SoapCall::SoapCall(Connection& connection) : connection_(connection), soap_(conn
 SoapCall::~SoapCall()
 {
     soap_destroy(soap_);
-    soap_end(soap_);
+    // The runtime's temporary data (its tables of the message's ids and namespaces) is cleared at
+    // the start of the next call and when the context goes; clearing it here as well would sweep
+    // its tables once more on every call.
+    soap_dealloc(soap_, nullptr);
     sClearFault(soap_);
 }
 

@@ -12,8 +12,8 @@ namespace VYR::qel::internal {
 
 /// Made for each server operation. Sends the operation through its stub and, when the call
 /// fails, throws SoapException and closes the socket unless a whole fault was read. When it goes
-/// it releases everything the runtime allocated since it was made: copy what you need out of the
-/// answer first.
+/// it releases the memory and the objects that the runtime allocated since it was made: copy what
+/// you need out of the answer first.
 class SoapCall {
 public:
     explicit SoapCall(Connection& connection);

@@ -81,14 +81,21 @@ int sParse(soap* soap)
     return helpers.parse(soap);
 }
 
+/// Whether a header name is one that the runtime takes for `name`: it compares loosely, and a
+/// dash of the name matches any character.
+bool sRuntimeReadsAs(const char* key, const char* name)
+{
+    return soap_tag_cmp(key, name) == 0;
+}
+
 /// Keeps the content type, and refuses a length that is not a plain decimal number: the runtime
 /// would take "-608" for a length near 2^64 and try to allocate it.
 int sParseHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
-    if (key && value && ascii::iequals(key, "Content-Type"))
+    if (key && value && sRuntimeReadsAs(key, "Content-Type"))
         helpers.contentType = value;
-    if (key && value && ascii::iequals(key, "Content-Length") && !sIsDecimal(value)) {
+    if (key && value && sRuntimeReadsAs(key, "Content-Length") && !sIsDecimal(value)) {
         helpers.badLength = true;
         return SOAP_OK;
     }

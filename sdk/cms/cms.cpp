@@ -1,5 +1,6 @@
 // CMS: detached SignedData and EnvelopedData for S/MIME, and reading all three forms, with OpenSSL.
 
+#include "sdk/base/bio.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/decode.h"
 #include "sdk/jobs/encode.h"
@@ -17,7 +18,6 @@ namespace VYR::sdk {
 
 namespace {
 
-using Bio = std::unique_ptr<BIO, rnp::Releaser<BIO_free>>;
 using Cms = std::unique_ptr<CMS_ContentInfo, rnp::Releaser<CMS_ContentInfo_free>>;
 using Certificates =
     std::unique_ptr<STACK_OF(X509),
@@ -87,7 +87,7 @@ Bio sInput(const OptionArguments& options)
 {
     const Option* input = options.find(OptionKind::InputBuffer);
     require(input && (input->data || input->size == 0));
-    return Bio(BIO_new_mem_buf(input->data ? input->data : "", static_cast<int>(input->size)));
+    return memoryBio(input->data, input->size);
 }
 
 Certificate sX509(const CertificateData& data)
@@ -185,7 +185,7 @@ public:
     int32_t decode(std::span<const uint8_t> input)
     {
         input_ = input;
-        const Bio bio(BIO_new_mem_buf(input.data(), static_cast<int>(input.size())));
+        const Bio bio = memoryBio(input.data(), input.size());
         Cms cms(d2i_CMS_bio(bio.get(), nullptr));
         ERR_clear_error();
         if (!cms)
@@ -355,8 +355,7 @@ private:
                          BIO* out) const
     {
         const Certificates extra = knownCertificates();
-        const Bio content =
-            data ? Bio(BIO_new_mem_buf(data->data(), static_cast<int>(data->size()))) : nullptr;
+        const Bio content = data ? memoryBio(data->data(), data->size()) : nullptr;
         const bool verified = CMS_verify(cms, extra.get(), nullptr, content.get(), out,
                                          CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
         ERR_clear_error();

@@ -13,6 +13,11 @@ namespace VYR::sdk {
 namespace {
 
 constexpr size_t kLineLength = 64;
+/// OpenSSL's Base64 block coders count in int, so longer runs are coded in pieces of whole groups:
+/// three bytes to four characters.
+constexpr size_t kGroupsAPiece = size_t{1} << 16;
+constexpr size_t kBytesAPiece = 3 * kGroupsAPiece;
+constexpr size_t kTextAPiece = 4 * kGroupsAPiece;
 constexpr uint32_t kCrc24Init = 0xB704CE;
 constexpr uint32_t kCrc24Polynomial = 0x1864CFB;
 constexpr std::string_view kBegin = "-----BEGIN ";
@@ -74,19 +79,34 @@ std::optional<std::vector<uint8_t>> sDecodeBase64(std::string_view text)
     if (compact.size() % 4)
         return std::nullopt;
     std::vector<uint8_t> data(compact.size() / 4 * 3);
-    const int length =
-        EVP_DecodeBlock(data.data(), reinterpret_cast<const unsigned char*>(compact.data()),
-                        static_cast<int>(compact.size()));
-    if (length < 0)
-        return std::nullopt;
+    size_t length = 0;
+    for (size_t from = 0; from < compact.size(); from += kTextAPiece) {
+        const size_t piece = std::min(kTextAPiece, compact.size() - from);
+        const int decoded = EVP_DecodeBlock(
+            data.data() + length, reinterpret_cast<const unsigned char*>(compact.data() + from),
+            static_cast<int>(piece));
+        if (decoded < 0)
+            return std::nullopt;
+        length += static_cast<size_t>(decoded);
+    }
     size_t padding = 0;
     for (size_t i = compact.size(); i > 0 && compact[i - 1] == '='; --i)
         ++padding;
-    data.resize(static_cast<size_t>(length) - padding);
+    if (padding > length)
+        return std::nullopt;
+    data.resize(length - padding);
     return data;
 }
 
-/// Reads the header lines after an armor line up to the blank line; nothing when malformed.
+/// Whether a line is an armor line, blanks before it allowed.
+bool sIsArmorLine(std::string_view line)
+{
+    const std::string_view content = ascii::trimmed(line);
+    return sLabel(content, kBegin) || sLabel(content, kEnd);
+}
+
+/// Reads the header lines after an armor line up to the blank line; nothing when malformed. An
+/// armor line is never a header line, so that the headers of one block end before the next.
 std::optional<std::vector<ArmorHeader>> sHeaders(std::string_view text, size_t& at)
 {
     std::vector<ArmorHeader> headers;
@@ -96,6 +116,8 @@ std::optional<std::vector<ArmorHeader>> sHeaders(std::string_view text, size_t& 
         const std::string_view content = ascii::trimmedRight(line.text);
         if (content.empty())
             return headers;
+        if (sIsArmorLine(content))
+            return std::nullopt;
         const size_t colon = content.find(": ");
         if (colon == std::string_view::npos || colon == 0)
             return std::nullopt;
@@ -109,24 +131,18 @@ std::optional<std::vector<ArmorHeader>> sHeaders(std::string_view text, size_t& 
 std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_view label, size_t& at)
 {
     std::string body;
-    std::optional<uint32_t> checksum;
     while (at < text.size()) {
         const Line line = sLineAt(text, at);
         at = line.next;
-        if (const auto tail = sLabel(line.text, kEnd)) {
-            if (*tail != label)
-                return std::nullopt;
-            auto data = sDecodeBase64(body);
-            if (!data || (checksum && *checksum != sCrc24(*data)))
-                return std::nullopt;
-            return data;
-        }
+        if (const auto tail = sLabel(line.text, kEnd))
+            return *tail == label ? sDecodeBase64(body) : std::nullopt;
         const std::string_view content = ascii::trimmed(line.text);
+        // The checksum is read past and not compared: a damaged block must reach the decoder,
+        // whose integrity check reports it, rather than pass for plain text.
         if (content.starts_with('=') && content.size() == 5) {
             const auto crc = sDecodeBase64(content.substr(1));
             if (!crc || crc->size() != 3)
                 return std::nullopt;
-            checksum = (*crc)[0] << 16 | (*crc)[1] << 8 | (*crc)[2];
             continue;
         }
         if (content.starts_with(kBegin))
@@ -136,50 +152,19 @@ std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
-/// The clear-signed text from after its header lines to the signature's armor line.
-std::optional<ArmoredBlock> sClearSigned(std::string_view text, size_t at, ArmoredBlock block)
-{
-    std::string signedText;
-    while (at < text.size()) {
-        const Line line = sLineAt(text, at);
-        if (sLabel(line.text, kBegin) == kSignature) {
-            size_t after = line.next;
-            auto headers = sHeaders(text, after);
-            if (!headers)
-                return std::nullopt;
-            auto data = sBody(text, kSignature, after);
-            if (!data)
-                return std::nullopt;
-            // The line end before the signature's armor line belongs to the armor.
-            if (signedText.ends_with("\r\n"))
-                signedText.resize(signedText.size() - 2);
-            else if (signedText.ends_with('\n'))
-                signedText.pop_back();
-            block.signedText = std::move(signedText);
-            block.signatureHeaders = std::move(*headers);
-            block.data = std::move(*data);
-            block.end = after;
-            return block;
-        }
-        if (sLabel(line.text, kBegin))
-            return std::nullopt;
-        std::string_view content = text.substr(line.begin, line.next - line.begin);
-        if (content.starts_with("- "))
-            content.remove_prefix(2);
-        signedText += content;
-        at = line.next;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 std::string base64(std::span<const uint8_t> data)
 {
     std::string encoded(4 * ((data.size() + 2) / 3), '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data()),
-                                       data.data(), static_cast<int>(data.size()));
-    encoded.resize(static_cast<size_t>(length));
+    size_t length = 0;
+    for (size_t from = 0; from < data.size(); from += kBytesAPiece) {
+        const size_t piece = std::min(kBytesAPiece, data.size() - from);
+        length += static_cast<size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(encoded.data() + length),
+                            data.data() + from, static_cast<int>(piece)));
+    }
+    encoded.resize(length);
     return encoded;
 }
 
@@ -202,8 +187,51 @@ std::string armor(std::span<const uint8_t> data, std::string_view label,
     return text;
 }
 
-std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from)
+/// The clear-signed text from after its header lines to the signature's armor line.
+std::optional<ArmoredBlock> ArmorFinder::clearSigned(size_t at, ArmoredBlock block)
 {
+    const std::string_view text = text_;
+    std::string signedText;
+    // Past the line that ends this text, a later message fails as this one does.
+    unreadableClearSigned_ = text.size();
+    while (at < text.size()) {
+        const Line line = sLineAt(text, at);
+        if (sLabel(line.text, kBegin))
+            unreadableClearSigned_ = line.begin;
+        if (sLabel(line.text, kBegin) == kSignature) {
+            size_t after = line.next;
+            auto headers = sHeaders(text, after);
+            if (!headers)
+                return std::nullopt;
+            auto data = sBody(text, kSignature, after);
+            if (!data)
+                return std::nullopt;
+            // The line end before the signature's armor line belongs to the armor.
+            if (signedText.ends_with("\r\n"))
+                signedText.resize(signedText.size() - 2);
+            else if (signedText.ends_with('\n'))
+                signedText.pop_back();
+            block.signedText = std::move(signedText);
+            block.signatureHeaders = std::move(*headers);
+            block.data = std::move(*data);
+            block.end = after;
+            unreadableClearSigned_ = 0;
+            return block;
+        }
+        if (sLabel(line.text, kBegin))
+            return std::nullopt;
+        std::string_view content = text.substr(line.begin, line.next - line.begin);
+        if (content.starts_with("- "))
+            content.remove_prefix(2);
+        signedText += content;
+        at = line.next;
+    }
+    return std::nullopt;
+}
+
+std::optional<ArmoredBlock> ArmorFinder::next(size_t from)
+{
+    const std::string_view text = text_;
     size_t at = from;
     while (at < text.size()) {
         const size_t found = text.find(kBegin, at);
@@ -229,9 +257,11 @@ std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from)
             continue;
         block.headers = std::move(*headers);
         if (block.label == kSignedMessage) {
-            if (auto clearSigned = sClearSigned(text, after, std::move(block))) {
-                clearSigned->clearSigned = true;
-                return clearSigned;
+            if (block.begin < unreadableClearSigned_)
+                continue;
+            if (auto read = clearSigned(after, std::move(block))) {
+                read->clearSigned = true;
+                return read;
             }
             continue;
         }
@@ -243,6 +273,11 @@ std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from)
         return block;
     }
     return std::nullopt;
+}
+
+std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from)
+{
+    return ArmorFinder(text).next(from);
 }
 
 } // namespace VYR::sdk

@@ -33,8 +33,27 @@ struct ArmoredBlock {
     std::vector<ArmorHeader> signatureHeaders;
 };
 
-/// The first well-formed block at or after an offset, or none. Malformed armor is skipped over
-/// as text. Linear in the length of the text.
+/// Finds the well-formed blocks of a text one after another, from offsets that only grow.
+/// Malformed armor is skipped over as text. All the searches of one finder together take time in
+/// proportion to the length of the text.
+class ArmorFinder {
+public:
+    /// The finder refers to `text`, which must outlive it.
+    explicit ArmorFinder(std::string_view text) : text_(text) {}
+
+    /// The first well-formed block at or after an offset, or none.
+    std::optional<ArmoredBlock> next(size_t from);
+
+private:
+    std::optional<ArmoredBlock> clearSigned(size_t at, ArmoredBlock block);
+
+    std::string_view text_;
+    /// A clear-signed message that begins before this offset cannot be read: its text runs into
+    /// the line that stopped an earlier one, with the same outcome.
+    size_t unreadableClearSigned_ = 0;
+};
+
+/// The first well-formed block at or after an offset, or none.
 std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from);
 
 /// Base64 of bytes, without line breaks.

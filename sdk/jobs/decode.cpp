@@ -9,6 +9,7 @@
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/jobs/session_keys.h"
+#include "sdk/jobs/signature_packets.h"
 
 #include "common/ascii.h"
 
@@ -68,8 +69,9 @@ public:
 
     ~Decoder()
     {
-        for (VYRKeyDB* db : dbs_)
-            releaseKeyDB(db);
+        for (const auto* held : {&dbs_, &signerDBs_})
+            for (VYRKeyDB* db : *held)
+                releaseKeyDB(db);
     }
 
     int32_t run()
@@ -77,8 +79,7 @@ public:
         const OptionArguments& options = job_.options;
         take({}); // the databases given with the job
         for (const Option& option : options.all())
-            if (option.kind == OptionKind::KeyDB && option.db)
-                holdDB(option.db);
+            holdDB(option);
         const Option* input = options.find(OptionKind::InputBuffer);
         require(input && (input->data || input->size == 0));
         input_ = std::span(static_cast<const uint8_t*>(input->data), input->size);
@@ -164,7 +165,8 @@ private:
             sections.push_back({.offset = begin, .text = part});
         };
         size_t at = 0, textBegin = 0;
-        while (auto block = findArmor(text, at)) {
+        ArmorFinder finder(text);
+        while (auto block = finder.next(at)) {
             at = block->end;
             Section section{.offset = block->begin};
             if (block->clearSigned) {
@@ -298,7 +300,7 @@ private:
     void verify(const Section& section, std::span<const uint8_t> data)
     {
         refreshStore();
-        auto run = [&] { return runOpenPGP(*store_, section.packets, {}, data); };
+        auto run = [&] { return checkSignatures(section.packets, data); };
         RunOutcome outcome = run();
         if (outcome.signatures.empty()) {
             closed_ = std::max(closed_, Closed::Damaged);
@@ -306,6 +308,18 @@ private:
         }
         reportSignatures(section, outcome, run);
         opened_ = true;
+    }
+
+    /// Checks signatures over data. When no key of the job could have made any of them, they are
+    /// read instead, which reports the same and spares RNP a complaint about the missing keys.
+    RunOutcome checkSignatures(std::span<const uint8_t> packets, std::span<const uint8_t> data)
+    {
+        if (auto read = readSignatures(packets);
+            read && std::ranges::none_of(*read, [&](const SignatureOutcome& signature) {
+                return findIn(dbs_, signature.signer) || findIn(signerDBs_, signature.signer);
+            }))
+            return RunOutcome{.result = RNP_ERROR_KEY_NOT_FOUND, .signatures = std::move(*read)};
+        return runOpenPGP(*store_, packets, {}, data);
     }
 
     int32_t decodeDetachedInput()
@@ -640,8 +654,7 @@ private:
     void take(std::vector<Option> added)
     {
         for (Option& option : added) {
-            if (option.kind == OptionKind::KeyDB && option.db)
-                holdDB(option.db);
+            holdDB(option);
             if (option.kind == OptionKind::Passphrase || option.kind == OptionKind::SessionKey)
                 ++secretsAdded_;
             if (option.kind == OptionKind::AllocatedOutput) {
@@ -663,28 +676,41 @@ private:
         return std::nullopt;
     }
 
-    void holdDB(VYRKeyDB* db)
+    /// Holds the database of a key option: the job's keys, or keys only to check signers with.
+    void holdDB(const Option& option)
     {
-        if (std::ranges::find(dbs_, db) != dbs_.end())
+        const bool signerOnly = option.kind == OptionKind::SignerKeyDB;
+        if ((option.kind != OptionKind::KeyDB && !signerOnly) || !option.db)
             return;
-        ++db->references;
-        dbs_.push_back(db);
+        std::vector<VYRKeyDB*>& held = signerOnly ? signerDBs_ : dbs_;
+        if (std::ranges::find(held, option.db) != held.end())
+            return;
+        ++option.db->references;
+        held.push_back(option.db);
     }
 
     /// Makes the store, which loads the keys of the job's databases as a message names them.
+    /// Signers are looked up in the databases kept for them as well, so that a signature is
+    /// checked quietly even before the handler adds its signer's key.
     void refreshStore()
     {
         if (store_)
             return;
         store_.emplace();
         store_->loadOnDemand([this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
-            return fingerprint.empty() ? find(id) : findByFingerprint(fingerprint);
+            for (const auto* held : {&dbs_, &signerDBs_})
+                if (VYRKeyDBObj* found = fingerprint.empty()
+                                             ? findIn(*held, id)
+                                             : findByFingerprint(*held, fingerprint))
+                    return found;
+            return static_cast<VYRKeyDBObj*>(nullptr);
         });
     }
 
-    VYRKeyDBObj* findByFingerprint(std::span<const uint8_t> fingerprint) const
+    static VYRKeyDBObj* findByFingerprint(const std::vector<VYRKeyDB*>& dbs,
+                                          std::span<const uint8_t> fingerprint)
     {
-        for (VYRKeyDB* db : dbs_)
+        for (VYRKeyDB* db : dbs)
             for (VYRKeyDBObj* key : liveKeys(*db)) {
                 if (std::ranges::equal(key->fingerprint, fingerprint))
                     return key;
@@ -695,9 +721,12 @@ private:
         return nullptr;
     }
 
-    VYRKeyDBObj* find(const VYRKeyID& id) const
+    /// A key of the job's own databases, which decrypt and are reported.
+    VYRKeyDBObj* find(const VYRKeyID& id) const { return findIn(dbs_, id); }
+
+    static VYRKeyDBObj* findIn(const std::vector<VYRKeyDB*>& dbs, const VYRKeyID& id)
     {
-        for (VYRKeyDB* db : dbs_)
+        for (VYRKeyDB* db : dbs)
             if (VYRKeyDBObj* found = findByKeyID(*db, id))
                 return found;
         return nullptr;
@@ -744,6 +773,7 @@ private:
     bool crlf_ = false;
     std::optional<std::span<const uint8_t>> signedData_;
     std::vector<VYRKeyDB*> dbs_;
+    std::vector<VYRKeyDB*> signerDBs_; ///< only to check signatures with
     std::optional<KeyStore> store_;
     std::optional<Option> sectionOutput_;
     std::vector<uint8_t> collected_;

@@ -1,5 +1,6 @@
 // Importing key text into a new database, and exporting keys and certificates.
 
+#include "sdk/base/bio.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
 #include "sdk/jobs/output.h"
@@ -16,8 +17,6 @@ using namespace VYR;
 using namespace VYR::sdk;
 
 namespace {
-
-using Bio = std::unique_ptr<BIO, rnp::Releaser<BIO_free>>;
 
 constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kEnd = "-----END ";
@@ -54,7 +53,7 @@ bool sIsLabel(const std::string& label, std::initializer_list<std::string_view> 
 
 std::vector<uint8_t> sCertificateDer(std::string_view pem)
 {
-    const Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const Bio bio = memoryBio(pem.data(), pem.size());
     const Certificate certificate(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
     if (!certificate)
         fail(kVYRError_CorruptData);
@@ -71,7 +70,7 @@ std::vector<uint8_t> sCertificateDer(std::string_view pem)
 /// its certificate: the fingerprint is that of its public key.
 void sAddPublicKey(VYRKeyDB& db, std::string_view pem, bool isRequest)
 {
-    const Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const Bio bio = memoryBio(pem.data(), pem.size());
     std::string userID;
     EvpKey key;
     if (isRequest) {
@@ -122,7 +121,7 @@ void sAddPublicKey(VYRKeyDB& db, std::string_view pem, bool isRequest)
 /// Gives a PEM private key to the certificate-only key whose certificate holds its public key.
 void sAttachPrivateKey(VYRKeyDB& db, std::string_view pem)
 {
-    const Bio bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    const Bio bio = memoryBio(pem.data(), pem.size());
     // An encrypted private key keeps its protection; its public half is in the certificate.
     for (VYRKeyDBObj* key : liveKeys(db)) {
         if (!key->isCertificateOnly())

@@ -1,6 +1,7 @@
 // Keys as OpenSSL holds them: a key object's unlocked secret key with its certificate, and a
 // peer's certificate as a key object.
 
+#include "sdk/base/bio.h"
 #include "sdk/keys/secret_numbers.h"
 
 #include "sdk/base/failure.h"
@@ -135,10 +136,9 @@ EvpKey sCertificatePrivateKey(const CertificateData& certificate,
     for (const Secret& passphrase : passphrases)
         attempts.push_back(&passphrase);
     for (const Secret* passphrase : attempts) {
-        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-        EVP_PKEY* key = PEM_read_bio_PrivateKey(bio, nullptr, sPassphraseCallback,
+        const Bio bio = memoryBio(pem.data(), pem.size());
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(bio.get(), nullptr, sPassphraseCallback,
                                                 const_cast<Secret*>(passphrase));
-        BIO_free(bio);
         if (key)
             return EvpKey(key);
     }

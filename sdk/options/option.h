@@ -26,6 +26,7 @@ enum class OptionKind {
     ArmorHeader,
     EventHandler,
     KeyDB,
+    SignerKeyDB,
     Passphrase,
     SessionKey,
     EncryptToSet,

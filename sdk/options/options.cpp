@@ -245,6 +245,11 @@ VYROptionList* VYROKeyDBRef(VYRContext*, VYRKeyDB* db)
     return sMade({.kind = OptionKind::KeyDB, .db = db});
 }
 
+VYROptionList* VYROSignerKeyDBRef(VYRContext*, VYRKeyDB* db)
+{
+    return sMade({.kind = OptionKind::SignerKeyDB, .db = db});
+}
+
 VYROptionList* VYROPassphrase(VYRContext*, const char* passphrase)
 {
     return passphrase ? sMade({.kind = OptionKind::Passphrase, .secret = secretOf(passphrase)})

@@ -14,7 +14,9 @@ namespace {
 
 void sSilenceLogging()
 {
-    // RNP writes its diagnostics to standard error unless told otherwise; a library stays silent.
+    // A library stays silent. Builds of RNP that read this switch keep their diagnostics off
+    // standard error; others write some regardless, so the decoder keeps RNP from meeting the
+    // cases it can tell beforehand (a signer whose key is missing, a session key that fails).
     static std::once_flag once;
     std::call_once(once, [] { setenv("RNP_LOG_CONSOLE", "0", 1); });
 }

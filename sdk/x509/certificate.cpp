@@ -1,6 +1,7 @@
 // X.509 certificates in key databases: parsing them, and finding the key they certify.
 
 #include "sdk/x509/certificate.h"
+#include "sdk/base/bio.h"
 
 #include "sdk/base/failure.h"
 #include "sdk/rnp/json.h"
@@ -219,9 +220,8 @@ bool privateKeyMatches(const CertificateData& certificate)
 {
     const std::string_view pem(reinterpret_cast<const char*>(certificate.privateKeyPem.data()),
                                certificate.privateKeyPem.size());
-    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
-    const EvpKey key(PEM_read_bio_PrivateKey(bio, nullptr, sNoPassphrase, nullptr));
-    BIO_free(bio);
+    const Bio bio = memoryBio(pem.data(), pem.size());
+    const EvpKey key(PEM_read_bio_PrivateKey(bio.get(), nullptr, sNoPassphrase, nullptr));
     if (!key)
         return pem.find("ENCRYPTED") != std::string_view::npos;
     const CertificateFacts facts = certificateFacts(certificate);

@@ -1,5 +1,6 @@
 // Certificate templates, and certificates issued from them.
 
+#include "sdk/base/bio.h"
 #include "sdk/base/failure.h"
 #include "sdk/keys/key_store.h"
 #include "sdk/x509/certificate.h"
@@ -36,7 +37,6 @@ struct VYRX509Template {
 
 namespace {
 
-using Bio = std::unique_ptr<BIO, VYR::sdk::rnp::Releaser<BIO_free>>;
 using Request = std::unique_ptr<X509_REQ, VYR::sdk::rnp::Releaser<X509_REQ_free>>;
 using Extensions = std::unique_ptr<STACK_OF(X509_EXTENSION),
                                    VYR::sdk::rnp::Releaser<[](STACK_OF(X509_EXTENSION) * s) {
@@ -120,7 +120,7 @@ X509_NAME* sX509Name(const VYRX509TemplateName& name)
 
 Request sReadRequest(const void* data, size_t length)
 {
-    const Bio bio(BIO_new_mem_buf(data, static_cast<int>(length)));
+    const Bio bio = memoryBio(data, length);
     X509_REQ* request = PEM_read_bio_X509_REQ(bio.get(), nullptr, nullptr, nullptr);
     if (!request) {
         const auto* der = static_cast<const unsigned char*>(data);

@@ -148,6 +148,14 @@ VYR_API VYROptionList* VYROEventHandler(VYRContext* context, VYREventHandler han
 /** The keys a decode may use: secret keys to decrypt, public keys to verify. */
 VYR_API VYROptionList* VYROKeyDBRef(VYRContext* context, VYRKeyDB* db);
 
+/**
+ * Keys with which a decode checks OpenPGP signatures before its handler adds them: a signer found
+ * only here is still reported as missing, and once the handler adds the same database with
+ * VYROKeyDBRef, the signature comes again with its key, as without this option. The difference
+ * is that the signature was checked quietly the first time too. The keys open no session key.
+ */
+VYR_API VYROptionList* VYROSignerKeyDBRef(VYRContext* context, VYRKeyDB* db);
+
 /** A passphrase, a NUL-terminated text. */
 VYR_API VYROptionList* VYROPassphrase(VYRContext* context, const char* passphrase);
 

@@ -163,6 +163,33 @@ TEST(DecryptInline, AClearSignedTextVerifiesAndOneChangedByteDoesNot)
     }
 }
 
+TEST(DecryptInline, ABlockInsideADecryptedTextIsOpenedAndCarriesBothResults)
+{
+    const std::string inner =
+        crlf(peer().gpg({"--local-user", "bob@example.org", "--clearsign"}, "inner words\n"));
+    const std::string outer = crlf(peer().encryptTo("bob@example.org", "Outer line.\r\n" + inner));
+    MessageOwner message = parsedMessage(textMessage(outer));
+    const auto [code, result] = decrypt(message.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted && result.wasSigned);
+    VYRMailPart* part = top(message.get());
+    const std::string text = body(part, kVYRMailPartData_Decoded);
+    EXPECT_NE(text.find("Outer line."), std::string::npos) << text;
+    EXPECT_NE(text.find("inner words"), std::string::npos) << text;
+    EXPECT_EQ(text.find("-----BEGIN PGP"), std::string::npos) << text;
+    // The signed section holds its own signature and a copy of the outer decryption.
+    size_t signedSections = 0;
+    for (const auto& section : part->sections) {
+        if (!section->annotations || !VYRMailIsAnnotationSigned(section->annotations->Get(0).get()))
+            continue;
+        ++signedSections;
+        ASSERT_EQ(section->annotations->annotations.size(), 2u);
+        EXPECT_TRUE(VYRMailIsAnnotationVerified(section->annotations->Get(0).get()));
+        EXPECT_TRUE(VYRMailIsAnnotationEncrypted(section->annotations->Get(1).get()));
+    }
+    EXPECT_EQ(signedSections, 1u);
+}
+
 TEST(DecryptInline, TheWalkWritesEachPartAsItLeftIt)
 {
     const std::string signedText =
@@ -221,6 +248,29 @@ TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
     EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "Hello inside.");
     EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "a.bin");
     EXPECT_EQ(body(child(part, 1), kVYRMailPartData_Decoded), std::string("\0\1\2", 3));
+}
+
+TEST(DecryptMIME, TheEntitysHeadersJoinTheMessagesWhereItHasNoneOfTheirName)
+{
+    const std::string inner = "Subject: inner\r\nX-MS-TNEF-Correlator: <abc>\r\nX-New: 1\r\n"
+                              "Subject: inner again\r\nContent-Type: text/plain\r\n\r\nHi.\r\n";
+    MessageOwner message = parsedMessage(
+        "From: alice@example.org\r\nSubject: m\r\nX-MS-TNEF-Correlator:\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"out\"\r\n\r\n--out\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+        "Version: 1\r\n\r\n--out\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        crlf(peer().encryptTo("bob@example.org", inner)) + "\r\n--out--\r\n");
+    ASSERT_EQ(decrypt(message.get()).code, 0);
+    std::vector<std::string> headers;
+    for (const auto& header : VYRMailPeekMessageHeaders(message.get())->items)
+        headers.push_back(header->name + ": " + header->value);
+    EXPECT_EQ(headers, (std::vector<std::string>{"From: alice@example.org", "Subject: m",
+                                                 "MIME-Version: 1.0", "X-MS-TNEF-Correlator: <abc>",
+                                                 "X-New: 1"}));
+    std::vector<std::string> kept;
+    for (const auto& header : VYRMailPeekPartHeaders(top(message.get()))->items)
+        kept.push_back(header->name);
+    EXPECT_EQ(kept, std::vector<std::string>{"Content-Type"});
 }
 
 std::string attachmentMessage(const std::string& name, std::string_view data)
@@ -418,6 +468,41 @@ TEST(DecryptViewer, AWrapperFromAnotherSenderIsKeptBesideTheContent)
     EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "The protected body.\r\n");
     EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "Original.eml");
     EXPECT_NE(out.find("This message is protected."), std::string::npos) << out;
+}
+
+TEST(DecryptViewer, AWrapperWithOtherProtectedOrEmbeddedContentIsNotPromoted)
+{
+    const auto attachment = [](const std::string& name, const std::string& armor) {
+        return "--w\r\nContent-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + armor +
+               "\r\n";
+    };
+    const struct {
+        const char* label;
+        std::string extra;
+    } cases[] = {
+        {"second viewer part",
+         attachment("Second.asc", viewerArmor("bob@example.org", kInnerMessage))},
+        {"encrypted attachment",
+         attachment("other.asc", crlf(peer().encryptTo("bob@example.org", "other file\n")))},
+        {"forwarded message", "--w\r\nContent-Type: message/rfc822\r\n\r\nFrom: c@example.org\r\n"
+                              "Subject: fwd\r\n\r\nForwarded.\r\n"},
+    };
+    for (const auto& [label, extra] : cases) {
+        std::string text =
+            viewerWrapper("alice@example.org", viewerArmor("bob@example.org", kInnerMessage));
+        text.insert(text.rfind("--w--"), extra);
+        MessageOwner message = parsedMessage(text);
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0) << label;
+        EXPECT_TRUE(result.changed) << label;
+        const std::string out = written(message.get(), 1);
+        EXPECT_TRUE(VYRMailIsPartMultipartMixed(top(message.get()))) << label << out;
+        EXPECT_NE(out.find("This message is protected."), std::string::npos) << label << out;
+        EXPECT_STREQ(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                     "Protected message")
+            << label;
+    }
 }
 
 TEST(DecryptViewer, TextAfterAnUnopenedViewerArmorIsNotPromoted)
@@ -880,10 +965,11 @@ TEST(DecryptMIME, AMixedPayloadInsideAMixedParentIsSplicedIntoIt)
 TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
 {
     const std::string inner = "Content-Type: text/plain\r\nSubject: Inner copy\r\n"
+                              "X-MS-TNEF-Correlator: <inner@x>\r\n"
                               "X-Inner: moved up\r\n\r\nBody.\r\n";
     const std::string original =
         "From: alice@example.org\r\nSubject: Outer\r\nX-VYR-Korvanthe-Decrypted: TRUE\r\n"
-        "X-VYR-Encoding-Format: M\r\n" +
+        "X-MS-TNEF-Correlator:\r\nX-VYR-Encoding-Format: M\r\n" +
         encryptedMIME(crlf(peer().encryptTo("bob@example.org", inner)))
             .substr(std::string("From: alice@example.org\r\nSubject: m\r\n").size());
     MessageOwner message = parsedMessage(original);
@@ -901,6 +987,11 @@ TEST(DecryptHeaders, AChangedMessageGetsTheDecryptedContentsHeaders)
     EXPECT_NE(headers.find("Subject: Outer"), std::string::npos) << out;
     EXPECT_EQ(out.find("Inner copy"), std::string::npos) << out;
     EXPECT_NE(headers.find("X-Inner: moved up"), std::string::npos) << out;
+    // A correlator of the content replaces an empty one of the message.
+    const size_t correlator = headers.find("X-MS-TNEF-Correlator");
+    ASSERT_NE(correlator, std::string::npos) << out;
+    EXPECT_EQ(headers.substr(correlator, 31), "X-MS-TNEF-Correlator: <inner@x>") << out;
+    EXPECT_EQ(headers.find("X-MS-TNEF-Correlator", correlator + 1), std::string::npos) << out;
     EXPECT_EQ(headers.find("X-VYR-Encoding-Format"), std::string::npos) << out;
     const size_t first = headers.find("X-VYR-Korvanthe-Decrypted: TRUE");
     EXPECT_NE(first, std::string::npos) << out;

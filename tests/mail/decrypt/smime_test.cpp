@@ -1,5 +1,5 @@
-// S/MIME mail that openssl made: enveloped, detached and opaque signatures, and a signer that only
-// the message itself vouches for.
+// S/MIME mail that openssl made: enveloped, detached and opaque signatures, a signer that only
+// the message itself vouches for, and the parts that are left alone.
 
 #include "model/vyrMailMIMEModel.h"
 #include "tests/mail/model/model_support.h"
@@ -7,6 +7,7 @@
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
+#include <vyr/mail/options.h>
 #include <vyr/sdk.h>
 
 #include <gtest/gtest.h>
@@ -169,4 +170,33 @@ TEST(SMIME, AnEnvelopedMessageListsNoFullRecipients)
         0);
     EXPECT_EQ(keyIDs, nullptr);
     EXPECT_EQ(count, 0u);
+}
+
+TEST(SMIME, PreservedOrMisshapenPartsAreLeftAsTheyCame)
+{
+    const Certificates& c = certificates();
+    const std::string enveloped = c.cms({"-encrypt", "-aes256", c.path("sam.crt")}, kEntity);
+    const std::string threeChildren =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/signed; "
+        "protocol=\"application/pkcs7-signature\"; boundary=\"b\"\r\n\r\n--b\r\n" +
+        kEntity + "\r\n--b\r\nContent-Type: text/plain\r\n\r\nextra\r\n--b\r\n" +
+        "Content-Type: application/pkcs7-signature\r\n\r\nMIIB\r\n--b--\r\n";
+    const struct {
+        const char* label;
+        std::string text;
+        const char* options;
+    } cases[] = {
+        {"kept by the option", enveloped, "preserve-smime=1"},
+        {"three children", threeChildren, "preserve-smime=0"},
+    };
+    for (const auto& [label, text, options] : cases) {
+        ASSERT_EQ(VYRMailSetEsotericOptions(options), 0);
+        MessageOwner message = smimeMessage(text);
+        const std::string before = written(message.get());
+        const VYRMailDecryptAndVerifyResult result = decrypt(message.get());
+        ASSERT_EQ(VYRMailSetEsotericOptions("preserve-smime=0"), 0);
+        EXPECT_FALSE(result.changed || result.wasEncrypted || result.wasSigned) << label;
+        EXPECT_FALSE(result.securityDataSeen) << label;
+        EXPECT_EQ(written(message.get()), before) << label;
+    }
 }

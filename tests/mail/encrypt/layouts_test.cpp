@@ -1,5 +1,6 @@
 // Protecting messages in the OpenPGP/MIME, S/MIME and viewer layouts, read back by gpg and openssl.
 
+#include "common/ascii.h"
 #include "tests/mail/encrypt/encrypt_support.h"
 #include "tests/support/context.h"
 
@@ -158,6 +159,25 @@ TEST(EncryptMIME, SignsWithADetachedSignatureGpgVerifies)
     EXPECT_EQ(verified.status, 0) << verified.errors;
 }
 
+TEST(EncryptMIME, TheProtectedContentCarriesTheCorrelatorOfTheMessage)
+{
+    const std::string mail = "From: ann@example.org\r\nX-MS-TNEF-Correlator: <c7@example.org>\r\n"
+                             "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
+    for (const bool encrypt : {true, false}) {
+        const Protected done =
+            sProtect(mail, sOptions(kVYRMailSecurityFormat_MIME, encrypt, !encrypt));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << encrypt;
+        const Cut pieces = cut(done.text);
+        const std::string content =
+            encrypt ? sGpgDecrypted(bodyOf(pieces, "application/octet-stream Message.vyr"), false)
+                    : pieces.firstEntity;
+        const std::string headers = content.substr(0, content.find("\r\n\r\n"));
+        EXPECT_NE(headers.find("X-MS-TNEF-Correlator: <c7@example.org>"), std::string::npos)
+            << encrypt << content;
+        EXPECT_NE(content.find("Hello"), std::string::npos) << encrypt << content;
+    }
+}
+
 TEST(EncryptSMIME, OpensslDecryptsAndVerifies)
 {
     const CMSPeer& sam = cmsPeer();
@@ -233,6 +253,30 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
     }
 }
 
+TEST(EncryptViewer, APassphraseAloneProtectsAndASigningKeyAloneSigns)
+{
+    VYRMailEncryptAndSignOptions conventional = sOptions(kVYRMailSecurityFormat_EML, 1, 0);
+    conventional.passphrase = "open sesame";
+    const Protected sealed = sProtect(kRichMessage, conventional);
+    ASSERT_EQ(sealed.code, kVYRError_NoErr);
+    const std::string armored = bodyOf(cut(sealed.text), "application/octet-stream Message.vyr");
+    const Outcome packets = pgpPeer().gpg.run(
+        {"--passphrase", "open sesame", "--list-packets", "--pinentry-mode", "loopback"}, armored);
+    EXPECT_NE(packets.output.find(":symkey enc packet: version 4, cipher 9"), std::string::npos)
+        << packets.output;
+    EXPECT_EQ(packets.output.find(":pubkey enc packet:"), std::string::npos) << packets.output;
+
+    const Protected signedOnly = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_EML, 0, 1));
+    ASSERT_EQ(signedOnly.code, kVYRError_NoErr);
+    EXPECT_TRUE(signedOnly.result.signed_ && !signedOnly.result.encrypted);
+    const std::string signedArmor =
+        bodyOf(cut(signedOnly.text), "application/octet-stream Message.vyr");
+    EXPECT_EQ(signedArmor.rfind("-----BEGIN PGP MESSAGE-----", 0), 0u) << signedArmor;
+    const Outcome verified = pgpPeer().gpg.run({"--decrypt"}, signedArmor);
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+    EXPECT_NE(verified.output.find("Subject: Quarterly figures"), std::string::npos);
+}
+
 // Inputs that once passed for protected and left with their content in the clear.
 TEST(EncryptAndSign, ContentTakenForProtectedIsEncrypted)
 {
@@ -301,6 +345,37 @@ TEST(EncryptAndSign, NothingToDoOnlyCleansUp)
     VYRMailEncryptAndSignResult result{};
     EXPECT_EQ(VYRMailEncryptAndSignMessage(sharedContext(), nullptr, &options, &result),
               kVYRError_BadParams);
+}
+
+TEST(EncryptAndSign, AHostOfTheSecondTypeLaysProtectedMailOutAsMIME)
+{
+    const std::string armored =
+        "-----BEGIN PGP MESSAGE-----\r\n\r\nhQEMA\r\n-----END PGP MESSAGE-----\r\n";
+    const std::string mail = "From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n"
+                             "--m\r\nContent-Type: text/plain\r\n\r\n" +
+                             armored + "--m\r\nContent-Type: text/plain\r\n\r\nPlain\r\n--m--\r\n";
+    ASSERT_EQ(VYRMailSetHostType(1), 0);
+    const Protected done = sProtect(mail, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    ASSERT_EQ(VYRMailSetHostType(0), 0);
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_EQ(cut(done.text).parts.at(0), "multipart/encrypted -") << done.text;
+    EXPECT_NE(done.text.find("X-VYR-Encoding-Format: MIME\r\n"), std::string::npos);
+}
+
+TEST(EncryptAndSign, ASecondRunReplacesTheStamps)
+{
+    const VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 0, 1);
+    const Protected first = sProtect(kRichMessage, options);
+    ASSERT_EQ(first.code, kVYRError_NoErr);
+    const Protected second = sProtect(first.text, options);
+    ASSERT_EQ(second.code, kVYRError_NoErr);
+    const std::string headers = second.text.substr(0, second.text.find("\r\n\r\n"));
+    for (const std::string stamp : {"X-VYR-Encoding-Format: ", "X-VYR-Encoding-Version: "}) {
+        const size_t at = headers.find(stamp);
+        EXPECT_NE(at, std::string::npos) << stamp;
+        EXPECT_EQ(headers.find(stamp, at + 1), std::string::npos) << stamp << headers;
+    }
 }
 
 // A message that gpg clear-signed keeps a signature that verifies through every layout.
@@ -374,6 +449,97 @@ TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
          folder.write("png.sig", bodyOf(pieces, "application/octet-stream dot.png.sig")),
          folder.write("png", bodyOf(pieces, "image/png dot.png"))});
     EXPECT_EQ(detached.status, 0) << detached.errors;
+}
+
+TEST(EncryptPartitioned, ATextBodyKeepsItsHeadersAsSavedCopies)
+{
+    const std::string head = "From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: text/plain; charset=us-ascii\r\n"
+                             "Content-Transfer-Encoding: 7bit\r\n\r\n";
+    const struct {
+        const char* label;
+        bool encrypt;
+        std::string body, opened;
+    } cases[] = {
+        {"encrypted", true, "Hello\r\n", "Hello\r\n"},
+        {"empty", true, "", "\r\n"},
+        {"signed", false, "Hello\r\n", "Hello\r\n"},
+    };
+    for (const auto& c : cases) {
+        const Protected done = sProtect(
+            head + c.body, sOptions(kVYRMailSecurityFormat_Partitioned, c.encrypt, !c.encrypt));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << c.label;
+        const std::string& text = done.text;
+        // The former headers, last first, then the new ones.
+        const size_t savedEncoding =
+            text.find("X-Content-VYR-Korvanthe-Saved-Content-Transfer-Encoding: 7bit\r\n");
+        const size_t savedType =
+            text.find("X-Content-VYR-Korvanthe-Saved-Content-Type: text/plain; charset=us-ascii");
+        const size_t type = text.find("\r\nContent-Type: text/plain; charset=\"us-ascii\"");
+        ASSERT_NE(savedEncoding, std::string::npos) << c.label << text;
+        EXPECT_LT(savedEncoding, savedType) << c.label << text;
+        EXPECT_LT(savedType, type) << c.label << text;
+        ASSERT_NE(type, std::string::npos) << c.label << text;
+        // No transfer encoding header, which means 7bit, or one that says 7bit.
+        const std::string lower = VYR::ascii::lowered(text);
+        const size_t encoding = lower.find("\r\ncontent-transfer-encoding: ", type);
+        if (encoding != std::string::npos) {
+            EXPECT_EQ(lower.substr(encoding + 29, 6), "7bit\r\n") << c.label << text;
+        }
+        const std::string body = cut(text).bodies.at(0);
+        if (c.encrypt) {
+            EXPECT_EQ(sGpgDecrypted(body, false), c.opened) << c.label;
+        } else {
+            EXPECT_NE(body.find("-----BEGIN PGP SIGNED MESSAGE-----"), std::string::npos);
+            const Outcome verified = pgpPeer().gpg.run({"--verify"}, body);
+            EXPECT_EQ(verified.status, 0) << verified.errors;
+        }
+    }
+}
+
+TEST(EncryptPartitioned, ProtectedPartsAreNamedInTurn)
+{
+    const auto mixed = [](const std::vector<std::string>& children) {
+        std::string text = "From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+        for (const std::string& child : children)
+            text += "--m\r\n" + child + "\r\n";
+        return text + "--m--\r\n";
+    };
+    const auto file = [](const std::string& name) {
+        return "Content-Type: application/pdf; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + name +
+               " data";
+    };
+    const std::string html = "Content-Type: text/html\r\n\r\n<p>page</p>";
+    const struct {
+        const char* label;
+        std::string text;
+        bool encrypt;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"two HTML bodies",
+         mixed({html, html}),
+         true,
+         {"multipart/mixed -", "application/octet-stream VYRexch.htm.vyr",
+          "application/octet-stream VYRexch-2.htm.vyr"}},
+        {"signed single attachment",
+         "From: ann@example.org\r\nMIME-Version: 1.0\r\n" + file("r.pdf"),
+         false,
+         {"multipart/mixed -", "application/pdf r.pdf", "application/octet-stream r.pdf.sig"}},
+        // The signatures appended while the children are signed are not signed again.
+        {"signed attachments",
+         mixed({file("a.pdf"), file("b.pdf")}),
+         false,
+         {"multipart/mixed -", "application/pdf a.pdf", "application/pdf b.pdf",
+          "application/octet-stream a.pdf.sig", "application/octet-stream b.pdf.sig"}},
+    };
+    for (const auto& c : cases) {
+        const Protected done =
+            sProtect(c.text, sOptions(kVYRMailSecurityFormat_Partitioned, c.encrypt, !c.encrypt));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << c.label;
+        EXPECT_EQ(cut(done.text).parts, c.parts) << c.label << done.text;
+    }
 }
 
 TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)

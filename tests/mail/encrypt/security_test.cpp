@@ -2,6 +2,7 @@
 
 #include "tests/mail/encrypt/encrypt_support.h"
 #include "tests/support/context.h"
+#include "tests/support/printed.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +142,27 @@ TEST(SecurityTests, SignedPartsAndTheirSignatures)
 
     Message clear = parse(sLeaf("Content-Type: text/plain\r\n", "Hi\r\n" + kClearSigned));
     EXPECT_EQ(VYRMailIsMessageSigned(sharedContext(), clear.get(), 0, &signed_), kVYRError_NoErr);
+    EXPECT_EQ(signed_, 1);
+}
+
+TEST(SecurityTests, ASignedBinaryPartIsFoundSignedWithoutCheckingItsSignature)
+{
+    const Outcome signedFile = pgpPeer().gpg.run(
+        {"--passphrase", sharedKey(kVYRKeyGen_RSA).passphrase, "--sign"}, "the report\n");
+    ASSERT_EQ(signedFile.status, 0) << signedFile.errors;
+    std::string body = outputOf({"base64", "-w", "76"}, signedFile.output);
+    for (size_t at = body.find('\n'); at != std::string::npos; at = body.find('\n', at + 2))
+        body.insert(at, "\r");
+    Message message = parse(sLeaf("Content-Type: application/octet-stream; name=\"r.gpg\"\r\n"
+                                  "Content-Transfer-Encoding: base64\r\n",
+                                  body));
+    unsigned char signed_ = 0;
+    // No keys are at hand, so nothing may complain of an unknown signer either.
+    EXPECT_EQ(printedBy([&] {
+                  EXPECT_EQ(VYRMailIsMessageSigned(sharedContext(), message.get(), 0, &signed_),
+                            kVYRError_NoErr);
+              }),
+              "");
     EXPECT_EQ(signed_, 1);
 }
 

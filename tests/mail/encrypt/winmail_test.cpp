@@ -163,6 +163,25 @@ TEST(Winmail, PiecesAreUnpackedAndEachEncrypted)
         << listed.output;
 }
 
+TEST(Winmail, ALoneAttachmentTakesTheContainersPlace)
+{
+    std::string tnef = sU32(0x223E9F78) + std::string(2, '\x01');
+    tnef += sAttribute(0x00078008, std::string("IPM.Microsoft Mail.Note") + '\0');
+    tnef += sAttribute(0x00069002, std::string(14, '\0'));
+    tnef += sAttribute(0x00018010, std::string("only.txt") + '\0');
+    tnef += sAttribute(0x0006800F, "only Zq7Marker data");
+    const Cut pieces = sProtected(sMailWith(tnef));
+    const std::vector<std::string> expected = {
+        "multipart/mixed -",
+        "text/plain -",
+        "application/octet-stream Attachment1.vyr",
+        "application/octet-stream Attachment2.vyr",
+    };
+    ASSERT_EQ(pieces.parts, expected);
+    EXPECT_EQ(sOpened(pieces.bodies[2]), "only Zq7Marker data");
+    EXPECT_EQ(sOpened(pieces.bodies[3]), "after Zq7Marker data");
+}
+
 TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
 {
     std::string task = sWinmail();

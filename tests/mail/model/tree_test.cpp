@@ -207,6 +207,49 @@ TEST(Editing, InsertFlattenAndReplace)
     EXPECT_NE(written(message.get()).find("\r\nr\r\n--b0--"), std::string::npos);
 }
 
+TEST(Editing, AChildMovedWithinItsMultipartCountsAtItsNewPlace)
+{
+    const struct {
+        size_t from, to;
+        const char* seen;
+    } moves[] = {{0, 2, "Mbca"}, {2, 0, "Mcab"}, {1, 1, "Mabc"}, {0, 99, "Mbca"}, {1, 0, "Mbac"}};
+    for (const auto& move : moves) {
+        MessageOwner message = treeMessage("abc");
+        VYRMailPart* mixed = top(message.get());
+        ASSERT_EQ(VYRMailInsertChildPart(mixed, uint32_t(move.to), child(mixed, move.from), 0), 0);
+        std::string seen;
+        VYRMailIterateParts(mixed, sRecord, &seen, 10);
+        EXPECT_EQ(seen, move.seen) << move.from << " to " << move.to;
+    }
+}
+
+TEST(Editing, NestedMixedPartsDissolveAndScatteredDoomedPartsGo)
+{
+    MessageOwner message = treeMessage("ab");
+    MessageOwner donor = treeMessage("x(yz)w");
+    VYRMailPart* inner = top(donor.get());
+    VYRMailRemovePart(inner);
+    ASSERT_EQ(VYRMailInsertChildPart(top(message.get()), 1, inner, 1), 0);
+    std::string seen;
+    VYRMailIterateParts(top(message.get()), sRecord, &seen, 10);
+    EXPECT_EQ(seen, "Maxyzwb");
+    EXPECT_EQ(VYRMailPeekPartParent(child(top(message.get()), 3)), top(message.get()));
+
+    // A multipart cannot be dissolved into a part inside it.
+    VYRMailPart* outer = top(message.get());
+    MessageOwner nest = treeMessage("(c)");
+    VYRMailPart* holder = child(top(nest.get()), 0);
+    EXPECT_NE(VYRMailInsertChildPart(holder, 0, top(nest.get()), 1), 0);
+    EXPECT_EQ(VYRMailGetPartMultipartCount(top(nest.get())), 1u);
+
+    for (uint32_t index : {1u, 3u, 4u})
+        VYRMailDoomPart(child(outer, index), 1);
+    ASSERT_EQ(VYRMailDeleteDoomedParts(outer), 0);
+    seen.clear();
+    VYRMailIterateParts(outer, sRecord, &seen, 10);
+    EXPECT_EQ(seen, "Mayb");
+}
+
 TEST(Editing, OnlyChildrenDoomedPartsAndSections)
 {
     MessageOwner message = treeMessage("(a)b");

@@ -115,9 +115,13 @@ TEST(Base64, DecodesAcrossWhiteSpaceAndStopsAtPadding)
     const struct {
         const char *text, *bytes;
     } cases[] = {
-        {"TWFu\r\nTWE=", "ManMa"}, {"  T W\tFu", "Man"},
-        {"TQ==TWFu", "M"},         {"=TWFu", ""},
-        {"TWE=x", "Ma"},           {"", ""},
+        {"TWFu\r\nTWE=", "ManMa"},
+        {"  T W\tFu", "Man"},
+        {"TQ==TWFu", "M"},
+        {"=TWFu", ""},
+        {"TWE=x", "Ma"},
+        {"", ""},
+        {"TWFuTW\r\nFuTWFu\r\nTQ==", "ManManManM"}, // a group across a line break
     };
     for (const auto& [text, bytes] : cases) {
         const Coded outcome = code(VYRMailBase64Decode, text);
@@ -173,6 +177,7 @@ TEST(QuotedPrintable, DecodesEscapesAndDropsTrailingWhiteSpace)
         {"soft=\r\nbreak", "softbreak"},
         {"caf=e9=C3=A9", "caf\xE9\xC3\xA9"},
         {"end   ", "end"},
+        {"a b \t\r\nc d=\r\n e  ", "a b\r\nc d e"},
         {"tab\t\nx", "tab\nx"},
         {"a=", "a="},
         {"a=4", "a=4"},

@@ -203,6 +203,63 @@ TEST(PublicCoding, ADetachedSignatureIsCopiedAndChecksOnlyItsText)
     }
 }
 
+/// The session-key packets of an encrypted message, as a job without keys reports them.
+std::string sessionKeyPackets(const qel::Data& message)
+{
+    struct Found {
+        std::string packets;
+        static int32_t record(VYRContext*, VYREvent* event, void* userValue)
+        {
+            auto& found = *static_cast<Found*>(userValue);
+            if (event->type == kVYREventType_Passphrase && found.packets.empty()) {
+                const auto& data = event->data.passphrase;
+                found.packets.assign(reinterpret_cast<const char*>(data.encryptedSessionKeys),
+                                     data.encryptedSessionKeysLength);
+            }
+            return kVYRError_NoErr;
+        }
+    } found;
+    VYRContext* context = sharedContext();
+    void* output = nullptr;
+    size_t size = 0;
+    VYRDecode(context, VYROInputBuffer(context, message.peekData(), message.getSize()),
+              VYROAllocatedOutputBuffer(context, &output, static_cast<size_t>(-1), &size),
+              VYROEventHandler(context, &Found::record, &found), VYROLastOption(context));
+    VYRFreeData(output);
+    return found.packets;
+}
+
+TEST(PublicCoding, SessionKeyPacketsAreOpenedByTheServer)
+{
+    Coding session;
+    qel::EncodeOptions sealing;
+    sealing.addEncryptionMAK(*session.alice);
+    const auto encoded = session.encode(sealing);
+    const std::string packets = sessionKeyPackets(*walked<EncodeWalk>(*encoded).at(0)->peekData());
+    ASSERT_FALSE(packets.empty());
+
+    qel::DecodeOptions onServer;
+    onServer.setDecodeInputFormat(qel::DecodeOptions::kVYRqelDecodeInputFormat_ESK);
+    onServer.setDecryptOnServer(true);
+    const auto opened = std::unique_ptr<qel::DecodeResult>(
+        session.kms.decodeData(onServer, bytesOf(packets), packets.size()));
+    const auto entries = walked<DecodeWalk>(*opened);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_TRUE(entries[0]->wasEncrypted());
+    EXPECT_GT(entries[0]->peekData()->getSize(), 0u);
+    EXPECT_EQ(text(entries[0]->peekDecryptionMAK()->getUUID()), text(session.alice->getUUID()));
+    EXPECT_EQ(session.count("DecodeESK"), 1u);
+
+    // Packets for a key the server does not hold are a status, not a failure.
+    const std::string stranger = packets.substr(0, 3) + std::string(packets.size() - 3, '\x5A');
+    const auto refused = std::unique_ptr<qel::DecodeResult>(
+        session.kms.decodeData(onServer, bytesOf(stranger), stranger.size()));
+    const auto none = walked<DecodeWalk>(*refused);
+    ASSERT_EQ(none.size(), 1u);
+    EXPECT_NE(none[0]->getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+}
+
 TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
 {
     Coding session;

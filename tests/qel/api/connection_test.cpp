@@ -3,6 +3,7 @@
 
 #include "tests/qel/api/session.h"
 #include "tests/qel/faces.h"
+#include "tests/qel/internal/proxy.h"
 #include "tests/qel/internal/testKeys.h"
 
 #include <pthread.h>
@@ -100,6 +101,23 @@ TEST(PublicConnection, LogsInByClientKeyAndSignedChallenge)
               kVYRError_UnknownError);
     challenged.authenticatePublicKey("edna", edna.key, VYROPassphrase(context, "edna's"));
     EXPECT_STRNE(challenged.getAuthenticationCookie().getUTF8(), "");
+}
+
+TEST(PublicConnection, GoesThroughAProxyNamedInUtf16WithCredentialsForItAlone)
+{
+    Served served;
+    const TunnelProxy proxy;
+    qel::Connection tunnelled(sharedContext(), served.tls.get(), "localhost", served.server.port());
+    tunnelled.setProxyServer(utf16("127.0.0.1").data(), proxy.port());
+    tunnelled.setProxyAuthentication(utf16("user").data(), utf16("pass").data());
+    qel::AuthenticationManager logins(tunnelled);
+    logins.authenticatePassphrase("alice", "secret");
+    const std::string authority = "localhost:" + std::to_string(served.server.port());
+    EXPECT_EQ(proxy.heads(), "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority +
+                                 "\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n");
+    const auto requests = served.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].find("Proxy-Authorization"), std::string::npos);
 }
 
 TEST(PublicConnection, NullTextIsRefusedInUtf8AndEmptyInUtf16)

@@ -2,6 +2,9 @@
 
 #include "tests/qel/api/session.h"
 #include "tests/qel/faces.h"
+#include "tests/qel/internal/testKeys.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
 
 #include <memory>
 #include <string>
@@ -179,6 +182,65 @@ TEST(PublicMAK, AFailedFirstPeekAsksAgain)
     EXPECT_EQ(thrown<qel::SoapException>([&] { mak->peekPermissions(); }), kVYRError_ItemNotFound);
     EXPECT_NE(mak->peekPermissions(), nullptr);
     EXPECT_EQ(session.count("GetMAKPermissions"), 2u);
+}
+
+TEST(PublicMAK, ARequestIsApprovedByAnIssuerAndBoundToTheKey)
+{
+    Kms session;
+    session.server.setCertificateSettings(
+        {.organization = "Example Org", .enabled = {"digitalsignature", "email-protection"}});
+    const TestKey owner = makeKey("Owner <owner@example.org>");
+    const std::unique_ptr<qel::MAK> mak(
+        session.kms.importMAK("subject", publicOnly(owner.key).key));
+    const ScratchFolder folder;
+    const std::string keyFile = folder.write("key.pem", rsaPrivateKeyPem(owner.key));
+    mak->requestCertificate(
+        outputOf({"openssl", "req", "-new", "-key", keyFile, "-subj", "/CN=Owner"}).c_str());
+    mak->saveChanges();
+
+    VYRContext* context = sharedContext();
+    const TestKey issuing = makeKey("Issuing Authority <ca@example.org>");
+    VYRKeyDBObj* anchor = nullptr;
+    ASSERT_EQ(VYRCreateSelfSignedX509Certificate(issuing.key, &anchor, VYROExpiration(context, 30),
+                                                 VYROLastOption(context)),
+              0);
+    const std::unique_ptr<qel::MAK> issuer(session.kms.importMAK("issuer", issuing.key));
+    const TestKey stranger = makeKey("Stranger <stranger@example.org>");
+    VYRKeyDBObj* foreign = nullptr;
+    ASSERT_EQ(VYRCreateSelfSignedX509Certificate(
+                  stranger.key, &foreign, VYROExpiration(context, 30), VYROLastOption(context)),
+              0);
+
+    qel::CertificateRequestList::CertificateRequestListIterator at(*mak->peekCertificateRequests());
+    qel::CertificateRequestList::CertificateRequest* request = at.next();
+    const qel::CertificateRequestList::CertificateApprovalOptions options;
+    EXPECT_EQ(thrown<qel::VYRException>([&] { request->approve(*issuer, foreign, options); }),
+              kVYRError_IssuerCertificateNotFound);
+    EXPECT_FALSE(request->isApproved());
+    request->approve(*issuer, anchor, options);
+    EXPECT_TRUE(request->isApproved());
+    EXPECT_TRUE(mak->isDirty());
+    EXPECT_EQ(thrown<qel::VYRException>([&] { request->import(); }), kVYRError_KeyLocked);
+    mak->unlock(nullptr, owner.key);
+    request->import();
+    mak->saveChanges();
+
+    // The key now carries the certificate, issued by the authority.
+    const KeyDB held(mak->getKeyDB());
+    Owned<VYRKeyIter, VYRFreeKeyIter> walk;
+    ASSERT_EQ(VYRNewKeyIterFromKeyDB(held.get(), out(walk)), 0);
+    VYRKeyDBObj* object = nullptr;
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(walk.get(), kVYRKeyDBObjKind_Key, &object), 0);
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(walk.get(), kVYRKeyDBObjKind_UserID, &object), 0);
+    VYRKeyDBObj* certificate = nullptr;
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(walk.get(), kVYRKeyDBObjKind_Signature, &certificate), 0);
+    char issuerText[512] = {};
+    size_t size = 0;
+    ASSERT_EQ(VYRGetKeyDBObjDataProperty(certificate, kVYRCertificateProperty_IssuerText,
+                                         issuerText, sizeof issuerText - 1, &size),
+              0);
+    EXPECT_NE(std::string(issuerText, size).find("Issuing Authority"), std::string::npos)
+        << issuerText;
 }
 
 TEST(PublicMAK, CertificateRequestsAreQueuedWalkedAndRejected)

@@ -4,7 +4,10 @@
 #include "qel/internal/VYRsdkUtil.h"
 
 #include "tests/qel/internal/certifiedKeys.h"
+#include "tests/qel/internal/keySession.h"
+#include "tests/qel/internal/testKeys.h"
 #include "tests/support/files.h"
+#include "tests/support/printed.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +96,30 @@ struct Mail {
     Session session;
 };
 
+/// A MAK whose key holds a self-signed certificate for an address.
+struct Certified {
+    Certified(Mail& mail, const std::string& userID, const char* address) : key(makeKey(userID))
+    {
+        VYRContext* context = sharedContext();
+        VYR::Owned<VYRX509Template, VYRFreeX509Template> subject;
+        EXPECT_EQ(VYRNewX509Template(context, VYR::out(subject)), 0);
+        VYR::Owned<VYRX509TemplateName, VYRFreeX509TemplateName> name;
+        EXPECT_EQ(VYRNewX509TemplateName(VYR::out(name)), 0);
+        EXPECT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_CommonName, "Certified"), 0);
+        EXPECT_EQ(VYRX509TemplateAddRDName(name.get(), kVYRX509RDN_EmailAddress, address), 0);
+        EXPECT_EQ(VYRX509TemplateSetName(subject.get(), kVYRX509Name_Subject, name.get()), 0);
+        VYRKeyDBObj* certificate = nullptr;
+        EXPECT_EQ(VYRCreateSelfSignedX509Certificate(
+                      key.key, &certificate, VYROX509Template(context, subject.get()),
+                      VYROExpiration(context, 30), VYROLastOption(context)),
+                  0);
+        mak.reset(mail.session.kms().importMAK(userID, key.key));
+    }
+
+    TestKey key;
+    std::unique_ptr<MAK> mak;
+};
+
 const std::string kBody = "Content-Type: text/plain\r\n\r\n" + kPlan + "\r\n";
 
 std::string mailWith(const std::string& headers)
@@ -143,9 +170,14 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     EXPECT_NE(textOf(plain.data).find("The plan for Monday."), std::string::npos);
 
     int signature = -1;
+    // The signer is among the verification keys alone, which the decode offers only on a first
+    // report without it; nothing beneath may complain of the missing key meanwhile.
     for (MAK* reader : {bob.get(), carol.get(), erin.get()})
-        EXPECT_EQ(mail.decryptionStatus(secured, *reader, alice.get(), &signature),
-                  kVYRqelDecryptionStatus_Decrypted);
+        EXPECT_EQ(printedBy([&] {
+                      EXPECT_EQ(mail.decryptionStatus(secured, *reader, alice.get(), &signature),
+                                kVYRqelDecryptionStatus_Decrypted);
+                  }),
+                  "");
     EXPECT_EQ(signature, kVYRqelSignatureStatus_Good);
     EXPECT_EQ(textOf(secured.data).find(kPlan), std::string::npos);
     std::vector<std::string> holders;
@@ -155,6 +187,23 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     std::vector<std::string> addressed = {bob->getUUID(), carol->getUUID(), erin->getUUID()};
     std::ranges::sort(addressed);
     EXPECT_EQ(holders, addressed);
+}
+
+TEST(EncodeEmail, AKeyWhoseCertificateNamesTheAddressExactlyIsARecipient)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto lookAlike = mail.make("Bob <bob@example.com.evil.org>");
+    // Both user IDs only contain the address; the certificate names it exactly.
+    const Certified robert(mail, "Robert <bob@example.com.work.example.net>", "Bob@Example.com");
+    const std::unique_ptr<MAK>& certified = robert.mak;
+
+    const auto result = mail.encodeAuto(*alice, mailWith("To: bob@example.com\r\n"));
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    EXPECT_TRUE(entry.wasEncrypted());
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), certified->getUUID());
 }
 
 TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
@@ -182,6 +231,18 @@ TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
         kVYRError_UnknownError);
     EXPECT_EQ(mail.session.count("MAKSearch"), searches);
     EXPECT_TRUE(mail.encodeAuto(*alice, mailWith("To: undisclosed-recipients:;\r\n"))->empty());
+
+    // A message too long for the mail engine's 32-bit length is refused before it is read.
+    EncodeOptions options;
+    options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_EmailAuto);
+    options.setSignatureCreationMAK(*alice);
+    const std::string message = mailWith("To: bob@example.com\r\n");
+    EXPECT_EQ(codeOf([&] {
+                  mail.session.kms().encodeData(
+                      options, reinterpret_cast<const unsigned char*>(message.data()),
+                      0x100000000ul);
+              }),
+              kVYRError_BadParams);
 }
 
 TEST(EncodeEmail, AFixedFormatSignsWithTheGivenSignerAlone)
@@ -406,4 +467,50 @@ TEST(EncodeEmail, TheAdditionalDecryptionKeyThatARecipientAsksForCanReadTheMailA
                   kVYRqelDecryptionStatus_Decrypted);
         EXPECT_FALSE(readable);
     }
+}
+
+TEST(EncodeEmail, AKeyThatAsksForAnAdditionalDecryptionKeyHasItAmongTheRecipients)
+{
+    Mail mail;
+    const auto alice = mail.make("Alice <alice@example.com>");
+    const auto escrow = mail.make("Escrow <escrow@example.com>");
+    const ScratchFolder frankHome;
+    const ScratchFolder escrowHome;
+    const auto gpg = [](const ScratchFolder& home, std::vector<std::string> arguments) {
+        std::vector<std::string> command = {"gpg",      "--homedir",    home.path().string(),
+                                            "--batch",  "--yes",        "--pinentry-mode",
+                                            "loopback", "--passphrase", ""};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    };
+    // gpg writes the request for the escrow key into the self-signature of Frank's key.
+    outputOf(gpg(
+        frankHome,
+        {"--cert-notation",
+         "additional-recipient@vyr.invalid=" + VYRsdkUtil::getKeyIDString(escrow->getKeyID()),
+         "--quick-gen-key", "Frank <frank@example.com>", "future-default", "default", "never"}));
+    const TestKey frankKey =
+        importedKey(outputOf(gpg(frankHome, {"--armor", "--export", "frank@example.com"})));
+    const std::unique_ptr<MAK> frank(mail.session.kms().importMAK("frank", frankKey.key));
+
+    const auto result = mail.encodeAuto(*alice, mailWith("To: frank@example.com\r\n"));
+    ASSERT_EQ(result->size(), 1u);
+    const EncodeEntry& entry = *result->at(0);
+    ASSERT_TRUE(entry.wasEncrypted());
+    // The entry lists the addressed MAK alone; the escrow key is a recipient all the same.
+    ASSERT_EQ(entry.recipientMAKs.size(), 1u);
+    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), frank->getUUID());
+    const std::string sealed = textOf(entry.data);
+    const size_t begin = sealed.find("-----BEGIN PGP MESSAGE-----");
+    const std::string endLine = "-----END PGP MESSAGE-----";
+    const size_t end = sealed.find(endLine, begin);
+    ASSERT_NE(end, std::string::npos) << sealed;
+    const KeyDB escrowPair(escrow->getKeyPair());
+    outputOf(gpg(escrowHome, {"--import"}), VYRsdkUtil::exportKeyDB(escrowPair.get()));
+    const KeyDB signer(alice->getKeyDB());
+    outputOf(gpg(escrowHome, {"--import"}), VYRsdkUtil::exportKeyDB(signer.get()));
+    const Outcome opened = run(gpg(escrowHome, {"--trust-model", "always", "--decrypt"}),
+                               sealed.substr(begin, end + endLine.size() - begin));
+    ASSERT_EQ(opened.status, 0) << opened.errors;
+    EXPECT_NE(opened.output.find(kPlan), std::string::npos);
 }

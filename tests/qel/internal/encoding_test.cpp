@@ -6,6 +6,7 @@
 #include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
 #include "tests/support/files.h"
+#include "tests/support/printed.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +136,10 @@ TEST(EncodeData, SignedAndEncryptedToTwoMAKsOpensForEachAloneAndForGpg)
         DecodeOptions decode;
         decode.addDecryptionMAK(*reader);
         decode.addSignatureVerificationMAK(*keys.alice);
-        const auto decoded = keys.decode(decode, entry.data);
+        // The signer is found among the verification keys only after a first report without
+        // it; nothing beneath may complain of the missing key meanwhile.
+        std::unique_ptr<DecodeResult> decoded;
+        EXPECT_EQ(printedBy([&] { decoded = keys.decode(decode, entry.data); }), "");
         DecodeEntry& opened = onlyEntry(*decoded);
         EXPECT_EQ(bytesOf(opened.data), kDocument);
         EXPECT_TRUE(opened.wasEncrypted());
@@ -152,7 +156,8 @@ TEST(EncodeData, SignedAndEncryptedToTwoMAKsOpensForEachAloneAndForGpg)
 
     DecodeOptions keyless;
     keyless.addSignatureVerificationMAK(*keys.alice);
-    const auto byServer = keys.decode(keyless, entry.data);
+    std::unique_ptr<DecodeResult> byServer;
+    EXPECT_EQ(printedBy([&] { byServer = keys.decode(keyless, entry.data); }), "");
     DecodeEntry& served = onlyEntry(*byServer);
     EXPECT_EQ(keys.session.count("DecodeESK"), 1u);
     EXPECT_EQ(bytesOf(served.data), kDocument);

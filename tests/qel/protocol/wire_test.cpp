@@ -191,6 +191,8 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
         {"503", httpAnswer("busy", "", "503 Service Unavailable"), 503, false, 0},
         {"a negative length", "HTTP/1.1 200 OK\r\nContent-Length: -5\r\n\r\n" + envelope(full),
          SOAP_LENGTH, false, 0},
+        {"a negative length under a name the runtime takes for it",
+         "HTTP/1.1 200 OK\r\nContentiLength: -608\r\n\r\n" + envelope(full), SOAP_LENGTH, false, 0},
         {"truncated", httpAnswer(envelope(full)).substr(0, 300), SOAP_EOF, false, 0},
     };
     CannedPeer peer;
@@ -337,6 +339,29 @@ TEST(Answers, ResolveReferencesInDocumentOrder)
     qel__CreateMAKResponse created;
     ASSERT_EQ(soap_call_qel__CreateMAK(context.get(), endpoint.c_str(), nullptr, "n", created), 0);
     EXPECT_EQ(created.mak.uuid, "u");
+}
+
+TEST(Answers, RefuseReferencesThatPointIntoAListItem)
+{
+    // A list item moves as its list grows, so nothing inside one may be referred to or refer.
+    const std::string answers[] = {
+        "<qel:GetAllMEKsResponse><meks id=\"a\"><uuid>k1</uuid></meks><meks href=\"#a\"/>"
+        "</qel:GetAllMEKsResponse>",
+        "<qel:GetAllMEKsResponse><meks><uuid>k1</uuid></meks><meks id=\"a\"><uuid>k2</uuid>"
+        "</meks></qel:GetAllMEKsResponse><qel:MEK href=\"#a\"/>",
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const std::string& answer : answers) {
+        peer.answer(httpAnswer(envelope(answer)));
+        qel__GetAllMEKsResponse meks;
+        EXPECT_EQ(soap_call_qel__GetAllMEKs(context.get(), endpoint.c_str(), nullptr, "s", meks),
+                  SOAP_HREF)
+            << answer;
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
 }
 
 TEST(Answers, AskingToCloseMakesTheNextCallReconnect)

@@ -2,6 +2,7 @@
 
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/printed.h"
 
 #include <gtest/gtest.h>
 
@@ -187,4 +188,53 @@ TEST(CMS, ReadsWhatOpensslEnvelopesAndSigns)
               VYRODetachedSig(context, VYROInputBuffer(context, other.data(), other.size()),
                               VYROLastOption(context)));
     EXPECT_EQ(changed.verified, std::vector<bool>{false});
+
+    // Input too long for OpenSSL's int count is refused, never read as a C string.
+    const std::string_view text = "never read";
+    Events refused;
+    EXPECT_EQ(decodeCMS(std::string_view(text.data(), size_t{1} << 31), refused, sam.db.get()),
+              kVYRError_BadParams);
+    EXPECT_TRUE(refused.output.str().empty());
+}
+
+TEST(CMS, PrintsNothingWhileReadingValidInput)
+{
+    const Peer& sam = peer();
+    const std::string data = "quietly\r\n";
+    const std::string content = sam.folder.write("quiet", data);
+    const std::string enveloped = opensslOutput({"cms", "-encrypt", "-binary", "-outform", "DER",
+                                                 "-aes256", "-in", content, sam.certificate});
+    const std::string opaque =
+        opensslOutput({"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", content,
+                       "-signer", sam.certificate, "-inkey", sam.key});
+    const std::string detached =
+        opensslOutput({"cms", "-sign", "-binary", "-outform", "DER", "-in", content, "-signer",
+                       sam.certificate, "-inkey", sam.key});
+    VYRContext* context = sharedContext();
+    const KeyDB empty = emptyDB();
+    const struct {
+        const char* what;
+        std::function<int32_t(Events&)> run;
+    } cases[] = {
+        {"enveloped", [&](Events& e) { return decodeCMS(enveloped, e, sam.db.get()); }},
+        {"signed", [&](Events& e) { return decodeCMS(opaque, e, sam.db.get()); }},
+        {"signed, signer added late",
+         [&](Events& e) {
+             e.lateKeys = sam.db.get();
+             return decodeCMS(opaque, e, empty.get());
+         }},
+        {"detached",
+         [&](Events& e) {
+             return decodeCMS(detached, e, sam.db.get(),
+                              VYRODetachedSig(context,
+                                              VYROInputBuffer(context, data.data(), data.size()),
+                                              VYROLastOption(context)));
+         }},
+    };
+    for (const auto& [what, run] : cases) {
+        Events events;
+        int32_t result = kVYRError_UnknownError;
+        EXPECT_EQ(printedBy([&] { result = run(events); }), "") << what;
+        EXPECT_EQ(result, kVYRError_NoErr) << what;
+    }
 }

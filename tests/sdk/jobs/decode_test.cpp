@@ -2,6 +2,7 @@
 
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/printed.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,15 @@ std::string gpgOutput(std::vector<std::string> arguments, std::string_view input
     return outcome.output;
 }
 
+std::string sSignatureText(const VYRSignatureEventData& signature)
+{
+    char keyID[kVYRKeyIDStringSize];
+    VYRGetKeyIDString(&signature.signingKeyID, kVYRKeyIDForm_Full, keyID);
+    return std::string(keyID) + " made " + std::to_string(signature.creationTime) + " for " +
+           std::to_string(signature.expirationPeriod) + " hash " +
+           std::to_string(signature.hashAlgorithm);
+}
+
 /// Records the events of a decode and does what a test asks of it on some of them.
 struct Recorder {
     std::string events;
@@ -41,7 +51,9 @@ struct Recorder {
     std::vector<SdkBlock*> blocks;
     std::vector<bool> verified;
     std::vector<bool> signerKnown;
+    std::vector<std::string> signatures; ///< what each signature event tells of its signature
     std::vector<std::string> keyIDs;
+    std::string sessionKey;
     const char* passphraseOnEvent = nullptr;
     VYRKeyDB* databaseOnMissingSigner = nullptr;
     bool addOutput = true;
@@ -69,6 +81,11 @@ struct Recorder {
                 recorder.keyIDs.push_back(text);
             }
             break;
+        case kVYREventType_Decryption:
+            recorder.sessionKey.assign(static_cast<const char*>(static_cast<const void*>(
+                                           event->data.decryption.sessionKey)),
+                                       event->data.decryption.sessionKeyLength);
+            break;
         case kVYREventType_Passphrase:
             if (recorder.passphraseOnEvent) {
                 const char* passphrase = std::exchange(recorder.passphraseOnEvent, nullptr);
@@ -87,6 +104,7 @@ struct Recorder {
             break;
         case kVYREventType_Signature:
             recorder.verified.push_back(event->data.signature.verified);
+            recorder.signatures.push_back(sSignatureText(event->data.signature));
             recorder.signerKnown.push_back(event->data.signature.signingKey != nullptr);
             if (!event->data.signature.signingKey && recorder.databaseOnMissingSigner)
                 return VYRAddJobOptions(
@@ -169,6 +187,14 @@ TEST(DecodeOpenPGP, AsksForAPassphraseAfterTryingTheGivenOnes)
               kVYRError_NoDecryptionKey);
     EXPECT_EQ(noKey.events, "1 13 8 9 6 3 14 2");
     EXPECT_EQ(noKey.keyIDs.size(), 1u);
+
+    // Keys kept to check signers with open no session key.
+    Recorder signerOnly;
+    EXPECT_EQ(decode(message, signerOnly, VYROKeyDBRef(sharedContext(), empty.get()),
+                     VYROSignerKeyDBRef(sharedContext(), key.db.get()),
+                     passphrase("correct horse")),
+              kVYRError_NoDecryptionKey);
+    EXPECT_TRUE(signerOnly.texts().empty());
 }
 
 TEST(DecodeOpenPGP, ReleasesNoPlaintextOfDamagedData)
@@ -215,6 +241,36 @@ TEST(DecodeOpenPGP, PassesTextThroughAroundArmoredBlocks)
     EXPECT_EQ(strict.events, "1 2");
 }
 
+TEST(DecodeOpenPGP, AnArmoredBlockIsReadWhateverItsChecksumSays)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const std::string block =
+        gpgOutput({"--recipient", "rita@example.org", "--encrypt"}, "inner\n");
+    const size_t checksum = block.rfind("\n=") + 2;
+    ASSERT_NE(checksum, std::string::npos + 2);
+    std::string wrongChecksum = block;
+    wrongChecksum[checksum + 1] = wrongChecksum[checksum + 1] == 'A' ? 'B' : 'A';
+    std::string damagedBody = block;
+    const size_t inBody = block.find("\n\n") + 10;
+    damagedBody[inBody] = damagedBody[inBody] == 'A' ? 'B' : 'A';
+
+    VYRContext* context = sharedContext();
+    Recorder read;
+    EXPECT_EQ(decode("Hello,\n" + wrongChecksum, read, keys(key), passphrase("correct horse"),
+                     VYRODataIsASCII(context, 1), VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    EXPECT_EQ(read.texts(), (std::vector<std::string>{"Hello,\n", "inner\n"}));
+
+    // A damaged block is a damaged section, not text that passes through as it stands.
+    Recorder damaged;
+    EXPECT_NE(decode("Hello,\n" + damagedBody, damaged, keys(key), passphrase("correct horse"),
+                     VYRODataIsASCII(context, 1), VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    for (const std::string& text : damaged.texts())
+        EXPECT_EQ(text.find("BEGIN PGP"), std::string::npos) << text;
+    EXPECT_EQ(damaged.texts().size(), 1u);
+}
+
 TEST(DecodeOpenPGP, VerifiesClearSignedAndDetachedSignatures)
 {
     const TestKey& key = sharedKey(kVYRKeyGen_DSAElGamal);
@@ -226,6 +282,15 @@ TEST(DecodeOpenPGP, VerifiesClearSignedAndDetachedSignatures)
     EXPECT_EQ(clear.events, "1 13 8 11 12 14 2");
     EXPECT_EQ(clear.texts(), std::vector<std::string>{"signed text"});
     EXPECT_EQ(clear.verified, std::vector<bool>{true});
+
+    // Beginnings that never reach a signature leave the message after them readable.
+    const std::string unread = " -----BEGIN PGP SIGNED MESSAGE-----\n\nno signature\n";
+    Recorder after;
+    EXPECT_EQ(decode(unread + unread + clearSigned, after, keys(key), VYRODataIsASCII(context, 1),
+                     VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    EXPECT_EQ(after.texts(), (std::vector<std::string>{unread + unread, "signed text"}));
+    EXPECT_EQ(after.verified, std::vector<bool>{true});
 
     const std::string data = "exactly these bytes\r\n";
     const std::string signature =
@@ -263,19 +328,28 @@ TEST(DecodeOpenPGP, ReportsAMissingSignerAgainOnceTheHandlerAddsItsKey)
     const std::string message =
         gpgOutput({"--local-user", "edna@example.org", "--sign"}, "who signed?\n");
     const KeyDB empty = emptyDB();
-    Recorder unknown;
-    EXPECT_EQ(decode(message, unknown, VYROKeyDBRef(sharedContext(), empty.get())),
-              kVYRError_NoErr);
-    EXPECT_EQ(unknown.events, "1 13 8 11 12 14 2");
-    EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false});
-    EXPECT_EQ(unknown.texts(), std::vector<std::string>{"who signed?\n"});
+    VYRContext* context = sharedContext();
+    // Keys kept only to check signers with change none of the events.
+    for (VYRKeyDB* signerOnly : {static_cast<VYRKeyDB*>(nullptr), key.db.get()}) {
+        auto withSigners = [&] {
+            return signerOnly ? VYROSignerKeyDBRef(context, signerOnly) : VYRONullOption(context);
+        };
+        Recorder unknown;
+        EXPECT_EQ(decode(message, unknown, VYROKeyDBRef(context, empty.get()), withSigners()),
+                  kVYRError_NoErr);
+        EXPECT_EQ(unknown.events, "1 13 8 11 12 14 2");
+        EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false});
+        EXPECT_EQ(unknown.verified, std::vector<bool>{false});
+        EXPECT_EQ(unknown.texts(), std::vector<std::string>{"who signed?\n"});
 
-    Recorder found;
-    found.databaseOnMissingSigner = key.db.get();
-    EXPECT_EQ(decode(message, found, VYROKeyDBRef(sharedContext(), empty.get())), kVYRError_NoErr);
-    EXPECT_EQ(found.events, "1 13 8 11 12 12 14 2");
-    EXPECT_EQ(found.signerKnown, (std::vector<bool>{false, true}));
-    EXPECT_EQ(found.verified, (std::vector<bool>{false, true}));
+        Recorder found;
+        found.databaseOnMissingSigner = key.db.get();
+        EXPECT_EQ(decode(message, found, VYROKeyDBRef(context, empty.get()), withSigners()),
+                  kVYRError_NoErr);
+        EXPECT_EQ(found.events, "1 13 8 11 12 12 14 2");
+        EXPECT_EQ(found.signerKnown, (std::vector<bool>{false, true}));
+        EXPECT_EQ(found.verified, (std::vector<bool>{false, true}));
+    }
 }
 
 TEST(DecodeOpenPGP, OpensWhatGpgEncryptsWithAPassphrase)
@@ -342,5 +416,139 @@ TEST(DecodeOpenPGP, RefusesEveryCutOfAMessageWithoutReleasingPlaintext)
         EXPECT_NE(result, kVYRError_NoErr) << length;
         EXPECT_TRUE(recorder.texts().empty()) << length;
         EXPECT_TRUE(recorder.events.ends_with("2")) << length;
+    }
+}
+
+TEST(DecodeOpenPGP, PrintsNothingWhileReadingValidInput)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    VYRContext* context = sharedContext();
+    const KeyDB empty = emptyDB();
+    const std::string text = "nothing to say\n";
+    const std::string signedAndEncrypted =
+        gpgOutput({"--local-user", "edna@example.org", "--recipient", "edna@example.org", "--sign",
+                   "--encrypt"},
+                  text);
+    Recorder first;
+    ASSERT_EQ(decode(signedAndEncrypted, first, keys(key), passphrase("correct horse")),
+              kVYRError_NoErr);
+    const std::string sessionKey = first.sessionKey;
+    ASSERT_FALSE(sessionKey.empty());
+    const std::string inlineSigned =
+        gpgOutput({"--local-user", "edna@example.org", "--sign"}, text);
+    const std::string clearSigned =
+        gpgOutput({"--local-user", "edna@example.org", "--clearsign"}, text);
+    const std::string detached =
+        gpgOutput({"--local-user", "edna@example.org", "--detach-sign"}, text);
+    const std::string symmetric = gpgOutput({"--passphrase", "open sesame", "--symmetric"}, text);
+
+    const struct {
+        const char* what;
+        std::function<int32_t(Recorder&)> run;
+    } cases[] = {
+        {"signed and encrypted, by a local key",
+         [&](Recorder& r) {
+             return decode(signedAndEncrypted, r, keys(key), passphrase("correct horse"));
+         }},
+        {"signed and encrypted, by a given session key",
+         [&](Recorder& r) {
+             return decode(signedAndEncrypted, r, VYROKeyDBRef(context, key.db.get()),
+                           VYROSessionKey(context, sessionKey.data(), sessionKey.size()));
+         }},
+        {"signed and encrypted, signer added late",
+         [&](Recorder& r) {
+             r.databaseOnMissingSigner = key.db.get();
+             return decode(signedAndEncrypted, r, VYROKeyDBRef(context, empty.get()),
+                           VYROSignerKeyDBRef(context, key.db.get()),
+                           VYROSessionKey(context, sessionKey.data(), sessionKey.size()));
+         }},
+        {"signed", [&](Recorder& r) { return decode(inlineSigned, r, keys(key)); }},
+        {"signed, signer added late",
+         [&](Recorder& r) {
+             r.databaseOnMissingSigner = key.db.get();
+             return decode(inlineSigned, r, VYROKeyDBRef(context, empty.get()),
+                           VYROSignerKeyDBRef(context, key.db.get()));
+         }},
+        {"clear-signed",
+         [&](Recorder& r) {
+             return decode(clearSigned, r, keys(key), VYRODataIsASCII(context, 1));
+         }},
+        {"detached",
+         [&](Recorder& r) {
+             return decode(detached, r, keys(key),
+                           VYRODetachedSig(context,
+                                           VYROInputBuffer(context, text.data(), text.size()),
+                                           VYROLastOption(context)));
+         }},
+        {"by passphrase",
+         [&](Recorder& r) {
+             r.passphraseOnEvent = "open sesame";
+             return decode(symmetric, r);
+         }},
+    };
+    for (const auto& [what, run] : cases) {
+        Recorder recorder;
+        int32_t result = kVYRError_UnknownError;
+        EXPECT_EQ(printedBy([&] { result = run(recorder); }), "") << what;
+        EXPECT_EQ(result, kVYRError_NoErr) << what;
+        EXPECT_EQ(recorder.verified.empty() || recorder.verified.back(), true) << what;
+    }
+}
+
+TEST(DecodeOpenPGP, ReportsSignaturesOfUnknownSignersAsACheckWouldAndPrintsNothing)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_DSAElGamal);
+    VYRContext* context = sharedContext();
+    const KeyDB empty = emptyDB();
+    const std::string data = "signed by someone\n";
+    const std::vector<std::string> signing = {"--local-user",         "dora@example.org",
+                                              "--default-sig-expire", "2d",
+                                              "--digest-algo",        "SHA384"};
+    auto signedBy = [&](const char* how) {
+        std::vector<std::string> arguments = signing;
+        arguments.push_back(how);
+        return gpgOutput(arguments, data);
+    };
+    const std::string clearSigned = signedBy("--clearsign");
+    const std::string detached = signedBy("--detach-sign");
+    auto withData = [&] {
+        return VYRODetachedSig(context, VYROInputBuffer(context, data.data(), data.size()),
+                               VYROLastOption(context));
+    };
+    const struct {
+        const char* what;
+        std::function<int32_t(Recorder&, VYRKeyDB*)> run;
+        const char* events;
+    } cases[] = {
+        {"clear-signed",
+         [&](Recorder& r, VYRKeyDB* db) {
+             return decode(clearSigned, r, VYROKeyDBRef(context, db), VYRODataIsASCII(context, 1));
+         },
+         "1 13 8 11 12 14 2"},
+        {"detached",
+         [&](Recorder& r, VYRKeyDB* db) {
+             return decode(detached, r, VYROKeyDBRef(context, db), withData());
+         },
+         "1 13 8 12 14 2"},
+    };
+    for (const auto& [what, run, events] : cases) {
+        Recorder known, unknown;
+        EXPECT_EQ(run(known, key.db.get()), kVYRError_NoErr) << what;
+        EXPECT_EQ(known.verified, std::vector<bool>{true}) << what;
+        EXPECT_EQ(printedBy([&] { EXPECT_EQ(run(unknown, empty.get()), kVYRError_NoErr); }), "")
+            << what;
+        EXPECT_EQ(unknown.events, events) << what;
+        EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false}) << what;
+        // Signer, times and hash are the ones the check found when it had the key.
+        EXPECT_EQ(unknown.signatures, known.signatures) << what;
+        ASSERT_EQ(known.signatures.size(), 1u);
+        EXPECT_NE(known.signatures[0].find(" for 172800 hash 9"), std::string::npos)
+            << known.signatures[0];
+
+        // A handler that adds the signer's key has the signature checked with it.
+        Recorder late;
+        late.databaseOnMissingSigner = key.db.get();
+        EXPECT_EQ(run(late, empty.get()), kVYRError_NoErr) << what;
+        EXPECT_EQ(late.verified, (std::vector<bool>{false, true})) << what;
     }
 }

@@ -167,6 +167,38 @@ TEST(EncodeOpenPGP, EncryptsWithAPassphraseAndArmorHeaders)
     EXPECT_EQ(decrypted.output, "for the passphrase\n");
 }
 
+TEST(EncodeOpenPGP, ArmorOfManyPiecesOfBase64ReadsBackBothWays)
+{
+    // Incompressible bytes, so that the armor spans several pieces of the Base64 coder.
+    std::string data(600000, '\0');
+    uint32_t state = 1;
+    for (char& c : data) {
+        state = state * 1664525u + 1013904223u;
+        c = static_cast<char>(state >> 24);
+    }
+    VYRContext* context = sharedContext();
+    const Encoded encoded = encode(
+        data,
+        VYROConventionalEncrypt(context, VYROPassphrase(context, "wide"), VYROLastOption(context)),
+        VYROArmorOutput(context, 1));
+    ASSERT_EQ(encoded.result, kVYRError_NoErr);
+    ASSERT_GT(encoded.output.size(), 800000u);
+    const Outcome decrypted = peer().run({"--passphrase", "wide", "--decrypt"}, encoded.output);
+    EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
+    EXPECT_TRUE(decrypted.output == data);
+
+    const Outcome armored =
+        peer().run({"--passphrase", "wide", "--symmetric", "--armor", "-z", "0"}, data);
+    ASSERT_EQ(armored.status, 0) << armored.errors;
+    SdkBlock opened;
+    EXPECT_EQ(VYRDecode(context,
+                        VYROInputBuffer(context, armored.output.data(), armored.output.size()),
+                        VYROAllocatedOutputBuffer(context, &opened.data, SIZE_MAX, &opened.size),
+                        VYROPassphrase(context, "wide"), VYROLastOption(context)),
+              kVYRError_NoErr);
+    EXPECT_TRUE(opened.str() == data);
+}
+
 TEST(EncodeOpenPGP, RefusesWhatWouldWeakenTheOutputAndWritesNothing)
 {
     VYRContext* context = sharedContext();
@@ -205,4 +237,37 @@ TEST(EncodeOpenPGP, RefusesWhatWouldWeakenTheOutputAndWritesNothing)
         EXPECT_EQ(encoded.result, expected) << what;
         EXPECT_FALSE(encoded.wroteOutput) << what;
     }
+}
+
+TEST(EncodeOpenPGP, SignsWithTheKeyAsItIsNowInEveryJobOfAContext)
+{
+    // The context keeps the stores of earlier jobs: a key changed since, or unlocked by one of
+    // them, must not sign as it was.
+    VYRContext* context = sharedContext();
+    TestKey key = makeKey(kVYRKeyGen_Curve25519, "Kept <kept@example.org>", "");
+    const KeyDB publicOnly = importKeys(exportKeys(key.key, false));
+    VYRKeySet* recipients = VYRPeekKeyDBRootKeySet(publicOnly.get());
+    const auto sign = [&](const char* passphrase) {
+        return encode("kept\n", signWith(key, passphrase)).result;
+    };
+    const auto change = [&](const char* from, const char* to) {
+        return VYRChangePassphrase(key.key, VYROPassphrase(context, from),
+                                   VYROPassphrase(context, to), VYROLastOption(context));
+    };
+    const auto encryptToThePublicCopyAndSign = [&](const char* passphrase) {
+        return encode("kept\n", VYROEncryptToKeySet(context, recipients), signWith(key, passphrase))
+            .result;
+    };
+    EXPECT_EQ(sign(""), kVYRError_NoErr);
+    EXPECT_EQ(encode("kept\n", VYROEncryptToKeySet(context, recipients)).result, kVYRError_NoErr);
+    EXPECT_EQ(sign(""), kVYRError_NoErr) << "after the public copy alone";
+    const KeyDB before = copyOf(key.db.get()); // keeps the key as it was alive
+    ASSERT_EQ(change("", "new one"), kVYRError_NoErr);
+    EXPECT_EQ(sign(""), kVYRError_BadPassphrase) << "the key before its passphrase";
+    EXPECT_EQ(sign("new one"), kVYRError_NoErr);
+    EXPECT_EQ(sign("wrong"), kVYRError_BadPassphrase) << "the key unlocked by the last job";
+    ASSERT_EQ(change("new one", "newer one"), kVYRError_NoErr);
+    EXPECT_EQ(sign("new one"), kVYRError_BadPassphrase);
+    EXPECT_EQ(sign("newer one"), kVYRError_NoErr);
+    EXPECT_EQ(encryptToThePublicCopyAndSign("newer one"), kVYRError_NoErr);
 }

@@ -1,6 +1,7 @@
 // Decrypting and verifying a whole message in place: the order of steps around the part walk.
 
 #include "decrypt/vyrMailDecrypt.h"
+#include "model/vyrMailMIMEHeaders.h"
 #include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
 #include "support/vyrMailOptions.h"
@@ -10,6 +11,7 @@
 
 #include <vyr/mail/mime.h>
 
+#include <deque>
 #include <string>
 #include <unordered_set>
 
@@ -27,6 +29,7 @@ constexpr std::string_view kOriginalMessageHeaders =
     "Content-Disposition: attachment; filename=\"Original Message\"\r\n"
     "X-Content-VYR-Original-Message: \"Original Message\"\r\n";
 constexpr int32_t kInlineVisitDepth = 30;
+constexpr std::string_view kCorrelatorHeader = "X-MS-TNEF-Correlator";
 constexpr const char* kEncodingHeaders[] = {"X-VYR-Encoding-Format", "X-VYR-MAPI-Encoding-Version",
                                             "X-VYR-Encoding-Version"};
 constexpr const char* kContentHeaders[] = {"Content-Type", "Content-Disposition",
@@ -51,31 +54,43 @@ std::string sLower(std::string_view text)
     return lower;
 }
 
-/// Drops from the top part the headers that the message has already; the names are gathered
-/// once, so that long header lists cost no more than their length.
+/// Drops from the top part the headers that the message has already. A correlator that is
+/// empty in the message gives way to a top part's that is not. The names are gathered once and
+/// each list loses its headers in one pass, so that long lists cost no more than their length.
 void sDropDuplicateHeaders(VYRMailHeaders* message, VYRMailHeaders* top)
 {
     std::unordered_set<std::string> names;
-    for (const auto& header : message->items)
+    std::deque<const VYRMailHeader*> correlators; // the message's, as far as they are kept
+    for (const auto& header : message->items) {
         names.insert(sLower(header->name));
-    for (uint32_t i = 0; i < top->items.size();) {
-        VYRMailHeader* header = top->items[i].get();
-        if (sIsContentHeader(header->name) || !names.contains(sLower(header->name))) {
-            ++i;
+        if (iequals(header->name, kCorrelatorHeader))
+            correlators.push_back(header.get());
+    }
+    std::unordered_set<const VYRMailHeader*> dropped;
+    std::unordered_set<const VYRMailHeader*> givenWay;
+    for (const auto& item : top->items) {
+        const VYRMailHeader* header = item.get();
+        if (sIsContentHeader(header->name) || !names.contains(sLower(header->name)))
+            continue;
+        if (iequals(header->name, kCorrelatorHeader) && correlators.front()->value.empty() &&
+            !header->value.empty()) {
+            givenWay.insert(correlators.front());
+            correlators.pop_front();
+            if (correlators.empty())
+                names.erase(sLower(header->name));
             continue;
         }
-        uint32_t at = 0;
-        VYRMailHeader* same = VYRMailPeekHeader(message, header->name.c_str(), 0, &at);
-        if (same && iequals(header->name, "X-MS-TNEF-Correlator") && same->value.empty() &&
-            !header->value.empty()) {
-            VYRMailDeleteHeaderAtIndex(message, at);
-            if (!VYRMailPeekHeader(message, header->name.c_str(), 0, nullptr))
-                names.erase(sLower(header->name));
-            ++i;
-        } else {
-            VYRMailDeleteHeaderAtIndex(top, i);
-        }
+        dropped.insert(header);
     }
+    check(removeHeadersIf(message,
+                          [&](const VYRMailHeader& header) { return givenWay.contains(&header); }));
+    check(removeHeadersIf(top,
+                          [&](const VYRMailHeader& header) { return dropped.contains(&header); }));
+}
+
+bool sIsAboutContent(std::string_view name)
+{
+    return istartsWith(name, "content-") || istartsWith(name, "x-content-");
 }
 
 /// Moves the top part's headers that are not about its content up to the message.
@@ -84,17 +99,14 @@ void sMoveHeadersUp(VYRContext* context, VYRMailHeaders* message, VYRMailHeaders
     VYR::Owned<VYRIOVec, VYRFreeIOVec> moved(VYRNewIOVec());
     if (!moved)
         fail(kVYRError_OutOfMemory, "no byte list");
-    for (uint32_t i = 0; i < top->items.size();) {
-        const std::string& name = top->items[i]->name;
-        if (istartsWith(name, "content-") || istartsWith(name, "x-content-")) {
-            ++i;
-            continue;
-        }
-        check(VYRMailAppendHeaderToIOVec(moved.get(), top->items[i].get(), 1));
-        VYRMailDeleteHeaderAtIndex(top, i);
+    for (const auto& header : top->items) {
+        if (!sIsAboutContent(header->name))
+            check(VYRMailAppendHeaderToIOVec(moved.get(), header.get(), 1));
     }
     if (VYRIOVecIsEmpty(moved.get()))
         return;
+    check(removeHeadersIf(
+        top, [](const VYRMailHeader& header) { return !sIsAboutContent(header.name); }));
     check(VYRIOVecAppendDataCopy(moved.get(), "\r\n", 2, 1));
     const void* data = nullptr;
     uint32_t length = 0;

@@ -399,8 +399,11 @@ int32_t sBinaryPartCallbackIsSigned(VYRContext*, VYREvent* event, void* data)
 {
     if (event->type == kVYREventType_Analyze &&
         (event->data.analyze.sectionType == kVYRSectionType_Signed ||
-         event->data.analyze.sectionType == kVYRSectionType_DetachedSignature))
+         event->data.analyze.sectionType == kVYRSectionType_DetachedSignature)) {
         *static_cast<bool*>(data) = true;
+        // That it is signed is all that is asked: no signature is checked without its keys.
+        return kVYRError_UserAbort;
+    }
     return kVYRError_NoErr;
 }
 

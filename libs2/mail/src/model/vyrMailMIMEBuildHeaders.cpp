@@ -8,11 +8,37 @@
 #include "support/vyrMailFailure.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 using VYR::ascii::iequals;
 using namespace VYRMail;
+
+namespace {
+
+/// Whether a byte of the text has its high bit set. The whole of every message is tested, so
+/// the test takes a block of words at a time and looks at the bits of the block once.
+bool sHas8bit(const char* data, size_t length)
+{
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    constexpr size_t kBlock = 64;
+    size_t at = 0;
+    for (; length - at >= kBlock; at += kBlock) {
+        uint64_t bits = 0;
+        for (size_t word = 0; word < kBlock; word += sizeof(uint64_t)) {
+            uint64_t value = 0;
+            std::memcpy(&value, data + at + word, sizeof value);
+            bits |= value;
+        }
+        if ((bits & kHighBits) != 0)
+            return true;
+    }
+    return std::any_of(data + at, data + length,
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+} // namespace
 
 namespace VYRMail {
 
@@ -20,10 +46,7 @@ Source::Source(VYRContext* context, const char* data, uint32_t length, bool copy
     : context_(context), original_(data), parsed_(const_cast<char*>(data)), length_(length),
       copy_(copy)
 {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data);
-    const bool has8bit =
-        std::any_of(bytes, bytes + length, [](unsigned char c) { return c >= 0x80; });
-    if (has8bit) {
+    if (sHas8bit(data, length)) {
         private_ = std::make_unique<char[]>(length + size_t{1});
         std::memcpy(private_.get(), data, length);
         parsed_ = private_.get();

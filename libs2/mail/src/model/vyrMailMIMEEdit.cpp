@@ -8,6 +8,9 @@
 #include <vyr/mail/journal.h>
 
 #include <algorithm>
+#include <iterator>
+#include <unordered_set>
+#include <vector>
 
 using namespace VYRMail;
 
@@ -15,24 +18,34 @@ namespace {
 
 constexpr int32_t kDoomedWalkDepth = 40;
 
+using Slots = decltype(VYRMailPart::children);
+
+/// The slot of a multipart that holds `child`, or the end. The search runs from both ends at
+/// once, so that a child near either end is found at once.
+Slots::iterator sFindSlot(VYRMailPart* multipart, const VYRMailPart* child)
+{
+    Slots& children = multipart->children;
+    for (size_t front = 0, back = children.size(); front < back; ++front) {
+        if (children[front]->child.get() == child)
+            return children.begin() + static_cast<ptrdiff_t>(front);
+        if (children[--back]->child.get() == child)
+            return children.begin() + static_cast<ptrdiff_t>(back);
+    }
+    return children.end();
+}
+
 /// The slot of a multipart that holds `child`, or nullptr.
 VYRMailMultipartSection* sSlotOf(VYRMailPart* multipart, const VYRMailPart* child)
 {
     if (!VYRMailIsPartMultipart(multipart))
         return nullptr;
-    for (const auto& slot : multipart->children) {
-        if (slot->child.get() == child)
-            return slot.get();
-    }
-    return nullptr;
+    const auto at = sFindSlot(multipart, child);
+    return at == multipart->children.end() ? nullptr : at->get();
 }
 
-size_t sIndexOf(const VYRMailPart* multipart, const VYRMailPart* child)
+size_t sIndexOf(VYRMailPart* multipart, const VYRMailPart* child)
 {
-    const auto& children = multipart->children;
-    const auto at = std::ranges::find_if(
-        children, [&](const auto& slot) { return slot->child.get() == child; });
-    return static_cast<size_t>(at - children.begin());
+    return static_cast<size_t>(sFindSlot(multipart, child) - multipart->children.begin());
 }
 
 bool sIsAncestorOrSelf(const VYRMailPart* candidate, const VYRMailPart* part)
@@ -73,34 +86,75 @@ void sTakeTopPart(VYRMailMessage* message, VYRMailPart* old, VYRMailPart* part)
     invalidateMessageCache(message);
 }
 
+/// Puts the parts, in order, at `index` of a multipart, each in a new slot, with one shift of
+/// the children after them.
+void sInsertParts(VYRMailPart* multipart, size_t index, std::vector<PartOwner>& parts)
+{
+    std::vector<std::unique_ptr<VYRMailMultipartSection>> slots;
+    slots.reserve(parts.size());
+    for (size_t made = 0; made < parts.size(); ++made) {
+        slots.push_back(std::make_unique<VYRMailMultipartSection>());
+        slots.back()->boundaryLine = delimiterLine(multipart->boundary);
+    }
+    Slots& children = multipart->children;
+    index = std::min(index, children.size());
+    children.insert(children.begin() + static_cast<ptrdiff_t>(index),
+                    std::make_move_iterator(slots.begin()), std::make_move_iterator(slots.end()));
+    for (size_t at = 0; at < parts.size(); ++at) {
+        VYRMailPart* part = parts[at].release();
+        children[index + at]->child.reset(part);
+        part->parent = multipart;
+        VYRMailSetPartMessage(part, multipart->message);
+    }
+    invalidatePartCache(multipart);
+}
+
+/// Takes every child out of a detached multipart/mixed, in order, each given the multipart's
+/// annotations; a multipart/mixed child is dissolved in its turn.
+void sTakeDissolvedChildren(VYRMailPart* mixed, std::vector<PartOwner>& parts)
+{
+    Slots children = std::move(mixed->children);
+    mixed->children.clear();
+    for (const auto& slot : children) {
+        PartOwner part(slot->child.release());
+        part->parent = nullptr;
+        VYRMailSetPartMessage(part.get(), nullptr);
+        check(VYRMailAddPartAnnoList(part.get(), mixed->multipartAnnotations.get()));
+        if (sIsMixed(part.get()))
+            sTakeDissolvedChildren(part.get(), parts);
+        else
+            parts.push_back(std::move(part));
+    }
+}
+
 /// Dissolves a multipart/mixed into `multipart` at `index`: its children take its place in order.
 void sInsertChildrenOf(VYRMailPart* multipart, size_t index, VYRMailPart* child)
 {
+    require(!sIsAncestorOrSelf(child, multipart), "a part cannot hold itself");
     VYRMailRemovePart(child);
     PartOwner emptied(child);
-    while (!child->children.empty()) {
-        VYRMailPart* first = child->children.front()->child.get();
-        check(VYRMailAddPartAnnoList(first, child->multipartAnnotations.get()));
-        const size_t before = multipart->children.size();
-        check(VYRMailInsertChildPart(multipart, static_cast<uint32_t>(index), first, 1));
-        index += multipart->children.size() - before;
-    }
+    std::vector<PartOwner> parts;
+    sTakeDissolvedChildren(child, parts);
+    sInsertParts(multipart, index, parts);
 }
 
 void sDissolveIntoSlot(VYRMailPart* parent, size_t index, VYRMailPart* replacement)
 {
-    // The children from the last to the second follow the slot in order; the first takes it.
-    while (replacement->children.size() > 1) {
-        VYRMailPart* last = replacement->children.back()->child.get();
-        check(VYRMailInsertChildPart(parent, static_cast<uint32_t>(index + 1), last, 0));
+    PartOwner emptied(replacement);
+    std::vector<PartOwner> parts;
+    for (const auto& slot : replacement->children) {
+        parts.emplace_back(slot->child.release());
+        parts.back()->parent = nullptr;
     }
-    VYRMailPart* first = replacement->children.front()->child.release();
     replacement->children.clear();
-    first->parent = nullptr;
-    sTakeSlot(*parent->children[index], parent, first);
-    VYRMailFreePart(replacement);
+    // The first child takes the slot, and the others follow it in order.
+    PartOwner first = std::move(parts.front());
+    parts.erase(parts.begin());
+    sInsertParts(parent, index + 1, parts);
+    sTakeSlot(*parent->children[index], parent, first.release());
 }
 
+/// The doomed parts of a walk, in its order; those inside a doomed part go with it.
 struct DoomedParts {
     std::vector<VYRMailPart*> parts;
 };
@@ -111,12 +165,50 @@ int32_t sCollectDoomedPart(VYRMailPart* part, void* data)
         return kVYRError_NoErr;
     if (isJournaling())
         VYRDBG_VYRMailMIMEPart(JournalNode::add("sRemoveDoomedPartProc").handle(), part);
-    auto& doomed = static_cast<DoomedParts*>(data)->parts;
-    return guarded([&] {
-        doomed.reserve(doomed.size() + 1);
-        VYRMailRemovePart(part);
-        doomed.push_back(part);
-    });
+    return guarded([&] { static_cast<DoomedParts*>(data)->parts.push_back(part); });
+}
+
+bool sHasDoomedAncestor(const VYRMailPart* part, const VYRMailPart* root)
+{
+    for (const VYRMailPart* at = part; at != root && at->parent; at = at->parent) {
+        if (at->parent->doomed)
+            return true;
+    }
+    return false;
+}
+
+/// Takes the doomed parts out of the tree below `root`, with one pass over the children of each
+/// multipart that holds some, and frees them from the last.
+void sRemoveDoomedParts(VYRMailPart* root, const std::vector<VYRMailPart*>& doomed)
+{
+    std::vector<PartOwner> taken;
+    if (root->doomed) {
+        VYRMailRemovePart(root);
+        taken.emplace_back(root);
+    } else {
+        const std::unordered_set<const VYRMailPart*> found(doomed.begin(), doomed.end());
+        std::vector<VYRMailPart*> parents;
+        std::unordered_set<const VYRMailPart*> seen;
+        for (VYRMailPart* part : doomed) {
+            if (!sHasDoomedAncestor(part, root) && seen.insert(part->parent).second)
+                parents.push_back(part->parent);
+        }
+        for (VYRMailPart* parent : parents) {
+            for (const auto& slot : parent->children) {
+                if (!found.contains(slot->child.get()))
+                    continue;
+                taken.emplace_back(slot->child.release());
+                taken.back()->parent = nullptr;
+                VYRMailSetPartMessage(taken.back().get(), nullptr);
+            }
+            std::erase_if(parent->children, [](const auto& slot) { return !slot->child; });
+            invalidatePartCache(parent);
+            if (parent->message)
+                parent->message->cache.reset();
+        }
+    }
+    while (!taken.empty())
+        taken.pop_back();
 }
 
 } // namespace
@@ -139,15 +231,22 @@ void insertChild(VYRMailPart* multipart, size_t index, VYRMailPart* child, RawTe
     auto slot = std::make_unique<VYRMailMultipartSection>();
     slot->boundaryLine =
         boundaryLine.empty() ? delimiterLine(multipart->boundary) : std::move(boundaryLine);
-    multipart->children.reserve(multipart->children.size() + 1);
+    VYRMailMultipartSection* made = slot.get();
+
+    // The slot takes its place before the child leaves its old one, so that a failure loses
+    // nothing; a child that moves within the multipart counts at its new place.
+    Slots& children = multipart->children;
+    const auto current = child->parent == multipart ? sFindSlot(multipart, child) : children.end();
+    const bool moves = current != children.end();
+    index = std::min(index, children.size() - (moves ? 1 : 0));
+    const bool fromBefore = moves && static_cast<size_t>(current - children.begin()) < index;
+    children.insert(children.begin() + static_cast<ptrdiff_t>(index + (fromBefore ? 1 : 0)),
+                    std::move(slot));
 
     VYRMailRemovePart(child);
-    slot->child.reset(child);
+    made->child.reset(child);
     child->parent = multipart;
     VYRMailSetPartMessage(child, multipart->message);
-    index = std::min(index, multipart->children.size());
-    multipart->children.insert(multipart->children.begin() + static_cast<ptrdiff_t>(index),
-                               std::move(slot));
     invalidatePartCache(multipart);
 }
 
@@ -158,10 +257,12 @@ void VYRMailRemovePart(VYRMailPart* part)
     if (!part)
         return;
     if (VYRMailPart* parent = part->parent) {
-        if (parent->kind == kVYRMailPartKind_Multipart && sSlotOf(parent, part)) {
-            auto at = parent->children.begin() + static_cast<ptrdiff_t>(sIndexOf(parent, part));
-            (void)(*at)->child.release();
-            parent->children.erase(at);
+        if (parent->kind == kVYRMailPartKind_Multipart) {
+            const auto at = sFindSlot(parent, part);
+            if (at != parent->children.end()) {
+                (void)(*at)->child.release();
+                parent->children.erase(at);
+            }
         }
         invalidatePartCache(parent);
         part->parent = nullptr;
@@ -187,9 +288,8 @@ int32_t VYRMailDeleteDoomedParts(VYRMailPart* part)
     DoomedParts doomed;
     const int32_t result =
         VYRMailVisitParts(part, 0, sCollectDoomedPart, &doomed, kDoomedWalkDepth);
-    for (auto at = doomed.parts.rbegin(); at != doomed.parts.rend(); ++at)
-        VYRMailFreePart(*at);
-    return result;
+    const int32_t removed = guarded([&] { sRemoveDoomedParts(part, doomed.parts); });
+    return result != kVYRError_NoErr ? result : removed;
 }
 
 int32_t VYRMailInsertChildPart(VYRMailPart* multipart, uint32_t index, VYRMailPart* child,

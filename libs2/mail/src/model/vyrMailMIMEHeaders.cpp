@@ -318,6 +318,16 @@ std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t in
     return header;
 }
 
+int32_t removeHeadersIf(VYRMailHeaders* headers,
+                        const std::function<bool(const VYRMailHeader&)>& doomed)
+{
+    if (!headers)
+        return kVYRError_NoErr;
+    const size_t before = headers->items.size();
+    std::erase_if(headers->items, [&](const auto& header) { return doomed(*header); });
+    return headers->items.size() == before ? kVYRError_NoErr : sNotify(headers, nullptr);
+}
+
 std::optional<size_t> findParameter(const VYRMailHeaderParameters* parameters,
                                     std::string_view name, size_t start)
 {

@@ -4,6 +4,7 @@
 
 #include "model/vyrMailMIMEModel.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,11 @@ int32_t addHeader(VYRMailHeaders* headers, std::unique_ptr<VYRMailHeader> header
 
 /// Takes the header at `index` out of its list and tells the owner; nullptr out of range.
 std::unique_ptr<VYRMailHeader> removeHeaderAt(VYRMailHeaders* headers, size_t index);
+
+/// Takes every header of a list that `doomed` picks out of it, in one pass, and tells the owner
+/// once; the code of telling it.
+int32_t removeHeadersIf(VYRMailHeaders* headers,
+                        const std::function<bool(const VYRMailHeader&)>& doomed);
 
 /// The parameter look-up: the name, else for file names their RFC 2231 forms.
 std::optional<size_t> findParameter(const VYRMailHeaderParameters* parameters,

@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,7 +165,8 @@ struct VYRMailPart {
 
     // Multipart.
     std::string boundary;
-    std::vector<std::unique_ptr<VYRMailMultipartSection>> children;
+    // A deque, so that children taken from either end one by one cost no shifting.
+    std::deque<std::unique_ptr<VYRMailMultipartSection>> children;
     VYRMail::RawText closeDelimiter;
     VYRMail::AnnoListOwner multipartAnnotations;
 

@@ -227,10 +227,13 @@ std::string_view partBody(VYRMailPart* part, VYRMailPartDataForm form)
     require(part && sIsValidForm(form), "no such body form");
     auto& slot = part->bodyCache[form];
     if (!slot.data) {
-        const JournalNode journal = JournalNode::add("CreateBodyCache").integer("flags", form);
+        const JournalNode journal = isJournaling()
+                                        ? JournalNode::add("CreateBodyCache").integer("flags", form)
+                                        : JournalNode(0);
         Piece body = sBuildBody(part, form);
         part->bodyCache[form].data = std::move(body);
-        journal.bytes(slot.data->view());
+        if (isJournaling())
+            journal.bytes(slot.data->view());
     }
     return slot.data->view();
 }

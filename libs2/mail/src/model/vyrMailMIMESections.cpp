@@ -55,7 +55,7 @@ VYRMailLeafPartSection* sInsertSection(VYRContext* context, VYRMailPart* part, s
     section->charset = charset;
     section->annotations = std::make_unique<VYRMailAnnoList>();
     section->annotations->AddOuterClone(annotation);
-    part->sections.reserve(part->sections.size() + 1);
+    reserveOneMore(part->sections);
     if (!part->charset && charset) {
         part->charset = charset;
         check(VYRMailSetPartCharsetHeader(context, part, charset->c_str()));

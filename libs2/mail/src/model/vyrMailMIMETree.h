@@ -4,11 +4,22 @@
 
 #include "model/vyrMailMIMEModel.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace VYRMail {
+
+/// Makes room for one more item before an edit begins, so that the insertion that ends it cannot
+/// fail halfway. The room grows by doubling: a list filled one item at a time stays linear.
+template <class T>
+void reserveOneMore(std::vector<T>& items)
+{
+    if (items.size() == items.capacity())
+        items.reserve(std::max<size_t>(1, items.size() * 2));
+}
 
 /// Whether a part matches the visit flags of a walk.
 bool partMatchesFlags(const VYRMailPart* part, VYRMailVisitMailMIMEPartsFlags flags);

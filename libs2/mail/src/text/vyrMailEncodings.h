@@ -20,9 +20,6 @@ Base64Decoded base64Decode(std::string_view text);
 
 std::string quotedPrintableEncode(std::string_view data);
 
-/// `forUtf8` also drops a CR LF that stands before a UTF-8 continuation byte.
-std::string quotedPrintableDecode(std::string_view text, bool forUtf8 = false);
-
 /// One piece of a header text: an encoded word, or the plain text between words.
 struct EncodedWordPiece {
     std::string_view text;

@@ -23,8 +23,6 @@ constexpr int kSextet = 6;
 constexpr unsigned kSextetBits = 0x3F;
 
 constexpr unsigned char kNotInAlphabet = 0xFF;
-/// Whole groups are decoded into a small buffer and appended this many at a time.
-constexpr size_t kGroupsPerAppend = 64;
 
 /// The value of every byte of the alphabet, and kNotInAlphabet for the others.
 constexpr std::array<unsigned char, 256> kValues = [] {
@@ -35,6 +33,13 @@ constexpr std::array<unsigned char, 256> kValues = [] {
     return values;
 }();
 
+/// The most bytes that a text of `size` characters decodes to: three for each group, and two for
+/// a group cut short.
+size_t sDecodedBound(size_t size)
+{
+    return size / 4 * 3 + 3;
+}
+
 /// The six bits of a character; those outside the alphabet count as zero bits.
 unsigned sValue(char c)
 {
@@ -42,29 +47,24 @@ unsigned sValue(char c)
     return value == kNotInAlphabet ? 0 : value;
 }
 
-/// Decodes the run of whole groups of four alphabet characters at the start of `text` and gives
-/// the characters that it took: the common case, without the checks of the general loop.
-size_t sDecodeRun(std::string_view text, std::string& bytes)
+/// Decodes the run of whole groups of four alphabet characters at the start of `text` to `out`
+/// and gives the characters that it took: the common case, without the checks of the general loop.
+size_t sDecodeRun(std::string_view text, char*& out)
 {
     const auto* in = reinterpret_cast<const unsigned char*>(text.data());
-    std::array<char, kGroupsPerAppend * 3> chunk;
     size_t at = 0;
-    for (;;) {
-        size_t written = 0;
-        for (; written < chunk.size() && text.size() - at >= 4; at += 4) {
-            const unsigned a = kValues[in[at]], b = kValues[in[at + 1]];
-            const unsigned c = kValues[in[at + 2]], d = kValues[in[at + 3]];
-            if (((a | b | c | d) & kNotInAlphabet & ~kSextetBits) != 0)
-                break;
-            const uint32_t group = a << 18 | b << 12 | c << 6 | d;
-            chunk[written++] = static_cast<char>(group >> 16);
-            chunk[written++] = static_cast<char>(group >> 8);
-            chunk[written++] = static_cast<char>(group);
-        }
-        bytes.append(chunk.data(), written);
-        if (written < chunk.size())
-            return at;
+    for (; text.size() - at >= 4; at += 4) {
+        const unsigned a = kValues[in[at]], b = kValues[in[at + 1]];
+        const unsigned c = kValues[in[at + 2]], d = kValues[in[at + 3]];
+        if (((a | b | c | d) & ~kSextetBits) != 0)
+            break;
+        const uint32_t group = a << 18 | b << 12 | c << 6 | d;
+        out[0] = static_cast<char>(group >> 16);
+        out[1] = static_cast<char>(group >> 8);
+        out[2] = static_cast<char>(group);
+        out += 3;
     }
+    return at;
 }
 
 /// The characters of a Base64 text, white space skipped.
@@ -72,12 +72,17 @@ class Characters {
 public:
     explicit Characters(std::string_view text) : text_(text) {}
 
-    /// Decodes whole groups from the next character on while they are plain alphabet characters.
-    /// Called between groups, so that the line breaks between groups cost no slow step.
-    void decodeRun(std::string& bytes)
+    /// Decodes whole groups from the next character on while they are plain alphabet characters,
+    /// line after line, so that the line breaks between groups cost no slow step.
+    void decodeRuns(char*& out)
     {
-        skipSpace();
-        at_ += sDecodeRun(text_.substr(at_), bytes);
+        for (;;) {
+            skipSpace();
+            const size_t taken = sDecodeRun(text_.substr(at_), out);
+            if (taken == 0)
+                return;
+            at_ += taken;
+        }
     }
 
     std::optional<char> next()
@@ -99,6 +104,42 @@ private:
     size_t at_ = 0;
 };
 
+/// How much a text decoded to, and whether it ended on a whole group.
+struct Written {
+    size_t size = 0;
+    bool complete = true;
+};
+
+/// Decodes `text` to `out`, which has room for sDecodedBound(text.size()) bytes.
+Written sDecodeTo(std::string_view text, char* out)
+{
+    char* const start = out;
+    const auto written = [&](bool complete) {
+        return Written{static_cast<size_t>(out - start), complete};
+    };
+    Characters characters(text);
+    for (;;) {
+        characters.decodeRuns(out);
+        const auto first = characters.next();
+        if (!first || *first == kPad)
+            return written(true);
+        const auto second = characters.next();
+        const auto third = second ? characters.next() : std::nullopt;
+        if (!third)
+            return written(false);
+        *out++ = static_cast<char>(sValue(*first) << 2 | sValue(*second) >> 4);
+        if (*third == kPad)
+            return written(true);
+        const auto fourth = characters.next();
+        if (!fourth)
+            return written(false);
+        *out++ = static_cast<char>(sValue(*second) << 4 | sValue(*third) >> 2);
+        if (*fourth == kPad)
+            return written(true);
+        *out++ = static_cast<char>(sValue(*third) << kSextet | sValue(*fourth));
+    }
+}
+
 void sJournal(const char* name, size_t read, size_t written)
 {
     JournalNode::add(name).integer("read", read).integer("write", written);
@@ -108,15 +149,25 @@ int32_t sDecode(const char* in, uint32_t len, char** out, uint32_t* outLen, bool
 {
     require(in || len == 0);
     require(out && outLen);
-    const Base64Decoded decoded = base64Decode({in, len});
-    sJournal("Base64Decode", len, decoded.bytes.size());
-    if (!decoded.complete && !partial) {
+    const std::string_view text(in, len);
+    bool complete = true;
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    const auto decode = [&](char* to) {
+        const Written written = sDecodeTo(text, to);
+        complete = written.complete;
+        return written.size;
+    };
+    handOverWritten(sDecodedBound(text.size()), decode, &bytes, &length);
+    VYR::Malloced<char> decoded(bytes);
+    sJournal("Base64Decode", len, length);
+    if (!complete && !partial) {
         *out = nullptr;
         return failed(kVYRError_CorruptData, "Base64 cut inside a group");
     }
-    handOver(decoded.bytes, out, outLen);
-    return decoded.complete ? kVYRError_NoErr
-                            : failed(kVYRError_CorruptData, "Base64 cut inside a group");
+    *out = decoded.release();
+    *outLen = length;
+    return complete ? kVYRError_NoErr : failed(kVYRError_CorruptData, "Base64 cut inside a group");
 }
 
 } // namespace
@@ -145,32 +196,11 @@ std::string VYRMail::base64Encode(std::string_view data, bool lineBreaks)
 Base64Decoded VYRMail::base64Decode(std::string_view text)
 {
     Base64Decoded decoded;
-    decoded.bytes.reserve(text.size() / 4 * 3 + 3);
-    Characters characters(text);
-    for (;;) {
-        characters.decodeRun(decoded.bytes);
-        const auto first = characters.next();
-        if (!first || *first == kPad)
-            return decoded;
-        const auto second = characters.next();
-        const auto third = second ? characters.next() : std::nullopt;
-        if (!third) {
-            decoded.complete = false;
-            return decoded;
-        }
-        decoded.bytes += static_cast<char>(sValue(*first) << 2 | sValue(*second) >> 4);
-        if (*third == kPad)
-            return decoded;
-        const auto fourth = characters.next();
-        if (!fourth) {
-            decoded.complete = false;
-            return decoded;
-        }
-        decoded.bytes += static_cast<char>(sValue(*second) << 4 | sValue(*third) >> 2);
-        if (*fourth == kPad)
-            return decoded;
-        decoded.bytes += static_cast<char>(sValue(*third) << kSextet | sValue(*fourth));
-    }
+    decoded.bytes.resize(sDecodedBound(text.size()));
+    const Written written = sDecodeTo(text, decoded.bytes.data());
+    decoded.bytes.resize(written.size);
+    decoded.complete = written.complete;
+    return decoded;
 }
 
 int32_t VYRMailBase64Encode(const void* in, uint32_t len, unsigned char lineBreaks, char** out,

@@ -8,6 +8,8 @@
 
 #include <vyr/mail/encodings.h>
 
+#include <array>
+
 using namespace VYRMail;
 
 namespace {
@@ -60,13 +62,105 @@ bool sIsContinuation(unsigned char byte)
     return (byte >= 0x80 && byte <= 0xBF) || byte >= 0xFE;
 }
 
+/// What a byte of a quoted-printable text is to the decoder. The two kinds that a run of text
+/// holds come first.
+enum class Kind : unsigned char { Plain, Space, LineEnd, Escape };
+
+constexpr std::array<Kind, 256> kKinds = [] {
+    std::array<Kind, 256> kinds{};
+    kinds.fill(Kind::Plain);
+    kinds[' '] = kinds['\t'] = Kind::Space;
+    kinds['\r'] = kinds['\n'] = Kind::LineEnd;
+    kinds[static_cast<unsigned char>(kEscape)] = Kind::Escape;
+    return kinds;
+}();
+
+constexpr unsigned char kNotHex = 0xFF;
+
+/// The value of each hexadecimal digit of either case, and kNotHex for every other byte.
+constexpr std::array<unsigned char, 256> kHexValues = [] {
+    std::array<unsigned char, 256> values{};
+    for (size_t byte = 0; byte < values.size(); ++byte) {
+        const int value = VYR::ascii::hexValue(static_cast<char>(byte));
+        values[byte] = value < 0 ? kNotHex : static_cast<unsigned char>(value);
+    }
+    return values;
+}();
+
+/// Decodes `text` to `out` and gives the bytes written; `forUtf8` also drops a CR LF that stands
+/// before a UTF-8 continuation byte. `out` has room for as many bytes as the text has characters,
+/// since no character decodes to more than one byte. Bodies of megabytes come this way, so the
+/// bytes are written through an index rather than appended one by one, and a run of plain text
+/// and white space is copied by one tight loop.
+size_t sDecodeTo(std::string_view text, bool forUtf8, char* out)
+{
+    const auto* in = reinterpret_cast<const unsigned char*>(text.data());
+    size_t written = 0;
+    // The white space written since the last other byte, dropped at the end of a line.
+    size_t pendingSpace = 0;
+    const auto write = [&](char c) {
+        if (forUtf8 && sIsContinuation(c) && written >= 2 && out[written - 2] == '\r' &&
+            out[written - 1] == '\n')
+            written -= 2;
+        out[written++] = c;
+    };
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        const Kind kind = kKinds[in[at]];
+        switch (kind) {
+        case Kind::Plain:
+        case Kind::Space:
+            if (kind == Kind::Space) {
+                out[written++] = c;
+                ++pendingSpace;
+            } else {
+                write(c);
+                pendingSpace = 0;
+            }
+            // Only the first byte of a run can follow a line break.
+            for (; at + 1 < text.size() && kKinds[in[at + 1]] <= Kind::Space; ++at) {
+                out[written++] = text[at + 1];
+                pendingSpace = kKinds[in[at + 1]] == Kind::Space ? pendingSpace + 1 : 0;
+            }
+            break;
+        case Kind::LineEnd:
+            written -= pendingSpace;
+            pendingSpace = 0;
+            out[written++] = c;
+            break;
+        case Kind::Escape:
+            pendingSpace = 0;
+            if (text.size() - at - 1 >= 2) {
+                if (text[at + 1] == '\r' && text[at + 2] == '\n') {
+                    at += 2;
+                    break;
+                }
+                const unsigned high = kHexValues[in[at + 1]];
+                const unsigned low = kHexValues[in[at + 2]];
+                if (high != kNotHex && low != kNotHex) {
+                    write(static_cast<char>(high << 4 | low));
+                    at += 2;
+                    break;
+                }
+            }
+            write(c);
+            break;
+        }
+    }
+    return written - pendingSpace;
+}
+
 int32_t sDecode(const char* name, const char* in, uint32_t len, char** out, uint32_t* outLen,
                 bool forUtf8)
 {
     require((in || len == 0) && out);
-    const std::string text = quotedPrintableDecode({in, len}, forUtf8);
-    sJournal(name, len, text.size());
-    handOver(text, out, outLen);
+    const std::string_view text(in, len);
+    uint32_t length = 0;
+    handOverWritten(
+        text.size(), [&](char* bytes) { return sDecodeTo(text, forUtf8, bytes); }, out, &length);
+    sJournal(name, len, length);
+    if (outLen)
+        *outLen = length;
     return kVYRError_NoErr;
 }
 
@@ -103,52 +197,6 @@ std::string VYRMail::quotedPrintableEncode(std::string_view data)
         line += width;
     }
     return text;
-}
-
-std::string VYRMail::quotedPrintableDecode(std::string_view text, bool forUtf8)
-{
-    std::string bytes;
-    bytes.reserve(text.size());
-    size_t pendingSpace = 0;
-    const auto write = [&](char c) {
-        bytes += c;
-        const size_t size = bytes.size();
-        if (forUtf8 && sIsContinuation(c) && size >= 3 && bytes[size - 3] == '\r' &&
-            bytes[size - 2] == '\n')
-            bytes.erase(size - 3, 2);
-    };
-    for (size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (c == ' ' || c == '\t') {
-            bytes += c;
-            ++pendingSpace;
-            continue;
-        }
-        if (c == '\r' || c == '\n') {
-            bytes.resize(bytes.size() - pendingSpace);
-            pendingSpace = 0;
-            bytes += c;
-            continue;
-        }
-        pendingSpace = 0;
-        const size_t left = text.size() - at - 1;
-        if (c == kEscape && left >= 2) {
-            if (text[at + 1] == '\r' && text[at + 2] == '\n') {
-                at += 2;
-                continue;
-            }
-            const int high = VYR::ascii::hexValue(text[at + 1]);
-            const int low = VYR::ascii::hexValue(text[at + 2]);
-            if (high >= 0 && low >= 0) {
-                write(static_cast<char>(high << 4 | low));
-                at += 2;
-                continue;
-            }
-        }
-        write(c);
-    }
-    bytes.resize(bytes.size() - pendingSpace);
-    return bytes;
 }
 
 int32_t VYRMailQuotedPrintableEncode(const void* in, uint32_t len, char** out, uint32_t* outLen)
