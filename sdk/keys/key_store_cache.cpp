@@ -62,6 +62,7 @@ std::vector<std::weak_ptr<const KeyMaterial>>
 sMaterialsOf(const std::vector<const VYRKeyDBObj*>& keys)
 {
     std::vector<std::weak_ptr<const KeyMaterial>> materials;
+    materials.reserve(keys.size());
     for (const VYRKeyDBObj* key : keys)
         materials.emplace_back(key->material);
     return materials;

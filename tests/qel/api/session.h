@@ -5,6 +5,7 @@
 
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/trust.h"
 
 #include <vyr/qel.hpp>
 
@@ -16,10 +17,6 @@
 #include <vector>
 
 namespace VYR::test {
-
-struct TlsContextFree {
-    void operator()(VYRtlsContext* tls) const { VYRFreeTLSContext(tls); }
-};
 
 struct OptionListFree {
     void operator()(VYROptionList* list) const { VYRFreeOptionList(list); }
@@ -39,13 +36,9 @@ inline std::unique_ptr<VYROptionList, OptionListFree> passphraseList(const char*
 /// A server that knows the user "alice" (passphrase "secret"), a TLS context that trusts it and a
 /// public connection to it, not yet opened.
 struct Served {
-    explicit Served(KeyServerOptions options = {}) : server(std::move(options))
+    explicit Served(KeyServerOptions options = {})
+        : server(std::move(options)), tls(trusting(server.certificatePem()))
     {
-        VYRtlsContext* made = nullptr;
-        EXPECT_EQ(VYRNewTLSContext(sharedContext(), &made), 0);
-        tls.reset(made);
-        const std::string& pem = server.certificatePem();
-        EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
         server.addUser("alice", "secret");
         connection = std::make_unique<qel::Connection>(sharedContext(), tls.get(), "localhost",
                                                        server.port());
@@ -68,7 +61,7 @@ struct Served {
     }
 
     KeyServer server;
-    std::unique_ptr<VYRtlsContext, TlsContextFree> tls;
+    TlsContext tls;
     std::unique_ptr<qel::Connection> connection;
 };
 

@@ -5,6 +5,7 @@
 #include "common/owned.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/trust.h"
 
 #include <vyr/qel.h>
 
@@ -15,7 +16,6 @@
 
 namespace VYR::test {
 
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
 using OptionList = Owned<VYROptionList, VYRFreeOptionList>;
 using Connection = Owned<VYRqelConnection, VYRFreeQELConnection>;
 using KeyDB = Owned<VYRKeyDB, VYRFreeKeyDB>;
@@ -37,14 +37,6 @@ inline HeldKey generatedKey(const char* userID, const char* passphrase)
                              VYROLastOption(context)),
               0);
     return made;
-}
-
-inline TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
 }
 
 /// A test server with a user "ann" and a TLS context that trusts it.

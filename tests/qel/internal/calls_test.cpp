@@ -10,6 +10,7 @@
 #include "tests/qel/internal/proxy.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/trust.h"
 
 #include <vyr/sdk.h>
 
@@ -23,16 +24,6 @@ using namespace VYR::test;
 using namespace std::chrono_literals;
 
 namespace {
-
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
-
-TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
-}
 
 /// A server and a connection to it by name.
 struct Link {

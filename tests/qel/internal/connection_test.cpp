@@ -9,6 +9,7 @@
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
 #include "tests/support/loopback.h"
+#include "tests/support/trust.h"
 
 #include <vyr/sdk.h>
 
@@ -31,16 +32,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr uint32_t kNoAddress = 0xFFFFFFFF;
-
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
-
-TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
-}
 
 /// The code that a failed connect reports, or 0.
 int32_t connectFailure(Connection& connection)

@@ -8,6 +8,7 @@
 #include "common/owned.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/trust.h"
 
 #include <vyr/sdk.h>
 
@@ -22,16 +23,7 @@ using namespace VYR::test;
 
 namespace {
 
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
 using KeyDB = Owned<VYRKeyDB, VYRFreeKeyDB>;
-
-TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
-}
 
 struct Session {
     Session()

@@ -9,6 +9,7 @@
 #include "common/owned.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/trust.h"
 
 #include <vyr/sdk.h>
 
@@ -19,19 +20,9 @@
 
 namespace VYR::test {
 
-using TlsContext = Owned<VYRtlsContext, VYRFreeTLSContext>;
-
 inline constexpr const char* kUser = "alice";
 inline constexpr const char* kSecret = "secret";
 inline constexpr const char* kKeyPassphrase = "key passphrase";
-
-inline TlsContext trusting(const std::string& pem)
-{
-    TlsContext tls;
-    EXPECT_EQ(VYRNewTLSContext(sharedContext(), out(tls)), 0);
-    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), pem.data(), pem.size()), 0);
-    return tls;
-}
 
 /// A connection to a server, logged in.
 struct Client {

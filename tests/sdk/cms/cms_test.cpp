@@ -234,7 +234,7 @@ TEST(CMS, PrintsNothingWhileReadingValidInput)
     for (const auto& [what, run] : cases) {
         Events events;
         int32_t result = kVYRError_UnknownError;
-        EXPECT_EQ(printedBy([&] { result = run(events); }), "") << what;
+        EXPECT_EQ(printedBy([&, &run = run] { result = run(events); }), "") << what;
         EXPECT_EQ(result, kVYRError_NoErr) << what;
     }
 }

@@ -489,7 +489,7 @@ TEST(DecodeOpenPGP, PrintsNothingWhileReadingValidInput)
     for (const auto& [what, run] : cases) {
         Recorder recorder;
         int32_t result = kVYRError_UnknownError;
-        EXPECT_EQ(printedBy([&] { result = run(recorder); }), "") << what;
+        EXPECT_EQ(printedBy([&, &run = run] { result = run(recorder); }), "") << what;
         EXPECT_EQ(result, kVYRError_NoErr) << what;
         EXPECT_EQ(recorder.verified.empty() || recorder.verified.back(), true) << what;
     }
@@ -535,7 +535,9 @@ TEST(DecodeOpenPGP, ReportsSignaturesOfUnknownSignersAsACheckWouldAndPrintsNothi
         Recorder known, unknown;
         EXPECT_EQ(run(known, key.db.get()), kVYRError_NoErr) << what;
         EXPECT_EQ(known.verified, std::vector<bool>{true}) << what;
-        EXPECT_EQ(printedBy([&] { EXPECT_EQ(run(unknown, empty.get()), kVYRError_NoErr); }), "")
+        EXPECT_EQ(
+            printedBy([&, &run = run] { EXPECT_EQ(run(unknown, empty.get()), kVYRError_NoErr); }),
+            "")
             << what;
         EXPECT_EQ(unknown.events, events) << what;
         EXPECT_EQ(unknown.signerKnown, std::vector<bool>{false}) << what;
