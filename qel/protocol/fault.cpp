@@ -182,13 +182,15 @@ bool sIsVersion2(const soap* soap)
 
 } // namespace
 
-VYR_QEL_RUNTIME_IMPORT void soap_header(soap* soap)
+// Only the protocol calls these two, so they stay inside the library; the runtime imports those
+// below.
+void soap_header(soap* soap)
 {
     if (!soap->header)
         soap->header = sNew<SOAP_ENV__Header>(soap);
 }
 
-VYR_QEL_RUNTIME_IMPORT void soap_fault(soap* soap)
+void soap_fault(soap* soap)
 {
     if (!soap->fault && !(soap->fault = sNew<SOAP_ENV__Fault>(soap)))
         return;

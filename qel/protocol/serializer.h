@@ -172,6 +172,20 @@ E* read(soap* soap, const char* tag, E* code, const char* type)
     return code;
 }
 
+/// How many list items are being read on this thread. A list item is read into a local and then
+/// moved into its list, which may move it again as it grows: the runtime must not keep its address
+/// for an `id` or `href` found inside it.
+inline thread_local int listItemsBeingRead = 0;
+
+/// Refuses an element with an `id` or `href` inside a list item (see above).
+inline bool refusesReferenceHere(soap* soap)
+{
+    if (listItemsBeingRead == 0 || !(*soap->id || isReference(soap)))
+        return false;
+    soap->error = SOAP_HREF;
+    return true;
+}
+
 /// Copies a record that a later element of the message carries under an `id`.
 template <class R>
 void copy(soap*, int, int, void* destination, size_t, const void* source, void**)
@@ -190,7 +204,7 @@ R* readRecord(soap* soap, const char* tag, R* record, const char* type,
               bool (*children)(struct soap*, R&))
 {
     constexpr int kId = Type<R>::kId;
-    if (soap_element_begin_in(soap, tag, 0, type))
+    if (soap_element_begin_in(soap, tag, 0, type) || refusesReferenceHere(soap))
         return nullptr;
     const std::string id = soap->id;
     record = static_cast<R*>(soap_id_enter(soap, id.c_str(), record, kId, sizeof(R), soap->type,
@@ -244,7 +258,7 @@ template <class T>
 bool forwardItem(soap* soap, std::vector<T>& items)
 {
     constexpr int kList = Type<std::vector<T>>::kId;
-    if (soap_element_begin_in(soap, nullptr, 0, nullptr))
+    if (soap_element_begin_in(soap, nullptr, 0, nullptr) || refusesReferenceHere(soap))
         return false;
     constexpr unsigned kItemsAreValues = 0; // the level of indirection of the list's items
     const std::string href = soap->href;
@@ -283,7 +297,10 @@ bool readMember(soap* soap, std::vector<T>& items)
             return forwardItem(soap, items);
     }
     T item{};
-    if (!read(soap, nullptr, &item, schemaName<T>()))
+    ++listItemsBeingRead;
+    const bool itemRead = read(soap, nullptr, &item, schemaName<T>()) != nullptr;
+    --listItemsBeingRead;
+    if (!itemRead)
         return false;
     items.push_back(std::move(item));
     return true;

@@ -3,10 +3,15 @@
 #include "sdk/base/context.h"
 
 #include "sdk/base/failure.h"
+#include "sdk/keys/key_store_cache.h"
 
 #include <openssl/rand.h>
 
 using namespace VYR::sdk;
+
+VYRContext::VYRContext() : keyStores(std::make_unique<KeyStoreCache>()) {}
+
+VYRContext::~VYRContext() = default;
 
 int32_t VYRNewContext(VYRContext** context)
 {

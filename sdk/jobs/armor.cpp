@@ -131,24 +131,18 @@ std::optional<std::vector<ArmorHeader>> sHeaders(std::string_view text, size_t& 
 std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_view label, size_t& at)
 {
     std::string body;
-    std::optional<uint32_t> checksum;
     while (at < text.size()) {
         const Line line = sLineAt(text, at);
         at = line.next;
-        if (const auto tail = sLabel(line.text, kEnd)) {
-            if (*tail != label)
-                return std::nullopt;
-            auto data = sDecodeBase64(body);
-            if (!data || (checksum && *checksum != sCrc24(*data)))
-                return std::nullopt;
-            return data;
-        }
+        if (const auto tail = sLabel(line.text, kEnd))
+            return *tail == label ? sDecodeBase64(body) : std::nullopt;
         const std::string_view content = ascii::trimmed(line.text);
+        // The checksum is read past and not compared: a damaged block must reach the decoder,
+        // whose integrity check reports it, rather than pass for plain text.
         if (content.starts_with('=') && content.size() == 5) {
             const auto crc = sDecodeBase64(content.substr(1));
             if (!crc || crc->size() != 3)
                 return std::nullopt;
-            checksum = (*crc)[0] << 16 | (*crc)[1] << 8 | (*crc)[2];
             continue;
         }
         if (content.starts_with(kBegin))

@@ -2,13 +2,14 @@
 
 #include "sdk/jobs/encode.h"
 
+#include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
 #include "sdk/jobs/job.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/jobs/session_keys.h"
-#include "sdk/keys/key_store.h"
+#include "sdk/keys/key_store_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -101,6 +102,24 @@ std::string sWithLineEnds(std::string_view text, std::string_view lineEnd)
     return result;
 }
 
+/// Locks a signing key that a job unlocked again when the job ends, so that its secret does not
+/// outlive the job in the store that the context keeps; a store whose key stays unlocked is not
+/// kept.
+struct LockAgain {
+    LockAgain() = default;
+    LockAgain(const LockAgain&) = delete;
+    LockAgain& operator=(const LockAgain&) = delete;
+    ~LockAgain()
+    {
+        if (key && rnp_key_lock(key) != RNP_SUCCESS)
+            context->keyStores->drop(store);
+    }
+
+    VYRContext* context = nullptr;
+    std::shared_ptr<KeyStore> store;
+    rnp_key_handle_t key = nullptr;
+};
+
 struct Encoding {
     VYRJob& job;
     const OptionArguments& options;
@@ -109,8 +128,9 @@ struct Encoding {
     Signer signer;
     std::optional<Secret> conventional;
     uint32_t hash = kDefaultHash;
-    KeyStore store;
+    std::shared_ptr<KeyStore> store;
     rnp::KeyHandle signingKey;
+    LockAgain lockAgain;
 
     bool encrypts() const { return !recipients.empty() || conventional.has_value(); }
 };
@@ -126,17 +146,26 @@ std::optional<Secret> sConventionalPassphrase(const OptionArguments& options)
     return passphrases.front();
 }
 
-/// Loads the keys and unlocks the signer.
+/// Loads the keys, or takes the context's store that has them already, and unlocks the signer.
 void sPrepareKeys(Encoding& encoding)
 {
-    for (VYRKeyDBObj* recipient : encoding.recipients)
-        encoding.store.add(*recipient);
+    std::vector<const VYRKeyDBObj*> keys(encoding.recipients.begin(), encoding.recipients.end());
+    if (encoding.signer.key)
+        keys.push_back(encoding.signer.key);
+    VYRContext* context = encoding.job.context;
+    encoding.store = context->keyStores->storeFor(keys);
     if (!encoding.signer.key)
         return;
-    encoding.store.add(*encoding.signer.key);
-    encoding.signingKey = encoding.store.handle(*encoding.signer.key);
+    encoding.signingKey = encoding.store->handle(*encoding.signer.key);
+    bool locked = false;
+    rnp_key_is_locked(encoding.signingKey.get(), &locked);
     if (!unlockKey(encoding.signingKey.get(), encoding.signer.options.passphrases()))
         fail(kVYRError_BadPassphrase);
+    if (locked) {
+        encoding.lockAgain.context = context;
+        encoding.lockAgain.store = encoding.store;
+        encoding.lockAgain.key = encoding.signingKey.get();
+    }
 }
 
 void sReportHash(Encoding& encoding)
@@ -189,11 +218,11 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
     packets.reserve(encoding.input.size() + kPacketsBeyondInput);
     const rnp::Output output = rnp::outputInto(packets);
     rnp_op_encrypt_t handle = nullptr;
-    rnp::check(rnp_op_encrypt_create(&handle, encoding.store.ffi(), input.get(), output.get()),
+    rnp::check(rnp_op_encrypt_create(&handle, encoding.store->ffi(), input.get(), output.get()),
                kVYRError_UnknownError);
     const rnp::OpEncrypt op(handle);
     for (VYRKeyDBObj* recipient : encoding.recipients)
-        rnp::check(rnp_op_encrypt_add_recipient(op.get(), encoding.store.handle(*recipient).get()),
+        rnp::check(rnp_op_encrypt_add_recipient(op.get(), encoding.store->handle(*recipient).get()),
                    kVYRError_KeyUnavailable);
     // RNP takes passphrases as C strings: one that holds a NUL goes in through a passphrase of
     // this run only, and its packet is made again for the real one afterwards.
@@ -236,7 +265,7 @@ std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
     auto create = detached    ? rnp_op_sign_detached_create
                   : cleartext ? rnp_op_sign_cleartext_create
                               : rnp_op_sign_create;
-    rnp::check(create(&handle, encoding.store.ffi(), input.get(), output.get()),
+    rnp::check(create(&handle, encoding.store->ffi(), input.get(), output.get()),
                kVYRError_UnknownError);
     const rnp::OpSign op(handle);
     rnp::check(rnp_op_sign_set_hash(op.get(), hashName(encoding.hash)),

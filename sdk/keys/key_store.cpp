@@ -11,14 +11,26 @@ namespace VYR::sdk {
 void KeyStore::add(const VYRKeyDBObj& object)
 {
     const VYRKeyDBObj& key = *object.key;
-    if (!key.material || !loaded_.insert(key.fingerprint).second)
+    if (!key.material)
         return;
-    loadKey(ffi_.get(), *key.material);
+    const bool hasSecret = !key.material->secretPackets.empty();
+    const auto [loaded, first] = loaded_.try_emplace(key.fingerprint);
+    if (first) {
+        loadKey(ffi_.get(), *key.material);
+    } else if (hasSecret && !loaded->second.secret) {
+        // A key met first as a recipient's public copy is completed by the signer's copy.
+        rnp::check(rnp::importKeys(ffi_.get(), key.material->secretPackets), kVYRError_CorruptData);
+    } else {
+        return;
+    }
+    loaded->second.secret = loaded->second.secret || hasSecret;
     for (const VYRKeyDBObj* subkey : key.subkeys)
         if (subkey->removed)
-            if (const rnp::KeyHandle handle =
-                    rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(subkey->fingerprint)))
-                rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
+            loaded->second.leftOut.push_back(subkey->fingerprint);
+    for (const std::vector<uint8_t>& fingerprint : loaded->second.leftOut)
+        if (const rnp::KeyHandle handle =
+                rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(fingerprint)))
+            rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
 }
 
 rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const

@@ -5,7 +5,7 @@
 #include "sdk/keys/key_db.h"
 
 #include <functional>
-#include <set>
+#include <map>
 
 namespace VYR::sdk {
 
@@ -15,7 +15,8 @@ public:
 
     rnp_ffi_t ffi() const { return ffi_.get(); }
 
-    /// Loads the key that an object belongs to, once; removed subkeys are left out.
+    /// Loads the key that an object belongs to, once, and its secret from the first copy that has
+    /// one; subkeys that a copy removed are left out.
     void add(const VYRKeyDBObj& object);
 
     /// The store's handle of a key or subkey, which must have been added.
@@ -30,8 +31,13 @@ private:
     static void sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier,
                          bool secret);
 
+    struct Loaded {
+        bool secret = false;
+        std::vector<std::vector<uint8_t>> leftOut; ///< subkeys that a copy of the key removed
+    };
+
     rnp::Ffi ffi_;
-    std::set<std::vector<uint8_t>> loaded_;
+    std::map<std::vector<uint8_t>, Loaded> loaded_;
     Finder finder_;
 };
 

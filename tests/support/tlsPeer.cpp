@@ -3,6 +3,7 @@
 #include "tests/support/tlsPeer.h"
 
 #include "tests/support/files.h"
+#include "tests/support/loopback.h"
 #include "tests/support/process.h"
 
 #include <openssl/err.h>
@@ -90,16 +91,9 @@ TlsPeer::TlsPeer(const PeerCertificate& certificate, Conduct conduct, int newest
         if (newestVersion < TLS1_2_VERSION)
             SSL_CTX_set_cipher_list(context, "DEFAULT@SECLEVEL=0");
     }
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 8) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("the peer cannot listen");
-    port_ = ntohs(address.sin_port);
+    const Listener listening = listenOnLoopback(8, "the peer");
+    listener_ = listening.socket;
+    port_ = listening.port;
     thread_ = std::thread([this] { serve(); });
 }
 

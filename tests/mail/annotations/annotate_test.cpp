@@ -182,6 +182,85 @@ TEST(AnnotateMessage, HTMLNoticesFrameTheBody)
     EXPECT_TRUE(html.ends_with("</dIV>&nbsp;</body></html>")) << html;
 }
 
+TEST(AnnotateMessage, HTMLNoticesFrameADocumentWithoutABodyElement)
+{
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                         "text only");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    EXPECT_TRUE(html.starts_with("<DiV")) << html;
+    EXPECT_NE(html.find("1.4em'>\r\ntext only</DIv>"), std::string::npos) << html;
+    EXPECT_TRUE(html.ends_with("</dIV>&nbsp;")) << html;
+}
+
+TEST(AnnotateMessage, AnHTMLRunFramesEachOfItsSections)
+{
+    const OptionSetting span(kVYRMailOption_SpanHTMLAnnotations, 1);
+    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\nx");
+    auto good = signature();
+    setSections(
+        top(message),
+        {{"<p>one</p>", good.get()}, {"<p>two</p>", good.get()}, {"<p>three</p>", good.get()}});
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const std::string html = body(top(message));
+    size_t at = 0;
+    for (const char* widths : {"1 2 0 2", "0 2 0 2", "0 2 1 2"}) {
+        at = html.find(std::string("border-width: ") + widths + "; border-color: #C3D4E5; padding",
+                       at);
+        ASSERT_NE(at, std::string::npos) << widths << html;
+    }
+    EXPECT_EQ(html.find("<DiV"), html.rfind("<DiV")) << html;
+    EXPECT_EQ(html.find("<dIV"), html.rfind("<dIV")) << html;
+}
+
+TEST(AnnotateMessage, AnHTMLNoticeInJISTextStartsInASCIIMode)
+{
+    const struct {
+        const char* head;
+        const char* written;
+    } cases[] = {
+        {"<title>\x1B$B$\"\x1B(B\x1B$B$\"</title>", "<body>\x1B(B<DiV"},
+        {"<title>\x1B$B$\"\x1B(B</title>", "<body><DiV"},
+    };
+    for (const auto& [head, written] : cases) {
+        auto message = parse(
+            std::string("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-2022-jp\r\n\r\n"
+                        "<html><head>") +
+            head + "</head><body>text</body></html>");
+        auto good = signature();
+        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+        const std::string html = body(top(message));
+        EXPECT_NE(html.find(written), std::string::npos) << head << html;
+    }
+}
+
+TEST(AnnotateMessage, HTMLNoticesTakeTheCharsetOfTheirPartOrReferences)
+{
+    const struct {
+        const char* signer;
+        const char* written;
+    } cases[] = {
+        {"Zo\xC3\xAB <zoe@example.com>", "* Zo\xEB &lt;zoe@example.com&gt;<BR>"},
+        {"Zo\xC3\xAB \xE2\x82\xAC <zoe@example.com>",
+         "* Zo&#235; &#8364; &lt;zoe@example.com&gt;<BR>"},
+    };
+    for (const auto& [signer, written] : cases) {
+        auto message =
+            parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-8859-1\r\n\r\n"
+                  "<html><body>caf\xE9</body></html>");
+        auto good = signature();
+        good->sigUserIDName.reset(strdup(signer));
+        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+        const std::string html = body(top(message));
+        EXPECT_NE(html.find(written), std::string::npos) << html;
+        EXPECT_NE(html.find("caf\xE9"), std::string::npos) << html;
+    }
+}
+
 TEST(AnnotateMessage, RTFGoesThroughTheHostWriter)
 {
     auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/rtf\r\n\r\n{\\rtf1 x}");

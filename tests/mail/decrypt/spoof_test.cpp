@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace VYR::test;
 
@@ -123,4 +124,51 @@ TEST(SpoofDetection, TheIntegrityHeaderSkipsTheScanOnlyWhenItVerifies)
         EXPECT_EQ(options.skipSpoof, tamper ? 0 : 1);
         EXPECT_EQ(result.spoofDetected, tamper ? 1 : 0);
     }
+}
+
+TEST(SpoofDetection, TheIntegrityHeaderIsFoldedAndAbsentOrKeylessChecksSayNo)
+{
+    VYRContext* context = sharedContext();
+    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db;
+    ASSERT_EQ(VYRNewKeyDB(context, VYR::out(db)), 0);
+    VYRKeyDBObj* key = nullptr;
+    ASSERT_EQ(VYRGenerateKey(db.get(), &key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
+                             VYROUserID(context, "Gate <gate@example.org>"),
+                             VYROLastOption(context)),
+              0);
+    const std::string text = textPart("Content-Type: text/plain\r\n", "Plain words.\r\n");
+    MessageOwner message = parsedMessage(text);
+    ASSERT_EQ(VYRMailAddSpoofDetectHeader(context, message.get(), key), 0);
+    const std::string out = written(message.get(), 1);
+    const size_t start = out.find("X-VYR-Korvanthe-MIC: ");
+    ASSERT_NE(start, std::string::npos) << out;
+    // The field's lines: the first holds 53 characters after the name, the others a tab and up
+    // to 73.
+    std::vector<std::string> lines;
+    for (size_t at = start;;) {
+        const size_t end = out.find("\r\n", at);
+        lines.push_back(out.substr(at, end - at));
+        at = end + 2;
+        if (out[at] != '\t')
+            break;
+    }
+    ASSERT_GE(lines.size(), 3u) << out;
+    EXPECT_EQ(lines[0].size(), 74u) << lines[0];
+    for (size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i][0], '\t');
+        EXPECT_LE(lines[i].size(), 74u) << lines[i];
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(lines[i].size(), 74u) << lines[i];
+        }
+    }
+
+    MessageOwner unsignedMessage = parsedMessage(text);
+    unsigned char verified = 2;
+    EXPECT_EQ(VYRMailAlreadySpoofDetected(context, unsignedMessage.get(), key, &verified), 0);
+    EXPECT_EQ(verified, 0);
+    verified = 2;
+    EXPECT_EQ(VYRMailAlreadySpoofDetected(context, message.get(), nullptr, &verified), 0);
+    EXPECT_EQ(verified, 0);
+    EXPECT_EQ(VYRMailAlreadySpoofDetected(context, message.get(), key, nullptr),
+              kVYRError_BadParams);
 }

@@ -139,6 +139,12 @@ TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)
         {"; name=plain.txt; name*0*=utf-8''other", "plain.txt", nullptr},
         {"; name*0*=x-unknown-charset''abc", "", nullptr},
         {"; name*0*=utf-8''a%ZZb%41", "abA", nullptr},
+        {"; name*1=\"cd\"; name*0=\"ab\"", "abcd", nullptr},
+        {"; NAME*0=\"ab\"; name*1*=%41", "abA", nullptr},
+        {"; name*0=\"ab\"; name*2=\"ef\"", "ab", nullptr},
+        {"; name*0=\"ab\"; name*01=\"x\"; name*99999999999=\"y\"", "ab", nullptr},
+        {"; name*0=\"ab\"; name*0=\"zz\"; name*1=\"c\"", "abc", nullptr},
+        {"; name*0*=utf-8''a; name*0=\"b\"", "b", nullptr},
     };
     for (const auto& [parameters, value, language] : cases) {
         PartOwner part =

@@ -154,6 +154,13 @@ TEST(Faults, GiveTheirDecimalDetailAsTheCodeAndNothingElse)
         EXPECT_EQ(failure.message, "told to fail") << detail;
         EXPECT_EQ(failure.detail, detail);
     }
+    // A detail that is a value of the schema is no text, so no number, whatever it holds.
+    link.server.plan({.action = Mishap::Action::Answer,
+                      .answer = faultAnswer("<qel:MAK xmlns:qel=\"" VYR_QEL_NAMESPACE
+                                            "\"><uuid>-11313</uuid></qel:MAK>")});
+    const Failure typed = failureOf([&] { info.getVersion(); });
+    EXPECT_EQ(typed.code, kVYRError_ServerRequestFailed);
+    EXPECT_EQ(typed.detail, "");
     // A fault read to its end leaves the socket to the next call.
     EXPECT_EQ(info.getVersion(), "1.0.0");
     EXPECT_EQ(link.server.connectionsAccepted(), 1u);

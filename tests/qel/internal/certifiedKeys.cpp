@@ -13,7 +13,6 @@
 namespace VYR::test {
 
 using qel::internal::CertificateApprovalOptions;
-using qel::internal::CertificateRequest;
 using qel::internal::MAK;
 using qel::internal::VYRsdkUtil;
 

@@ -8,6 +8,7 @@
 #include "tests/qel/internal/proxy.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/loopback.h"
 
 #include <vyr/sdk.h>
 
@@ -159,15 +160,10 @@ TEST(ConnectionTransport, TlsNeedsItsContextAndCanBeTurnedOff)
 TEST(ConnectionTransport, ASilentHandshakeEndsAtTheConnectTimeout)
 {
     // The system completes the TCP connect of a listening socket that never accepts.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(listen(silent, 1), 0);
-    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const auto [silent, port] = listenOnLoopback(1, "the silent listener");
     const KeyServer server;
     const TlsContext tls = trusting(server.certificatePem());
-    Connection connection(sharedContext(), tls.get(), "127.0.0.1", ntohs(address.sin_port));
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", port);
     connection.setConnectTimeout(1);
     EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
     close(silent);

@@ -412,7 +412,7 @@ const RequestingKeys& requestingKeys()
         const auto makeKey = [&](const std::string& userID, std::vector<std::string> extra) {
             extra.insert(extra.end(), {"--quick-gen-key", userID, "rsa1024", "sign", "never"});
             gpg(extra);
-            const std::string fingerprint = fingerprintOf(userID);
+            std::string fingerprint = fingerprintOf(userID);
             gpg({"--quick-add-key", fingerprint, "rsa1024", "encr", "never"});
             return fingerprint;
         };

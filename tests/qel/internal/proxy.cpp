@@ -1,6 +1,7 @@
 // The tunnelling proxy: one client at a time, relayed with poll().
 
 #include "tests/qel/internal/proxy.h"
+#include "tests/support/loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -38,16 +39,9 @@ int sConnectTo(const std::string& authority)
 
 TunnelProxy::TunnelProxy(std::string answer) : answer_(std::move(answer))
 {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-        listen(listener_, 4) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("the proxy cannot listen");
-    port_ = ntohs(address.sin_port);
+    const Listener listening = listenOnLoopback(4, "the proxy");
+    listener_ = listening.socket;
+    port_ = listening.port;
     thread_ = std::thread([this] { serve(); });
 }
 

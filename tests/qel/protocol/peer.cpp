@@ -1,6 +1,7 @@
 // A key server stand-in on a loopback port that answers each request with the next canned bytes.
 
 #include "peer.h"
+#include "tests/support/loopback.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -47,16 +48,9 @@ std::string sReadRequest(int socket, const std::atomic<bool>& stopping)
 
 CannedPeer::CannedPeer()
 {
-    listener_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), length) ||
-        listen(listener_, 8) ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length))
-        throw std::runtime_error("the canned peer cannot listen");
-    port_ = ntohs(address.sin_port);
+    const Listener listening = listenOnLoopback(8, "the canned peer");
+    listener_ = listening.socket;
+    port_ = listening.port;
     thread_ = std::thread([this] { serve(); });
 }
 

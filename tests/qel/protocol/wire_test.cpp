@@ -341,6 +341,29 @@ TEST(Answers, ResolveReferencesInDocumentOrder)
     EXPECT_EQ(created.mak.uuid, "u");
 }
 
+TEST(Answers, RefuseReferencesThatPointIntoAListItem)
+{
+    // A list item moves as its list grows, so nothing inside one may be referred to or refer.
+    const std::string answers[] = {
+        "<qel:GetAllMEKsResponse><meks id=\"a\"><uuid>k1</uuid></meks><meks href=\"#a\"/>"
+        "</qel:GetAllMEKsResponse>",
+        "<qel:GetAllMEKsResponse><meks><uuid>k1</uuid></meks><meks id=\"a\"><uuid>k2</uuid>"
+        "</meks></qel:GetAllMEKsResponse><qel:MEK href=\"#a\"/>",
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const std::string& answer : answers) {
+        peer.answer(httpAnswer(envelope(answer)));
+        qel__GetAllMEKsResponse meks;
+        EXPECT_EQ(soap_call_qel__GetAllMEKs(context.get(), endpoint.c_str(), nullptr, "s", meks),
+                  SOAP_HREF)
+            << answer;
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
+}
+
 TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
 {
     CannedPeer peer;

@@ -241,6 +241,36 @@ TEST(DecodeOpenPGP, PassesTextThroughAroundArmoredBlocks)
     EXPECT_EQ(strict.events, "1 2");
 }
 
+TEST(DecodeOpenPGP, AnArmoredBlockIsReadWhateverItsChecksumSays)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const std::string block =
+        gpgOutput({"--recipient", "rita@example.org", "--encrypt"}, "inner\n");
+    const size_t checksum = block.rfind("\n=") + 2;
+    ASSERT_NE(checksum, std::string::npos + 2);
+    std::string wrongChecksum = block;
+    wrongChecksum[checksum + 1] = wrongChecksum[checksum + 1] == 'A' ? 'B' : 'A';
+    std::string damagedBody = block;
+    const size_t inBody = block.find("\n\n") + 10;
+    damagedBody[inBody] = damagedBody[inBody] == 'A' ? 'B' : 'A';
+
+    VYRContext* context = sharedContext();
+    Recorder read;
+    EXPECT_EQ(decode("Hello,\n" + wrongChecksum, read, keys(key), passphrase("correct horse"),
+                     VYRODataIsASCII(context, 1), VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    EXPECT_EQ(read.texts(), (std::vector<std::string>{"Hello,\n", "inner\n"}));
+
+    // A damaged block is a damaged section, not text that passes through as it stands.
+    Recorder damaged;
+    EXPECT_NE(decode("Hello,\n" + damagedBody, damaged, keys(key), passphrase("correct horse"),
+                     VYRODataIsASCII(context, 1), VYROPassThroughIfUnrecognized(context, 1)),
+              kVYRError_NoErr);
+    for (const std::string& text : damaged.texts())
+        EXPECT_EQ(text.find("BEGIN PGP"), std::string::npos) << text;
+    EXPECT_EQ(damaged.texts().size(), 1u);
+}
+
 TEST(DecodeOpenPGP, VerifiesClearSignedAndDetachedSignatures)
 {
     const TestKey& key = sharedKey(kVYRKeyGen_DSAElGamal);

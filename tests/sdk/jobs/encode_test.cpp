@@ -238,3 +238,36 @@ TEST(EncodeOpenPGP, RefusesWhatWouldWeakenTheOutputAndWritesNothing)
         EXPECT_FALSE(encoded.wroteOutput) << what;
     }
 }
+
+TEST(EncodeOpenPGP, SignsWithTheKeyAsItIsNowInEveryJobOfAContext)
+{
+    // The context keeps the stores of earlier jobs: a key changed since, or unlocked by one of
+    // them, must not sign as it was.
+    VYRContext* context = sharedContext();
+    TestKey key = makeKey(kVYRKeyGen_Curve25519, "Kept <kept@example.org>", "");
+    const KeyDB publicOnly = importKeys(exportKeys(key.key, false));
+    VYRKeySet* recipients = VYRPeekKeyDBRootKeySet(publicOnly.get());
+    const auto sign = [&](const char* passphrase) {
+        return encode("kept\n", signWith(key, passphrase)).result;
+    };
+    const auto change = [&](const char* from, const char* to) {
+        return VYRChangePassphrase(key.key, VYROPassphrase(context, from),
+                                   VYROPassphrase(context, to), VYROLastOption(context));
+    };
+    const auto encryptToThePublicCopyAndSign = [&](const char* passphrase) {
+        return encode("kept\n", VYROEncryptToKeySet(context, recipients), signWith(key, passphrase))
+            .result;
+    };
+    EXPECT_EQ(sign(""), kVYRError_NoErr);
+    EXPECT_EQ(encode("kept\n", VYROEncryptToKeySet(context, recipients)).result, kVYRError_NoErr);
+    EXPECT_EQ(sign(""), kVYRError_NoErr) << "after the public copy alone";
+    const KeyDB before = copyOf(key.db.get()); // keeps the key as it was alive
+    ASSERT_EQ(change("", "new one"), kVYRError_NoErr);
+    EXPECT_EQ(sign(""), kVYRError_BadPassphrase) << "the key before its passphrase";
+    EXPECT_EQ(sign("new one"), kVYRError_NoErr);
+    EXPECT_EQ(sign("wrong"), kVYRError_BadPassphrase) << "the key unlocked by the last job";
+    ASSERT_EQ(change("new one", "newer one"), kVYRError_NoErr);
+    EXPECT_EQ(sign("new one"), kVYRError_BadPassphrase);
+    EXPECT_EQ(sign("newer one"), kVYRError_NoErr);
+    EXPECT_EQ(encryptToThePublicCopyAndSign("newer one"), kVYRError_NoErr);
+}

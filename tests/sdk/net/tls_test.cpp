@@ -2,6 +2,7 @@
 
 #include "common/owned.h"
 #include "tests/support/context.h"
+#include "tests/support/loopback.h"
 #include "tests/support/tlsPeer.h"
 
 #include <vyr/sdk.h>
@@ -304,16 +305,11 @@ TEST(TlsSessions, NeverWriteToTheDescriptorOfAClosedSocket)
     const VYRSocket closed = connectedSocket(peer.port());
     ASSERT_EQ(VYRSocketsEstablishTLSSession(closed, session.get()), 0);
 
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{.sin_family = AF_INET, .sin_addr = {htonl(INADDR_LOOPBACK)}};
-    socklen_t size = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const auto [listener, port] = listenOnLoopback(1, "the listener");
 
     // The next socket gets the closed one's number.
     ASSERT_EQ(VYRCloseSocket(closed), 0);
-    const VYRSocket next = connectedSocket(ntohs(address.sin_port));
+    const VYRSocket next = connectedSocket(port);
     const int accepted = accept(listener, nullptr, nullptr);
     EXPECT_EQ(next, closed);
 

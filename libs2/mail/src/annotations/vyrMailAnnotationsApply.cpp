@@ -15,7 +15,6 @@ namespace VYRMail {
 namespace {
 
 constexpr int32_t kApplyWalkDepth = 30;
-constexpr uint32_t kTypeMask = 7;
 constexpr uint32_t kGatherMask = 0x70;
 constexpr uint32_t kGatherForm = 0x10;
 constexpr char kUnprotectedLine[] = "* VYR Unprotected\r\n";
@@ -220,7 +219,7 @@ void AnnoUniformRun::Apply(AnnoActivePartInfo& active, const VYRMailAnnoOptions&
 {
     if (!visible)
         return;
-    const uint32_t mode = options.mode & kTypeMask;
+    const uint32_t mode = options.mode & kAnnotationTypeMask;
     std::string header, footer;
     NoticeFlags flags;
     BuildHeaderFooter(active.context, group, options, mode == kVYRqelAnnotationType_Compact,
@@ -265,7 +264,7 @@ void AnnoVisibleSet::Apply(VYRContext* context, const VYRMailAnnoOptions& given,
     options.exemptParts = given.exemptParts;
     options.exemptPartCount = given.exemptPartCount;
     if (misleading)
-        options.mode = (given.mode & ~kTypeMask) | kVYRqelAnnotationType_Compact;
+        options.mode = (given.mode & ~kAnnotationTypeMask) | kVYRqelAnnotationType_Compact;
     const bool gather = (given.mode & kGatherMask) == kGatherForm;
 
     auto annotated = [&](const AnnoUniformRun& run) {
@@ -283,8 +282,8 @@ void AnnoVisibleSet::Apply(VYRContext* context, const VYRMailAnnoOptions& given,
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         if (!annotated(**run) && anyAnnotated)
             continue;
-        if ((options.mode & kTypeMask) != kVYRqelAnnotationType_Compact && (*run)->allWhitespace &&
-            anyAnnotatedText)
+        if ((options.mode & kAnnotationTypeMask) != kVYRqelAnnotationType_Compact &&
+            (*run)->allWhitespace && anyAnnotatedText)
             continue;
         (*run)->visible = true;
         if (!std::exchange(lastMarked, true))

@@ -227,7 +227,7 @@ void sMapCoverage(const VYRMailAnnoSummary& summary, std::vector<SigView>& views
 /// weighs the signatures.
 Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigView>& views)
 {
-    const uint32_t type = summary.options.mode & 7;
+    const uint32_t type = summary.options.mode & kAnnotationTypeMask;
     const bool trailerRuleApplies =
         (type == kVYRqelAnnotationType_Full || type == kVYRqelAnnotationType_Compact) &&
         !(summary.message && VYRMailIsMessageUUEncoded(summary.message));

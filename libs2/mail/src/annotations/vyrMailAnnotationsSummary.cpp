@@ -294,7 +294,8 @@ void AnnoVisibleSet::FindUniformRunForSection(const AnnoSectionID& section, unsi
 using namespace VYRMail;
 
 VYRMailAnnoSummary::VYRMailAnnoSummary(VYRMailMessage* message, const VYRMailAnnoOptions& options)
-    : message(message), foldDuplicateSignatures((options.mode & 7) != kVYRqelAnnotationType_Compact)
+    : message(message),
+      foldDuplicateSignatures((options.mode & kAnnotationTypeMask) != kVYRqelAnnotationType_Compact)
 {
     // All six fields: the assignment operator of the options copies only three.
     this->options.mode = options.mode;

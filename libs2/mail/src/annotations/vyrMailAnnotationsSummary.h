@@ -17,6 +17,9 @@
 
 namespace VYRMail {
 
+/// The bits of an options mode that hold the annotation type.
+inline constexpr uint32_t kAnnotationTypeMask = 7;
+
 /// The annotations that protect a section, innermost first: its own list, then the lists of the
 /// multiparts and embedded messages that hold it, parent by parent up to the top part.
 using AnnoChain = std::vector<const VYRMailAnnotation*>;

@@ -277,59 +277,57 @@ VYRMIMEParser::VYRRecursionGuard::VYRRecursionGuard(uint32_t& depth)
     ++depth_;
 }
 
-#define VYR_GUARD const VYRRecursionGuard guard(depth_)
-
 uint32_t VYRMIMEParser::parseALPHA(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kAlpha);
 }
 
 uint32_t VYRMIMEParser::parseDIGIT(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kDigit);
 }
 
 uint32_t VYRMIMEParser::parseHEXDIG(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kHexDigit);
 }
 
 uint32_t VYRMIMEParser::parseVCHAR(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kVChar);
 }
 
 uint32_t VYRMIMEParser::parseWSP(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kWsp);
 }
 
 uint32_t VYRMIMEParser::parseNO_WS_CTL(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kNoWsCtl);
 }
 
 uint32_t VYRMIMEParser::parseFText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kFText);
 }
 
 uint32_t VYRMIMEParser::parseAText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kAText);
 }
 
 uint32_t VYRMIMEParser::parseComma_AText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (sAt(data, length, 0, ',')) {
         sAppend(token, data, 1);
         return 1;
@@ -339,25 +337,25 @@ uint32_t VYRMIMEParser::parseComma_AText(const char* data, uint32_t length, Toke
 
 uint32_t VYRMIMEParser::parseDText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kDText);
 }
 
 uint32_t VYRMIMEParser::parseQText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kQText);
 }
 
 uint32_t VYRMIMEParser::parseCText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sOne(data, length, token, kCText);
 }
 
 uint32_t VYRMIMEParser::parseUText(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (length == 0 || static_cast<unsigned char>(data[0]) >= 0x80 || sIsCRLF(data, length, 0))
         return 0;
     sAppend(token, data, 1);
@@ -366,7 +364,7 @@ uint32_t VYRMIMEParser::parseUText(const char* data, uint32_t length, Token* tok
 
 uint32_t VYRMIMEParser::parseQuoted_Pair(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (length < 2 || data[0] != '\\' || static_cast<unsigned char>(data[1]) >= 0x80)
         return 0;
     sAppend(token, data + 1, 1);
@@ -375,7 +373,7 @@ uint32_t VYRMIMEParser::parseQuoted_Pair(const char* data, uint32_t length, Toke
 
 uint32_t VYRMIMEParser::parseEscaped(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (length < 3 || data[0] != '%' || !sIs(data[1], kHexDigit) || !sIs(data[2], kHexDigit))
         return 0;
     const char byte =
@@ -386,7 +384,7 @@ uint32_t VYRMIMEParser::parseEscaped(const char* data, uint32_t length, Token* t
 
 uint32_t VYRMIMEParser::parseURIC(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (parseEscaped(data, length, nullptr)) {
         sAppend(token, data, 3);
         return 3;
@@ -396,42 +394,42 @@ uint32_t VYRMIMEParser::parseURIC(const char* data, uint32_t length, Token* toke
 
 uint32_t VYRMIMEParser::parseDContent(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDText,
                     &VYRMIMEParser::parseQuoted_Pair);
 }
 
 uint32_t VYRMIMEParser::parseQContent(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseQText,
                     &VYRMIMEParser::parseQuoted_Pair);
 }
 
 uint32_t VYRMIMEParser::parseCContent(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseCText,
                     &VYRMIMEParser::parseQuoted_Pair, &VYRMIMEParser::parseComment);
 }
 
 uint32_t VYRMIMEParser::parseWord(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseAtom,
                     &VYRMIMEParser::parseQuoted_String);
 }
 
 uint32_t VYRMIMEParser::parseID_Left(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
                     &VYRMIMEParser::parseNo_Fold_Quote, &VYRMIMEParser::parseLocal_Part);
 }
 
 uint32_t VYRMIMEParser::parseID_Right(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
                     &VYRMIMEParser::parseNo_Fold_Literal, &VYRMIMEParser::parseDomain);
 }
@@ -460,7 +458,7 @@ uint32_t sFoldingWhiteSpace(const char* data, uint32_t length, uint32_t& leading
 
 uint32_t VYRMIMEParser::parseFWS(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t leading, folds;
     const uint32_t n = sFoldingWhiteSpace(data, length, leading, folds);
     if (n)
@@ -470,7 +468,7 @@ uint32_t VYRMIMEParser::parseFWS(const char* data, uint32_t length, Token* token
 
 uint32_t VYRMIMEParser::parseQuotedFWS(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t leading, folds;
     const uint32_t n = sFoldingWhiteSpace(data, length, leading, folds);
     sAppend(token, data, leading);
@@ -481,7 +479,7 @@ uint32_t VYRMIMEParser::parseQuotedFWS(const char* data, uint32_t length, Token*
 
 uint32_t VYRMIMEParser::parseComment(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (length < 2 || data[0] != '(')
         return 0;
     uint32_t at = 1;
@@ -501,7 +499,7 @@ uint32_t VYRMIMEParser::parseComment(const char* data, uint32_t length, Token* t
 
 uint32_t VYRMIMEParser::parseCFWS(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t at = 0;
     for (;;) {
         const uint32_t space = parseFWS(data + at, length - at, nullptr);
@@ -518,7 +516,7 @@ uint32_t VYRMIMEParser::parseCFWS(const char* data, uint32_t length, Token* toke
 
 uint32_t VYRMIMEParser::parseUnstructured(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     Scratch text(token);
     uint32_t at = 0;
     uint32_t matched = 0;
@@ -547,13 +545,13 @@ uint32_t VYRMIMEParser::parseUnstructured(const char* data, uint32_t length, Tok
 
 uint32_t VYRMIMEParser::parseField_Name(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sRun(data, length, token, kFText);
 }
 
 uint32_t VYRMIMEParser::parseAtom(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     const bool phrase = sPhraseMode(token);
     const bool commas = phrase && token->commaAtoms;
     uint32_t at = phrase ? 0 : parseCFWS(data, length, nullptr);
@@ -568,7 +566,7 @@ uint32_t VYRMIMEParser::parseAtom(const char* data, uint32_t length, Token* toke
 
 uint32_t VYRMIMEParser::parseDot_Atom_Text(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t at = 0;
     while (at < length && sIs(data[at], kAText))
         ++at;
@@ -585,7 +583,7 @@ uint32_t VYRMIMEParser::parseDot_Atom_Text(const char* data, uint32_t length, To
 
 uint32_t VYRMIMEParser::parseQuoted_String(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     const bool phrase = sPhraseMode(token);
     uint32_t at = phrase ? 0 : parseCFWS(data, length, nullptr);
     if (!sAt(data, length, at, '"') || at + 1 >= length)
@@ -618,7 +616,7 @@ uint32_t VYRMIMEParser::parseQuoted_String(const char* data, uint32_t length, To
 
 uint32_t VYRMIMEParser::parseNo_Fold_Quote(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (!sAt(data, length, 0, '"'))
         return 0;
     Scratch content(token);
@@ -635,7 +633,7 @@ uint32_t VYRMIMEParser::parseNo_Fold_Quote(const char* data, uint32_t length, To
 
 uint32_t VYRMIMEParser::parseNo_Fold_Literal(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (!sAt(data, length, 0, '['))
         return 0;
     Scratch content(token);
@@ -654,7 +652,7 @@ uint32_t VYRMIMEParser::parseNo_Fold_Literal(const char* data, uint32_t length, 
 
 uint32_t VYRMIMEParser::parseDomain_Literal(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     Scratch content(token);
     uint32_t at = parseCFWS(data, length, content.get());
     if (!sAt(data, length, at, '['))
@@ -706,21 +704,21 @@ static uint32_t sDotted(VYRMIMEParser& parser, const char* data, uint32_t length
 
 uint32_t VYRMIMEParser::parseDomain(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
                     &VYRMIMEParser::parseDomain_Literal, &sDotted<&VYRMIMEParser::parseAtom>);
 }
 
 uint32_t VYRMIMEParser::parseLocal_Part(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     return sFirstOf(*this, data, length, token, &VYRMIMEParser::parseDot_Atom_Text,
                     &VYRMIMEParser::parseQuoted_String, &sDotted<&VYRMIMEParser::parseWord>);
 }
 
 uint32_t VYRMIMEParser::parseAddr_Spec(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     Scratch content(token);
     const uint32_t local = parseLocal_Part(data, length, content.get());
     if (!local)
@@ -739,7 +737,7 @@ uint32_t VYRMIMEParser::parseAddr_Spec(const char* data, uint32_t length, Token*
 
 uint32_t VYRMIMEParser::parseAngle_Addr(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t at = parseCFWS(data, length, nullptr);
     if (!sAt(data, length, at, '<'))
         return 0;
@@ -782,7 +780,7 @@ uint32_t VYRMIMEParser::parseComma_Phrase(const char* data, uint32_t length, Tok
 
 uint32_t VYRMIMEParser::parsePhrase(const char* data, uint32_t length, bool commas, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t at = parseCFWS(data, length, nullptr);
     Scratch gap(token);
     if (token) {
@@ -827,7 +825,7 @@ uint32_t VYRMIMEParser::parsePhrase(const char* data, uint32_t length, bool comm
 
 uint32_t VYRMIMEParser::parseLanguage_Tag(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t at = 0;
     while (at < length && at < kMaxLanguageSubtag && sIs(data[at], kAlpha))
         ++at;
@@ -848,7 +846,7 @@ uint32_t VYRMIMEParser::parseLanguage_Tag(const char* data, uint32_t length, Tok
 
 uint32_t VYRMIMEParser::parseURI(const char* data, uint32_t length, Token* token)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     uint32_t at = 0;
     while (uint32_t n = parseURIC(data + at, length - at, nullptr))
         at += n;
@@ -859,7 +857,7 @@ uint32_t VYRMIMEParser::parseURI(const char* data, uint32_t length, Token* token
 uint32_t VYRMIMEParser::parseRepetition(const char* data, uint32_t length, Token* token,
                                         Method production, uint32_t min, uint32_t max)
 {
-    VYR_GUARD;
+    const VYRRecursionGuard guard(depth_);
     if (max == 0)
         return 0;
     return sRepeat(data, length, token, min, max, [&](const char* at, uint32_t left, Token* into) {

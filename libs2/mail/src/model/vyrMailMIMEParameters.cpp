@@ -24,51 +24,122 @@ constexpr size_t kPlainOverhead = 8;
 constexpr int64_t kSegmentRoom = 66;
 constexpr size_t kShortestSegment = 30;
 
-/// The parameters of a list or chain by lower-case name, the first of each name.
+/// A parameter name that is a numbered RFC 2231 segment: "name*3", or "name*3*" when extended.
+struct NumberedName {
+    std::string_view base;
+    size_t number;
+    bool extended;
+};
+
+std::optional<NumberedName> sNumberedName(std::string_view name)
+{
+    constexpr size_t kLongestNumber = 9;
+    const bool extended = name.ends_with('*');
+    if (extended)
+        name.remove_suffix(1);
+    const size_t star = name.rfind('*');
+    if (star == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view digits = name.substr(star + 1);
+    if (digits.empty() || digits.size() > kLongestNumber ||
+        !std::ranges::all_of(digits, VYR::ascii::isDigit) ||
+        (digits.size() > 1 && digits.front() == '0'))
+        return std::nullopt;
+    size_t number = 0;
+    for (const char digit : digits)
+        number = number * 10 + static_cast<size_t>(digit - '0');
+    return NumberedName{name.substr(0, star), number, extended};
+}
+
+struct Segment {
+    std::string_view text;
+    bool extended;
+};
+
+/// The parameters of a list or chain by lower-case name, the first of each name. The numbered
+/// segments of a name stand in a table by number, so that reading them in order takes no look-up
+/// of a name for each. The index refers to the texts of the list and chain.
 class ParameterIndex {
 public:
     ParameterIndex(const VYRMailHeaderParameters* list, const VYRMIMEHeaderFieldParameter* chain)
     {
+        std::vector<std::pair<std::string_view, std::string_view>> parameters;
         if (list) {
             for (const auto& parameter : list->items)
-                values_.try_emplace(VYR::ascii::lowered(parameter->name), parameter->value);
+                parameters.emplace_back(parameter->name, parameter->value);
         }
         for (; chain; chain = chain->next) {
             if (chain->name)
-                values_.try_emplace(VYR::ascii::lowered(chain->name),
-                                    chain->value ? chain->value : "");
+                parameters.emplace_back(chain->name, chain->value ? chain->value : "");
+        }
+        // A segment numbered past the count of its name's segments cannot be reached.
+        std::unordered_map<std::string, size_t> counts;
+        for (const auto& [name, value] : parameters) {
+            if (const auto numbered = sNumberedName(name))
+                ++counts[VYR::ascii::lowered(numbered->base)];
+        }
+        for (const auto& [name, value] : parameters) {
+            const auto numbered = sNumberedName(name);
+            if (!numbered) {
+                values_.try_emplace(VYR::ascii::lowered(name), value);
+                continue;
+            }
+            const std::string base = VYR::ascii::lowered(numbered->base);
+            const size_t count = counts[base];
+            if (numbered->number >= count)
+                continue;
+            auto& table = segments_[base];
+            table.resize(count);
+            auto& slot = numbered->extended ? table[numbered->number].extended
+                                            : table[numbered->number].plain;
+            if (!slot)
+                slot = value;
         }
     }
 
-    const std::string* find(const std::string& name) const
+    std::optional<std::string_view> find(std::string_view name) const
     {
+        if (const auto numbered = sNumberedName(name)) {
+            const Numbered* found = numberedAt(numbered->base, numbered->number);
+            return found ? (numbered->extended ? found->extended : found->plain) : std::nullopt;
+        }
         const auto found = values_.find(VYR::ascii::lowered(name));
-        return found == values_.end() ? nullptr : &found->second;
+        return found == values_.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    /// Segment `number` of a name: "name*N", else "name*N*", and for 0 also "name*".
+    std::optional<Segment> segment(std::string_view base, size_t number) const
+    {
+        if (const Numbered* found = numberedAt(base, number)) {
+            if (found->plain)
+                return Segment{*found->plain, false};
+            if (found->extended)
+                return Segment{*found->extended, true};
+        }
+        if (number == 0) {
+            if (const auto text = find(std::string(base) + "*"))
+                return Segment{*text, true};
+        }
+        return std::nullopt;
     }
 
 private:
-    std::unordered_map<std::string, std::string> values_;
-};
+    struct Numbered {
+        std::optional<std::string_view> plain;
+        std::optional<std::string_view> extended;
+    };
 
-struct Segment {
-    const std::string* text;
-    bool extended;
-};
-
-std::optional<Segment> sFindSegment(const ParameterIndex& index, const std::string& base,
-                                    size_t number)
-{
-    const std::string numbered = base + "*" + std::to_string(number);
-    if (const auto* text = index.find(numbered))
-        return Segment{text, false};
-    if (const auto* text = index.find(numbered + "*"))
-        return Segment{text, true};
-    if (number == 0) {
-        if (const auto* text = index.find(base + "*"))
-            return Segment{text, true};
+    const Numbered* numberedAt(std::string_view base, size_t number) const
+    {
+        const auto table = segments_.find(VYR::ascii::lowered(base));
+        if (table == segments_.end() || number >= table->second.size())
+            return nullptr;
+        return &table->second[number];
     }
-    return std::nullopt;
-}
+
+    std::unordered_map<std::string, std::string_view> values_;
+    std::unordered_map<std::string, std::vector<Numbered>> segments_;
+};
 
 void sAppendExtended(std::string& out, std::string_view text)
 {
@@ -100,9 +171,8 @@ Decoded sDecodeSegments(const ParameterIndex& index, const std::string& name)
     std::string bytes;
     std::optional<std::string> charset;
     size_t number = 0;
-    for (auto segment = sFindSegment(index, name, 0); segment;
-         segment = sFindSegment(index, name, ++number)) {
-        std::string_view text = *segment->text;
+    for (auto segment = index.segment(name, 0); segment; segment = index.segment(name, ++number)) {
+        std::string_view text = segment->text;
         if (!segment->extended) {
             for (const char c : text) {
                 if (c != '"')
@@ -122,7 +192,7 @@ Decoded sDecodeSegments(const ParameterIndex& index, const std::string& name)
         }
         sAppendExtended(bytes, text);
     }
-    if (number == 0 && !sFindSegment(index, name, 0))
+    if (number == 0 && !index.segment(name, 0))
         return {};
     if (!charset || iequals(*charset, "us-ascii") || iequals(*charset, "utf-8")) {
         result.value = std::move(bytes);
@@ -144,7 +214,7 @@ Decoded sDecode(const VYRMailHeaderParameters* list, const VYRMIMEHeaderFieldPar
                 const std::string& name)
 {
     const ParameterIndex index(list, chain);
-    if (const auto* exact = index.find(name))
+    if (const auto exact = index.find(name))
         return {codecs::decodeWords(*exact), std::nullopt};
     return sDecodeSegments(index, name);
 }
@@ -181,11 +251,11 @@ RFC2231Form sRFC2231Form(const VYRMailPart* part, const char* header, const std:
     if (!field)
         return form;
     const ParameterIndex index(field->parameters.get(), nullptr);
-    const auto segment = sFindSegment(index, name, 0);
+    const auto segment = index.segment(name, 0);
     if (!segment)
         return form;
     form.encoded = true;
-    const std::string_view text = *segment->text;
+    const std::string_view text = segment->text;
     const size_t first = text.find('\'');
     const size_t second = first == std::string_view::npos ? first : text.find('\'', first + 1);
     if (segment->extended && second != std::string_view::npos) {
