@@ -138,6 +138,19 @@ void sAttachPrivateKey(VYRKeyDB& db, std::string_view pem)
     }
 }
 
+/// The keys of an armored key block, read out of its armor here, since RNP warns on standard
+/// error of armor without a checksum line; a block that does not read here goes to RNP as it is.
+std::vector<SharedKeyMaterial> sReadKeyBlock(const TextBlock& block)
+{
+    std::optional<ArmoredBlock> read = findArmor(block.text, 0);
+    if (!read || read->label != block.label || read->clearSigned)
+        return readKeys(
+            std::span(reinterpret_cast<const uint8_t*>(block.text.data()), block.text.size()));
+    const Secret packets(read->data.begin(), read->data.end());
+    OPENSSL_cleanse(read->data.data(), read->data.size());
+    return readKeys(packets);
+}
+
 void sImport(VYRKeyDB& db, std::span<const uint8_t> input, uint32_t format)
 {
     const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
@@ -145,10 +158,8 @@ void sImport(VYRKeyDB& db, std::span<const uint8_t> input, uint32_t format)
     std::vector<std::string_view> privateKeys;
     bool imported = false;
     for (const TextBlock& block : blocks) {
-        const std::span bytes(reinterpret_cast<const uint8_t*>(block.text.data()),
-                              block.text.size());
         if (sIsLabel(block.label, {"PGP PUBLIC KEY BLOCK", "PGP PRIVATE KEY BLOCK"})) {
-            for (const SharedKeyMaterial& key : readKeys(bytes))
+            for (const SharedKeyMaterial& key : sReadKeyBlock(block))
                 addKey(db, key);
             imported = true;
         } else if (sIsLabel(block.label,

@@ -169,6 +169,45 @@ void sReadUserIDs(rnp_key_handle_t primary, KeyMaterial& key)
         sReadNotations(primaryUid.get(), keyID, key);
 }
 
+/// Secret packets as RNP exports them: of a key, with its subkeys when `subkeys` says so, or of a
+/// subkey after those of its primary key.
+Secret sExportSecret(rnp_key_handle_t key, uint32_t subkeys)
+{
+    const rnp::Output output = rnp::memoryOutput();
+    rnp::check(rnp_key_export(key, output.get(), RNP_KEY_EXPORT_SECRET | subkeys),
+               kVYRError_UnknownError);
+    const auto bytes = rnp::contentsOf(output.get());
+    return secretOf(bytes.data(), bytes.size());
+}
+
+/// The secret packets of a key and of those subkeys that hold their secret, as one export with
+/// subkeys writes them. When a subkey's secret is missing, RNP would write a warning to standard
+/// error for it, so then the key comes alone and each subkey that has a secret after it.
+Secret sSecretPackets(rnp_key_handle_t primary, const KeyMaterial& key)
+{
+    if (std::ranges::all_of(key.subkeys, &KeyInfo::hasSecret))
+        return sExportSecret(primary, RNP_KEY_EXPORT_SUBKEYS);
+    Secret packets = sExportSecret(primary, 0);
+    const size_t primaryEnd = packets.size();
+    size_t count = 0;
+    rnp_key_get_subkey_count(primary, &count);
+    for (size_t i = 0; i < count; ++i) {
+        rnp_key_handle_t handle = nullptr;
+        if (rnp_key_get_subkey_at(primary, i, &handle) != RNP_SUCCESS)
+            continue;
+        const rnp::KeyHandle subkey(handle);
+        if (!sFlag(rnp_key_have_secret, subkey.get()))
+            continue;
+        const Secret withPrimary = sExportSecret(subkey.get(), 0);
+        const bool primaryFirst =
+            withPrimary.size() >= primaryEnd &&
+            std::equal(packets.begin(), packets.begin() + primaryEnd, withPrimary.begin());
+        packets.insert(packets.end(), withPrimary.begin() + (primaryFirst ? primaryEnd : 0),
+                       withPrimary.end());
+    }
+    return packets;
+}
+
 } // namespace
 
 const KeyInfo* KeyMaterial::findKey(std::span<const uint8_t> fingerprint) const
@@ -186,10 +225,6 @@ SharedKeyMaterial describeKey(rnp_key_handle_t primary)
     auto key = std::make_shared<KeyMaterial>();
     key->primary = sDescribeKeyOrSubkey(primary);
     key->publicPackets = rnp::exportKey(primary, false);
-    if (key->primary.hasSecret) {
-        const auto secret = rnp::exportKey(primary, true);
-        key->secretPackets = secretOf(secret.data(), secret.size());
-    }
     size_t count = 0;
     rnp_key_get_subkey_count(primary, &count);
     for (size_t i = 0; i < count; ++i) {
@@ -198,11 +233,9 @@ SharedKeyMaterial describeKey(rnp_key_handle_t primary)
             continue;
         const rnp::KeyHandle subkey(handle);
         key->subkeys.push_back(sDescribeKeyOrSubkey(subkey.get()));
-        if (key->subkeys.back().hasSecret && key->secretPackets.empty()) {
-            const auto secret = rnp::exportKey(primary, true);
-            key->secretPackets = secretOf(secret.data(), secret.size());
-        }
     }
+    if (key->primary.hasSecret || std::ranges::any_of(key->subkeys, &KeyInfo::hasSecret))
+        key->secretPackets = sSecretPackets(primary, *key);
     sReadUserIDs(primary, *key);
     return key;
 }

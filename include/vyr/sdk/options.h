@@ -149,10 +149,11 @@ VYR_API VYROptionList* VYROEventHandler(VYRContext* context, VYREventHandler han
 VYR_API VYROptionList* VYROKeyDBRef(VYRContext* context, VYRKeyDB* db);
 
 /**
- * Keys with which a decode checks OpenPGP signatures before its handler adds them: a signer found
- * only here is still reported as missing, and once the handler adds the same database with
- * VYROKeyDBRef, the signature comes again with its key, as without this option. The difference
- * is that the signature was checked quietly the first time too. The keys open no session key.
+ * Keys that a decode may check OpenPGP signatures with before its handler adds them. A signer
+ * found only here is still reported as missing, and when the handler then adds the same database
+ * with VYROKeyDBRef, the signature is reported again with its key, as without this option; but
+ * the first check found the key too, so RNP writes nothing to standard error about a missing one.
+ * These keys are never reported and open no session key.
  */
 VYR_API VYROptionList* VYROSignerKeyDBRef(VYRContext* context, VYRKeyDB* db);
 

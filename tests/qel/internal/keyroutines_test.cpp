@@ -5,6 +5,7 @@
 
 #include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
+#include "tests/support/printed.h"
 
 #include <memory>
 
@@ -41,8 +42,14 @@ TEST(KeyRoutines, ClassifyEachFormOfKeyByItsSecrets)
     for (const auto& [name, key, mode, isPair] : cases) {
         EXPECT_EQ(VYRsdkUtil::getKeyMode(key), mode) << name;
         EXPECT_EQ(VYRsdkUtil::keyIsKeyPair(key), isPair) << name;
-        // What an export with secrets gives back reads as the same form of key.
-        const KeyDB again(VYRsdkUtil::importKey(sharedContext(), VYRsdkUtil::exportKey(key, true)));
+        // What an export with secrets gives back reads as the same form of key, and quietly.
+        KeyDB again;
+        EXPECT_EQ(printedBy([&] {
+                      again.reset(
+                          VYRsdkUtil::importKey(sharedContext(), VYRsdkUtil::exportKey(key, true)));
+                  }),
+                  "")
+            << name;
         EXPECT_EQ(VYRsdkUtil::getKeyMode(VYRsdkUtil::firstKeyInKeyDB(again.get())), mode) << name;
     }
 }

@@ -2,10 +2,14 @@
 
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/printed.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <ranges>
 
 using namespace VYR::test;
 
@@ -45,6 +49,43 @@ bool passphraseOpens(VYRKeyDBObj* key, const char* passphrase)
 {
     VYRContext* context = sharedContext();
     return VYRPassphraseIsValid(key, VYROPassphrase(context, passphrase), VYROLastOption(context));
+}
+
+constexpr uint8_t kSecretSubkeyTag = 7;
+constexpr uint8_t kPublicSubkeyTag = 14;
+
+/// Binary OpenPGP data cut into whole packets, each with its header.
+std::vector<std::string> packetsOf(const std::string& bytes)
+{
+    std::vector<std::string> packets;
+    for (size_t at = 0; at < bytes.size();) {
+        const auto octet = [&](size_t i) { return static_cast<uint8_t>(bytes.at(i)); };
+        const uint8_t header = octet(at);
+        size_t body = at + 1, length = 0, lengthSize = 0;
+        if (header & 0x40) {
+            const uint8_t first = octet(body);
+            lengthSize = first < 192 ? 1 : first < 224 ? 2 : 5;
+            length = lengthSize == 1   ? first
+                     : lengthSize == 2 ? ((first - 192) << 8) + octet(body + 1) + 192
+                                       : 0;
+            for (size_t i = 1; lengthSize == 5 && i < 5; ++i)
+                length = length << 8 | octet(body + i);
+        } else {
+            lengthSize = size_t{1} << (header & 0x03);
+            for (size_t i = 0; i < lengthSize; ++i)
+                length = length << 8 | octet(body + i);
+        }
+        body += lengthSize;
+        packets.push_back(bytes.substr(at, body + length - at));
+        at = body + length;
+    }
+    return packets;
+}
+
+uint8_t tagOf(const std::string& packet)
+{
+    const auto header = static_cast<uint8_t>(packet[0]);
+    return header & 0x40 ? header & 0x3F : (header >> 2) & 0x0F;
 }
 
 struct Kind {
@@ -280,4 +321,59 @@ TEST(Passphrases, ChangeOnEachKeyAndSubkey)
     EXPECT_TRUE(passphraseOpens(made.key, "new one"));
     EXPECT_FALSE(passphraseOpens(subkey, "new one"));
     EXPECT_TRUE(passphraseOpens(subkey, "old one"));
+}
+
+TEST(Keys, ASubkeyWithoutItsSecretLeavesTheOtherSubkeysTheirsAndReadsQuietly)
+{
+    const Gpg gpg;
+    const std::string fingerprint = gpg.generate("Parted <parted@example.org>", "ed25519", "");
+    for (const char* usage : {"encr", "sign"}) {
+        const Outcome added =
+            gpg.run({"--passphrase", "", "--quick-add-key", fingerprint,
+                     usage == std::string("encr") ? "cv25519" : "ed25519", usage, "never"});
+        ASSERT_EQ(added.status, 0) << added.errors;
+    }
+    std::vector<std::string> packets =
+        packetsOf(gpg.run({"--export-secret-keys", fingerprint}).output);
+    const std::vector<std::string> shown = packetsOf(gpg.run({"--export", fingerprint}).output);
+    // The first subkey keeps its public part alone; the second keeps its secret.
+    const auto isTag = [](uint8_t tag) {
+        return [tag](const std::string& packet) { return tagOf(packet) == tag; };
+    };
+    const auto secretSubkey = std::ranges::find_if(packets, isTag(kSecretSubkeyTag));
+    const auto publicSubkey = std::ranges::find_if(shown, isTag(kPublicSubkeyTag));
+    ASSERT_TRUE(secretSubkey != packets.end() && publicSubkey != shown.end());
+    *secretSubkey = *publicSubkey;
+    std::string binary;
+    for (const std::string& packet : packets)
+        binary += packet;
+    const std::string text = "-----BEGIN PGP PRIVATE KEY BLOCK-----\n\n" +
+                             outputOf({"base64", "-w", "64"}, binary) +
+                             "-----END PGP PRIVATE KEY BLOCK-----\n";
+
+    // Whether the key and each subkey, by key ID, hold their secrets.
+    auto secretsOf = [](VYRKeyDB* db) {
+        KeyIter iterator;
+        EXPECT_EQ(VYRNewKeyIterFromKeyDB(db, out(iterator)), kVYRError_NoErr);
+        VYRKeyDBObj* key = step(iterator.get(), kVYRKeyDBObjKind_Key);
+        std::map<std::string, bool> secrets = {
+            {keyIDText(key), booleanProperty(key, kVYRKeyProperty_HasSecret)}};
+        while (VYRKeyDBObj* subkey = step(iterator.get(), kVYRKeyDBObjKind_Subkey))
+            secrets[keyIDText(subkey)] = booleanProperty(subkey, kVYRSubkeyProperty_HasSecret);
+        return secrets;
+    };
+    KeyDB read, again;
+    // The armor has no checksum line, which is allowed and must not be complained of either.
+    EXPECT_EQ(printedBy([&] { read = importKeys(text); }), "");
+    ASSERT_TRUE(read);
+    const std::map<std::string, bool> secrets = secretsOf(read.get());
+    EXPECT_EQ(std::ranges::count(secrets | std::views::values, true), 2) << secrets.size();
+    EXPECT_EQ(secrets.size(), 3u);
+    // What the library exports with secrets holds the same secrets, and reads as quietly.
+    KeyIter iterator;
+    ASSERT_EQ(VYRNewKeyIterFromKeyDB(read.get(), out(iterator)), kVYRError_NoErr);
+    const std::string exported = exportKeys(step(iterator.get(), kVYRKeyDBObjKind_Key), true);
+    EXPECT_EQ(printedBy([&] { again = importKeys(exported); }), "");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(secretsOf(again.get()), secrets);
 }
