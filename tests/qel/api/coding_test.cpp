@@ -288,9 +288,9 @@ TEST(PublicCoding, MSDsAreEncodedAndDecodedInPlace)
             break;
         }
     };
-    for (const auto& msdCase : faces::kMSDSteps) {
-        const faces::MSDStep step = msdCase.step;
-        const int32_t code = msdCase.code;
+    for (const faces::MSDCase& check : faces::kMSDSteps) {
+        const faces::MSDStep step = check.step;
+        const int32_t code = check.code;
         const std::string before = textOf(*view);
         if (code == 0)
             run(step);
