@@ -5,9 +5,11 @@
 #include "tests/qel/faces.h"
 #include "tests/qel/internal/proxy.h"
 #include "tests/qel/internal/testKeys.h"
+#include "tests/support/sleeping.h"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -196,11 +198,13 @@ TEST(PublicExceptions, LetThreadCancellationThrough)
     struct Job {
         qel::ServerInfoManager& info;
         bool& translated;
+        std::atomic<pid_t> thread{0};
     } job{info, translated};
     ASSERT_EQ(pthread_create(
                   &waiting, nullptr,
                   [](void* argument) -> void* {
                       auto& job = *static_cast<Job*>(argument);
+                      job.thread = threadID();
                       try {
                           job.info.getVersion();
                       } catch (const qel::Exception&) {
@@ -212,6 +216,8 @@ TEST(PublicExceptions, LetThreadCancellationThrough)
               0);
     while (served.server.requests().empty())
         sched_yield();
+    // Cancelled while it waits for the answer, the thread unwinds from that wait.
+    waitUntilAsleep(job.thread);
     pthread_cancel(waiting);
     void* result = nullptr;
     pthread_join(waiting, &result);

@@ -4,12 +4,14 @@
 
 #include "tests/qel/capi/served.h"
 #include "tests/qel/faces.h"
+#include "tests/support/sleeping.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <pthread.h>
 
+#include <atomic>
 #include <string>
 
 using namespace VYR;
@@ -231,12 +233,14 @@ TEST(CConnections, LetThreadCancellationThroughTheFrame)
     struct Job {
         VYRqelConnectionRef connection;
         int32_t code = 1;
+        std::atomic<pid_t> thread{0};
     } job{connection.get()};
     pthread_t waiting;
     ASSERT_EQ(pthread_create(
                   &waiting, nullptr,
                   [](void* argument) -> void* {
                       auto& job = *static_cast<Job*>(argument);
+                      job.thread = threadID();
                       Block<char> version;
                       job.code = VYRqelGetVersion_UTF8(job.connection, &version);
                       return nullptr;
@@ -245,6 +249,8 @@ TEST(CConnections, LetThreadCancellationThroughTheFrame)
               0);
     while (served.server.requests().empty())
         sched_yield();
+    // Cancelled while it waits for the answer, the thread unwinds from that wait.
+    waitUntilAsleep(job.thread);
     pthread_cancel(waiting);
     void* result = nullptr;
     pthread_join(waiting, &result);

@@ -142,6 +142,8 @@ void sDissolveIntoSlot(VYRMailPart* parent, size_t index, VYRMailPart* replaceme
 {
     PartOwner emptied(replacement);
     std::vector<PartOwner> parts;
+    // Room first, so that no child is released from its slot before an owner holds it.
+    parts.reserve(replacement->children.size());
     for (const auto& slot : replacement->children) {
         parts.emplace_back(slot->child.release());
         parts.back()->parent = nullptr;
@@ -182,6 +184,8 @@ bool sHasDoomedAncestor(const VYRMailPart* part, const VYRMailPart* root)
 void sRemoveDoomedParts(VYRMailPart* root, const std::vector<VYRMailPart*>& doomed)
 {
     std::vector<PartOwner> taken;
+    // Room for every doomed part, so that none leaves its slot before an owner holds it.
+    taken.reserve(doomed.size() + 1);
     if (root->doomed) {
         VYRMailRemovePart(root);
         taken.emplace_back(root);
