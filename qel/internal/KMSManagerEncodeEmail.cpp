@@ -186,6 +186,19 @@ AddressSet sAddressesOfHeaders(const VYRMailHeaders* headers, const char* name)
     }
 }
 
+/// The addresses of a sender header; a value that is no address list names none, so that the
+/// next header is asked.
+AddressSet sSenderAddresses(const char* value)
+{
+    try {
+        return sParseAddressHeader(value);
+    } catch (const VYRException& failure) {
+        if (failure.err() != kVYRError_MIMEHeaderSyntax)
+            throw;
+        return {};
+    }
+}
+
 /// The smallest address of the first of FROM and SENDER that names one.
 std::string sSenderAddress(const VYRMailHeaders* headers)
 {
@@ -193,7 +206,7 @@ std::string sSenderAddress(const VYRMailHeaders* headers)
         const char* value = VYRMailPeekHeaderValue(headers, name);
         if (!value)
             continue;
-        const AddressSet addresses = sParseAddressHeader(value);
+        const AddressSet addresses = sSenderAddresses(value);
         if (!addresses.empty())
             return *addresses.begin();
     }

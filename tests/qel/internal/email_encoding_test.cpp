@@ -280,6 +280,21 @@ TEST(EncodeEmail, WithoutASignerTheSmallestSenderAddressSignsWhenTheServerHasIts
     ASSERT_EQ(entry.recipientMAKs.size(), 1u);
     EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), bob->getUUID());
 
+    // A sender header that is no address list names nobody, and the next one is asked.
+    for (const char* from : {"From: Alice <alice@example.com>; Zed <zed@example.com>\r\n",
+                             "From: Team: alice@example.com\r\n"}) {
+        SCOPED_TRACE(from);
+        const auto fromSender =
+            mail.encodeTo(*bob, from + ("Sender: zed@example.com\r\n" + headers) + kBody);
+        ASSERT_EQ(fromSender->size(), 1u);
+        EXPECT_EQ(fromSender->at(0)->peekSignatureMAK()->getUUID(), zed->getUUID());
+    }
+    EXPECT_EQ(codeOf([&] {
+                  mail.encodeTo(*bob,
+                                "From: alice@example.com; zed@example.com\r\n" + headers + kBody);
+              }),
+              kVYRError_UnknownError);
+
     const auto unsignedMail =
         mail.encodeTo(*bob, "Sender: nobody@example.com\r\n" + headers + kBody);
     ASSERT_EQ(unsignedMail->size(), 1u);
