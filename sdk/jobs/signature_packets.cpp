@@ -28,6 +28,9 @@ constexpr uint8_t kSubpacketTypeMask = 0x7F;
 constexpr size_t kKeyIDSize = 8;
 constexpr uint8_t kFingerprintVersion4 = 4;
 constexpr size_t kFingerprint4Size = 20;
+constexpr uint8_t kTwoOctetLengths = 192; ///< the first byte of a length in two bytes
+constexpr uint8_t kFourOctetLength = 255; ///< the mark of a length in the four bytes after it
+constexpr size_t kBitsPerByte = 8;
 
 /// The number of MPIs that a signature of a public-key algorithm ends with.
 struct Algorithm {
@@ -75,10 +78,10 @@ private:
 size_t sSubpacketLength(Reader& reader)
 {
     const uint8_t first = reader.byte();
-    if (first < 192)
+    if (first < kTwoOctetLengths)
         return first;
-    if (first < 255)
-        return ((first - 192) << 8) + reader.byte() + 192;
+    if (first < kFourOctetLength)
+        return ((first - kTwoOctetLengths) << 8) + reader.byte() + kTwoOctetLengths;
     return reader.number(4);
 }
 
@@ -122,7 +125,7 @@ std::optional<SignatureOutcome> sReadSignature(std::span<const uint8_t> body)
     sReadSubpackets(unhashed, false, signature, issuer);
     reader.take(kLeft16Size);
     for (size_t i = 0; i < algorithm->mpis; ++i)
-        reader.take((reader.number(2) + 7) / 8);
+        reader.take((reader.number(2) + kBitsPerByte - 1) / kBitsPerByte); // bits, to whole bytes
     if (!issuer || !reader.done())
         return std::nullopt;
     signature.signer = *issuer;

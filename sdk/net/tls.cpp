@@ -1,5 +1,6 @@
 // TLS client contexts and sessions on OpenSSL, over a socket path that never raises SIGPIPE.
 
+#include "sdk/base/bio.h"
 #include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/net/session.h"
@@ -328,10 +329,10 @@ int32_t VYRFreeTLSContext(VYRtlsContext* tls)
 int32_t VYRtlsAddTrustedCertificates(VYRtlsContext* tls, const char* pem, size_t length)
 {
     return guarded([&] {
-        require(tls && pem && length <= std::numeric_limits<int>::max());
-        Owned<BIO, BIO_free> input(BIO_new_mem_buf(pem, static_cast<int>(length)));
+        require(tls && pem);
+        const Bio input = memoryBio(pem, length);
         Owned<STACK_OF(X509_INFO), sFreeInfos> read(
-            input ? PEM_X509_INFO_read_bio(input.get(), nullptr, nullptr, nullptr) : nullptr);
+            PEM_X509_INFO_read_bio(input.get(), nullptr, nullptr, nullptr));
         ERR_clear_error();
         if (!read || sk_X509_INFO_num(read.get()) == 0)
             fail(kVYRError_CorruptData);

@@ -46,17 +46,17 @@ Account sAccountOf(int client, bool shared)
     return {user, "secret of " + user};
 }
 
-std::string textOf(qel::Data& data)
+std::string sTextOf(qel::Data& data)
 {
     return std::string(reinterpret_cast<const char*>(data.peekData()), data.getSize());
 }
 
-std::string uuidOf(qel::MAK& mak)
+std::string sUuidOf(qel::MAK& mak)
 {
     return mak.getUUID().getUTF8();
 }
 
-const unsigned char* bytesOf(const std::string& text)
+const unsigned char* sBytesOf(const std::string& text)
 {
     return reinterpret_cast<const unsigned char*>(text.data());
 }
@@ -136,14 +136,14 @@ std::string sProtect(qel::KMSManager& kms, const qel::MAK& sender, const qel::MA
     options.setSignatureCreationMAK(sender);
     options.addEncryptionMAK(recipient);
     const std::unique_ptr<qel::EncodeResult> result(
-        kms.encodeData(options, bytesOf(mail), mail.size()));
+        kms.encodeData(options, sBytesOf(mail), mail.size()));
     qel::EncodeResult::EncodeResultIterator entries(*result);
     sExpect(entries.hasNext(), "the encode has an entry");
     qel::EncodeResult::EncodeEntry& entry = *entries.next();
     sExpect(!entries.hasNext(), "the encode has one entry");
     sExpect(entry.getStatus() == kVYRError_NoErr, "the encode succeeds");
     sExpect(entry.wasSigned() && entry.wasEncrypted(), "the mail is signed and encrypted");
-    std::string sent = textOf(*entry.peekData());
+    std::string sent = sTextOf(*entry.peekData());
     sExpect(sent.find("multipart/encrypted") != std::string::npos, "the mail is PGP/MIME");
     sExpect(sent.find(kPlan) == std::string::npos, "the plan is hidden");
     return sent;
@@ -160,7 +160,7 @@ void sOpen(qel::KMSManager& kms, qel::MAK& sender, qel::MAK& recipient, const st
     options.setDecryptOnServer(true);
     options.addSignatureVerificationMAK(sender);
     const std::unique_ptr<qel::DecodeResult> result(
-        kms.decodeData(options, bytesOf(sent), sent.size()));
+        kms.decodeData(options, sBytesOf(sent), sent.size()));
     qel::DecodeResult::DecodeResultIterator entries(*result);
     sExpect(entries.hasNext(), "the decode has an entry");
     qel::DecodeResult::DecodeEntry& entry = *entries.next();
@@ -168,11 +168,11 @@ void sOpen(qel::KMSManager& kms, qel::MAK& sender, qel::MAK& recipient, const st
     sExpect(entry.getSignatureVerificationStatus() == kVYRqelSignatureStatus_Good,
             "its signature is good");
     qel::MAK* opener = entry.peekDecryptionMAK();
-    sExpect(opener && uuidOf(*opener) == uuidOf(recipient),
+    sExpect(opener && sUuidOf(*opener) == sUuidOf(recipient),
             "the recipient's key on the server opened it");
     qel::MAK* verifier = entry.peekSignatureVerificationMAK();
-    sExpect(verifier && uuidOf(*verifier) == uuidOf(sender), "the sender's key verified it");
-    const std::string opened = textOf(*entry.peekData());
+    sExpect(verifier && sUuidOf(*verifier) == sUuidOf(sender), "the sender's key verified it");
+    const std::string opened = sTextOf(*entry.peekData());
     sExpect(opened.find(kPlan) != std::string::npos, "the plan is back");
     sExpect(opened.find("* VYR Signed: ") != std::string::npos &&
                 opened.find(", Decrypted\r\n") != std::string::npos,
