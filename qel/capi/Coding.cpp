@@ -390,9 +390,10 @@ int32_t VYRqelDecodeEntryGetSignatureHashAlgorithm(VYRqelDecodeEntryRef entry, i
     return guarded([&] { *given(value) = core(entry).getSignatureHashAlgorithm(); });
 }
 
-int32_t VYRqelDecodeEntryGetSignatureCreationTime(VYRqelDecodeEntryRef entry, long* value)
+int32_t VYRqelDecodeEntryGetSignatureCreationTime(VYRqelDecodeEntryRef entry, int32_t* value)
 {
-    return guarded([&] { *given(value) = core(entry).getSignatureCreationTime(); });
+    return guarded(
+        [&] { *given(value) = static_cast<int32_t>(core(entry).getSignatureCreationTime()); });
 }
 
 int32_t VYRqelDecodeEntryGetSignatureVerificationKeyID(VYRqelDecodeEntryRef entry, VYRKeyID* id)

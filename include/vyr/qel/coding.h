@@ -185,8 +185,9 @@ VYR_API int32_t VYRqelDecodeEntryGetSignatureVerificationStatus(VYRqelDecodeEntr
 /** The hash algorithm of the signature. */
 VYR_API int32_t VYRqelDecodeEntryGetSignatureHashAlgorithm(VYRqelDecodeEntryRef entry,
                                                            int32_t* value);
-/** When the signature was made, in seconds since 1970 UTC. */
-VYR_API int32_t VYRqelDecodeEntryGetSignatureCreationTime(VYRqelDecodeEntryRef entry, long* value);
+/** When the signature was made, in seconds since 1970 UTC, as the signature gives it. */
+VYR_API int32_t VYRqelDecodeEntryGetSignatureCreationTime(VYRqelDecodeEntryRef entry,
+                                                          int32_t* value);
 /** The key ID of the signing key, zero when it was not found. */
 VYR_API int32_t VYRqelDecodeEntryGetSignatureVerificationKeyID(VYRqelDecodeEntryRef entry,
                                                                VYRKeyID* id);

@@ -5,6 +5,10 @@
 
 #include <stddef.h>
 #include <string.h>
+#include <time.h>
+
+/* How far a signature made in this run may lie from the clock, in seconds. */
+enum { kClockSlack = 600 };
 
 /* Whether the MAK's name, read back in UTF-16, is the expected text. */
 static int32_t sNameIs(VYRqelMAKRef mak, const unsigned short* expected)
@@ -96,7 +100,14 @@ static int32_t sFirstEncoded(VYRqelEncodeResultRef result, VYRqelEncodeEntryRef*
     return code;
 }
 
-/* Whether the first entry of a decode result holds the bytes, encrypted and signed. */
+/* Whether a signature time lies within the slack of now. */
+static int sIsRecent(int32_t signedAt)
+{
+    const time_t now = time(NULL);
+    return signedAt > now - kClockSlack && signedAt < now + kClockSlack;
+}
+
+/* Whether the first entry of a decode result holds the bytes, encrypted and signed a moment ago. */
 static int32_t sDecodedIs(VYRqelDecodeResultRef result, const unsigned char* bytes,
                           unsigned long size)
 {
@@ -107,6 +118,7 @@ static int32_t sDecodedIs(VYRqelDecodeResultRef result, const unsigned char* byt
     uint32_t decodedSize = 0;
     unsigned char encrypted = 0;
     unsigned char signedEntry = 0;
+    int32_t signedAt = 0;
     int32_t code = VYRNewQELDecodeResultIterator(result, &walk);
     if (code == 0)
         code = VYRqelDecodeResultIteratorNext(walk, &entry);
@@ -115,13 +127,15 @@ static int32_t sDecodedIs(VYRqelDecodeResultRef result, const unsigned char* byt
     if (code == 0)
         code = VYRqelDecodeEntryWasSigned(entry, &signedEntry);
     if (code == 0)
+        code = VYRqelDecodeEntryGetSignatureCreationTime(entry, &signedAt);
+    if (code == 0)
         code = VYRqelDecodeEntryPeekData(entry, &data);
     if (code == 0)
         code = VYRqelDataGetSize(data, &decodedSize);
     if (code == 0)
         code = VYRqelDataPeekData(data, &decoded);
     if (code == 0 && (encrypted != 1 || signedEntry != 1 || decodedSize != size ||
-                      memcmp(decoded, bytes, size) != 0))
+                      memcmp(decoded, bytes, size) != 0 || !sIsRecent(signedAt)))
         code = kVYRError_CorruptData;
     VYRFreeQELDecodeResultIterator(walk);
     return code;
