@@ -224,7 +224,7 @@ SharedKeyMaterial describeKey(rnp_key_handle_t primary)
 {
     auto key = std::make_shared<KeyMaterial>();
     key->primary = sDescribeKeyOrSubkey(primary);
-    key->publicPackets = rnp::exportKey(primary, false);
+    key->publicPackets = rnp::exportPublicKey(primary);
     size_t count = 0;
     rnp_key_get_subkey_count(primary, &count);
     for (size_t i = 0; i < count; ++i) {

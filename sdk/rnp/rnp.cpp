@@ -5,20 +5,19 @@
 #include "sdk/base/failure.h"
 
 #include <cstdlib>
-#include <mutex>
 #include <new>
 
 namespace VYR::sdk::rnp {
 
 namespace {
 
-void sSilenceLogging()
+/// A library stays silent. Builds of RNP that read this switch keep their diagnostics off
+/// standard error; others write some regardless, so the decoder keeps RNP from meeting the cases
+/// it can tell beforehand (a signer whose key is missing, a session key that fails). The switch is
+/// set while the library loads, before the host's threads can read the environment beside it.
+[[gnu::constructor]] void sSilenceLogging()
 {
-    // A library stays silent. Builds of RNP that read this switch keep their diagnostics off
-    // standard error; others write some regardless, so the decoder keeps RNP from meeting the
-    // cases it can tell beforehand (a signer whose key is missing, a session key that fails).
-    static std::once_flag once;
-    std::call_once(once, [] { setenv("RNP_LOG_CONSOLE", "0", 1); });
+    setenv("RNP_LOG_CONSOLE", "0", 1);
 }
 
 } // namespace
@@ -33,7 +32,6 @@ void check(rnp_result_t result, int32_t code)
 
 Ffi newFfi()
 {
-    sSilenceLogging();
     rnp_ffi_t ffi = nullptr;
     check(rnp_ffi_create(&ffi, "GPG", "GPG"), kVYRError_UnknownError);
     Ffi owner(ffi);
@@ -103,11 +101,10 @@ KeyHandle locateByFingerprint(rnp_ffi_t ffi, const std::string& fingerprint)
     return KeyHandle(key);
 }
 
-std::vector<uint8_t> exportKey(rnp_key_handle_t key, bool secret)
+std::vector<uint8_t> exportPublicKey(rnp_key_handle_t key)
 {
     const Output output = memoryOutput();
-    const uint32_t which = secret ? RNP_KEY_EXPORT_SECRET : RNP_KEY_EXPORT_PUBLIC;
-    check(rnp_key_export(key, output.get(), which | RNP_KEY_EXPORT_SUBKEYS),
+    check(rnp_key_export(key, output.get(), RNP_KEY_EXPORT_PUBLIC | RNP_KEY_EXPORT_SUBKEYS),
           kVYRError_UnknownError);
     const auto bytes = contentsOf(output.get());
     return {bytes.begin(), bytes.end()};

@@ -72,8 +72,9 @@ rnp_result_t importKeys(rnp_ffi_t ffi, std::span<const uint8_t> packets);
 /// The key with a fingerprint in hex, or null.
 KeyHandle locateByFingerprint(rnp_ffi_t ffi, const std::string& fingerprint);
 
-/// Exports a key with its subkeys, binary, public or secret.
-std::vector<uint8_t> exportKey(rnp_key_handle_t key, bool secret);
+/// The public packets of a key with its subkeys, binary. Secret packets are never exported
+/// through here: they are built from the key material, so that no unwiped copy is left.
+std::vector<uint8_t> exportPublicKey(rnp_key_handle_t key);
 
 /// Upper-case hex of bytes, and bytes of hex.
 std::string hexOf(std::span<const uint8_t> bytes);
