@@ -163,4 +163,18 @@ TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)
         std::free(decodedValue);
         std::free(decodedLanguage);
     }
+
+    // A segment that no reading in order reaches is still found by its whole name.
+    PartOwner part =
+        parsedPart("Content-Type: application/pdf; name*2=\"far\"; name*0=\"a\"\r\n\r\nbody");
+    const VYRMailHeader* header =
+        VYRMailPeekHeader(VYRMailPeekPartHeaders(part.get()), "Content-Type", 0, nullptr);
+    ASSERT_TRUE(header);
+    for (const auto& [name, value] : {std::pair{"name", "a"}, std::pair{"NAME*2", "far"}}) {
+        char* decoded = nullptr;
+        ASSERT_EQ(
+            VYRMailDecodePartHeaderParameter(header->parameters.get(), name, &decoded, nullptr), 0);
+        EXPECT_STREQ(decoded, value) << name;
+        std::free(decoded);
+    }
 }

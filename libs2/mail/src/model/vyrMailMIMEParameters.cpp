@@ -72,7 +72,8 @@ public:
             if (chain->name)
                 parameters.emplace_back(chain->name, chain->value ? chain->value : "");
         }
-        // A segment numbered past the count of its name's segments cannot be reached.
+        // A segment numbered past the count of its name's segments cannot be reached in order;
+        // it is still found by its whole name.
         std::unordered_map<std::string, size_t> counts;
         for (const auto& [name, value] : parameters) {
             if (const auto numbered = sNumberedName(name))
@@ -86,8 +87,10 @@ public:
             }
             const std::string base = VYR::ascii::lowered(numbered->base);
             const size_t count = counts[base];
-            if (numbered->number >= count)
+            if (numbered->number >= count) {
+                strays_.try_emplace(VYR::ascii::lowered(name), value);
                 continue;
+            }
             auto& table = segments_[base];
             table.resize(count);
             auto& slot = numbered->extended ? table[numbered->number].extended
@@ -100,8 +103,10 @@ public:
     std::optional<std::string_view> find(std::string_view name) const
     {
         if (const auto numbered = sNumberedName(name)) {
-            const Numbered* found = numberedAt(numbered->base, numbered->number);
-            return found ? (numbered->extended ? found->extended : found->plain) : std::nullopt;
+            if (const Numbered* found = numberedAt(numbered->base, numbered->number))
+                return numbered->extended ? found->extended : found->plain;
+            const auto stray = strays_.find(VYR::ascii::lowered(name));
+            return stray == strays_.end() ? std::nullopt : std::optional(stray->second);
         }
         const auto found = values_.find(VYR::ascii::lowered(name));
         return found == values_.end() ? std::nullopt : std::optional(found->second);
@@ -139,6 +144,7 @@ private:
 
     std::unordered_map<std::string, std::string_view> values_;
     std::unordered_map<std::string, std::vector<Numbered>> segments_;
+    std::unordered_map<std::string, std::string_view> strays_; ///< segments past their count
 };
 
 void sAppendExtended(std::string& out, std::string_view text)
