@@ -449,6 +449,11 @@ TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
          folder.write("png.sig", bodyOf(pieces, "application/octet-stream dot.png.sig")),
          folder.write("png", bodyOf(pieces, "image/png dot.png"))});
     EXPECT_EQ(detached.status, 0) << detached.errors;
+    // The signature of an HTML body names the body's charset; that of an image names none.
+    EXPECT_NE(bodyOf(pieces, "application/octet-stream VYRexch.htm.sig").find("Charset: us-ascii"),
+              std::string::npos);
+    EXPECT_EQ(bodyOf(pieces, "application/octet-stream dot.png.sig").find("Charset:"),
+              std::string::npos);
 }
 
 TEST(EncryptPartitioned, ATextBodyKeepsItsHeadersAsSavedCopies)

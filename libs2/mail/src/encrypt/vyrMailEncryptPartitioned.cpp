@@ -261,7 +261,8 @@ void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charse
 }
 
 /// Keeps a part and appends a detached signature of its content to the top multipart.
-VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part, bool& changed)
+VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part,
+                                             const char* charset, bool& changed)
 {
     const VYRDBG_JournalNode scope("sClearSignBinaryPartPartitioned");
     VYRContext* context = walk.context;
@@ -287,6 +288,7 @@ VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part
                   VYROAllocatedOutputBuffer(context, &output.data, kMaxEncodeOutput, &output.size),
                   VYROInputBuffer(context, body.data(), body.size()), sSignOption(walk),
                   VYROOutputLineEndType(context, kVYRLineEnd_CRLF), VYROArmorOutput(context, 1),
+                  charset ? VYROCharsetString(context, charset) : VYRONullOption(context),
                   VYROCompression(context, kVYRCompression_ZIP),
                   VYRODataIsASCII(context, VYRMailIsPartText(part, nullptr, nullptr)),
                   VYRODetachedSig(context, VYROLastOption(context)), VYROLastOption(context)),
@@ -320,7 +322,7 @@ VYRMailPart* sEncryptAndSignBinaryPartPartitioned(const Walk& walk, VYRMailPart*
         sEncryptBinaryPart(walk, part, charset, changed);
         return nullptr;
     }
-    return sClearSignBinaryPartPartitioned(walk, *part, changed);
+    return sClearSignBinaryPartPartitioned(walk, *part, charset, changed);
 }
 
 void sEncryptAndSignHTMLBodyPartPartitioned(const Walk& walk, VYRMailPart** part, bool& changed)
