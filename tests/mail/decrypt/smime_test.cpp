@@ -200,3 +200,22 @@ TEST(SMIME, PreservedOrMisshapenPartsAreLeftAsTheyCame)
         EXPECT_EQ(written(message.get()), before) << label;
     }
 }
+
+TEST(SMIME, AnEnvelopedMultipartSplicedIntoItsMixedParentCountsAsAChange)
+{
+    const Certificates& c = certificates();
+    const std::string inner = "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nOne.\r\n"
+                              "--in\r\nContent-Type: text/plain\r\n\r\nTwo.\r\n--in--\r\n";
+    const std::string enveloped = c.cms({"-encrypt", "-aes256", c.path("sam.crt")}, inner);
+    MessageOwner message =
+        smimeMessage("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"out\"\r\n\r\n"
+                     "--out\r\nContent-Type: text/plain\r\n\r\nCover.\r\n--out\r\n" +
+                     enveloped + "\r\n--out--\r\n");
+    const VYRMailDecryptAndVerifyResult result = decrypt(message.get());
+    EXPECT_TRUE(result.wasEncrypted);
+    EXPECT_TRUE(result.changed);
+    VYRMailPart* mixed = top(message.get());
+    ASSERT_EQ(VYRMailGetPartMultipartCount(mixed), 3u) << written(message.get());
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(mixed, 2), kVYRMailPartData_Decoded), "Two.");
+}

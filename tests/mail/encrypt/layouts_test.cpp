@@ -449,6 +449,11 @@ TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
          folder.write("png.sig", bodyOf(pieces, "application/octet-stream dot.png.sig")),
          folder.write("png", bodyOf(pieces, "image/png dot.png"))});
     EXPECT_EQ(detached.status, 0) << detached.errors;
+    // The signature of an HTML body names the body's charset; that of an image names none.
+    EXPECT_NE(bodyOf(pieces, "application/octet-stream VYRexch.htm.sig").find("Charset: us-ascii"),
+              std::string::npos);
+    EXPECT_EQ(bodyOf(pieces, "application/octet-stream dot.png.sig").find("Charset:"),
+              std::string::npos);
 }
 
 TEST(EncryptPartitioned, ATextBodyKeepsItsHeadersAsSavedCopies)
@@ -601,3 +606,22 @@ TEST(EncryptViewer, PutsACopyOfTheCoverFirst)
 }
 
 } // namespace
+
+TEST(EncryptPartitioned, ASignatureIsNamedInTheCharsetOfTheSignedName)
+{
+    const std::string message = "From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                                "--b\r\nContent-Type: text/plain\r\n\r\nSee the menu.\r\n--b\r\n"
+                                "Content-Type: application/octet-stream\r\n"
+                                "Content-Disposition: attachment; "
+                                "filename=\"=?ISO-8859-1?Q?caf=E9.bin?=\"\r\n\r\n"
+                                "menu\r\n--b--\r\n";
+    const Protected done = sProtect(message, sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    const size_t signature = done.text.rfind("Content-Type: application/octet-stream");
+    ASSERT_NE(signature, std::string::npos);
+    const std::string headers =
+        done.text.substr(signature, done.text.find("\r\n\r\n", signature) - signature);
+    EXPECT_NE(VYR::ascii::ifind(headers, "iso-8859-1"), std::string::npos) << headers;
+    EXPECT_EQ(VYR::ascii::ifind(headers, "utf-8"), std::string::npos) << headers;
+}

@@ -339,8 +339,9 @@ int32_t VYRMail::decryptSMIMEPart(DecryptContext& walk, VYRMailPart** part, bool
         return kVYRError_NoErr;
     return sDeferring(walk, "S/MIME rebuild failed", [&] {
         sReplaceWhole(walk, part, run);
+        *changed = 1;
         if (!*part)
-            return;
+            return; // spliced into its parent, which keeps its own headers
         VYRMailHeaders* headers = VYRMailPeekPartHeaders(*part);
         for (uint32_t i = 0; headers && i < headers->items.size();) {
             const std::string& name = headers->items[i]->name;
@@ -351,7 +352,6 @@ int32_t VYRMail::decryptSMIMEPart(DecryptContext& walk, VYRMailPart** part, bool
                 VYRMailDeleteHeaderAtIndex(headers, i);
         }
         check(VYRMailPartHeaderChanged(*part, nullptr));
-        *changed = 1;
     });
 }
 

@@ -7,6 +7,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrMailEncodings.h"
 
 #include <vyr/mail/charset.h>
 #include <vyr/mail/encodings.h>
@@ -260,8 +261,30 @@ void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charse
     changed = true;
 }
 
+/// The one charset that the encoded words of the part's file name are written in; empty when
+/// there are none or they name different charsets.
+std::string sFileNameWordCharset(const VYRMailPart* part)
+{
+    const VYRMailHeaderParameter* parameter =
+        VYRMailPeekPartHeaderParameter(part, "Content-Disposition", "filename");
+    if (!parameter)
+        parameter = VYRMailPeekPartHeaderParameter(part, "Content-Type", "name");
+    const char* value = parameter ? VYRMailPeekPartHeaderParameterValue(parameter) : nullptr;
+    std::string charset;
+    for (EncodedWordCursor words(value ? value : ""); words.hasNext();) {
+        const EncodedWordPiece piece = words.next();
+        if (!piece.isWord)
+            continue;
+        if (!charset.empty() && !iequals(charset, piece.charset))
+            return {};
+        charset = piece.charset;
+    }
+    return charset;
+}
+
 /// Keeps a part and appends a detached signature of its content to the top multipart.
-VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part, bool& changed)
+VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part,
+                                             const char* charset, bool& changed)
 {
     const VYRDBG_JournalNode scope("sClearSignBinaryPartPartitioned");
     VYRContext* context = walk.context;
@@ -273,6 +296,7 @@ VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part
                 "utf-8");
     }
     const std::string signatureName = sOptional(VYRMailPeekPartFilenameUTF8(part)) + ".sig";
+    const std::string nameCharset = sFileNameWordCharset(part);
     VYRMailHeader* contentType = nullptr;
     check(VYRMailPeekPartContentTypeHeader(context, part, &contentType));
     std::string saved = std::string(kSavedPrefix) + sHeaderText(*contentType);
@@ -287,6 +311,7 @@ VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part
                   VYROAllocatedOutputBuffer(context, &output.data, kMaxEncodeOutput, &output.size),
                   VYROInputBuffer(context, body.data(), body.size()), sSignOption(walk),
                   VYROOutputLineEndType(context, kVYRLineEnd_CRLF), VYROArmorOutput(context, 1),
+                  charset ? VYROCharsetString(context, charset) : VYRONullOption(context),
                   VYROCompression(context, kVYRCompression_ZIP),
                   VYRODataIsASCII(context, VYRMailIsPartText(part, nullptr, nullptr)),
                   VYRODetachedSig(context, VYROLastOption(context)), VYROLastOption(context)),
@@ -305,7 +330,8 @@ VYRMailPart* sClearSignBinaryPartPartitioned(const Walk& walk, VYRMailPart* part
                                  length32(kAttachmentHeaders.size()), nullptr, 1,
                                  VYR::out(signature)));
     require(signature != nullptr);
-    sRename(walk, signature.get(), signatureName, nullptr);
+    sRename(walk, signature.get(), signatureName,
+            nameCharset.empty() ? nullptr : nameCharset.c_str());
     giveBody(context, signature.get(), output);
     check(VYRMailAppendChildPart(top, signature.get(), 0));
     changed = true;
@@ -320,7 +346,7 @@ VYRMailPart* sEncryptAndSignBinaryPartPartitioned(const Walk& walk, VYRMailPart*
         sEncryptBinaryPart(walk, part, charset, changed);
         return nullptr;
     }
-    return sClearSignBinaryPartPartitioned(walk, *part, changed);
+    return sClearSignBinaryPartPartitioned(walk, *part, charset, changed);
 }
 
 void sEncryptAndSignHTMLBodyPartPartitioned(const Walk& walk, VYRMailPart** part, bool& changed)
