@@ -139,36 +139,34 @@ Fixture& fixture()
     return made;
 }
 
-void BM_ProtectMail(benchmark::State& state)
+/// Times one treatment of the mail a round, at the mail's size a round.
+template <typename Round>
+void sTimeRounds(benchmark::State& state, Round round)
 {
     Fixture& bench = fixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench.protect());
+        round(bench);
     state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+}
+
+void BM_ProtectMail(benchmark::State& state)
+{
+    sTimeRounds(state, [](Fixture& bench) { benchmark::DoNotOptimize(bench.protect()); });
 }
 
 void BM_GpgProtectMail(benchmark::State& state)
 {
-    Fixture& bench = fixture();
-    for (auto _ : state)
-        bench.gpgProtect();
-    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+    sTimeRounds(state, [](Fixture& bench) { bench.gpgProtect(); });
 }
 
 void BM_OpenMail(benchmark::State& state)
 {
-    Fixture& bench = fixture();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bench.open());
-    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+    sTimeRounds(state, [](Fixture& bench) { benchmark::DoNotOptimize(bench.open()); });
 }
 
 void BM_GpgOpenMail(benchmark::State& state)
 {
-    Fixture& bench = fixture();
-    for (auto _ : state)
-        bench.gpgOpen();
-    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+    sTimeRounds(state, [](Fixture& bench) { bench.gpgOpen(); });
 }
 
 } // namespace
