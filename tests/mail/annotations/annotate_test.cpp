@@ -227,14 +227,10 @@ TEST(AnnotateMessage, AnHTMLNoticeInJISTextStartsInASCIIMode)
         {"<title>\x1B$B$\"\x1B(B</title>", "<body><DiV"},
     };
     for (const auto& [head, written] : cases) {
-        auto message = parse(
+        const std::string html = signedInFull(
             std::string("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-2022-jp\r\n\r\n"
                         "<html><head>") +
             head + "</head><body>text</body></html>");
-        auto good = signature();
-        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
-        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
-        const std::string html = body(top(message));
         EXPECT_NE(html.find(written), std::string::npos) << head << html;
     }
 }
