@@ -2,13 +2,10 @@
 // gpg without compression on the same bytes and the same RSA-2048 key; and the client's peak
 // memory for it, measured in a child process.
 
+#include "bench/logged_in_client.h"
 #include "common/owned.h"
-#include "qel/internal/AuthenticationManager.h"
-#include "qel/internal/Connection.h"
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/VYRsdkUtil.h"
-#include "tests/server/KeyServer.h"
-#include "tests/support/context.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -39,16 +36,9 @@ constexpr unsigned long kKeyBits = 2048;
 using KeyDB = Owned<VYRKeyDB, VYRFreeKeyDB>;
 
 /// A server with one RSA-2048 MAK, a logged-in client, the key's public text and the input.
-struct Fixture {
+struct Fixture : LoggedInClient {
     Fixture()
     {
-        server.addUser("bench", "secret");
-        VYRNewTLSContext(sharedContext(), out(tls));
-        const std::string& anchor = server.certificatePem();
-        VYRtlsAddTrustedCertificates(tls.get(), anchor.data(), anchor.size());
-        connection =
-            std::make_unique<Connection>(sharedContext(), tls.get(), "localhost", server.port());
-        AuthenticationManager(*connection).authenticatePassphrase("bench", "secret");
         mak.reset(
             KMSManager(*connection).createMAKCustom("bench", kKeyBits, kVYRPublicKeyAlgorithm_RSA));
         const KeyDB keys(mak->getKeyDB());
@@ -60,9 +50,6 @@ struct Fixture {
             input[index] = static_cast<unsigned char>(index * 2654435761u >> 24);
     }
 
-    KeyServer server;
-    Owned<VYRtlsContext, VYRFreeTLSContext> tls;
-    std::unique_ptr<Connection> connection;
     std::unique_ptr<MAK> mak;
     std::string publicKey;
     std::string keyID;

@@ -3,13 +3,10 @@
 // process of its own and the key server on a thread of its own, so both sides are timed on the
 // clock.
 
+#include "bench/logged_in_client.h"
 #include "common/owned.h"
-#include "qel/internal/AuthenticationManager.h"
-#include "qel/internal/Connection.h"
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/VYRsdkUtil.h"
-#include "tests/server/KeyServer.h"
-#include "tests/support/context.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 
@@ -46,16 +43,9 @@ std::string sMail()
 
 /// A server with one RSA-2048 MAK and a logged-in client; gpg's home with the same key; the mail,
 /// and what each side made of it.
-struct Fixture {
+struct Fixture : LoggedInClient {
     Fixture() : mail(sMail())
     {
-        server.addUser("bench", "secret");
-        VYRNewTLSContext(sharedContext(), out(tls));
-        const std::string& anchor = server.certificatePem();
-        VYRtlsAddTrustedCertificates(tls.get(), anchor.data(), anchor.size());
-        connection =
-            std::make_unique<Connection>(sharedContext(), tls.get(), "localhost", server.port());
-        AuthenticationManager(*connection).authenticatePassphrase("bench", "secret");
         mak.reset(KMSManager(*connection)
                       .createMAKCustom("Bench <bench@example.com>", kKeyBits,
                                        kVYRPublicKeyAlgorithm_RSA));
@@ -133,9 +123,6 @@ struct Fixture {
     }
 
     ScratchFolder home;
-    KeyServer server;
-    Owned<VYRtlsContext, VYRFreeTLSContext> tls;
-    std::unique_ptr<Connection> connection;
     std::unique_ptr<MAK> mak;
     std::string keyID;
     std::string mail;
@@ -152,36 +139,34 @@ Fixture& fixture()
     return made;
 }
 
-void BM_ProtectMail(benchmark::State& state)
+/// Times one treatment of the mail a round, at the mail's size a round.
+template <typename Round>
+void sTimeRounds(benchmark::State& state, Round round)
 {
     Fixture& bench = fixture();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bench.protect());
+        round(bench);
     state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+}
+
+void BM_ProtectMail(benchmark::State& state)
+{
+    sTimeRounds(state, [](Fixture& bench) { benchmark::DoNotOptimize(bench.protect()); });
 }
 
 void BM_GpgProtectMail(benchmark::State& state)
 {
-    Fixture& bench = fixture();
-    for (auto _ : state)
-        bench.gpgProtect();
-    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+    sTimeRounds(state, [](Fixture& bench) { bench.gpgProtect(); });
 }
 
 void BM_OpenMail(benchmark::State& state)
 {
-    Fixture& bench = fixture();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bench.open());
-    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+    sTimeRounds(state, [](Fixture& bench) { benchmark::DoNotOptimize(bench.open()); });
 }
 
 void BM_GpgOpenMail(benchmark::State& state)
 {
-    Fixture& bench = fixture();
-    for (auto _ : state)
-        bench.gpgOpen();
-    state.SetBytesProcessed(int64_t(state.iterations() * bench.mail.size()));
+    sTimeRounds(state, [](Fixture& bench) { bench.gpgOpen(); });
 }
 
 } // namespace

@@ -180,6 +180,22 @@ Secret sExportSecret(rnp_key_handle_t key, uint32_t subkeys)
     return secretOf(bytes.data(), bytes.size());
 }
 
+/// Calls `visit` with each subkey of a primary key that RNP hands out, in their order; the handle
+/// lives for the call.
+template <typename Visit>
+void sForEachSubkey(rnp_key_handle_t primary, Visit visit)
+{
+    size_t count = 0;
+    rnp_key_get_subkey_count(primary, &count);
+    for (size_t i = 0; i < count; ++i) {
+        rnp_key_handle_t handle = nullptr;
+        if (rnp_key_get_subkey_at(primary, i, &handle) != RNP_SUCCESS)
+            continue;
+        const rnp::KeyHandle subkey(handle);
+        visit(subkey.get());
+    }
+}
+
 /// The secret packets of a key and of those subkeys that hold their secret, as one export with
 /// subkeys writes them. When a subkey's secret is missing, RNP would write a warning to standard
 /// error for it, so then the key comes alone and each subkey that has a secret after it.
@@ -189,22 +205,16 @@ Secret sSecretPackets(rnp_key_handle_t primary, const KeyMaterial& key)
         return sExportSecret(primary, RNP_KEY_EXPORT_SUBKEYS);
     Secret packets = sExportSecret(primary, 0);
     const size_t primaryEnd = packets.size();
-    size_t count = 0;
-    rnp_key_get_subkey_count(primary, &count);
-    for (size_t i = 0; i < count; ++i) {
-        rnp_key_handle_t handle = nullptr;
-        if (rnp_key_get_subkey_at(primary, i, &handle) != RNP_SUCCESS)
-            continue;
-        const rnp::KeyHandle subkey(handle);
-        if (!sFlag(rnp_key_have_secret, subkey.get()))
-            continue;
-        const Secret withPrimary = sExportSecret(subkey.get(), 0);
+    sForEachSubkey(primary, [&](rnp_key_handle_t subkey) {
+        if (!sFlag(rnp_key_have_secret, subkey))
+            return;
+        const Secret withPrimary = sExportSecret(subkey, 0);
         const bool primaryFirst =
             withPrimary.size() >= primaryEnd &&
             std::equal(packets.begin(), packets.begin() + primaryEnd, withPrimary.begin());
         packets.insert(packets.end(), withPrimary.begin() + (primaryFirst ? primaryEnd : 0),
                        withPrimary.end());
-    }
+    });
     return packets;
 }
 
@@ -225,15 +235,9 @@ SharedKeyMaterial describeKey(rnp_key_handle_t primary)
     auto key = std::make_shared<KeyMaterial>();
     key->primary = sDescribeKeyOrSubkey(primary);
     key->publicPackets = rnp::exportPublicKey(primary);
-    size_t count = 0;
-    rnp_key_get_subkey_count(primary, &count);
-    for (size_t i = 0; i < count; ++i) {
-        rnp_key_handle_t handle = nullptr;
-        if (rnp_key_get_subkey_at(primary, i, &handle) != RNP_SUCCESS)
-            continue;
-        const rnp::KeyHandle subkey(handle);
-        key->subkeys.push_back(sDescribeKeyOrSubkey(subkey.get()));
-    }
+    sForEachSubkey(primary, [&](rnp_key_handle_t subkey) {
+        key->subkeys.push_back(sDescribeKeyOrSubkey(subkey));
+    });
     if (key->primary.hasSecret || std::ranges::any_of(key->subkeys, &KeyInfo::hasSecret))
         key->secretPackets = sSecretPackets(primary, *key);
     sReadUserIDs(primary, *key);

@@ -27,25 +27,45 @@ public:
     explicit Redirection(int target)
     {
         std::fflush(nullptr);
-        for (size_t i = 0; i < std::size(kStreams); ++i) {
-            saved_[i] = dup(kStreams[i]);
-            sCheck(saved_[i] >= 0, "dup");
-            sCheck(dup2(target, kStreams[i]) >= 0, "dup2");
+        try {
+            for (const int stream : kStreams)
+                redirect(stream, target);
+        } catch (...) {
+            restore();
+            throw;
         }
     }
     Redirection(const Redirection&) = delete;
     Redirection& operator=(const Redirection&) = delete;
-    ~Redirection()
+    ~Redirection() { restore(); }
+
+private:
+    /// Keeps a copy of `stream` and points it at `target`; a stream that could not be pointed
+    /// keeps no copy, so that only the streams already redirected are restored.
+    void redirect(int stream, int target)
+    {
+        const int saved = dup(stream);
+        sCheck(saved >= 0, "dup");
+        if (dup2(target, stream) < 0) {
+            const int error = errno;
+            close(saved);
+            throw std::system_error(error, std::generic_category(), "dup2");
+        }
+        saved_[redirected_++] = saved;
+    }
+
+    void restore()
     {
         std::fflush(nullptr);
-        for (size_t i = 0; i < std::size(kStreams); ++i) {
+        for (size_t i = 0; i < redirected_; ++i) {
             dup2(saved_[i], kStreams[i]);
             close(saved_[i]);
         }
+        redirected_ = 0;
     }
 
-private:
     int saved_[std::size(kStreams)] = {-1, -1};
+    size_t redirected_ = 0;
 };
 
 } // namespace

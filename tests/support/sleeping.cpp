@@ -2,11 +2,14 @@
 
 #include "tests/support/sleeping.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace VYR::test {
 
@@ -28,6 +31,20 @@ char sStateOf(pid_t thread)
 
 constexpr char kSleeping = 'S';
 
+/// A call to run on a thread of its own, and that thread's kernel id once it runs.
+struct Job {
+    const std::function<void()>& call;
+    std::atomic<pid_t> thread{0};
+};
+
+void* sRun(void* argument)
+{
+    auto& job = *static_cast<Job*>(argument);
+    job.thread = threadID();
+    job.call();
+    return nullptr;
+}
+
 } // namespace
 
 pid_t threadID()
@@ -39,6 +56,21 @@ void waitUntilAsleep(pid_t thread)
 {
     for (char state = sStateOf(thread); state != kSleeping && state != 0; state = sStateOf(thread))
         sched_yield();
+}
+
+void* cancelledAsleep(const std::function<void()>& call, const std::function<bool()>& underWay)
+{
+    Job job{call};
+    pthread_t running;
+    if (const int error = pthread_create(&running, nullptr, sRun, &job))
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    while (!underWay())
+        sched_yield();
+    waitUntilAsleep(job.thread);
+    pthread_cancel(running);
+    void* result = nullptr;
+    pthread_join(running, &result);
+    return result;
 }
 
 } // namespace VYR::test

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <functional>
+
 namespace VYR::test {
 
 /// The kernel's id of the calling thread, for waitUntilAsleep on another thread.
@@ -13,5 +15,11 @@ pid_t threadID();
 /// thread that is cancelled there ends inside the blocking call, always at the same place, and not
 /// wherever it happened to run when the cancellation came.
 void waitUntilAsleep(pid_t thread);
+
+/// Runs `call` on a thread of its own and cancels that thread once `underWay` says so and the
+/// thread sleeps in the kernel; gives what the thread ended with after joining it, PTHREAD_CANCELED
+/// when the cancellation ended it. `underWay` is asked again and again on the calling thread.
+/// Throws std::system_error when no thread can be started.
+void* cancelledAsleep(const std::function<void()>& call, const std::function<bool()>& underWay);
 
 } // namespace VYR::test

@@ -80,6 +80,16 @@ int32_t annotate(const MessageOwner& message, uint32_t mode, unsigned char mainB
     return VYRMailAnnotateMessage(context(), message.get(), &options);
 }
 
+/// The top part's body of a message once a good signature's full notices are put into it.
+std::string signedInFull(const std::string& text)
+{
+    auto message = parse(text);
+    auto good = signature();
+    EXPECT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
+    EXPECT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    return body(top(message));
+}
+
 const std::string kPlainMessage = "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nx\r\n";
 const std::string kSignerLines = "* Ann Example <ann@example.com>\r\n* 0x12345678\r\n";
 
@@ -151,22 +161,17 @@ TEST(AnnotateMessage, SignedTextBetweenUnsignedTextIsFramedExactly)
 
 TEST(AnnotateMessage, EnrichedTextIsEscaped)
 {
-    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/enriched\r\n\r\nx\r\n");
-    auto good = signature();
-    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
-    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
-    EXPECT_EQ(body(top(message)), "* VYR Signed\r\n\r\n\r\nx\r\n\r\n\r\n"
-                                  "* Ann Example <<ann@example.com>\r\n\r\n* 0x12345678\r\n\r\n");
+    const std::string annotated =
+        signedInFull("MIME-Version: 1.0\r\nContent-Type: text/enriched\r\n\r\nx\r\n");
+    EXPECT_EQ(annotated, "* VYR Signed\r\n\r\n\r\nx\r\n\r\n\r\n"
+                         "* Ann Example <<ann@example.com>\r\n\r\n* 0x12345678\r\n\r\n");
 }
 
 TEST(AnnotateMessage, HTMLNoticesFrameTheBody)
 {
-    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-                         "<html><body>text</body></html>");
-    auto good = signature();
-    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
-    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
-    const std::string html = body(top(message));
+    const std::string html =
+        signedInFull("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                     "<html><body>text</body></html>");
     const size_t header = html.find("<DiV style='background: #DAE5F2;");
     const size_t box = html.find("<DIv style='border-style: solid; border-width: 1 2 1 2; "
                                  "border-color: #C3D4E5; padding: 1.2em 1.2em 1.2em 1.4em'>\r\n"
@@ -184,12 +189,9 @@ TEST(AnnotateMessage, HTMLNoticesFrameTheBody)
 
 TEST(AnnotateMessage, HTMLNoticesFrameADocumentWithoutABodyElement)
 {
-    auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
-                         "text only");
-    auto good = signature();
-    ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
-    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
-    const std::string html = body(top(message));
+    const std::string html =
+        signedInFull("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\n"
+                     "text only");
     EXPECT_TRUE(html.starts_with("<DiV")) << html;
     EXPECT_NE(html.find("1.4em'>\r\ntext only</DIv>"), std::string::npos) << html;
     EXPECT_TRUE(html.ends_with("</dIV>&nbsp;")) << html;
@@ -225,14 +227,10 @@ TEST(AnnotateMessage, AnHTMLNoticeInJISTextStartsInASCIIMode)
         {"<title>\x1B$B$\"\x1B(B</title>", "<body><DiV"},
     };
     for (const auto& [head, written] : cases) {
-        auto message = parse(
+        const std::string html = signedInFull(
             std::string("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-2022-jp\r\n\r\n"
                         "<html><head>") +
             head + "</head><body>text</body></html>");
-        auto good = signature();
-        ASSERT_EQ(VYRMailSetPartAnnotation(top(message), good.get()), kVYRError_NoErr);
-        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
-        const std::string html = body(top(message));
         EXPECT_NE(html.find(written), std::string::npos) << head << html;
     }
 }

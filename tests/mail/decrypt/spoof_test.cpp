@@ -27,6 +27,22 @@ std::string textPart(const std::string& headers, const std::string& bodyText)
     return "From: mallory@example.org\r\nMIME-Version: 1.0\r\n" + headers + "\r\n" + bodyText;
 }
 
+/// A fresh key that signs the integrity header, in a key database of its own.
+struct GatewayKey {
+    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db;
+    VYRKeyDBObj* key = nullptr;
+};
+
+void makeGatewayKey(GatewayKey& made)
+{
+    VYRContext* context = sharedContext();
+    ASSERT_EQ(VYRNewKeyDB(context, VYR::out(made.db)), 0);
+    ASSERT_EQ(
+        VYRGenerateKey(made.db.get(), &made.key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
+                       VYROUserID(context, "Gate <gate@example.org>"), VYROLastOption(context)),
+        0);
+}
+
 } // namespace
 
 TEST(SpoofDetection, NoticePatternsAreRewrittenInPlace)
@@ -96,13 +112,9 @@ TEST(SpoofDetection, EncodedAndEmbeddedForgeriesAreDefangedInTheWrittenMessage)
 TEST(SpoofDetection, TheIntegrityHeaderSkipsTheScanOnlyWhenItVerifies)
 {
     VYRContext* context = sharedContext();
-    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db;
-    ASSERT_EQ(VYRNewKeyDB(context, VYR::out(db)), 0);
-    VYRKeyDBObj* key = nullptr;
-    ASSERT_EQ(VYRGenerateKey(db.get(), &key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
-                             VYROUserID(context, "Gate <gate@example.org>"),
-                             VYROLastOption(context)),
-              0);
+    GatewayKey gateway;
+    ASSERT_NO_FATAL_FAILURE(makeGatewayKey(gateway));
+    VYRKeyDBObj* key = gateway.key;
     const std::string text =
         textPart("Content-Type: text/plain\r\n", "* VYR Signed by the gateway\r\n");
     for (const bool tamper : {false, true}) {
@@ -129,13 +141,9 @@ TEST(SpoofDetection, TheIntegrityHeaderSkipsTheScanOnlyWhenItVerifies)
 TEST(SpoofDetection, TheIntegrityHeaderIsFoldedAndAbsentOrKeylessChecksSayNo)
 {
     VYRContext* context = sharedContext();
-    VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db;
-    ASSERT_EQ(VYRNewKeyDB(context, VYR::out(db)), 0);
-    VYRKeyDBObj* key = nullptr;
-    ASSERT_EQ(VYRGenerateKey(db.get(), &key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
-                             VYROUserID(context, "Gate <gate@example.org>"),
-                             VYROLastOption(context)),
-              0);
+    GatewayKey gateway;
+    ASSERT_NO_FATAL_FAILURE(makeGatewayKey(gateway));
+    VYRKeyDBObj* key = gateway.key;
     const std::string text = textPart("Content-Type: text/plain\r\n", "Plain words.\r\n");
     MessageOwner message = parsedMessage(text);
     ASSERT_EQ(VYRMailAddSpoofDetectHeader(context, message.get(), key), 0);

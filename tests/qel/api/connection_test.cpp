@@ -9,7 +9,6 @@
 
 #include <pthread.h>
 
-#include <atomic>
 #include <string>
 #include <type_traits>
 
@@ -194,33 +193,16 @@ TEST(PublicExceptions, LetThreadCancellationThrough)
     served.server.plan({.action = Mishap::Action::Stall, .operation = "GetVersion"});
     qel::ServerInfoManager info(*served.connection);
     bool translated = false;
-    pthread_t waiting;
-    struct Job {
-        qel::ServerInfoManager& info;
-        bool& translated;
-        std::atomic<pid_t> thread{0};
-    } job{info, translated};
-    ASSERT_EQ(pthread_create(
-                  &waiting, nullptr,
-                  [](void* argument) -> void* {
-                      auto& job = *static_cast<Job*>(argument);
-                      job.thread = threadID();
-                      try {
-                          job.info.getVersion();
-                      } catch (const qel::Exception&) {
-                          job.translated = true;
-                      }
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    while (served.server.requests().empty())
-        sched_yield();
     // Cancelled while it waits for the answer, the thread unwinds from that wait.
-    waitUntilAsleep(job.thread);
-    pthread_cancel(waiting);
-    void* result = nullptr;
-    pthread_join(waiting, &result);
+    void* result = cancelledAsleep(
+        [&] {
+            try {
+                info.getVersion();
+            } catch (const qel::Exception&) {
+                translated = true;
+            }
+        },
+        [&] { return !served.server.requests().empty(); });
     EXPECT_EQ(result, PTHREAD_CANCELED);
     EXPECT_FALSE(translated);
 }

@@ -11,7 +11,6 @@
 #include <arpa/inet.h>
 #include <pthread.h>
 
-#include <atomic>
 #include <string>
 
 using namespace VYR;
@@ -230,31 +229,15 @@ TEST(CConnections, LetThreadCancellationThroughTheFrame)
     const Connection connection = served.connection();
     ASSERT_EQ(VYRqelConnectionSetTLS(connection.get(), 0), 0);
     served.server.plan({.action = Mishap::Action::Stall, .operation = "GetVersion"});
-    struct Job {
-        VYRqelConnectionRef connection;
-        int32_t code = 1;
-        std::atomic<pid_t> thread{0};
-    } job{connection.get()};
-    pthread_t waiting;
-    ASSERT_EQ(pthread_create(
-                  &waiting, nullptr,
-                  [](void* argument) -> void* {
-                      auto& job = *static_cast<Job*>(argument);
-                      job.thread = threadID();
-                      Block<char> version;
-                      job.code = VYRqelGetVersion_UTF8(job.connection, &version);
-                      return nullptr;
-                  },
-                  &job),
-              0);
-    while (served.server.requests().empty())
-        sched_yield();
+    int32_t code = 1;
     // Cancelled while it waits for the answer, the thread unwinds from that wait.
-    waitUntilAsleep(job.thread);
-    pthread_cancel(waiting);
-    void* result = nullptr;
-    pthread_join(waiting, &result);
+    void* result = cancelledAsleep(
+        [&] {
+            Block<char> version;
+            code = VYRqelGetVersion_UTF8(connection.get(), &version);
+        },
+        [&] { return !served.server.requests().empty(); });
     // The frame turned nothing into a code: the thread ended as cancelled.
     EXPECT_EQ(result, PTHREAD_CANCELED);
-    EXPECT_EQ(job.code, 1);
+    EXPECT_EQ(code, 1);
 }

@@ -28,12 +28,17 @@ std::string bytesOf(VYRqelDataRef data)
     return size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(bytes), size);
 }
 
-} // namespace
-
-TEST(CManagedObjects, SeriesHandOutMEKsWithTheBytesTheyWereGiven)
-{
+/// A key server and a client logged in to it, for each test.
+class CManagedObjects : public ::testing::Test {
+protected:
     Served served;
     const Connection connection = served.loggedIn();
+};
+
+} // namespace
+
+TEST_F(CManagedObjects, SeriesHandOutMEKsWithTheBytesTheyWereGiven)
+{
     MAK mak;
     ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "parent", out(mak)), 0);
     MEKSeries series;
@@ -83,10 +88,8 @@ TEST(CManagedObjects, SeriesHandOutMEKsWithTheBytesTheyWereGiven)
     EXPECT_STREQ(currentUUID.units, importedUUID.units);
 }
 
-TEST(CManagedObjects, MSDsKeepTheirDataAndAreFoundAgain)
+TEST_F(CManagedObjects, MSDsKeepTheirDataAndAreFoundAgain)
 {
-    Served served;
-    const Connection connection = served.loggedIn();
     MAK mak;
     ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "parent", out(mak)), 0);
     const std::string document = "for its owners only";
@@ -129,10 +132,8 @@ TEST(CManagedObjects, MSDsKeepTheirDataAndAreFoundAgain)
     EXPECT_FALSE(served.server.heldBytes(uuid.units).has_value());
 }
 
-TEST(CManagedObjects, MSDsAreEncodedAndDecodedInPlace)
+TEST_F(CManagedObjects, MSDsAreEncodedAndDecodedInPlace)
 {
-    Served served;
-    const Connection connection = served.loggedIn();
     MAK mak;
     ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "owner", out(mak)), 0);
     MSD msd;
@@ -179,10 +180,8 @@ TEST(CManagedObjects, MSDsAreEncodedAndDecodedInPlace)
     }
 }
 
-TEST(CManagedObjects, VerificationResultsTellWhatTheServerFound)
+TEST_F(CManagedObjects, VerificationResultsTellWhatTheServerFound)
 {
-    Served served;
-    const Connection connection = served.loggedIn();
     const HeldKey key = generatedKey("Vera <vera@example.org>", "");
     Owned<VYRqelVerificationResult, VYRFreeQELVerificationResult> result;
     ASSERT_EQ(VYRqelVerifyCertificate(connection.get(), key.key, out(result)), 0);
