@@ -1,0 +1,203 @@
+// The state that the steps of one decode job share.
+
+#include "sdk/jobs/decode_session.h"
+#include "sdk/base/failure.h"
+#include "sdk/jobs/output.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace VYR::sdk {
+
+namespace {
+
+std::string sWithCRLF(std::span<const uint8_t> bytes)
+{
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 16);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
+            text += '\r';
+        text += static_cast<char>(bytes[i]);
+    }
+    return text;
+}
+
+std::optional<std::span<const uint8_t>> sSignedDataOf(const Option& detached)
+{
+    for (const Option& nested : detached.sub)
+        if (nested.kind == OptionKind::InputBuffer && (nested.data || nested.size == 0))
+            return std::span(static_cast<const uint8_t*>(nested.data), nested.size);
+    return std::nullopt;
+}
+
+VYRKeyDBObj* sFindIn(const std::vector<VYRKeyDB*>& dbs, const VYRKeyID& id)
+{
+    for (VYRKeyDB* db : dbs)
+        if (VYRKeyDBObj* found = findByKeyID(*db, id))
+            return found;
+    return nullptr;
+}
+
+VYRKeyDBObj* sFindByFingerprint(const std::vector<VYRKeyDB*>& dbs,
+                                std::span<const uint8_t> fingerprint)
+{
+    for (VYRKeyDB* db : dbs)
+        for (VYRKeyDBObj* key : liveKeys(*db)) {
+            if (std::ranges::equal(key->fingerprint, fingerprint))
+                return key;
+            for (VYRKeyDBObj* subkey : key->subkeys)
+                if (!subkey->removed && std::ranges::equal(subkey->fingerprint, fingerprint))
+                    return subkey;
+        }
+    return nullptr;
+}
+
+} // namespace
+
+DecodeSession::DecodeSession(VYRJob& job) : job_(job)
+{
+    job_.add = [this](std::vector<Option> added) { take(std::move(added)); };
+}
+
+DecodeSession::~DecodeSession()
+{
+    for (const auto* held : {&dbs_, &signerDBs_})
+        for (VYRKeyDB* db : *held)
+            releaseKeyDB(db);
+}
+
+void DecodeSession::readOptions()
+{
+    const OptionArguments& options = job_.options;
+    for (const Option& option : options.all())
+        holdDB(option);
+    const Option* input = options.find(OptionKind::InputBuffer);
+    require(input && (input->data || input->size == 0));
+    input_ = std::span(static_cast<const uint8_t*>(input->data), input->size);
+    text_ = options.flag(OptionKind::DataIsText, false);
+    passThrough_ = options.flag(OptionKind::PassThrough, false);
+    crlf_ = text_ && options.number(OptionKind::LineEnd, kVYRLineEnd_LF) == kVYRLineEnd_CRLF;
+    if (const Option* detached = options.find(OptionKind::DetachedSignature))
+        signedData_ = sSignedDataOf(*detached);
+}
+
+void DecodeSession::emit(uint32_t type)
+{
+    VYREvent event{.type = type};
+    emit(event);
+}
+
+void DecodeSession::emit(VYREvent& event)
+{
+    check(sendEvent(job_, event));
+}
+
+void DecodeSession::check(int32_t result)
+{
+    if (result == kVYRError_SkipSection)
+        throw SkipSection{};
+    if (result != kVYRError_NoErr)
+        fail(result);
+}
+
+void DecodeSession::analyze(uint32_t type)
+{
+    VYREvent event{.type = kVYREventType_Analyze};
+    event.data.analyze.sectionType = type;
+    emit(event);
+}
+
+void DecodeSession::output(std::span<const uint8_t> bytes, const std::string& fileName, bool isText)
+{
+    sectionOutput_.reset();
+    VYREvent event{.type = kVYREventType_Output};
+    event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
+    emit(event);
+    std::string converted;
+    if (crlf_ && (isText || bytes.empty() || !std::memchr(bytes.data(), 0, bytes.size()))) {
+        converted = sWithCRLF(bytes);
+        bytes = bytesOf(converted);
+    }
+    if (sectionOutput_)
+        deliver(*sectionOutput_, bytes);
+    else
+        collected_.insert(collected_.end(), bytes.begin(), bytes.end());
+    sectionOutput_.reset();
+}
+
+void DecodeSession::deliverCollected()
+{
+    if (const Option* output = job_.options.find(OptionKind::AllocatedOutput))
+        deliver(*output, collected_);
+}
+
+KeyStore& DecodeSession::store()
+{
+    if (store_)
+        return *store_;
+    store_.emplace();
+    store_->loadOnDemand([this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+        for (const auto* held : {&dbs_, &signerDBs_})
+            if (VYRKeyDBObj* found = fingerprint.empty() ? sFindIn(*held, id)
+                                                         : sFindByFingerprint(*held, fingerprint))
+                return found;
+        return static_cast<VYRKeyDBObj*>(nullptr);
+    });
+    return *store_;
+}
+
+VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const
+{
+    return sFindIn(dbs_, id);
+}
+
+bool DecodeSession::anyHas(const VYRKeyID& id) const
+{
+    return sFindIn(dbs_, id) || sFindIn(signerDBs_, id);
+}
+
+const CMSCallbacks& DecodeSession::cmsCallbacks()
+{
+    cms_ = CMSCallbacks{
+        .emit = [this](VYREvent& event) { emit(event); },
+        .output = [this](std::span<const uint8_t> bytes) { output(bytes, {}, false); },
+        .find = [this](const VYRKeyID& id) { return find(id); },
+        .databases = [this] { return dbs_; },
+        .opened = [this] { opened = true; },
+    };
+    return *cms_;
+}
+
+/// Takes options that the job was given or the handler added.
+void DecodeSession::take(std::vector<Option> added)
+{
+    for (Option& option : added) {
+        holdDB(option);
+        if (option.kind == OptionKind::Passphrase || option.kind == OptionKind::SessionKey)
+            ++secretsAdded_;
+        if (option.kind == OptionKind::AllocatedOutput) {
+            sectionOutput_ = option;
+            continue;
+        }
+        if (option.kind == OptionKind::DetachedSignature)
+            if (auto data = sSignedDataOf(option))
+                signedData_ = data;
+        job_.options.append({std::move(option)});
+    }
+}
+
+/// Holds the database of a key option: the job's keys, or keys only to check signers with.
+void DecodeSession::holdDB(const Option& option)
+{
+    const bool signerOnly = option.kind == OptionKind::SignerKeyDB;
+    if ((option.kind != OptionKind::KeyDB && !signerOnly) || !option.db)
+        return;
+    std::vector<VYRKeyDB*>& held = signerOnly ? signerDBs_ : dbs_;
+    if (std::ranges::find(held, option.db) != held.end())
+        return;
+    ++option.db->references;
+    held.push_back(option.db);
+}
+
+} // namespace VYR::sdk

@@ -1,0 +1,104 @@
+// What the steps of one decode job share: the key databases it holds, the options its handler
+// adds, the key store, its events and its output, and how its sections fared.
+
+#pragma once
+
+#include "sdk/jobs/decode.h"
+#include "sdk/jobs/job.h"
+#include "sdk/keys/key_store.h"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace VYR::sdk {
+
+/// Thrown when the handler asks to skip the current section.
+struct SkipSection {};
+
+/// Why a protected section stayed closed, from the least to the most telling.
+enum class Closed { No, NoKey, BadPassphrase, Damaged };
+
+/// The state of a running decode. It holds a reference on every key database that the job or
+/// its handler gives, and releases them when it goes; the job must outlive it.
+class DecodeSession {
+public:
+    /// Takes from now on the options that the job's handler adds.
+    explicit DecodeSession(VYRJob& job);
+    ~DecodeSession();
+    DecodeSession(const DecodeSession&) = delete;
+    DecodeSession& operator=(const DecodeSession&) = delete;
+
+    /// Holds the job's key databases and reads its input and flags; fails with
+    /// kVYRError_BadParams when the job has no input.
+    void readOptions();
+
+    VYRJob& job() { return job_; }
+    std::span<const uint8_t> input() const { return input_; }
+    bool inputIsText() const { return text_; }
+    bool passThrough() const { return passThrough_; }
+    /// The data that a detached signature signs, once the job or its handler gave it.
+    const std::optional<std::span<const uint8_t>>& signedData() const { return signedData_; }
+    /// The job's own databases, which decrypt and are reported.
+    const std::vector<VYRKeyDB*>& databases() const { return dbs_; }
+    /// How many passphrases and session keys the job has been given so far.
+    size_t secretsAdded() const { return secretsAdded_; }
+
+    /// Sends an event; throws SkipSection or a Failure when the handler says so.
+    void emit(uint32_t type);
+    void emit(VYREvent& event);
+    /// Throws SkipSection or a Failure for a handler's result other than kVYRError_NoErr.
+    static void check(int32_t result);
+    /// Sends the analyze event of a section of a type.
+    void analyze(uint32_t type);
+
+    /// Hands a section's output to the handler's buffer, or to the job's.
+    void output(std::span<const uint8_t> bytes, const std::string& fileName, bool isText);
+    /// Gives the job's allocated output what its sections collected.
+    void deliverCollected();
+
+    /// The store, which loads the keys of the job's databases as a message names them. Signers
+    /// are looked up in the databases kept for them as well, so that a signature is checked
+    /// quietly even before the handler adds its signer's key.
+    KeyStore& store();
+    /// A key of the job's own databases; null when none has it.
+    VYRKeyDBObj* find(const VYRKeyID& id) const;
+    /// Whether a key of the job's databases, or of those kept for signers, has an ID.
+    bool anyHas(const VYRKeyID& id) const;
+
+    /// What a CMS decode may do to the job; lives as long as the session.
+    const CMSCallbacks& cmsCallbacks();
+
+    /// Whether a section was opened, and why the others stayed closed.
+    bool opened = false;
+    Closed closed = Closed::No;
+    void closedFor(Closed why) { closed = std::max(closed, why); }
+
+private:
+    void take(std::vector<Option> added);
+    void holdDB(const Option& option);
+
+    VYRJob& job_;
+    std::span<const uint8_t> input_;
+    bool text_ = false;
+    bool passThrough_ = false;
+    bool crlf_ = false;
+    std::optional<std::span<const uint8_t>> signedData_;
+    std::vector<VYRKeyDB*> dbs_;
+    std::vector<VYRKeyDB*> signerDBs_; ///< only to check signatures with
+    std::optional<KeyStore> store_;
+    std::optional<Option> sectionOutput_;
+    std::vector<uint8_t> collected_;
+    size_t secretsAdded_ = 0;
+    std::optional<CMSCallbacks> cms_;
+};
+
+/// The bytes of a text.
+inline std::span<const uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+} // namespace VYR::sdk

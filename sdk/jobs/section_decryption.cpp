@@ -1,0 +1,276 @@
+// The decryption of a decode job's encrypted sections.
+
+#include "sdk/jobs/section_decryption.h"
+#include "sdk/base/failure.h"
+#include "sdk/jobs/openpgp_run.h"
+#include "sdk/jobs/session_keys.h"
+
+#include <algorithm>
+
+namespace VYR::sdk {
+
+namespace {
+
+// A handler that keeps adding secrets that fail is asked no more than this for one section.
+constexpr uint32_t kMaxPassphraseEvents = 64;
+
+struct SessionKeyPacket {
+    uint8_t tag;
+    std::span<const uint8_t> body;
+    VYRKeyID keyID{};
+};
+
+struct SessionKeyPackets {
+    std::vector<SessionKeyPacket> packets;
+    std::vector<VYRKeyID> keyIDs;
+    uint32_t passphrasePackets = 0;
+    std::vector<uint8_t> bytes;         ///< the session-key packets as they stand
+    std::span<const uint8_t> encrypted; ///< the packets after them
+    std::span<const uint8_t> firstBody; ///< the body of the first of them
+    uint8_t firstTag = 0;
+};
+
+struct Candidate {
+    Secret sessionKey;
+    std::optional<VYRKeyID> key; ///< the key whose packet held it
+};
+
+struct Candidates {
+    std::vector<Candidate> found;
+    Closed why = Closed::NoKey; ///< when none opens
+};
+
+struct Attempt {
+    RunOutcome outcome;
+    Closed why = Closed::No;
+    Secret sessionKey;
+};
+
+SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
+                                     const std::vector<Packet>& packets)
+{
+    constexpr size_t kKeyIDOffset = 1;
+    constexpr size_t kKeyIDSize = 8;
+    SessionKeyPackets keys;
+    size_t dataBegin = data.size();
+    for (const Packet& packet : packets) {
+        const auto body = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+        if (packet.tag == kPublicKeyEncryptedSessionKey &&
+            body.size() > kKeyIDOffset + kKeyIDSize) {
+            const VYRKeyID id = keyIDOf(body.subspan(kKeyIDOffset, kKeyIDSize));
+            keys.keyIDs.push_back(id);
+            keys.packets.push_back({packet.tag, body, id});
+        } else if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
+            ++keys.passphrasePackets;
+            keys.packets.push_back({packet.tag, body});
+        } else {
+            if (packet.begin < dataBegin) {
+                dataBegin = packet.begin;
+                keys.firstTag = packet.tag;
+                keys.firstBody = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+            }
+            continue;
+        }
+        keys.bytes.insert(keys.bytes.end(), data.begin() + packet.begin, data.begin() + packet.end);
+    }
+    keys.encrypted = data.subspan(dataBegin);
+    return keys;
+}
+
+/// The session keys that the job's keys, passphrases and given session keys open.
+Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys)
+{
+    KeyStore& store = session.store();
+    const OptionArguments& options = session.job().options;
+    Candidates candidates;
+    for (const Option& option : options.all())
+        if (option.kind == OptionKind::SessionKey && wellFormedSessionKey(option.secret))
+            candidates.found.push_back({option.secret, std::nullopt});
+    const std::vector<Secret> secrets = options.passphrases();
+    bool locked = false, rejected = false, triedPassphrase = false;
+    for (const SessionKeyPacket& packet : keys.packets) {
+        if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
+            for (const Secret& secret : secrets) {
+                if (secret.empty())
+                    continue;
+                triedPassphrase = true;
+                if (auto key = openPassphrasePacket(packet.body, secret))
+                    candidates.found.push_back({std::move(*key), std::nullopt});
+            }
+            continue;
+        }
+        VYRKeyDBObj* key = session.find(packet.keyID);
+        const KeyInfo* info = key ? key->info() : nullptr;
+        if (!info || !info->hasSecret)
+            continue;
+        store.add(*key);
+        const rnp::KeyHandle handle = store.handle(*key);
+        if (!unlockKey(handle.get(), secrets)) {
+            locked = true;
+            continue;
+        }
+        if (auto opened =
+                openPublicKeyPacket(packet.body, secretNumbersOf(handle.get()), key->fingerprint))
+            candidates.found.push_back({std::move(*opened), packet.keyID});
+        else
+            rejected = true;
+    }
+    candidates.why = rejected                    ? Closed::Damaged
+                     : locked || triedPassphrase ? Closed::BadPassphrase
+                                                 : Closed::NoKey;
+    return candidates;
+}
+
+/// Tells the handler whom the session keys are for.
+void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
+{
+    const std::vector<VYRKeyDB*>& dbs = session.databases();
+    VYRKeySet* set = nullptr;
+    if (!dbs.empty()) {
+        set = new VYRKeySet{dbs.front(), false, {}};
+        ++dbs.front()->references;
+        for (const VYRKeyID& id : keys.keyIDs)
+            if (VYRKeyDBObj* found = session.find(id))
+                set->members.push_back(found);
+    }
+    VYREvent event{.type = kVYREventType_Recipients};
+    event.data.recipients = {set, keys.passphrasePackets, static_cast<uint32_t>(keys.keyIDs.size()),
+                             keys.keyIDs.data()};
+    const int32_t result = sendEvent(session.job(), event);
+    if (set) {
+        VYRKeyDB* db = set->db;
+        delete set;
+        releaseKeyDB(db);
+    }
+    DecodeSession::check(result);
+}
+
+/// Opens the data with the first session key that the job's secrets give.
+Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys)
+{
+    Candidates candidates = sSessionKeys(session, keys);
+    Attempt attempt{.why = candidates.why};
+    bool onlyPassphrases = true;
+    for (Candidate& candidate : candidates.found) {
+        if (!sessionKeyFits(candidate.sessionKey, keys.firstBody, keys.firstTag)) {
+            attempt.why =
+                std::max(attempt.why, candidate.key ? Closed::Damaged : Closed::BadPassphrase);
+            continue;
+        }
+        // The session key goes in under a passphrase of this run only.
+        const Secret passphrase = throwAwayPassphrase();
+        std::vector<uint8_t> message = passphrasePacket(candidate.sessionKey, passphrase);
+        message.insert(message.end(), keys.encrypted.begin(), keys.encrypted.end());
+        const std::string password(passphrase.begin(), passphrase.end());
+        attempt.outcome = runOpenPGP(session.store(), message, {password}, std::nullopt);
+        if (attempt.outcome.opened) {
+            attempt.outcome.usedKey = candidate.key;
+            attempt.sessionKey = std::move(candidate.sessionKey);
+            return attempt;
+        }
+        onlyPassphrases = onlyPassphrases && !candidate.key;
+        if (attempt.outcome.tooLarge || !onlyPassphrases)
+            attempt.why = Closed::Damaged;
+        else
+            attempt.why = std::max(attempt.why, Closed::BadPassphrase);
+    }
+    return attempt;
+}
+
+/// Sends the passphrase event of an attempt; whether the handler added a secret.
+bool sAskForSecrets(DecodeSession& session, const SessionKeyPackets& keys, uint32_t attempt)
+{
+    const size_t before = session.secretsAdded();
+    VYREvent event{.type = kVYREventType_Passphrase};
+    event.data.passphrase = {keys.bytes.data(), keys.bytes.size(), attempt};
+    session.emit(event);
+    return session.secretsAdded() != before;
+}
+
+/// Reports an opened section: its decryption, its output and its signatures.
+void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section& section,
+             Attempt& attempt, const SessionKeyPackets& keys)
+{
+    RunOutcome& outcome = attempt.outcome;
+    VYREvent event{.type = kVYREventType_Decryption};
+    std::vector<VYRKeyID> used;
+    VYRKeyDBObj* key = nullptr;
+    if (outcome.usedKey) {
+        used.push_back(*outcome.usedKey);
+        key = session.find(*outcome.usedKey);
+    }
+    event.data.decryption = {static_cast<VYRCipherAlgorithm_>(outcome.cipher),
+                             key,
+                             static_cast<uint32_t>(used.size()),
+                             used.data(),
+                             attempt.sessionKey.data(),
+                             attempt.sessionKey.size(),
+                             section.charset.empty() ? nullptr : section.charset.c_str()};
+    session.emit(event);
+    session.opened = true;
+    session.output(outcome.output, outcome.fileName, false);
+    signatures.report(section, outcome, [&] { return sAttemptDecrypt(session, keys).outcome; });
+}
+
+} // namespace
+
+void SectionDecryption::decrypt(const Section& section, const std::vector<Packet>& packets)
+{
+    session_.analyze(kVYRSectionType_Encrypted);
+    const SessionKeyPackets keys = sSessionKeyPackets(section.packets, packets);
+    sRecipients(session_, keys);
+    for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
+        Attempt tried = sAttemptDecrypt(session_, keys);
+        if (tried.outcome.opened) {
+            sOpened(session_, signatures_, section, tried, keys);
+            return;
+        }
+        if (tried.why == Closed::Damaged) {
+            session_.closedFor(Closed::Damaged);
+            break;
+        }
+        if (!sAskForSecrets(session_, keys, attempt)) {
+            session_.closedFor(tried.why);
+            break;
+        }
+    }
+    session_.emit(kVYREventType_NotDecrypted);
+}
+
+int32_t SectionDecryption::openBareSessionKeys(const std::vector<Packet>& packets)
+{
+    const SessionKeyPackets keys = sSessionKeyPackets(session_.input(), packets);
+    sRecipients(session_, keys);
+    const bool anySecret = std::ranges::any_of(keys.keyIDs, [&](const VYRKeyID& id) {
+        const VYRKeyDBObj* key = session_.find(id);
+        return key && key->info() && key->info()->hasSecret;
+    });
+    if (!anySecret && keys.passphrasePackets == 0)
+        return kVYRError_NoDecryptionKey;
+    for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
+        Candidates candidates = sSessionKeys(session_, keys);
+        if (!candidates.found.empty()) {
+            Candidate& opened = candidates.found.front();
+            std::vector<VYRKeyID> used;
+            if (opened.key)
+                used.push_back(*opened.key);
+            VYREvent event{.type = kVYREventType_Decryption};
+            event.data.decryption = {static_cast<VYRCipherAlgorithm_>(opened.sessionKey[0]),
+                                     opened.key ? session_.find(*opened.key) : nullptr,
+                                     static_cast<uint32_t>(used.size()),
+                                     used.data(),
+                                     opened.sessionKey.data(),
+                                     opened.sessionKey.size(),
+                                     nullptr};
+            session_.emit(event);
+            return kVYRError_NoErr;
+        }
+        if (!sAskForSecrets(session_, keys, attempt))
+            return candidates.why == Closed::BadPassphrase ? kVYRError_BadPassphrase
+                   : candidates.why == Closed::Damaged     ? kVYRError_CorruptData
+                                                           : kVYRError_NoDecryptionKey;
+    }
+    return kVYRError_BadPassphrase;
+}
+
+} // namespace VYR::sdk

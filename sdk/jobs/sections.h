@@ -1,0 +1,42 @@
+// Cutting a decode job's input into sections: armored messages and signatures, clear-signed
+// text, and the text around them that passes through.
+
+#pragma once
+
+#include "sdk/jobs/armor.h"
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace VYR::sdk {
+
+inline constexpr std::string_view kArmoredMessage = "PGP MESSAGE";
+inline constexpr std::string_view kArmoredSignature = "PGP SIGNATURE";
+
+/// One section of a decode job's input. A section with text passes through; any other is
+/// protected and holds OpenPGP packets.
+struct Section {
+    size_t offset = 0;
+    std::string_view text;                 ///< passed-through text
+    std::vector<uint8_t> packets;          ///< OpenPGP packets
+    std::vector<ArmorHeader> armorHeaders; ///< of an armored message
+    bool armoredMessage = false;
+    bool clearSigned = false;
+    std::string signedText; ///< of a clear-signed message
+    std::string charset;
+};
+
+/// How the input is cut.
+struct CutRules {
+    bool text = false;        ///< the input is text, and a blank line of it is kept
+    bool passThrough = false; ///< the text around the blocks becomes sections of its own
+};
+
+/// The sections of text: armored blocks, and the text around them when it passes through. Key
+/// blocks and other armor count as text. None when the input is binary data that is not text.
+/// The sections refer to `input`, which must outlive them.
+std::vector<Section> cutSections(std::span<const uint8_t> input, CutRules rules);
+
+} // namespace VYR::sdk

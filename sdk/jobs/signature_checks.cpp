@@ -1,0 +1,108 @@
+// The signature checks of a decode job.
+
+#include "sdk/jobs/signature_checks.h"
+#include "sdk/jobs/signature_packets.h"
+
+#include <algorithm>
+
+namespace VYR::sdk {
+
+void SignatureChecks::openSigned(const Section& section)
+{
+    session_.analyze(kVYRSectionType_Signed);
+    KeyStore& store = session_.store();
+    RunOutcome outcome = runOpenPGP(store, section.packets, {}, std::nullopt);
+    if (!outcome.opened) {
+        session_.closedFor(Closed::Damaged);
+        return;
+    }
+    session_.output(outcome.output, outcome.fileName, false);
+    report(section, outcome, [&] { return runOpenPGP(store, section.packets, {}, std::nullopt); });
+    session_.opened = session_.opened || !outcome.signatures.empty();
+}
+
+void SignatureChecks::checkDetached(const Section& section)
+{
+    session_.analyze(kVYRSectionType_DetachedSignature);
+    if (!session_.signedData()) {
+        session_.emit(kVYREventType_DetachedSignature);
+        if (!session_.signedData())
+            return;
+    }
+    verify(section, *session_.signedData());
+}
+
+void SignatureChecks::verify(const Section& section, std::span<const uint8_t> data)
+{
+    session_.store();
+    auto run = [&] { return checkSignatures(section.packets, data); };
+    RunOutcome outcome = run();
+    if (outcome.signatures.empty()) {
+        session_.closedFor(Closed::Damaged);
+        return;
+    }
+    report(section, outcome, run);
+    session_.opened = true;
+}
+
+/// Checks signatures over data. When no key of the job could have made any of them, they are
+/// read instead, which reports the same and spares RNP a complaint about the missing keys.
+RunOutcome SignatureChecks::checkSignatures(std::span<const uint8_t> packets,
+                                            std::span<const uint8_t> data)
+{
+    if (auto read = readSignatures(packets);
+        read && std::ranges::none_of(*read, [&](const SignatureOutcome& signature) {
+            return session_.anyHas(signature.signer);
+        }))
+        return RunOutcome{.result = RNP_ERROR_KEY_NOT_FOUND, .signatures = std::move(*read)};
+    return runOpenPGP(session_.store(), packets, {}, data);
+}
+
+void SignatureChecks::report(const Section& section, const RunOutcome& outcome,
+                             const std::function<RunOutcome()>& rerun)
+{
+    for (size_t i = 0; i < outcome.signatures.size(); ++i) {
+        SignatureOutcome signature = outcome.signatures[i];
+        for (bool again = true; again;) {
+            again = false;
+            const size_t databases = session_.databases().size();
+            VYRKeyDBObj* signer = session_.find(signature.signer);
+            signatureEvent(section, signature, signer);
+            if (!signer && session_.databases().size() > databases) {
+                session_.store();
+                const RunOutcome repeated = rerun();
+                if (i < repeated.signatures.size())
+                    signature = repeated.signatures[i];
+                VYRKeyDBObj* found = session_.find(signature.signer);
+                signatureEvent(section, signature, found);
+            }
+        }
+    }
+}
+
+void SignatureChecks::signatureEvent(const Section& section, const SignatureOutcome& signature,
+                                     VYRKeyDBObj* signer)
+{
+    VYREvent event{.type = kVYREventType_Signature};
+    VYRSignatureEventData& data = event.data.signature;
+    data.signingKeyID = signature.signer;
+    data.signingKey = signer;
+    const KeyInfo* info = signer ? signer->info() : nullptr;
+    data.checked = signer && (signature.status == RNP_SUCCESS ||
+                              signature.status == RNP_ERROR_SIGNATURE_INVALID ||
+                              signature.status == RNP_ERROR_SIGNATURE_EXPIRED);
+    data.verified = signer && signature.status == RNP_SUCCESS;
+    data.keyRevoked = info && info->revoked;
+    data.keyExpired = info && info->expired;
+    data.keyDisabled = 0;
+    const bool valid = signer && !data.keyRevoked && !data.keyExpired;
+    data.keyMeetsValidityThreshold = valid;
+    data.keyValidity = valid ? kVYRValidity_Complete : kVYRValidity_Unknown;
+    data.creationTime = signature.created;
+    data.expirationPeriod = signature.expires;
+    data.hashAlgorithm = static_cast<VYRHashAlgorithm_>(signature.hash);
+    data.charset = section.charset.empty() ? nullptr : section.charset.c_str();
+    session_.emit(event);
+}
+
+} // namespace VYR::sdk
