@@ -236,6 +236,17 @@ TEST(AnnoSummary, SignedBodyAndUnsignedAttachmentIsPartial)
         // there is no notifier, only the partial flag.
         EXPECT_EQ(VYRMailPeekAnnoSummaryNotifierAnnotation(summary.get()), nullptr);
     }
+
+    // Encrypted as well, the partial verdict is the message's encryption record itself.
+    good->encrypted = true;
+    good->cipherAlgorithm = 9;
+    setSections(child(message.get(), 0), {{"body\r\n", good.get()}});
+    auto summary = summarize(message.get(), fullOptions());
+    EXPECT_TRUE(VYRMailIsAnnoSummaryNotifierPartial(summary.get()));
+    const VYRMailAnnotation* logEnc = VYRMailPeekAnnoSummaryLogEnc(summary.get());
+    ASSERT_NE(logEnc, nullptr);
+    EXPECT_EQ(logEnc->cipherAlgorithm, 9u);
+    EXPECT_EQ(VYRMailPeekAnnoSummaryNotifierAnnotation(summary.get()), logEnc);
 }
 
 TEST(AnnoSummary, TrailersBelowTheSignedText)

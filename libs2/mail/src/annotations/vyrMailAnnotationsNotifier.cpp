@@ -285,8 +285,8 @@ void sChooseNotifier(VYRMailAnnoSummary& summary, const Verdict& verdict,
         summary.logPartiallySigned = verdict.everyOneLeavesOutside;
         if (verdict.gravest)
             summary.notifier = logged(*verdict.gravest);
-        else if (summary.logEnc)
-            summary.notifier = sCloneWithEncryption(*summary.logEnc, firstEncrypted);
+        else
+            summary.notifier = summary.logEnc; // the message's encryption, when there is one
         summary.notifierPartial = true;
     }
 }
