@@ -8,6 +8,7 @@
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
+#include <vyr/mail/encrypt.h>
 #include <vyr/mail/options.h>
 #include <vyr/sdk.h>
 
@@ -248,6 +249,51 @@ TEST(DecryptMIME, AMultipartEncryptedBecomesTheEntityItHeld)
     EXPECT_EQ(body(child(part, 0), kVYRMailPartData_Decoded), "Hello inside.");
     EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(child(part, 1)), "a.bin");
     EXPECT_EQ(body(child(part, 1), kVYRMailPartData_Decoded), std::string("\0\1\2", 3));
+}
+
+TEST(DecryptMIME, AMultipartEncryptedReshapedByAMailProgramIsRepairedOnlyWhenUnambiguous)
+{
+    const std::string payload =
+        crlf(peer().encryptTo("bob@example.org", "Content-Type: text/plain"
+                                                 "\r\n\r\nHello inside.\r\n"));
+    const std::string control = "Content-Type: application/pgp-encrypted\r\n\r\n Version: 1 \r\n";
+    const std::string otherControl =
+        "Content-Type: application/pgp-encrypted\r\n\r\nVersion: 2\r\n";
+    const std::string data = "Content-Type: application/octet-stream\r\n\r\n" + payload;
+    const std::string note = "Content-Type: text/plain\r\n\r\nSee the attachment.\r\n";
+    const struct {
+        const char* label;
+        std::vector<std::string> children;
+        bool repaired;
+    } cases[] = {
+        {"control and data", {control, data}, true},
+        {"with a note", {note, control, data}, true},
+        {"two controls, one readable", {control, otherControl, data}, false},
+        {"two readable controls", {control, control, data}, false},
+        {"another version", {otherControl, data}, false},
+        {"two data parts", {control, data, data}, false},
+        {"no data part", {note, control}, false},
+    };
+    for (const auto& c : cases) {
+        std::string text = "From: alice@example.org\r\nSubject: m\r\nMIME-Version: 1.0\r\n"
+                           "Content-Type: multipart/mixed; boundary=\"out\"\r\n\r\n";
+        for (const std::string& child : c.children)
+            text += "--out\r\n" + child + "\r\n";
+        MessageOwner message = parsedMessage(text + "--out--\r\n");
+        VYRMailSecurityFormat format = 0;
+        ASSERT_EQ(VYRMailGetPartSecurityFormat(top(message.get()), &format), 0) << c.label;
+        EXPECT_EQ(format == kVYRMailSecurityFormat_MIME, c.repaired) << c.label;
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0) << c.label;
+        EXPECT_EQ(result.wasEncrypted != 0, c.repaired) << c.label;
+        VYRMailPart* part = top(message.get());
+        if (c.repaired) {
+            EXPECT_EQ(body(part, kVYRMailPartData_Decoded), "Hello inside.\r\n") << c.label;
+        } else {
+            EXPECT_TRUE(VYRMailIsPartMultipartMixed(part)) << c.label;
+            EXPECT_EQ(VYRMailGetPartMultipartCount(part), c.children.size()) << c.label;
+        }
+    }
 }
 
 TEST(DecryptMIME, TheEntitysHeadersJoinTheMessagesWhereItHasNoneOfTheirName)

@@ -125,6 +125,10 @@ int32_t decryptDetachedSignaturePart(DecryptContext& walk, VYRMailPart** part, u
 
 // HTML bodies and the mail server plug-in's shapes.
 bool isEncodedSpecialHTMLAttachment(const VYRMailPart* part);
+/// Whether a multipart/mixed is the shape the plug-in leaves of a multipart/encrypted: exactly one
+/// control part, which reads "Version: 1", and exactly one application/octet-stream among other
+/// children. A control part that cannot be read answers no.
+bool isExchangePluginModifiedMultipartEncrypted(VYRMailPart* part);
 /// A visit callback: a decoded special HTML attachment becomes an inline part.
 int32_t makeSpecialHTMLAttachmentInline(VYRMailPart* part, void* unused);
 /// Repairs the shapes the plug-in leaves behind; throws.

@@ -385,34 +385,10 @@ std::string_view sTrimmed(std::string_view text)
     return text;
 }
 
-bool sIsControlPart(VYRMailPart* part)
-{
-    if (!VYRMailIsPartOfType(part, "application", std::string(kControlType).c_str()))
-        return false;
-    const char* data = nullptr;
-    uint32_t length = 0;
-    if (VYRMailPeekPartData(part, kVYRMailPartData_Decoded, &data, &length) != 0)
-        return false;
-    return iequals(sTrimmed({data ? data : "", length}), kControlBody);
-}
-
-bool sIsModifiedEncrypted(VYRMailPart* part)
-{
-    if (!VYRMailIsPartMultipartMixed(part))
-        return false;
-    size_t controls = 0;
-    size_t payloads = 0;
-    for (VYRMailPart* child : sChildren(part)) {
-        controls += sIsControlPart(child);
-        payloads += VYRMailIsPartOfType(child, "application", "octet-stream");
-    }
-    return controls == 1 && payloads == 1;
-}
-
 void sRepairModifiedEncrypted(DecryptContext& walk, VYRMailPart* part)
 {
     const VYRDBG_JournalNode scope("sFixExchangePluginModifiedMultipartEncrypted");
-    if (!sIsModifiedEncrypted(part))
+    if (!isExchangePluginModifiedMultipartEncrypted(part))
         return;
     walk.namedParts.clear(); // children are deleted below
     const std::string value = "multipart/encrypted; protocol=\"application/" +
@@ -429,6 +405,30 @@ void sRepairModifiedEncrypted(DecryptContext& walk, VYRMailPart* part)
 }
 
 } // namespace
+
+bool VYRMail::isExchangePluginModifiedMultipartEncrypted(VYRMailPart* part)
+{
+    if (!VYRMailIsPartMultipartMixed(part))
+        return false;
+    const std::string control(kControlType);
+    size_t controls = 0;
+    size_t payloads = 0;
+    for (VYRMailPart* child : sChildren(part)) {
+        if (VYRMailIsPartOfType(child, "application", control.c_str())) {
+            // A second control part, or one that cannot be read or says something else, leaves
+            // no single version to keep: the part is not a reshaped multipart/encrypted.
+            const char* data = nullptr;
+            uint32_t length = 0;
+            if (VYRMailPeekPartData(child, kVYRMailPartData_Decoded, &data, &length) != 0 ||
+                !iequals(sTrimmed({data ? data : "", length}), kControlBody))
+                return false;
+            ++controls;
+        } else {
+            payloads += VYRMailIsPartOfType(child, "application", "octet-stream");
+        }
+    }
+    return controls == 1 && payloads == 1;
+}
 
 bool VYRMail::isEncodedSpecialHTMLAttachment(const VYRMailPart* part)
 {

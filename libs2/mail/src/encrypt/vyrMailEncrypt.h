@@ -90,7 +90,4 @@ bool encryptPreProcessPart(VYRContext* context, VYRMailPart* part, bool signedCo
 /// Whether a text body is one armored block (or, `lenient`, holds one after other text).
 bool textPartIsEncoded(VYRMailPart* part, bool signedCounts, bool lenient, bool byName = true);
 
-/// The multipart/mixed shape that a mail plug-in leaves of a multipart/encrypted.
-bool isExchangePluginModifiedMultipartEncrypted(VYRMailPart* part);
-
 } // namespace VYRMail::encrypt

@@ -2,6 +2,7 @@
 // the micalg names of hash algorithms.
 
 #include "common/ascii.h"
+#include "decrypt/vyrMailDecrypt.h"
 #include "encrypt/vyrMailEncrypt.h"
 #include "support/vyrMailFailure.h"
 
@@ -475,29 +476,6 @@ bool textPartIsEncoded(VYRMailPart* part, bool signedCounts, bool lenient, bool 
     if (end == std::string_view::npos)
         return false;
     return lenient || VYR::ascii::trimmed(text.substr(end + tail.size())).empty();
-}
-
-bool isExchangePluginModifiedMultipartEncrypted(VYRMailPart* part)
-{
-    if (!VYRMailIsPartMultipartMixed(part))
-        return false;
-    int controls = 0;
-    int data = 0;
-    for (uint32_t index = 0; index < VYRMailGetPartMultipartCount(part); ++index) {
-        VYRMailPart* child = VYRMailPeekPartMultipartSubPart(part, index);
-        if (VYRMailIsPartOfType(child, "application", "pgp-encrypted")) {
-            const char* body = nullptr;
-            uint32_t length = 0;
-            if (VYRMailPeekPartData(child, kVYRMailPartData_Decoded, &body, &length) != 0)
-                return false;
-            if (!iequals(VYR::ascii::trimmed({body, length}), "Version: 1"))
-                return false;
-            ++controls;
-        } else if (VYRMailIsPartOfType(child, "application", "octet-stream")) {
-            ++data;
-        }
-    }
-    return controls == 1 && data == 1;
 }
 
 } // namespace VYRMail::encrypt
