@@ -319,3 +319,18 @@ TEST(Editing, ALeafRefilledFromAListOfItsOwnTextKeepsTheText)
         EXPECT_EQ(body(leaf.get()), before) << "copy " << int(copy);
     }
 }
+
+TEST(Editing, AnEmbeddedMessageReplacedByItselfStays)
+{
+    const std::string text = "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n"
+                             "Content-Type: text/plain\r\n\r\nhello";
+    MessageOwner message = parsedMessage(text);
+    VYRMailPart* embedded = top(message.get());
+    VYRMailMessage* inner = VYRMailPeekEmbeddedMessagePartMessage(embedded);
+    ASSERT_NE(inner, nullptr);
+    const std::string before = written(message.get());
+    ASSERT_EQ(VYRMailReplaceEmbeddedMessagePartMessage(embedded, inner, 1), 0);
+    EXPECT_EQ(VYRMailPeekEmbeddedMessagePartMessage(embedded), inner);
+    EXPECT_EQ(VYRMailPeekPartParent(VYRMailPeekMessageTopPart(inner)), embedded);
+    EXPECT_EQ(written(message.get()), before);
+}
