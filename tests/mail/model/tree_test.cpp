@@ -298,3 +298,39 @@ TEST(Editing, OnlyChildrenDoomedPartsAndSections)
     EXPECT_EQ(body(leaf), "new");
     EXPECT_FALSE(VYRMailIsPartAnnotated(leaf));
 }
+
+TEST(Editing, ALeafRefilledFromAListOfItsOwnTextKeepsTheText)
+{
+    const std::string text = "a body long enough to live on the heap of its section";
+    for (const unsigned char copy : {0, 1}) {
+        PartOwner leaf = parsedPart("Content-Type: text/plain\r\n\r\nx");
+        ASSERT_EQ(VYRMailSetLeafPartDataCopy(sharedContext(), leaf.get(), text.data(),
+                                             static_cast<uint32_t>(text.size()), 0, nullptr,
+                                             nullptr, 1),
+                  0);
+        // The list refers to the section that the refill frees.
+        VYR::Owned<VYRIOVec, VYRFreeIOVec> own(VYRNewIOVec());
+        ASSERT_EQ(VYRMailAppendPartToIOVec(own.get(), leaf.get(), 0), 0);
+        const std::string before = partText(leaf.get());
+        ASSERT_EQ(VYRMailSetLeafPartIOVecCopy(sharedContext(), leaf.get(), own.get(), nullptr,
+                                              nullptr, copy),
+                  0);
+        own.reset();
+        EXPECT_EQ(body(leaf.get()), before) << "copy " << int(copy);
+    }
+}
+
+TEST(Editing, AnEmbeddedMessageReplacedByItselfStays)
+{
+    const std::string text = "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\n"
+                             "Content-Type: text/plain\r\n\r\nhello";
+    MessageOwner message = parsedMessage(text);
+    VYRMailPart* embedded = top(message.get());
+    VYRMailMessage* inner = VYRMailPeekEmbeddedMessagePartMessage(embedded);
+    ASSERT_NE(inner, nullptr);
+    const std::string before = written(message.get());
+    ASSERT_EQ(VYRMailReplaceEmbeddedMessagePartMessage(embedded, inner, 1), 0);
+    EXPECT_EQ(VYRMailPeekEmbeddedMessagePartMessage(embedded), inner);
+    EXPECT_EQ(VYRMailPeekPartParent(VYRMailPeekMessageTopPart(inner)), embedded);
+    EXPECT_EQ(written(message.get()), before);
+}

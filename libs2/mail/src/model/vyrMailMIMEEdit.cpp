@@ -397,7 +397,9 @@ int32_t VYRMailReplaceEmbeddedMessagePartMessage(VYRMailPart* part, VYRMailMessa
             }
         }
         invalidatePartCache(part);
-        part->embedded.reset(message);
+        // The message the part already holds stays; any other takes its place.
+        if (part->embedded.get() != message)
+            part->embedded.reset(message);
         if (top)
             top->parent = part;
     });

@@ -27,6 +27,22 @@ void sAppendOwned(VYRIOVec* iov, const std::string& bytes)
     check(VYRIOVecAppendDataCopy(iov, bytes.data(), length32(bytes.size()), 1));
 }
 
+/// Whether any piece of a byte list lies inside one of the leaf's own section pieces.
+bool sRefersToOwnSections(const VYRMailPart* part, const VYRIOVec* iov)
+{
+    for (uint32_t at = 0; at < iov->count; ++at) {
+        const auto* bytes = static_cast<const char*>(iov->items[at].data);
+        for (const auto& section : part->sections) {
+            for (const auto& piece : section->data.pieces()) {
+                const auto view = piece.view();
+                if (bytes >= view.data() && bytes < view.data() + view.size())
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 /// The content of a byte list as section bytes: one owned copy, or references to its pieces.
 RawText sFromList(const VYRIOVec* iov, bool copy)
 {
@@ -45,12 +61,11 @@ RawText sFromList(const VYRIOVec* iov, bool copy)
     return text;
 }
 
-void sAppendSections(VYRContext* context, VYRMailPart* part, const VYRIOVec* iov,
-                     const char* charset, const VYRMailAnnotation* annotation, bool copy)
+void sAppendSection(VYRContext* context, VYRMailPart* part, RawText bytes, const char* charset,
+                    const VYRMailAnnotation* annotation)
 {
-    if (!iov || VYRIOVecIsEmpty(iov))
+    if (bytes.empty())
         return;
-    RawText bytes = sFromList(iov, copy);
     VYRMailLeafPartSection* section = nullptr;
     check(VYRMailAppendNewLeafPartSection(context, part, annotation, charset, &section));
     section->data = std::move(bytes);
@@ -140,9 +155,8 @@ int32_t VYRMailAppendLeafPartIOVecCopy(VYRContext* context, VYRMailPart* part, c
 {
     return guarded([&] {
         require(VYRMailIsPartLeaf(part), "not a leaf");
-        const auto charsetCopy = charset ? std::optional<std::string>(charset) : std::nullopt;
-        sAppendSections(context, part, iov, charsetCopy ? charsetCopy->c_str() : nullptr,
-                        annotation, copy);
+        RawText bytes = iov ? sFromList(iov, copy) : RawText();
+        sAppendSection(context, part, std::move(bytes), charset, annotation);
     });
 }
 
@@ -152,12 +166,14 @@ int32_t VYRMailSetLeafPartIOVecCopy(VYRContext* context, VYRMailPart* part, cons
 {
     return guarded([&] {
         require(VYRMailIsPartLeaf(part), "not a leaf");
-        // The annotation and the charset may belong to a section about to be freed.
+        // The annotation, the charset and the list's bytes may belong to a section about to be
+        // freed: they are taken before it goes, and bytes of its own are copied.
         const VYRMailAnnotationRef kept = annotation ? cloneAnnotation(*annotation) : nullptr;
         const auto charsetCopy = charset ? std::optional<std::string>(charset) : std::nullopt;
+        RawText bytes = iov ? sFromList(iov, copy || sRefersToOwnSections(part, iov)) : RawText();
         part->sections.clear();
         invalidatePartCache(part);
-        sAppendSections(context, part, iov, charsetCopy ? charsetCopy->c_str() : nullptr,
-                        kept.get(), copy);
+        sAppendSection(context, part, std::move(bytes),
+                       charsetCopy ? charsetCopy->c_str() : nullptr, kept.get());
     });
 }
