@@ -144,6 +144,31 @@ TEST(Iterators, WalkRemoveAndRewind)
     EXPECT_EQ(VYRMailPartIterRemovePart(children.get()), kVYRError_BadParams);
 }
 
+TEST(Iterators, RemovingALastChildMovesToThePartThatFollows)
+{
+    MessageOwner message = treeMessage("a(bc)d");
+    IterOwner iter;
+    ASSERT_EQ(VYRMailNewPartIter(top(message.get()), 0, VYR::out(iter)), 0);
+    VYRMailPart* part = nullptr;
+    for (int step = 0; step < 5; ++step)
+        ASSERT_EQ(VYRMailPartIterNext(iter.get(), &part), 0);
+    ASSERT_EQ(order(part), "c");
+    ASSERT_EQ(VYRMailPartIterRemovePart(iter.get()), 0);
+    PartOwner c(part);
+    EXPECT_EQ(VYRMailPartIterIndex(iter.get()), 2);
+
+    // A second removal takes the part that followed, not the multipart that held c.
+    VYRMailPart* d = VYRMailPeekPartMultipartSubPart(top(message.get()), 2);
+    ASSERT_EQ(VYRMailPartIterRemovePart(iter.get()), 0);
+    ASSERT_EQ(VYRMailPeekPartParent(d), nullptr);
+    PartOwner dOwner(d);
+    EXPECT_EQ(VYRMailPartIterIndex(iter.get()), -1);
+    EXPECT_EQ(VYRMailPartIterNext(iter.get(), &part), kVYRError_EndOfIteration);
+    std::string seen;
+    EXPECT_EQ(VYRMailIterateParts(top(message.get()), sRecord, &seen, 10), 0);
+    EXPECT_EQ(seen, "MaMb");
+}
+
 TEST(Iterators, StopAtThirtyLevelsAndStayWhereTheyWere)
 {
     std::string shape = "x";

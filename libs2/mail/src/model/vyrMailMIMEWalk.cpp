@@ -89,6 +89,30 @@ bool sHasChildren(const VYRMailPart* part)
     return VYRMailGetPartMultipartCount(part) > 0;
 }
 
+/// Moves past the current part and its subtree to the part that follows in pre-order, not yet
+/// offered; false, with no current part, when nothing follows.
+bool sMoveToFollowing(VYRMailPartIter& iter)
+{
+    // Up through the levels whose children are done, to the next sibling.
+    for (;;) {
+        VYRMailPart* parent = iter.current->parent;
+        if (iter.depth == 0 || !sHasChildren(parent)) {
+            iter.current = nullptr;
+            return false;
+        }
+        const uint32_t next = iter.indices[iter.depth - 1] + 1;
+        if (next < VYRMailGetPartMultipartCount(parent)) {
+            iter.indices[iter.depth - 1] = next;
+            iter.current = sChild(parent, next);
+            iter.returned = false;
+            return true;
+        }
+        --iter.depth;
+        iter.current = parent;
+        iter.descend = false;
+    }
+}
+
 /// Moves to the next part in pre-order and offers it when it matches; false at the end.
 int32_t sAdvance(VYRMailPartIter& iter, VYRMailPart** found)
 {
@@ -111,24 +135,8 @@ int32_t sAdvance(VYRMailPartIter& iter, VYRMailPart** found)
             iter.returned = false;
             continue;
         }
-        // Up through the levels whose children are done, to the next sibling.
-        for (;;) {
-            VYRMailPart* parent = iter.current->parent;
-            if (iter.depth == 0 || !sHasChildren(parent)) {
-                iter.current = nullptr;
-                return kVYRError_EndOfIteration;
-            }
-            const uint32_t next = iter.indices[iter.depth - 1] + 1;
-            if (next < VYRMailGetPartMultipartCount(parent)) {
-                iter.indices[iter.depth - 1] = next;
-                iter.current = sChild(parent, next);
-                iter.returned = false;
-                break;
-            }
-            --iter.depth;
-            iter.current = parent;
-            iter.descend = false;
-        }
+        if (!sMoveToFollowing(iter))
+            return kVYRError_EndOfIteration;
     }
 }
 
@@ -244,7 +252,8 @@ int32_t VYRMailPartIterRemovePart(VYRMailPartIter* iter)
         const uint32_t index = iter->indices[iter->depth - 1];
         VYRMailRemovePart(removed);
 
-        // The sibling that followed now holds the removed part's index.
+        // The sibling that followed now holds the removed part's index; after the last child the
+        // iterator goes on past the parent's subtree, as if its children were done.
         if (index < VYRMailGetPartMultipartCount(parent)) {
             iter->current = sChild(parent, index);
             iter->returned = false;
@@ -252,8 +261,8 @@ int32_t VYRMailPartIterRemovePart(VYRMailPartIter* iter)
         } else {
             --iter->depth;
             iter->current = parent;
-            iter->returned = true;
             iter->descend = false;
+            sMoveToFollowing(*iter);
         }
     });
 }
