@@ -95,6 +95,31 @@ TEST(CharsetConversion, ReadsUnmarkedUnicodeFormsAsBigEndian)
               "a");
 }
 
+TEST(CharsetConversion, WritesUnmarkedUnicodeFormsInTheOrderThatItReadsThem)
+{
+    // a, e acute, and a character beyond U+FFFF
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+    const std::string utf16("\0a\0\xE9\xD8\x3D\xDE\0", 8);
+    const std::string utf32("\0\0\0a\0\0\0\xE9\0\x01\xF6\0", 12);
+    const struct {
+        const char* charset;
+        std::string text, bytes;
+    } cases[] = {
+        {"ucs-2", "a\xC3\xA9", std::string("\0a\0\xE9", 4)},
+        {"UCS2", "a\xC3\xA9", std::string("\0a\0\xE9", 4)},
+        {"utf-16", text, utf16},
+        {"UTF16", text, utf16},
+        {"UTF-32", text, utf32},
+        {"utf32", text, utf32},
+    };
+    for (const auto& [charset, text, bytes] : cases) {
+        EXPECT_EQ(converted("utf-8", charset, text), bytes) << charset;
+        EXPECT_EQ(converted(charset, "utf-8", converted("utf-8", charset, text)), text) << charset;
+    }
+    // A name that gives the order is written in that order.
+    EXPECT_EQ(converted("utf-8", "utf-16le", "a"), std::string("a\0", 2));
+}
+
 TEST(CharsetConversion, RefusesWhatItCannotConvert)
 {
     expectRefused("utf-8", "us-ascii", "caf\xC3\xA9");
@@ -135,6 +160,7 @@ TEST(CharsetConversion, DropsWhatItCannotConvertWhenLossy)
               "ab");
     EXPECT_EQ(converted("CP949", "utf-8", "x\xA2\xE8y", true), "xy");
     EXPECT_EQ(converted("utf-16", "utf-8", std::string("\0a\xDC\0\0b", 6), true), "ab");
+
     expectRefused("utf-8", "utf-16", "ab\xE3\x81", true); // still cut off
 }
 

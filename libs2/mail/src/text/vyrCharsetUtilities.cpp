@@ -47,7 +47,8 @@ constexpr std::string_view kIso2022Jp3 = "iso-2022-jp-3";
 constexpr std::string_view kShiftJisX0213 = "shift_jisx0213";
 constexpr std::string_view kUsAscii = "US-ASCII";
 
-/// Unicode forms whose byte order a mark gives; without one they are big-endian.
+/// Unicode forms whose byte order a mark gives; without one they are big-endian, and they are
+/// written big-endian without a mark, so that the engine reads back what it writes.
 struct ByteOrderForm {
     std::string_view name;
     std::string_view bigEndian;
@@ -117,6 +118,14 @@ std::string_view sSettleByteOrder(std::string& source, std::string_view input)
         return marked ? input.substr(form.bigEndianMark.size()) : input;
     }
     return input;
+}
+
+/// A target in a Unicode form, in the byte order that a source of that name is read in.
+std::string sWithByteOrder(std::string target)
+{
+    const auto form = std::ranges::find_if(
+        kByteOrderForms, [&](const ByteOrderForm& known) { return iequals(target, known.name); });
+    return form == std::end(kByteOrderForms) ? target : std::string(form->bigEndian);
 }
 
 /// The bytes of one input unit, which a lossy conversion drops when it cannot be read.
@@ -191,7 +200,7 @@ private:
 std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
                      std::string_view input, bool lossy)
 {
-    const std::string target = sGetBestConversionCharset(toCharset);
+    const std::string target = sWithByteOrder(sGetBestConversionCharset(toCharset));
     std::string source = sGetBestConversionCharset(fromCharset, input);
     input = sSettleByteOrder(source, input);
 
