@@ -161,6 +161,23 @@ TEST(CharsetConversion, DropsWhatItCannotConvertWhenLossy)
     EXPECT_EQ(converted("CP949", "utf-8", "x\xA2\xE8y", true), "xy");
     EXPECT_EQ(converted("utf-16", "utf-8", std::string("\0a\xDC\0\0b", 6), true), "ab");
 
+    // A character that the target cannot hold goes whole: no byte of it, and no byte of the escape
+    // sequence before it, is read as text of its own.
+    const struct {
+        const char* from;
+        std::string text;
+    } unheld[] = {
+        {"shift_jis", "x \x83\x41 y"},
+        {"iso-2022-jp", "x \x1B$B\x25\x22\x1B(B y"},
+        {"iso-2022-jp", "x \x1B$(D\x22\x2F\x1B(B y"},
+        {"euc-jp", "x \x8F\xA2\xAF y"},
+        {"gb18030", "x \x95\x32\x82\x36 y"},
+        {"utf-8", "x \xF0\x9F\x98\x80 y"},
+        {"utf-16", std::string("\0x\0 \xD8\x3D\xDE\0\0 \0y", 12)},
+        {"utf-32", std::string("\0\0\0x\0\0\0 \0\x01\xF6\0\0\0\0 \0\0\0y", 20)},
+    };
+    for (const auto& [from, text] : unheld)
+        EXPECT_EQ(converted(from, "iso-8859-1", text, true), "x  y") << from;
     expectRefused("utf-8", "utf-16", "ab\xE3\x81", true); // still cut off
 }
 

@@ -67,6 +67,10 @@ constexpr ByteOrderForm kByteOrderForms[] = {
     {"utf32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
 };
 
+/// What a lossy conversion goes through, one character in each unit of four bytes.
+constexpr std::string_view kPivot = "UTF-32BE";
+constexpr size_t kPivotUnit = 4;
+
 constexpr size_t kInitialRoom = 4096;
 constexpr size_t kUnitOfWideForms = 2;
 constexpr size_t kUnitOfWidestForms = 4;
@@ -143,8 +147,8 @@ size_t sInputUnit(std::string_view source)
 
 class Converter {
 public:
-    Converter(const std::string& target, const std::string& source)
-        : handle_(iconv_open(target.c_str(), source.c_str())), unit_(sInputUnit(source))
+    Converter(std::string_view target, std::string_view source)
+        : handle_(iconv_open(std::string(target).c_str(), std::string(source).c_str()))
     {
         if (handle_ == kNone)
             fail(kVYRError_CharsetConversionFailed, "charset unknown to the converter");
@@ -155,8 +159,9 @@ public:
     ~Converter() { iconv_close(handle_); }
 
     /// The whole input converted, and the shift state closed. The loop follows `errno`: a full
-    /// output grows, unreadable input fails or (lossy) loses one unit, cut input fails.
-    std::string convert(std::string_view input, bool lossy)
+    /// output grows, cut input fails, and input that cannot be converted fails, or loses the
+    /// `skipped` bytes at that place when they are given.
+    std::string convert(std::string_view input, std::optional<size_t> skipped)
     {
         std::string output(input.size() + kInitialRoom, '\0');
         size_t used = 0;
@@ -175,11 +180,11 @@ public:
                 flushing = true;
             } else if (errno == E2BIG) {
                 output.resize(output.size() * 2);
-            } else if (errno == EILSEQ && lossy && !flushing) {
+            } else if (errno == EILSEQ && skipped && !flushing) {
                 if (inLeft == before) {
-                    const size_t skipped = std::min(unit_, inLeft);
-                    in += skipped;
-                    inLeft -= skipped;
+                    const size_t unit = std::min(*skipped, inLeft);
+                    in += unit;
+                    inLeft -= unit;
                 }
             } else {
                 fail(kVYRError_CharsetConversionFailed, "input cannot be converted");
@@ -194,8 +199,26 @@ private:
     static constexpr size_t kFailed = static_cast<size_t>(-1);
 
     iconv_t handle_;
-    size_t unit_;
 };
+
+/// A lossy conversion reads the source into characters of four bytes and writes those that the
+/// target holds, so that what the target cannot hold goes a whole character at a time: no rest of
+/// a multi-byte character, nor the escape sequence before it, is left to be read as text. Source
+/// bytes that cannot be read go one unit at a time.
+std::string sConvertLossy(const std::string& target, const std::string& source,
+                          std::string_view input)
+{
+    Converter reader(kPivot, source);
+    Converter writer(target, kPivot);
+    return writer.convert(reader.convert(input, sInputUnit(source)), kPivotUnit);
+}
+
+std::string sConvertText(const std::string& target, const std::string& source,
+                         std::string_view input, bool lossy)
+{
+    return lossy ? sConvertLossy(target, source, input)
+                 : Converter(target, source).convert(input, std::nullopt);
+}
 
 std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
                      std::string_view input, bool lossy)
@@ -216,10 +239,9 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
         size_t length = 0;
     } written{journal};
 
-    Converter converter(target, source);
     std::string output = iequals(source, kIso2022Jp3)
-                             ? converter.convert(japanese::asJisX0213(input), lossy)
-                             : converter.convert(input, lossy);
+                             ? sConvertText(target, source, japanese::asJisX0213(input), lossy)
+                             : sConvertText(target, source, input, lossy);
     if (!lossy && iequals(target, kIso2022Jp3))
         output = japanese::asJisX0208(output);
     if (!lossy && iequals(target, kShiftJisX0213))
