@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 using namespace VYR;
 
 namespace {
@@ -46,6 +48,45 @@ void expectRefused(const char* from, const char* to, std::string_view in, bool l
     const Converted outcome = convert(from, to, in, lossy);
     EXPECT_EQ(outcome.result, kVYRError_CharsetConversionFailed) << from << " to " << to;
     EXPECT_FALSE(outcome.text);
+}
+
+/// The system's own converter, by itself: what readers of a charset take.
+class SystemConverter {
+public:
+    SystemConverter(const char* to, const char* from) : handle_(iconv_open(to, from))
+    {
+        EXPECT_NE(handle_, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
+    }
+    SystemConverter(const SystemConverter&) = delete;
+    SystemConverter& operator=(const SystemConverter&) = delete;
+    ~SystemConverter() { iconv_close(handle_); }
+
+    /// The text converted and the shift state closed, or nothing when the converter refuses it.
+    std::optional<std::string> operator()(std::string_view text)
+    {
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        std::string output(text.size() * 8 + 16, '\0');
+        auto* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        char* out = output.data();
+        size_t outLeft = output.size();
+        const auto failed = static_cast<size_t>(-1);
+        if (iconv(handle_, &in, &inLeft, &out, &outLeft) == failed || inLeft != 0 ||
+            iconv(handle_, nullptr, nullptr, &out, &outLeft) == failed)
+            return std::nullopt;
+        output.resize(out - output.data());
+        return output;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+std::string utf8Of(char32_t character)
+{
+    char bytes[8] = {};
+    const uint32_t length = vyrUnicodePointToUTF8(character, bytes);
+    return std::string(bytes, length);
 }
 
 } // namespace
@@ -184,11 +225,68 @@ TEST(CharsetConversion, DropsWhatItCannotConvertWhenLossy)
 TEST(CharsetConversion, WritesIso2022JpInJisX0208)
 {
     EXPECT_EQ(converted("utf-8", "iso-2022-jp", "\xE3\x81\x82"), "\x1B$B\x24\x22\x1B(B");
-    // Row 13, the vendor characters that readers of ISO-2022-JP know.
-    EXPECT_EQ(converted("utf-8", "ISO-2022-JP", "\xE2\x91\xA0"), "\x1B$B\x2D\x21\x1B(B");
+    EXPECT_EQ(converted("utf-8", "iso-2022-jp", "a\xC2\xA5"), "a\x1B(J\\\x1B(B");
     // Row 14 of JIS X 0213 plane 1, and a character of plane 2.
     expectRefused("utf-8", "iso-2022-jp", "\xE4\xB8\xA8");
     expectRefused("utf-8", "iso-2022-jp", "\xE4\xB8\x82");
+}
+
+TEST(CharsetConversion, RefusesInJapaneseCharsetsWhatTheirReadersRefuseOrMisread)
+{
+    // Cells that JIS X 0208 leaves empty in the rows that it uses, the vendor characters of row
+    // 13, a dash that readers take for another, and an escape byte of the text itself.
+    const char* const texts[] = {
+        "\xE2\x80\x93",                         // en dash
+        "\xE2\x80\xA2",                         // bullet
+        "\xEF\xBC\x87",                         // fullwidth apostrophe
+        "\xE3\x82\x94",                         // hiragana vu
+        "\xE3\x81\x82\xE2\x80\x93\xE3\x81\x84", // the en dash between two letters
+        "\xE2\x91\xA0",                         // circled digit one, of row 13
+        "\xE2\x80\x94",                         // em dash, which readers take for a horizontal bar
+    };
+    for (const char* text : texts) {
+        expectRefused("utf-8", "iso-2022-jp", text);
+        expectRefused("utf-8", "shift_jis", text);
+    }
+    expectRefused("utf-8", "iso-2022-jp", "a\x1B$B\x24\x22");
+    expectRefused("utf-8", "iso-2022-jp", "\xEF\xBD\xB1"); // halfwidth katakana
+    // Readers of Shift-JIS take these two for the yen sign and the overline.
+    expectRefused("utf-8", "shift_jis", "C:\\");
+    expectRefused("utf-8", "shift_jis", "~");
+}
+
+TEST(CharsetConversion, WritesInJapaneseCharsetsOnlyWhatTheirReadersTake)
+{
+    // Every character of the Basic Multilingual Plane that the engine writes in a Japanese
+    // charset is one that the system's encoder of that charset writes alike and that its decoder
+    // reads back; the rest is refused, so that the caller falls back to UTF-8.
+    const struct {
+        const char *charset, *systemName;
+        size_t written;
+    } targets[] = {
+        {"iso-2022-jp", "ISO-2022-JP", 0},
+        {"shift_jis", "SHIFT_JIS", 0},
+    };
+    for (auto [charset, systemName, written] : targets) {
+        SystemConverter encoder(systemName, "UTF-8");
+        SystemConverter decoder("UTF-8", systemName);
+        for (char32_t character = 1; character <= 0xFFFF; ++character) {
+            if (character >= 0xD800 && character <= 0xDFFF)
+                continue;
+            const std::string text = utf8Of(character);
+            const Converted ours = convert("utf-8", charset, text);
+            if (ours.result != 0)
+                continue;
+            ++written;
+            ASSERT_TRUE(ours.text);
+            EXPECT_EQ(encoder(text), ours.text)
+                << charset << " U+" << std::hex << uint32_t(character);
+            EXPECT_EQ(decoder(*ours.text), text)
+                << charset << " U+" << std::hex << uint32_t(character);
+        }
+        // ASCII, the kana and the kanji of the standard repertoire.
+        EXPECT_GT(written, 6800u) << charset;
+    }
 }
 
 TEST(CharsetConversion, ReadsIso2022JpWithTheDecoderThatItsDesignationsNeed)

@@ -47,6 +47,9 @@ constexpr std::string_view kIso2022Jp3 = "iso-2022-jp-3";
 constexpr std::string_view kShiftJisX0213 = "shift_jisx0213";
 constexpr std::string_view kUsAscii = "US-ASCII";
 
+/// The charsets that readers of the Japanese targets decode them in.
+constexpr Alias kJapaneseReaders[] = {{kIso2022Jp3, "ISO-2022-JP"}, {kShiftJisX0213, "SHIFT_JIS"}};
+
 /// Unicode forms whose byte order a mark gives; without one they are big-endian, and they are
 /// written big-endian without a mark, so that the engine reads back what it writes.
 struct ByteOrderForm {
@@ -220,6 +223,22 @@ std::string sConvertText(const std::string& target, const std::string& source,
                  : Converter(target, source).convert(input, std::nullopt);
 }
 
+/// Fails unless the readers of a Japanese target read every character of the text back from the
+/// output, and their own encoder takes it: the JIS X 0213 converter that writes the output also
+/// writes characters that they refuse, or read as others, in cells that JIS X 0208 leaves empty.
+void sCheckJapaneseReaders(std::string_view target, const std::string& source,
+                           std::string_view input, std::string_view output)
+{
+    const auto reader = std::ranges::find_if(
+        kJapaneseReaders, [&](const Alias& known) { return iequals(target, known.name); });
+    if (reader == std::end(kJapaneseReaders))
+        return;
+    const std::string characters = Converter(kPivot, source).convert(input, std::nullopt);
+    Converter(reader->replacement, kPivot).convert(characters, std::nullopt);
+    if (Converter(kPivot, reader->replacement).convert(output, std::nullopt) != characters)
+        fail(kVYRError_CharsetConversionFailed, "character that readers of the charset misread");
+}
+
 std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
                      std::string_view input, bool lossy)
 {
@@ -239,13 +258,16 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
         size_t length = 0;
     } written{journal};
 
-    std::string output = iequals(source, kIso2022Jp3)
-                             ? sConvertText(target, source, japanese::asJisX0213(input), lossy)
-                             : sConvertText(target, source, input, lossy);
+    std::string jisX0213;
+    if (iequals(source, kIso2022Jp3))
+        input = jisX0213 = japanese::asJisX0213(input);
+    std::string output = sConvertText(target, source, input, lossy);
     if (!lossy && iequals(target, kIso2022Jp3))
         output = japanese::asJisX0208(output);
     if (!lossy && iequals(target, kShiftJisX0213))
         japanese::checkShiftJis(output);
+    if (!lossy)
+        sCheckJapaneseReaders(target, source, input, output);
     written.length = output.size();
     return output;
 }
