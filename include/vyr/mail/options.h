@@ -15,20 +15,33 @@ VYR_BEGIN_DECLS
 
 /** The entries of gVYRMailEsotericOptions, each named by its key in the options text. */
 enum {
-    kVYRMailOption_DeleteMalformedHeaders = 0,       /**< "delete-malformed-headers", default 1 */
-    kVYRMailOption_PreserveEncoded = 1,              /**< "preserve-encoded", 0 */
-    kVYRMailOption_PreservePartNames = 2,            /**< "preserve-part-names", 0 */
-    kVYRMailOption_PreserveSMIME = 3,                /**< "preserve-smime", 0 */
-    kVYRMailOption_PreserveWinmail = 4,              /**< "preserve-winmail", 0 */
-    kVYRMailOption_SpanAnnotations = 5,              /**< "span-annotations", 1 */
-    kVYRMailOption_DefaultCharset = 6,               /**< "default-charset": a text, or NULL */
-    kVYRMailOption_SpanHTMLAnnotations = 7,          /**< "span-html-annotations", 0 */
-    kVYRMailOption_ModifiedQPDecodingForUTF8 = 8,    /**< "modified-qp-decoding-for-utf8", 0 */
-    kVYRMailOption_InfiniteLoopGuard = 9,            /**< "infinite-loop-guard", 100 */
-    kVYRMailOption_MIMEParserMaxRecursionDepth = 10, /**< "mime-parser-max-recursion-depth", 100 */
-    kVYRMailOption_DecryptionRecursionGuard = 11,    /**< "decryption-recursion-guard", 50 */
-    kVYRMailOption_MaxDecompressionSize = 12,        /**< "max-decompression-size", 0 */
-    kVYRMailOptionCount = 13
+    /** "delete-malformed-headers", default 1 */
+    kVYRMailEsotericOption_DeleteMalformedHeaders = 0,
+    /** "preserve-encoded", default 0 */
+    kVYRMailEsotericOption_PreserveEncoded = 1,
+    /** "preserve-part-names", default 0 */
+    kVYRMailEsotericOption_PreservePartNames = 2,
+    /** "preserve-smime", default 0 */
+    kVYRMailEsotericOption_PreserveSMIME = 3,
+    /** "preserve-winmail", default 0 */
+    kVYRMailEsotericOption_PreserveWinmail = 4,
+    /** "span-annotations", default 1 */
+    kVYRMailEsotericOption_SpanAnnotations = 5,
+    /** "default-charset": a text, or NULL (the default) */
+    kVYRMailEsotericOption_DefaultCharset = 6,
+    /** "span-html-annotations", default 0 */
+    kVYRMailEsotericOption_SpanHTMLAnnotations = 7,
+    /** "modified-qp-decoding-for-utf8", default 0 */
+    kVYRMailEsotericOption_ModifiedQPDecodingForUTF8 = 8,
+    /** "infinite-loop-guard", default 100 */
+    kVYRMailEsotericOption_InfiniteLoopGuard = 9,
+    /** "mime-parser-max-recursion-depth", default 100 */
+    kVYRMailEsotericOption_MIMEParserMaxRecursionDepth = 10,
+    /** "decryption-recursion-guard", default 50 */
+    kVYRMailEsotericOption_DecryptionRecursionGuard = 11,
+    /** "max-decompression-size", default 0 */
+    kVYRMailEsotericOption_MaxDecompressionSize = 12,
+    kVYRMailEsotericOptionCount = 13
 };
 
 /**
@@ -36,7 +49,7 @@ enum {
  * depth and the decompression size; the default charset entry holds a `const char*` that the
  * table owns. Read them; change them only with VYRMailSetEsotericOptions.
  */
-VYR_API extern intptr_t gVYRMailEsotericOptions[kVYRMailOptionCount];
+VYR_API extern intptr_t gVYRMailEsotericOptions[kVYRMailEsotericOptionCount];
 
 /** The host type: 0, or 1 for a host whose viewer-format parts count as protected. */
 VYR_API extern int32_t gVYRMailHostType;

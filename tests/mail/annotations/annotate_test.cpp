@@ -150,7 +150,7 @@ TEST(AnnotateMessage, SignedTextBetweenUnsignedTextIsFramedExactly)
                 kSignerLines + "\r\n* VYR Unprotected\r\n\r\nafter\r\n"},
     };
     for (const auto& c : cases) {
-        const OptionSetting span(kVYRMailOption_SpanAnnotations, c.span);
+        const OptionSetting span(kVYRMailEsotericOption_SpanAnnotations, c.span);
         auto message = parse(kPlainMessage);
         setSections(top(message),
                     {{"before\r\n", nullptr}, {"signed\r\n", good.get()}, {"after\r\n", nullptr}});
@@ -199,7 +199,7 @@ TEST(AnnotateMessage, HTMLNoticesFrameADocumentWithoutABodyElement)
 
 TEST(AnnotateMessage, AnHTMLRunFramesEachOfItsSections)
 {
-    const OptionSetting span(kVYRMailOption_SpanHTMLAnnotations, 1);
+    const OptionSetting span(kVYRMailEsotericOption_SpanHTMLAnnotations, 1);
     auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html; charset=utf-8\r\n\r\nx");
     auto good = signature();
     setSections(
@@ -397,7 +397,7 @@ TEST(AnnotateMessage, AnUnsignedAttachmentIsNamedBelowTheSignedBody)
 
 TEST(AnnotateMessage, GatheredFormInHTMLBoxesEverySection)
 {
-    const OptionSetting spanHTML(kVYRMailOption_SpanHTMLAnnotations, 1);
+    const OptionSetting spanHTML(kVYRMailEsotericOption_SpanHTMLAnnotations, 1);
     auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/html\r\n\r\nx");
     auto good = signature();
     good->keyExpired = true;

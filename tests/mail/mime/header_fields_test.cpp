@@ -174,6 +174,34 @@ TEST(ContentDisposition, ALaterParameterWins)
     EXPECT_STREQ(value, "b");
 }
 
+TEST(DecodedParameters, AreAbsentFromAFieldWithoutParameters)
+{
+    using Decoder = int32_t (*)(VYRMIMEPart*, const char*, char**);
+    const struct {
+        const char* header;
+        Decoder decode;
+        int32_t result;
+    } cases[] = {
+        {"Content-Type: text/plain", VYRMIMEPartDecodeContentTypeParameterValue,
+         kVYRError_MIMEParameterNotFound},
+        {"Content-Type: text/plain; charset=x", VYRMIMEPartDecodeContentTypeParameterValue,
+         kVYRError_MIMEParameterNotFound},
+        {"Content-Disposition: attachment", VYRMIMEPartDecodeContentDispositionParameterValue,
+         kVYRError_MIMEParameterNotFound},
+        {"Content-Disposition: attachment;", VYRMIMEPartDecodeContentDispositionParameterValue,
+         kVYRError_MIMEParameterNotFound},
+        {"X: 1", VYRMIMEPartDecodeContentTypeParameterValue, kVYRError_MatchNotFound},
+        {"X: 1", VYRMIMEPartDecodeContentDispositionParameterValue, kVYRError_MatchNotFound},
+    };
+    for (const auto& [header, decode, result] : cases) {
+        ParsedMessage message(std::string(header) + "\r\n\r\nbody");
+        char* value = reinterpret_cast<char*>(1);
+        EXPECT_EQ(decode(message.top(), "name", &value), result) << header;
+        EXPECT_EQ(value, nullptr) << header;
+        EXPECT_EQ(decode(message.top(), "name", nullptr), result) << header;
+    }
+}
+
 TEST(EffectiveType, DefaultsApplyWhereFieldsAreMissing)
 {
     const struct {

@@ -174,6 +174,25 @@ TEST(Charsets, HomogenisingGivesTheInlineTextOneCharset)
                  "=?utf-8?b?Y2Fmw6k=?=");
 }
 
+TEST(Charsets, JapaneseTextThatReadersOfTheMainCharsetWouldMisreadFallsBackToUtf8)
+{
+    // The hiragana vu, which Shift-JIS mail can hold as JIS X 0213 and ISO-2022-JP cannot.
+    MessageOwner message = parsedMessage(
+        "Subject: =?shift_jis?b?gvI=?=\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=a\r\n\r\n--a\r\n"
+        "Content-Type: text/plain; charset=shift_jis\r\n\r\n\x82\xF2\r\n--a\r\n"
+        "Content-Type: text/plain; charset=iso-2022-jp\r\n\r\n\x1B$B\x24\x22\x1B(B\r\n--a--\r\n");
+    ASSERT_EQ(VYRMailHomogenizeMessageCharsets(sharedContext(), message.get()), 0);
+    VYRMailPart* vu = child(top(message.get()), 0);
+    VYRMailPart* a = child(top(message.get()), 1);
+    EXPECT_STREQ(VYRMailPeekPartCharset(vu), "UTF-8");
+    EXPECT_EQ(body(vu), "\xE3\x82\x94");
+    EXPECT_STREQ(VYRMailPeekPartCharset(a), "UTF-8");
+    EXPECT_EQ(body(a), "\xE3\x81\x82");
+    EXPECT_STREQ(VYRMailPeekHeaderValue(VYRMailPeekMessageHeaders(message.get()), "Subject"),
+                 "=?UTF-8?b?44KU?=");
+}
+
 TEST(Charsets, EightBitTextDeclaredASCIIIsRepaired)
 {
     MessageOwner message = leafMessage("Content-Type: text/plain; charset=us-ascii", "caf\xE9\x81");

@@ -16,13 +16,13 @@ using namespace VYRMail;
 
 namespace {
 
-constexpr std::array<intptr_t, kVYRMailOptionCount> kDefaults = {1, 0, 0,   0,   0,  1, 0,
-                                                                 0, 0, 100, 100, 50, 0};
+constexpr std::array<intptr_t, kVYRMailEsotericOptionCount> kDefaults = {1, 0, 0,   0,   0,  1, 0,
+                                                                         0, 0, 100, 100, 50, 0};
 
-std::array<intptr_t, kVYRMailOptionCount> table()
+std::array<intptr_t, kVYRMailEsotericOptionCount> table()
 {
-    std::array<intptr_t, kVYRMailOptionCount> entries;
-    std::copy_n(gVYRMailEsotericOptions, kVYRMailOptionCount, entries.begin());
+    std::array<intptr_t, kVYRMailEsotericOptionCount> entries;
+    std::copy_n(gVYRMailEsotericOptions, kVYRMailEsotericOptionCount, entries.begin());
     return entries;
 }
 
@@ -42,22 +42,25 @@ TEST(MailOptions, SetOnlyTheEntriesThatTheTextNames)
         Changes changes;
     } cases[] = {
         {"preserve-encoded=1;Span-Annotations=0",
-         {{kVYRMailOption_PreserveEncoded, 1}, {kVYRMailOption_SpanAnnotations, 0}}},
-        {"infinite-loop-guard=250 ; x=1", {{kVYRMailOption_InfiniteLoopGuard, 250}}},
-        {"decryption-recursion-guard=abc", {{kVYRMailOption_DecryptionRecursionGuard, 0}}},
-        {"x=1;  \tpreserve-smime=7", {{kVYRMailOption_PreserveSMIME, 7}}},
+         {{kVYRMailEsotericOption_PreserveEncoded, 1},
+          {kVYRMailEsotericOption_SpanAnnotations, 0}}},
+        {"infinite-loop-guard=250 ; x=1", {{kVYRMailEsotericOption_InfiniteLoopGuard, 250}}},
+        {"decryption-recursion-guard=abc", {{kVYRMailEsotericOption_DecryptionRecursionGuard, 0}}},
+        {"x=1;  \tpreserve-smime=7", {{kVYRMailEsotericOption_PreserveSMIME, 7}}},
         {"preserve-winmail =1", {}},
         {"preserve-winmail", {}},
-        {"span-html-annotations=  +12px;", {{kVYRMailOption_SpanHTMLAnnotations, 12}}},
-        {"span-html-annotations=-3", {{kVYRMailOption_SpanHTMLAnnotations, -3}}},
+        {"span-html-annotations=  +12px;", {{kVYRMailEsotericOption_SpanHTMLAnnotations, 12}}},
+        {"span-html-annotations=-3", {{kVYRMailEsotericOption_SpanHTMLAnnotations, -3}}},
         {"infinite-loop-guard=99999999999999999999",
-         {{kVYRMailOption_InfiniteLoopGuard, INT32_MAX}}},
-        {"infinite-loop-guard=-99999999999", {{kVYRMailOption_InfiniteLoopGuard, INT32_MIN}}},
+         {{kVYRMailEsotericOption_InfiniteLoopGuard, INT32_MAX}}},
+        {"infinite-loop-guard=-99999999999",
+         {{kVYRMailEsotericOption_InfiniteLoopGuard, INT32_MIN}}},
         {"mime-parser-max-recursion-depth=4294967296",
-         {{kVYRMailOption_MIMEParserMaxRecursionDepth, UINT32_MAX}}},
+         {{kVYRMailEsotericOption_MIMEParserMaxRecursionDepth, UINT32_MAX}}},
         {"mime-parser-max-recursion-depth=-1",
-         {{kVYRMailOption_MIMEParserMaxRecursionDepth, UINT32_MAX}}},
-        {"max-decompression-size=1048576", {{kVYRMailOption_MaxDecompressionSize, 1048576}}},
+         {{kVYRMailEsotericOption_MIMEParserMaxRecursionDepth, UINT32_MAX}}},
+        {"max-decompression-size=1048576",
+         {{kVYRMailEsotericOption_MaxDecompressionSize, 1048576}}},
     };
     for (const auto& [text, changes] : cases) {
         std::copy(kDefaults.begin(), kDefaults.end(), gVYRMailEsotericOptions);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <iconv.h>
+
 using namespace VYR;
 
 namespace {
@@ -46,6 +48,45 @@ void expectRefused(const char* from, const char* to, std::string_view in, bool l
     const Converted outcome = convert(from, to, in, lossy);
     EXPECT_EQ(outcome.result, kVYRError_CharsetConversionFailed) << from << " to " << to;
     EXPECT_FALSE(outcome.text);
+}
+
+/// The system's own converter, by itself: what readers of a charset take.
+class SystemConverter {
+public:
+    SystemConverter(const char* to, const char* from) : handle_(iconv_open(to, from))
+    {
+        EXPECT_NE(handle_, reinterpret_cast<iconv_t>(-1)) << from << " to " << to;
+    }
+    SystemConverter(const SystemConverter&) = delete;
+    SystemConverter& operator=(const SystemConverter&) = delete;
+    ~SystemConverter() { iconv_close(handle_); }
+
+    /// The text converted and the shift state closed, or nothing when the converter refuses it.
+    std::optional<std::string> operator()(std::string_view text)
+    {
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        std::string output(text.size() * 8 + 16, '\0');
+        auto* in = const_cast<char*>(text.data());
+        size_t inLeft = text.size();
+        char* out = output.data();
+        size_t outLeft = output.size();
+        const auto failed = static_cast<size_t>(-1);
+        if (iconv(handle_, &in, &inLeft, &out, &outLeft) == failed || inLeft != 0 ||
+            iconv(handle_, nullptr, nullptr, &out, &outLeft) == failed)
+            return std::nullopt;
+        output.resize(out - output.data());
+        return output;
+    }
+
+private:
+    iconv_t handle_;
+};
+
+std::string utf8Of(char32_t character)
+{
+    char bytes[8] = {};
+    const uint32_t length = vyrUnicodePointToUTF8(character, bytes);
+    return std::string(bytes, length);
 }
 
 } // namespace
@@ -95,6 +136,31 @@ TEST(CharsetConversion, ReadsUnmarkedUnicodeFormsAsBigEndian)
               "a");
 }
 
+TEST(CharsetConversion, WritesUnmarkedUnicodeFormsInTheOrderThatItReadsThem)
+{
+    // a, e acute, and a character beyond U+FFFF
+    const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80";
+    const std::string utf16("\0a\0\xE9\xD8\x3D\xDE\0", 8);
+    const std::string utf32("\0\0\0a\0\0\0\xE9\0\x01\xF6\0", 12);
+    const struct {
+        const char* charset;
+        std::string text, bytes;
+    } cases[] = {
+        {"ucs-2", "a\xC3\xA9", std::string("\0a\0\xE9", 4)},
+        {"UCS2", "a\xC3\xA9", std::string("\0a\0\xE9", 4)},
+        {"utf-16", text, utf16},
+        {"UTF16", text, utf16},
+        {"UTF-32", text, utf32},
+        {"utf32", text, utf32},
+    };
+    for (const auto& [charset, text, bytes] : cases) {
+        EXPECT_EQ(converted("utf-8", charset, text), bytes) << charset;
+        EXPECT_EQ(converted(charset, "utf-8", converted("utf-8", charset, text)), text) << charset;
+    }
+    // A name that gives the order is written in that order.
+    EXPECT_EQ(converted("utf-8", "utf-16le", "a"), std::string("a\0", 2));
+}
+
 TEST(CharsetConversion, RefusesWhatItCannotConvert)
 {
     expectRefused("utf-8", "us-ascii", "caf\xC3\xA9");
@@ -135,17 +201,92 @@ TEST(CharsetConversion, DropsWhatItCannotConvertWhenLossy)
               "ab");
     EXPECT_EQ(converted("CP949", "utf-8", "x\xA2\xE8y", true), "xy");
     EXPECT_EQ(converted("utf-16", "utf-8", std::string("\0a\xDC\0\0b", 6), true), "ab");
+
+    // A character that the target cannot hold goes whole: no byte of it, and no byte of the escape
+    // sequence before it, is read as text of its own.
+    const struct {
+        const char* from;
+        std::string text;
+    } unheld[] = {
+        {"shift_jis", "x \x83\x41 y"},
+        {"iso-2022-jp", "x \x1B$B\x25\x22\x1B(B y"},
+        {"iso-2022-jp", "x \x1B$(D\x22\x2F\x1B(B y"},
+        {"euc-jp", "x \x8F\xA2\xAF y"},
+        {"gb18030", "x \x95\x32\x82\x36 y"},
+        {"utf-8", "x \xF0\x9F\x98\x80 y"},
+        {"utf-16", std::string("\0x\0 \xD8\x3D\xDE\0\0 \0y", 12)},
+        {"utf-32", std::string("\0\0\0x\0\0\0 \0\x01\xF6\0\0\0\0 \0\0\0y", 20)},
+    };
+    for (const auto& [from, text] : unheld)
+        EXPECT_EQ(converted(from, "iso-8859-1", text, true), "x  y") << from;
     expectRefused("utf-8", "utf-16", "ab\xE3\x81", true); // still cut off
 }
 
 TEST(CharsetConversion, WritesIso2022JpInJisX0208)
 {
     EXPECT_EQ(converted("utf-8", "iso-2022-jp", "\xE3\x81\x82"), "\x1B$B\x24\x22\x1B(B");
-    // Row 13, the vendor characters that readers of ISO-2022-JP know.
-    EXPECT_EQ(converted("utf-8", "ISO-2022-JP", "\xE2\x91\xA0"), "\x1B$B\x2D\x21\x1B(B");
+    EXPECT_EQ(converted("utf-8", "iso-2022-jp", "a\xC2\xA5"), "a\x1B(J\\\x1B(B");
     // Row 14 of JIS X 0213 plane 1, and a character of plane 2.
     expectRefused("utf-8", "iso-2022-jp", "\xE4\xB8\xA8");
     expectRefused("utf-8", "iso-2022-jp", "\xE4\xB8\x82");
+}
+
+TEST(CharsetConversion, RefusesInJapaneseCharsetsWhatTheirReadersRefuseOrMisread)
+{
+    // Cells that JIS X 0208 leaves empty in the rows that it uses, the vendor characters of row
+    // 13, a dash that readers take for another, and an escape byte of the text itself.
+    const char* const texts[] = {
+        "\xE2\x80\x93",                         // en dash
+        "\xE2\x80\xA2",                         // bullet
+        "\xEF\xBC\x87",                         // fullwidth apostrophe
+        "\xE3\x82\x94",                         // hiragana vu
+        "\xE3\x81\x82\xE2\x80\x93\xE3\x81\x84", // the en dash between two letters
+        "\xE2\x91\xA0",                         // circled digit one, of row 13
+        "\xE2\x80\x94",                         // em dash, which readers take for a horizontal bar
+    };
+    for (const char* text : texts) {
+        expectRefused("utf-8", "iso-2022-jp", text);
+        expectRefused("utf-8", "shift_jis", text);
+    }
+    expectRefused("utf-8", "iso-2022-jp", "a\x1B$B\x24\x22");
+    expectRefused("utf-8", "iso-2022-jp", "\xEF\xBD\xB1"); // halfwidth katakana
+    // Readers of Shift-JIS take these two for the yen sign and the overline.
+    expectRefused("utf-8", "shift_jis", "C:\\");
+    expectRefused("utf-8", "shift_jis", "~");
+}
+
+TEST(CharsetConversion, WritesInJapaneseCharsetsOnlyWhatTheirReadersTake)
+{
+    // Every character of the Basic Multilingual Plane that the engine writes in a Japanese
+    // charset is one that the system's encoder of that charset writes alike and that its decoder
+    // reads back; the rest is refused, so that the caller falls back to UTF-8.
+    const struct {
+        const char *charset, *systemName;
+        size_t written;
+    } targets[] = {
+        {"iso-2022-jp", "ISO-2022-JP", 0},
+        {"shift_jis", "SHIFT_JIS", 0},
+    };
+    for (auto [charset, systemName, written] : targets) {
+        SystemConverter encoder(systemName, "UTF-8");
+        SystemConverter decoder("UTF-8", systemName);
+        for (char32_t character = 1; character <= 0xFFFF; ++character) {
+            if (character >= 0xD800 && character <= 0xDFFF)
+                continue;
+            const std::string text = utf8Of(character);
+            const Converted ours = convert("utf-8", charset, text);
+            if (ours.result != 0)
+                continue;
+            ++written;
+            ASSERT_TRUE(ours.text);
+            EXPECT_EQ(encoder(text), ours.text)
+                << charset << " U+" << std::hex << uint32_t(character);
+            EXPECT_EQ(decoder(*ours.text), text)
+                << charset << " U+" << std::hex << uint32_t(character);
+        }
+        // ASCII, the kana and the kanji of the standard repertoire.
+        EXPECT_GT(written, 6800u) << charset;
+    }
 }
 
 TEST(CharsetConversion, ReadsIso2022JpWithTheDecoderThatItsDesignationsNeed)

@@ -260,13 +260,13 @@ void AnnoUniformRun::AddSection(const AnnoSectionID& section)
 bool AnnoVisibleSet::IsCompatibleWithSection(const AnnoSectionID& section) const
 {
     const bool spansHTML = contentType == kVYRMailContentType_TextHTML &&
-                           mailOption(kVYRMailOption_SpanHTMLAnnotations) != 0;
+                           mailOption(kVYRMailEsotericOption_SpanHTMLAnnotations) != 0;
     if (contentType != kVYRMailContentType_TextPlain &&
         contentType != kVYRMailContentType_TextEnriched && !spansHTML)
         return false;
     if (runs.empty())
         return true;
-    if (mailOption(kVYRMailOption_SpanAnnotations) == 0)
+    if (mailOption(kVYRMailEsotericOption_SpanAnnotations) == 0)
         return false;
     const auto& last = runs.back()->sections;
     if (last.empty())

@@ -172,7 +172,7 @@ void sDecryptMessage(DecryptContext& walk, VYRMailMessage* message, PartOwner& c
 {
     auto& options = *walk.options;
     auto& result = *walk.result;
-    if (mailOption(kVYRMailOption_PreserveEncoded)) {
+    if (mailOption(kVYRMailEsotericOption_PreserveEncoded)) {
         VYRMailPart* made = nullptr;
         check(VYRMailNewEmbeddedMessagePartFromMessage(
             walk.context, nullptr, kOriginalMessageHeaders.data(),
@@ -234,7 +234,7 @@ int32_t sDecryptAndVerify(VYRContext* context, VYRMailMessage* message,
     walk.context = context;
     walk.options = options;
     walk.result = result;
-    walk.recursionBudget = mailOption(kVYRMailOption_DecryptionRecursionGuard);
+    walk.recursionBudget = mailOption(kVYRMailEsotericOption_DecryptionRecursionGuard);
     PartOwner copy;
     int32_t code = guarded([&] { sDecryptMessage(walk, message, copy, decryptionKeys); });
     if (walk.decryptionKeys)

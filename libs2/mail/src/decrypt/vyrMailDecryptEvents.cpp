@@ -25,7 +25,7 @@ constexpr uint64_t kDefaultDecodeCap = uint64_t{1} << 30; // the crypto layer's 
 
 int32_t sResetBudget()
 {
-    return mailOption(kVYRMailOption_InfiniteLoopGuard);
+    return mailOption(kVYRMailEsotericOption_InfiniteLoopGuard);
 }
 
 /// An event that belongs inside a section came outside one.
@@ -275,7 +275,7 @@ int32_t sEventHandler(VYRContext* context, VYREvent* event, void* userValue)
 /// grow without end, so the cap bounds their sum. Over it, the run keeps nothing it opened.
 bool sOverDecodeCap(DecryptRun& run)
 {
-    const uint64_t option = unsignedMailOption(kVYRMailOption_MaxDecompressionSize);
+    const uint64_t option = unsignedMailOption(kVYRMailEsotericOption_MaxDecompressionSize);
     const uint64_t cap = option ? option : kDefaultDecodeCap;
     for (const auto& section : run.sections) {
         if (section->secured() && !section->outputIsSignedData)

@@ -312,7 +312,7 @@ int32_t VYRMail::decryptSMIMEPart(DecryptContext& walk, VYRMailPart** part, bool
                                   uint8_t* changed)
 {
     *changed = 0;
-    if (mailOption(kVYRMailOption_PreserveSMIME))
+    if (mailOption(kVYRMailEsotericOption_PreserveSMIME))
         return kVYRError_NoErr;
     DecryptRun run(walk, kVYRMailSecurityFormat_SMIME);
     std::string_view data;

@@ -472,7 +472,7 @@ void sAppendTNEFAttachmentToMultipart(const Walk& walk, VYRMailPart* multipart,
 LoosePart sUnpackTNEF(const Walk& walk, VYRMailPart* part)
 {
     const std::string_view body = sDecodedBody(part);
-    if (gVYRMailEsotericOptions[kVYRMailOption_PreserveWinmail] || !isTNEF(body))
+    if (gVYRMailEsotericOptions[kVYRMailEsotericOption_PreserveWinmail] || !isTNEF(body))
         return nullptr;
     const TNEFContents contents = readTNEF(body);
     // A task request, or an attachment that lacks its name or its content, keeps the container

@@ -21,6 +21,8 @@ Text sDecoded(VYRMIMEPart& part, ParametersOf parametersOf, const char* name)
 {
     VYRMIMEHeaderFieldParameter* first = nullptr;
     check(parametersOf(&part, &first), "parameters");
+    if (!first)
+        return nullptr; // a field without parameters lacks this one too
     Text value;
     check(VYRMailDecodeHeaderParameter(nullptr, first, name, VYR::out(value), nullptr),
           "decode parameter");

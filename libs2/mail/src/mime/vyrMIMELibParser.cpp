@@ -270,7 +270,7 @@ void VYRMIMEParserTokenFreeDataInt(VYRMIMEParserToken* token)
 namespace VYRMail {
 
 VYRMIMEParser::VYRRecursionGuard::VYRRecursionGuard(uint32_t& depth)
-    : depth_(depth), limit_(unsignedMailOption(kVYRMailOption_MIMEParserMaxRecursionDepth))
+    : depth_(depth), limit_(unsignedMailOption(kVYRMailEsotericOption_MIMEParserMaxRecursionDepth))
 {
     if (depth_ >= limit_)
         throw std::overflow_error("VYRMIMEParser hit recursion limit.");

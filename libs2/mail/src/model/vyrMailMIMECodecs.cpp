@@ -41,7 +41,7 @@ namespace VYRMail::options {
 
 bool deleteMalformedHeaders()
 {
-    return mailOption(kVYRMailOption_DeleteMalformedHeaders) != 0;
+    return mailOption(kVYRMailEsotericOption_DeleteMalformedHeaders) != 0;
 }
 
 std::optional<std::string> defaultCharset()
@@ -52,7 +52,7 @@ std::optional<std::string> defaultCharset()
 
 bool preservePartNames()
 {
-    return mailOption(kVYRMailOption_PreservePartNames) != 0;
+    return mailOption(kVYRMailEsotericOption_PreservePartNames) != 0;
 }
 
 } // namespace VYRMail::options

@@ -16,8 +16,8 @@
 
 using namespace VYRMail;
 
-intptr_t gVYRMailEsotericOptions[kVYRMailOptionCount] = {1, 0, 0,   0,   0,  1, 0,
-                                                         0, 0, 100, 100, 50, 0};
+intptr_t gVYRMailEsotericOptions[kVYRMailEsotericOptionCount] = {1, 0, 0,   0,   0,  1, 0,
+                                                                 0, 0, 100, 100, 50, 0};
 int32_t gVYRMailHostType = 0;
 
 namespace {
@@ -30,7 +30,7 @@ struct Option {
 };
 
 // In the order of the table's entries.
-constexpr Option kOptions[kVYRMailOptionCount] = {
+constexpr Option kOptions[kVYRMailEsotericOptionCount] = {
     {"delete-malformed-headers", Kind::Signed},
     {"preserve-encoded", Kind::Signed},
     {"preserve-part-names", Kind::Signed},
@@ -122,7 +122,7 @@ void sSetOption(int index, std::string_view value)
     case Kind::Unsigned:
         entry = sUnsigned(value);
         // The crypto layer applies the cap; its answer changes nothing here.
-        if (index == kVYRMailOption_MaxDecompressionSize)
+        if (index == kVYRMailEsotericOption_MaxDecompressionSize)
             VYRSetDecompressionMaxSize(static_cast<uint32_t>(entry));
         break;
     case Kind::Charset:
@@ -148,10 +148,10 @@ void sSetPair(std::string_view pair)
 void sJournal()
 {
     JournalNode::add("mail-options")
-        .integer("preserve-encoded", mailOption(kVYRMailOption_PreserveEncoded))
-        .integer("preserve-part-names", mailOption(kVYRMailOption_PreservePartNames))
-        .integer("preserve-smime", mailOption(kVYRMailOption_PreserveSMIME))
-        .integer("span-annotations", mailOption(kVYRMailOption_SpanAnnotations));
+        .integer("preserve-encoded", mailOption(kVYRMailEsotericOption_PreserveEncoded))
+        .integer("preserve-part-names", mailOption(kVYRMailEsotericOption_PreservePartNames))
+        .integer("preserve-smime", mailOption(kVYRMailEsotericOption_PreserveSMIME))
+        .integer("span-annotations", mailOption(kVYRMailEsotericOption_SpanAnnotations));
 }
 
 void sSetOptions(std::string_view text)

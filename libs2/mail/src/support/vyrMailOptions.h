@@ -8,7 +8,7 @@
 
 namespace VYRMail {
 
-/// A signed option: kVYRMailOption_SpanAnnotations and the like.
+/// A signed option: kVYRMailEsotericOption_SpanAnnotations and the like.
 inline int32_t mailOption(int index)
 {
     return static_cast<int32_t>(gVYRMailEsotericOptions[index]);
@@ -23,7 +23,8 @@ inline uint32_t unsignedMailOption(int index)
 /// The charset assumed for 8-bit text that claims to be US-ASCII, or null.
 inline const char* defaultCharset()
 {
-    return reinterpret_cast<const char*>(gVYRMailEsotericOptions[kVYRMailOption_DefaultCharset]);
+    return reinterpret_cast<const char*>(
+        gVYRMailEsotericOptions[kVYRMailEsotericOption_DefaultCharset]);
 }
 
 } // namespace VYRMail

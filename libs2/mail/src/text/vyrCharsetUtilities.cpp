@@ -47,7 +47,11 @@ constexpr std::string_view kIso2022Jp3 = "iso-2022-jp-3";
 constexpr std::string_view kShiftJisX0213 = "shift_jisx0213";
 constexpr std::string_view kUsAscii = "US-ASCII";
 
-/// Unicode forms whose byte order a mark gives; without one they are big-endian.
+/// The charsets that readers of the Japanese targets decode them in.
+constexpr Alias kJapaneseReaders[] = {{kIso2022Jp3, "ISO-2022-JP"}, {kShiftJisX0213, "SHIFT_JIS"}};
+
+/// Unicode forms whose byte order a mark gives; without one they are big-endian, and they are
+/// written big-endian without a mark, so that the engine reads back what it writes.
 struct ByteOrderForm {
     std::string_view name;
     std::string_view bigEndian;
@@ -65,6 +69,10 @@ constexpr ByteOrderForm kByteOrderForms[] = {
     {"utf-32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
     {"utf32", "UTF-32BE", "UTF-32LE", "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv},
 };
+
+/// What a lossy conversion goes through, one character in each unit of four bytes.
+constexpr std::string_view kPivot = "UTF-32BE";
+constexpr size_t kPivotUnit = 4;
 
 constexpr size_t kInitialRoom = 4096;
 constexpr size_t kUnitOfWideForms = 2;
@@ -119,6 +127,14 @@ std::string_view sSettleByteOrder(std::string& source, std::string_view input)
     return input;
 }
 
+/// A target in a Unicode form, in the byte order that a source of that name is read in.
+std::string sWithByteOrder(std::string target)
+{
+    const auto form = std::ranges::find_if(
+        kByteOrderForms, [&](const ByteOrderForm& known) { return iequals(target, known.name); });
+    return form == std::end(kByteOrderForms) ? target : std::string(form->bigEndian);
+}
+
 /// The bytes of one input unit, which a lossy conversion drops when it cannot be read.
 size_t sInputUnit(std::string_view source)
 {
@@ -134,8 +150,8 @@ size_t sInputUnit(std::string_view source)
 
 class Converter {
 public:
-    Converter(const std::string& target, const std::string& source)
-        : handle_(iconv_open(target.c_str(), source.c_str())), unit_(sInputUnit(source))
+    Converter(std::string_view target, std::string_view source)
+        : handle_(iconv_open(std::string(target).c_str(), std::string(source).c_str()))
     {
         if (handle_ == kNone)
             fail(kVYRError_CharsetConversionFailed, "charset unknown to the converter");
@@ -146,8 +162,9 @@ public:
     ~Converter() { iconv_close(handle_); }
 
     /// The whole input converted, and the shift state closed. The loop follows `errno`: a full
-    /// output grows, unreadable input fails or (lossy) loses one unit, cut input fails.
-    std::string convert(std::string_view input, bool lossy)
+    /// output grows, cut input fails, and input that cannot be converted fails, or loses the
+    /// `skipped` bytes at that place when they are given.
+    std::string convert(std::string_view input, std::optional<size_t> skipped)
     {
         std::string output(input.size() + kInitialRoom, '\0');
         size_t used = 0;
@@ -166,11 +183,11 @@ public:
                 flushing = true;
             } else if (errno == E2BIG) {
                 output.resize(output.size() * 2);
-            } else if (errno == EILSEQ && lossy && !flushing) {
+            } else if (errno == EILSEQ && skipped && !flushing) {
                 if (inLeft == before) {
-                    const size_t skipped = std::min(unit_, inLeft);
-                    in += skipped;
-                    inLeft -= skipped;
+                    const size_t unit = std::min(*skipped, inLeft);
+                    in += unit;
+                    inLeft -= unit;
                 }
             } else {
                 fail(kVYRError_CharsetConversionFailed, "input cannot be converted");
@@ -185,13 +202,47 @@ private:
     static constexpr size_t kFailed = static_cast<size_t>(-1);
 
     iconv_t handle_;
-    size_t unit_;
 };
+
+/// A lossy conversion reads the source into characters of four bytes and writes those that the
+/// target holds, so that what the target cannot hold goes a whole character at a time: no rest of
+/// a multi-byte character, nor the escape sequence before it, is left to be read as text. Source
+/// bytes that cannot be read go one unit at a time.
+std::string sConvertLossy(const std::string& target, const std::string& source,
+                          std::string_view input)
+{
+    Converter reader(kPivot, source);
+    Converter writer(target, kPivot);
+    return writer.convert(reader.convert(input, sInputUnit(source)), kPivotUnit);
+}
+
+std::string sConvertText(const std::string& target, const std::string& source,
+                         std::string_view input, bool lossy)
+{
+    return lossy ? sConvertLossy(target, source, input)
+                 : Converter(target, source).convert(input, std::nullopt);
+}
+
+/// Fails unless the readers of a Japanese target read every character of the text back from the
+/// output, and their own encoder takes it: the JIS X 0213 converter that writes the output also
+/// writes characters that they refuse, or read as others, in cells that JIS X 0208 leaves empty.
+void sCheckJapaneseReaders(std::string_view target, const std::string& source,
+                           std::string_view input, std::string_view output)
+{
+    const auto reader = std::ranges::find_if(
+        kJapaneseReaders, [&](const Alias& known) { return iequals(target, known.name); });
+    if (reader == std::end(kJapaneseReaders))
+        return;
+    const std::string characters = Converter(kPivot, source).convert(input, std::nullopt);
+    Converter(reader->replacement, kPivot).convert(characters, std::nullopt);
+    if (Converter(kPivot, reader->replacement).convert(output, std::nullopt) != characters)
+        fail(kVYRError_CharsetConversionFailed, "character that readers of the charset misread");
+}
 
 std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
                      std::string_view input, bool lossy)
 {
-    const std::string target = sGetBestConversionCharset(toCharset);
+    const std::string target = sWithByteOrder(sGetBestConversionCharset(toCharset));
     std::string source = sGetBestConversionCharset(fromCharset, input);
     input = sSettleByteOrder(source, input);
 
@@ -207,14 +258,16 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
         size_t length = 0;
     } written{journal};
 
-    Converter converter(target, source);
-    std::string output = iequals(source, kIso2022Jp3)
-                             ? converter.convert(japanese::asJisX0213(input), lossy)
-                             : converter.convert(input, lossy);
+    std::string jisX0213;
+    if (iequals(source, kIso2022Jp3))
+        input = jisX0213 = japanese::asJisX0213(input);
+    std::string output = sConvertText(target, source, input, lossy);
     if (!lossy && iequals(target, kIso2022Jp3))
         output = japanese::asJisX0208(output);
     if (!lossy && iequals(target, kShiftJisX0213))
         japanese::checkShiftJis(output);
+    if (!lossy)
+        sCheckJapaneseReaders(target, source, input, output);
     written.length = output.size();
     return output;
 }

@@ -218,7 +218,7 @@ int32_t VYRMailQuotedPrintableDecodeForUTF8(const char* in, uint32_t len, char**
                                             uint32_t* outLen)
 {
     return guarded([&] {
-        const bool modified = mailOption(kVYRMailOption_ModifiedQPDecodingForUTF8) != 0;
+        const bool modified = mailOption(kVYRMailEsotericOption_ModifiedQPDecodingForUTF8) != 0;
         return sDecode("QPDecodeForUTF8", in, len, out, outLen, modified);
     });
 }
