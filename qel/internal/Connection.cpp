@@ -78,6 +78,15 @@ void Connection::connect()
     });
 }
 
+void Connection::setTLS(bool useTLS)
+{
+    if (useTLS == useTLS_)
+        return;
+    useTLS_ = useTLS;
+    // A plain socket kept alive would carry the next login in the clear, to a peer never verified.
+    closeSocket();
+}
+
 void Connection::setSSLAuthentication(VYRKeyDBObj* key, const std::string& passphrase)
 {
     clientKey_ = key;

@@ -30,7 +30,8 @@ public:
     /// not trusted for the host, the proxy refuses.
     void connect();
 
-    void setTLS(bool useTLS) { useTLS_ = useTLS; }
+    /// A change closes the open socket, so that no later call is carried the other way.
+    void setTLS(bool useTLS);
     /// Whether the session may be resumed by a later connection to the same server.
     void setTLSSessionCache(bool cache) { tlsSessionCache_ = cache; }
     /// The key (borrowed; null turns it off) and passphrase presented from the next handshake on.

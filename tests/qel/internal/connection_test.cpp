@@ -1,6 +1,7 @@
 // The connection's transport against the test key server: verified TLS, addresses, proxies, the
 // kept-alive socket and its time-outs.
 
+#include "qel/internal/AuthenticationManager.h"
 #include "qel/internal/Connection.h"
 #include "qel/internal/SoapException.h"
 
@@ -146,6 +147,24 @@ TEST(ConnectionTransport, TlsNeedsItsContextAndCanBeTurnedOff)
     unsigned char valid = 1;
     EXPECT_EQ(connection.getServerKey(valid), nullptr);
     EXPECT_EQ(valid, 0);
+}
+
+TEST(ConnectionTransport, TurningTlsOnNeverSendsOnThePlainSocket)
+{
+    KeyServer plain({.tls = false});
+    plain.addUser("alice", "secret passphrase");
+    const KeyServer trusted;
+    const TlsContext tls = trusting(trusted.certificatePem());
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", plain.port());
+    connection.setTLS(false);
+    ASSERT_EQ(connectFailure(connection), 0);
+
+    connection.setTLS(true);
+    AuthenticationManager login(connection);
+    EXPECT_THROW(login.authenticatePassphrase("alice", "secret passphrase"), SoapException);
+    for (const std::string& request : plain.requests())
+        EXPECT_EQ(request.find("secret passphrase"), std::string::npos) << request;
+    EXPECT_EQ(plain.connectionsAccepted(), 2u) << "the handshake goes to a socket of its own";
 }
 
 TEST(ConnectionTransport, ASilentHandshakeEndsAtTheConnectTimeout)
