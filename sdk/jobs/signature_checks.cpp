@@ -66,18 +66,25 @@ void SignatureChecks::report(const Section& section, const RunOutcome& outcome,
         for (bool again = true; again;) {
             again = false;
             const size_t databases = session_.databases().size();
-            VYRKeyDBObj* signer = session_.find(signature.signer);
+            VYRKeyDBObj* signer = signerOf(signature);
             signatureEvent(section, signature, signer);
             if (!signer && session_.databases().size() > databases) {
                 session_.store();
                 const RunOutcome repeated = rerun();
                 if (i < repeated.signatures.size())
                     signature = repeated.signatures[i];
-                VYRKeyDBObj* found = session_.find(signature.signer);
-                signatureEvent(section, signature, found);
+                signatureEvent(section, signature, signerOf(signature));
             }
         }
     }
+}
+
+/// The key that checked a signature, as the job's databases hold it; null when no key could be
+/// had. A signature is never put down to a key that its fields name but that did not check it.
+VYRKeyDBObj* SignatureChecks::signerOf(const SignatureOutcome& signature) const
+{
+    const std::vector<VYRKeyDBObj*> found = session_.withFingerprint(signature.checkedBy);
+    return found.empty() ? nullptr : found.front();
 }
 
 void SignatureChecks::signatureEvent(const Section& section, const SignatureOutcome& signature,
@@ -88,9 +95,7 @@ void SignatureChecks::signatureEvent(const Section& section, const SignatureOutc
     data.signingKeyID = signature.signer;
     data.signingKey = signer;
     const KeyInfo* info = signer ? signer->info() : nullptr;
-    data.checked = signer && (signature.status == RNP_SUCCESS ||
-                              signature.status == RNP_ERROR_SIGNATURE_INVALID ||
-                              signature.status == RNP_ERROR_SIGNATURE_EXPIRED);
+    data.checked = signer && wasChecked(signature.status);
     data.verified = signer && signature.status == RNP_SUCCESS;
     data.keyRevoked = info && info->revoked;
     data.keyExpired = info && info->expired;
