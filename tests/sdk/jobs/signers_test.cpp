@@ -14,16 +14,25 @@ using namespace VYR::test;
 
 namespace {
 
+/// Field `index` of the first line of gpg's colon listing that begins with `kind` after the
+/// first line that begins with `after`.
+std::string listedField(const std::string& listing, std::string_view after, std::string_view kind,
+                        size_t index)
+{
+    const size_t from = ("\n" + listing).find("\n" + std::string(after) + ":");
+    const size_t line = ("\n" + listing).find("\n" + std::string(kind) + ":", from);
+    EXPECT_NE(line, std::string::npos) << listing;
+    std::string text = listing.substr(line, listing.find('\n', line) - line);
+    for (size_t i = 0; i < index; ++i)
+        text = text.substr(text.find(':') + 1);
+    return text.substr(0, text.find(':'));
+}
+
 /// The fingerprint of the first key or subkey of a kind ("pub", "sub") that gpg lists for `who`.
 std::string fingerprintOf(const Gpg& gpg, const std::string& who, std::string_view kind)
 {
     const Outcome listed = gpg.run({"--with-colons", "--list-keys", who});
-    const std::string mark = "\n" + std::string(kind) + ":";
-    const size_t line = ("\n" + listed.output).find(mark);
-    EXPECT_NE(line, std::string::npos) << listed.output;
-    const size_t fpr = listed.output.find("fpr:", line);
-    const size_t begin = listed.output.find_first_not_of(':', fpr + 3);
-    return listed.output.substr(begin, listed.output.find(':', begin) - begin);
+    return listedField(listed.output, kind, "fpr", 9);
 }
 
 /// What one signature event said.
@@ -141,6 +150,43 @@ struct Cast {
     }
 };
 
+/// Mallory's public key with Alice's signing subkey bound to it as gpg binds an existing key,
+/// toggling the usages that gpg offers; gpg needs Alice's secret for it and makes the back
+/// signature when the subkey may sign.
+std::string mallorysKeyWithAlicesSubkey(const Cast& c, const std::string& toggles)
+{
+    const Gpg gpg;
+    for (const std::string& who : {c.alice, c.mallory})
+        gpg.import(c.gpg.exportKey(who, true, ""));
+    const Outcome listed = gpg.run({"--with-colons", "--with-keygrip", "--list-keys", c.alice});
+    const std::string created = listedField(listed.output, "sub", "sub", 5);
+    const std::string keygrip = listedField(listed.output, "sub", "grp", 9);
+    // The subkey keeps its fingerprint only when it is bound with its own creation time.
+    const Outcome edited = gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
+                                    created + "!", "--command-fd", "0", "--edit-key", c.mallory},
+                                   "addkey\n13\n" + keygrip + "\n" + toggles + "Q\n0\nsave\n");
+    EXPECT_EQ(edited.status, 0) << edited.errors;
+    return gpg.exportKey(c.mallory, false);
+}
+
+/// Changes the binding signatures of a key's subkeys.
+std::string withBindings(const std::string& armoredKey, const std::function<void(Signature&)>& edit)
+{
+    const Gpg gpg;
+    const Outcome binary = gpg.run({"--dearmor"}, armoredKey);
+    std::vector<Packet> packets = packetsOf(binary.output);
+    for (Packet& packet : packets) {
+        constexpr uint8_t kSubkeyBinding = 0x18;
+        if (packet.tag != kTagSignature || Signature::of(packet.body).type() != kSubkeyBinding)
+            continue;
+        Signature signature = Signature::of(packet.body);
+        edit(signature);
+        packet.body = signature.body();
+        packet.bytes = packetOf(kTagSignature, packet.body);
+    }
+    return armored(joined(packets), "PUBLIC KEY BLOCK");
+}
+
 const Cast& cast()
 {
     static const Cast* made = new Cast;
@@ -222,4 +268,51 @@ TEST(Signers, ASignatureWithoutAnIssuerIsAnUnknownSigner)
     EXPECT_FALSE(verdicts.all[0].verified);
     EXPECT_EQ(verdicts.all[0].signer, "");
     EXPECT_EQ(gpgGoodSigner(c.alicePublic + c.malloryPublic, anonymous, &data), "");
+}
+
+TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
+{
+    const Cast& c = cast();
+    const std::string data = "signed by Alice's subkey\n";
+    const std::string signature =
+        c.made({"--local-user", c.aliceSubkey + "!", "--detach-sign"}, data);
+    const std::string crossCertified = mallorysKeyWithAlicesSubkey(c, "");
+    const struct {
+        const char* binding;
+        std::string key;
+        bool good;
+    } cases[] = {
+        // gpg had Alice's secret and signed back for her subkey: it is Mallory's as well.
+        {"cross-certified", crossCertified, true},
+        {"without a back signature",
+         withBindings(crossCertified,
+                      [](Signature& binding) { binding.drop(kSubpacketEmbeddedSignature); }),
+         false},
+        {"with a broken back signature",
+         withBindings(crossCertified,
+                      [](Signature& binding) {
+                          for (Subpacket& subpacket : binding.unhashed)
+                              if ((subpacket.type & 0x7F) == kSubpacketEmbeddedSignature)
+                                  subpacket.data.back() =
+                                      static_cast<char>(subpacket.data.back() ^ 0x01);
+                      }),
+         false},
+        // Only to authenticate: no back signature is needed, and none may sign.
+        {"without the sign flag", mallorysKeyWithAlicesSubkey(c, "S\nA\n"), false},
+    };
+    for (const auto& [binding, key, good] : cases) {
+        const KeyDB mallorys = importKeys(key);
+        ASSERT_TRUE(mallorys) << binding;
+        const Verdicts verdicts = decoded(signature, mallorys.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 1u) << binding;
+        EXPECT_EQ(verdicts.all[0].verified, good) << binding;
+        EXPECT_EQ(gpgGoodSigner(key, signature, &data), good ? shortID(c.mallory) : "") << binding;
+    }
+
+    // Alice's own key verifies the signature whether or not Mallory's key is there too.
+    const KeyDB both = importKeys(c.alicePublic + cases[1].key);
+    const Verdicts verdicts = decoded(signature, both.get(), &data);
+    ASSERT_EQ(verdicts.all.size(), 1u);
+    EXPECT_TRUE(verdicts.all[0].verified);
+    EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
 }
