@@ -152,6 +152,22 @@ VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const
     return sFindIn(dbs_, id);
 }
 
+std::vector<VYRKeyDBObj*> DecodeSession::withFingerprint(std::span<const uint8_t> fingerprint) const
+{
+    std::vector<VYRKeyDBObj*> found;
+    if (fingerprint.empty())
+        return found;
+    for (VYRKeyDB* db : dbs_)
+        for (VYRKeyDBObj* key : liveKeys(*db)) {
+            if (std::ranges::equal(key->fingerprint, fingerprint))
+                found.push_back(key);
+            for (VYRKeyDBObj* subkey : key->subkeys)
+                if (!subkey->removed && std::ranges::equal(subkey->fingerprint, fingerprint))
+                    found.push_back(subkey);
+        }
+    return found;
+}
+
 bool DecodeSession::anyHas(const VYRKeyID& id) const
 {
     return sFindIn(dbs_, id) || sFindIn(signerDBs_, id);

@@ -65,6 +65,8 @@ public:
     KeyStore& store();
     /// A key of the job's own databases; null when none has it.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
+    /// Every key and subkey of the job's own databases with a fingerprint, in their order.
+    std::vector<VYRKeyDBObj*> withFingerprint(std::span<const uint8_t> fingerprint) const;
     /// Whether a key of the job's databases, or of those kept for signers, has an ID.
     bool anyHas(const VYRKeyID& id) const;
 

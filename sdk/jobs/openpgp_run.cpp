@@ -59,7 +59,39 @@ VYRKeyID sKeyIDOfHex(const char* hex)
     return keyIDOf(rnp::bytesOfHex(hex ? hex : ""));
 }
 
-void sReadSignatures(rnp_op_verify_t op, RunOutcome& outcome)
+std::string sTextOf(rnp_result_t (*query)(rnp_key_handle_t, char**), rnp_key_handle_t key)
+{
+    rnp::Text text;
+    return query(key, text.out()) == RNP_SUCCESS ? text.str() : std::string();
+}
+
+/// The key that a signature is checked with, as RNP looks for it: by the hashed issuer
+/// fingerprint, or else by an issuer key ID, as the first key of the store with that ID.
+/// `checkedBy` is set only when such a key is in the store.
+void sFindSigner(rnp_ffi_t ffi, rnp_signature_handle_t handle, SignatureOutcome& signature)
+{
+    rnp::Text fingerprint;
+    if (rnp_signature_get_key_fprint(handle, fingerprint.out()) == RNP_SUCCESS &&
+        !fingerprint.str().empty()) {
+        const std::vector<uint8_t> bytes = rnp::bytesOfHex(fingerprint.str());
+        constexpr size_t kKeyIDSize = 8;
+        signature.signer = keyIDOf(std::span(bytes).last(std::min(kKeyIDSize, bytes.size())));
+        if (rnp::locateByFingerprint(ffi, fingerprint.str()))
+            signature.checkedBy = bytes;
+        return;
+    }
+    rnp::Text keyID;
+    if (rnp_signature_get_keyid(handle, keyID.out()) != RNP_SUCCESS || keyID.str().empty())
+        return;
+    signature.signer = sKeyIDOfHex(keyID.str().c_str());
+    rnp_key_handle_t key = nullptr;
+    if (rnp_locate_key(ffi, "keyid", keyID.str().c_str(), &key) == RNP_SUCCESS && key) {
+        const rnp::KeyHandle owner(key);
+        signature.checkedBy = rnp::bytesOfHex(sTextOf(rnp_key_get_fprint, key));
+    }
+}
+
+void sReadSignatures(rnp_ffi_t ffi, rnp_op_verify_t op, RunOutcome& outcome)
 {
     size_t count = 0;
     rnp_op_verify_get_signature_count(op, &count);
@@ -76,10 +108,11 @@ void sReadSignatures(rnp_op_verify_t op, RunOutcome& outcome)
         rnp_signature_handle_t handle = nullptr;
         if (rnp_op_verify_signature_get_handle(signature, &handle) == RNP_SUCCESS) {
             const rnp::SignatureHandle owner(handle);
-            rnp::Text keyID;
-            if (rnp_signature_get_keyid(handle, keyID.out()) == RNP_SUCCESS)
-                found.signer = sKeyIDOfHex(keyID.str().c_str());
+            sFindSigner(ffi, handle, found);
         }
+        // A signature that no key checked is put down to no key, whatever it names.
+        if (!wasChecked(found.status))
+            found.checkedBy.clear();
         outcome.signatures.push_back(found);
     }
 }
@@ -107,6 +140,12 @@ void sReadProtection(rnp_op_verify_t op, bool detached, RunOutcome& outcome)
 }
 
 } // namespace
+
+bool wasChecked(rnp_result_t status)
+{
+    return status == RNP_SUCCESS || status == RNP_ERROR_SIGNATURE_INVALID ||
+           status == RNP_ERROR_SIGNATURE_EXPIRED;
+}
 
 size_t decompressionLimit()
 {
@@ -142,7 +181,7 @@ RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
     RunOutcome outcome;
     outcome.result = rnp_op_verify_execute(op.get());
     rnp_ffi_set_pass_provider(store.ffi(), nullptr, nullptr);
-    sReadSignatures(op.get(), outcome);
+    sReadSignatures(store.ffi(), op.get(), outcome);
     sReadProtection(op.get(), signedData.has_value(), outcome);
     outcome.tooLarge = collector.tooLarge;
 

@@ -12,7 +12,10 @@
 namespace VYR::sdk {
 
 struct SignatureOutcome {
-    VYRKeyID signer{};
+    VYRKeyID signer{}; ///< the key that checked it, or else the key that it names
+    /// The fingerprint of the key or subkey that the signature was checked with; empty when no
+    /// key could be had. Only this key may ever be named as the signer.
+    std::vector<uint8_t> checkedBy;
     rnp_result_t status = RNP_ERROR_GENERIC;
     uint32_t created = 0;
     uint32_t expires = 0;
@@ -36,6 +39,9 @@ struct RunOutcome {
 RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
                       const std::vector<std::string>& passwords,
                       std::optional<std::span<const uint8_t>> signedData);
+
+/// Whether a signature's status says that a key checked it, well or badly.
+bool wasChecked(rnp_result_t status);
 
 /// The limit of decompressed output.
 size_t decompressionLimit();

@@ -7,6 +7,17 @@
 
 namespace VYR::sdk {
 
+namespace {
+
+/// Whether a key or subkey may make signatures over data, as its binding says. A subkey bound
+/// for other uses needs no back signature, so its binding proves nothing of who holds it.
+bool sMaySign(const KeyInfo& info)
+{
+    return (info.usage & kVYRKeyUsage_SignMessages) != 0;
+}
+
+} // namespace
+
 void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
@@ -66,18 +77,30 @@ void SignatureChecks::report(const Section& section, const RunOutcome& outcome,
         for (bool again = true; again;) {
             again = false;
             const size_t databases = session_.databases().size();
-            VYRKeyDBObj* signer = session_.find(signature.signer);
+            VYRKeyDBObj* signer = signerOf(signature);
             signatureEvent(section, signature, signer);
             if (!signer && session_.databases().size() > databases) {
                 session_.store();
                 const RunOutcome repeated = rerun();
                 if (i < repeated.signatures.size())
                     signature = repeated.signatures[i];
-                VYRKeyDBObj* found = session_.find(signature.signer);
-                signatureEvent(section, signature, found);
+                signatureEvent(section, signature, signerOf(signature));
             }
         }
     }
+}
+
+/// The key that checked a signature, as the job's databases hold it; null when no key could be
+/// had. A signature is never put down to a key that its fields name but that did not check it.
+VYRKeyDBObj* SignatureChecks::signerOf(const SignatureOutcome& signature) const
+{
+    // One subkey may be bound to several keys; the binding that lets it sign is the one meant.
+    const std::vector<VYRKeyDBObj*> found = session_.withFingerprint(signature.checkedBy);
+    const auto maySign = std::ranges::find_if(found, [](const VYRKeyDBObj* object) {
+        const KeyInfo* info = object->info();
+        return info && sMaySign(*info);
+    });
+    return maySign != found.end() ? *maySign : found.empty() ? nullptr : found.front();
 }
 
 void SignatureChecks::signatureEvent(const Section& section, const SignatureOutcome& signature,
@@ -88,10 +111,8 @@ void SignatureChecks::signatureEvent(const Section& section, const SignatureOutc
     data.signingKeyID = signature.signer;
     data.signingKey = signer;
     const KeyInfo* info = signer ? signer->info() : nullptr;
-    data.checked = signer && (signature.status == RNP_SUCCESS ||
-                              signature.status == RNP_ERROR_SIGNATURE_INVALID ||
-                              signature.status == RNP_ERROR_SIGNATURE_EXPIRED);
-    data.verified = signer && signature.status == RNP_SUCCESS;
+    data.checked = signer && wasChecked(signature.status);
+    data.verified = signer && signature.status == RNP_SUCCESS && info && sMaySign(*info);
     data.keyRevoked = info && info->revoked;
     data.keyExpired = info && info->expired;
     data.keyDisabled = 0;

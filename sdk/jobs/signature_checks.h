@@ -29,6 +29,7 @@ public:
                 const std::function<RunOutcome()>& rerun);
 
 private:
+    VYRKeyDBObj* signerOf(const SignatureOutcome& signature) const;
     RunOutcome checkSignatures(std::span<const uint8_t> packets, std::span<const uint8_t> data);
     void signatureEvent(const Section& section, const SignatureOutcome& signature,
                         VYRKeyDBObj* signer);

@@ -85,9 +85,16 @@ size_t sSubpacketLength(Reader& reader)
     return reader.number(4);
 }
 
+/// The keys that a signature names, as a check looks for its signer: the hashed issuer
+/// fingerprint first, then an issuer key ID of either area.
+struct Issuers {
+    std::optional<VYRKeyID> fingerprint;
+    std::optional<VYRKeyID> keyID;
+};
+
 /// Takes what a signature tells of itself from one area of subpackets.
 void sReadSubpackets(std::span<const uint8_t> area, bool hashed, SignatureOutcome& signature,
-                     std::optional<VYRKeyID>& issuer)
+                     Issuers& issuers)
 {
     Reader reader(area);
     while (!reader.done()) {
@@ -101,11 +108,11 @@ void sReadSubpackets(std::span<const uint8_t> area, bool hashed, SignatureOutcom
             signature.created = subpacket.number(4);
         else if (type == kExpirationTime && hashed && size == 4)
             signature.expires = subpacket.number(4);
-        else if (type == kIssuer && size == kKeyIDSize)
-            issuer = keyIDOf(subpacket.take(kKeyIDSize));
-        else if (type == kIssuerFingerprint && size == 1 + kFingerprint4Size && !issuer &&
-                 subpacket.byte() == kFingerprintVersion4)
-            issuer = keyIDOf(subpacket.take(kFingerprint4Size).last(kKeyIDSize));
+        else if (type == kIssuer && size == kKeyIDSize && !issuers.keyID)
+            issuers.keyID = keyIDOf(subpacket.take(kKeyIDSize));
+        else if (type == kIssuerFingerprint && size == 1 + kFingerprint4Size && hashed &&
+                 !issuers.fingerprint && subpacket.byte() == kFingerprintVersion4)
+            issuers.fingerprint = keyIDOf(subpacket.take(kFingerprint4Size).last(kKeyIDSize));
     }
 }
 
@@ -118,17 +125,18 @@ std::optional<SignatureOutcome> sReadSignature(std::span<const uint8_t> body)
         algorithm == std::end(kAlgorithms) || !hashName(fixed[3]))
         return std::nullopt;
     SignatureOutcome signature{.status = RNP_ERROR_KEY_NOT_FOUND, .hash = fixed[3]};
-    std::optional<VYRKeyID> issuer;
+    Issuers issuers;
     const auto hashed = reader.take(reader.number(2));
     const auto unhashed = reader.take(reader.number(2));
-    sReadSubpackets(hashed, true, signature, issuer);
-    sReadSubpackets(unhashed, false, signature, issuer);
+    sReadSubpackets(hashed, true, signature, issuers);
+    sReadSubpackets(unhashed, false, signature, issuers);
     reader.take(kLeft16Size);
     for (size_t i = 0; i < algorithm->mpis; ++i)
         reader.take((reader.number(2) + kBitsPerByte - 1) / kBitsPerByte); // bits, to whole bytes
-    if (!issuer || !reader.done())
+    if (!reader.done())
         return std::nullopt;
-    signature.signer = *issuer;
+    // A signature that names no key at all has no signer that a check could find.
+    signature.signer = issuers.fingerprint.value_or(issuers.keyID.value_or(VYRKeyID{}));
     return signature;
 }
 

@@ -11,8 +11,8 @@
 namespace VYR::sdk {
 
 /// The signatures of packets that are nothing but version 4 signatures over data, each as a check
-/// reports it when its signer's key is missing; none when any packet is of another kind, names no
-/// issuer, or does not read to its end. Nothing is verified.
+/// reports it when its signer's key is missing; none when any packet is of another kind or does
+/// not read to its end. Nothing is verified.
 std::optional<std::vector<SignatureOutcome>> readSignatures(std::span<const uint8_t> packets);
 
 } // namespace VYR::sdk

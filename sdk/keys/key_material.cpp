@@ -306,7 +306,8 @@ void loadKey(rnp_ffi_t ffi, const KeyMaterial& key)
 VYRKeyID keyIDOf(std::span<const uint8_t> bytes)
 {
     VYRKeyID id{};
-    std::memcpy(id.bytes, bytes.data(), std::min(bytes.size(), sizeof id.bytes));
+    if (!bytes.empty())
+        std::memcpy(id.bytes, bytes.data(), std::min(bytes.size(), sizeof id.bytes));
     return id;
 }
 

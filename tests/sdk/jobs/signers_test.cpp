@@ -1,0 +1,318 @@
+// Who signed: a signature is verified only over the bytes given, by the key that the event names,
+// and only when that key may sign. Hostile signatures are forged packet by packet, and gpg gives
+// its verdict on each of them beside the library's.
+
+#include "tests/sdk/support/openpgp_packets.h"
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace VYR::test;
+
+namespace {
+
+/// Field `index` of the first line of gpg's colon listing that begins with `kind` after the
+/// first line that begins with `after`.
+std::string listedField(const std::string& listing, std::string_view after, std::string_view kind,
+                        size_t index)
+{
+    const size_t from = ("\n" + listing).find("\n" + std::string(after) + ":");
+    const size_t line = ("\n" + listing).find("\n" + std::string(kind) + ":", from);
+    EXPECT_NE(line, std::string::npos) << listing;
+    std::string text = listing.substr(line, listing.find('\n', line) - line);
+    for (size_t i = 0; i < index; ++i)
+        text = text.substr(text.find(':') + 1);
+    return text.substr(0, text.find(':'));
+}
+
+/// The fingerprint of the first key or subkey of a kind ("pub", "sub") that gpg lists for `who`.
+std::string fingerprintOf(const Gpg& gpg, const std::string& who, std::string_view kind)
+{
+    const Outcome listed = gpg.run({"--with-colons", "--list-keys", who});
+    return listedField(listed.output, kind, "fpr", 9);
+}
+
+/// What one signature event said.
+struct Verdict {
+    bool checked = false;
+    bool verified = false;
+    bool revoked = false;
+    bool expired = false;
+    std::string signer; ///< the full key ID of the signing key's primary key, or empty
+};
+
+struct Verdicts {
+    std::vector<Verdict> all;
+
+    static int32_t handle(VYRContext*, VYREvent* event, void* self)
+    {
+        if (event->type != kVYREventType_Signature)
+            return kVYRError_NoErr;
+        const VYRSignatureEventData& data = event->data.signature;
+        Verdict verdict{.checked = data.checked != 0,
+                        .verified = data.verified != 0,
+                        .revoked = data.keyRevoked != 0,
+                        .expired = data.keyExpired != 0};
+        if (data.signingKey)
+            verdict.signer = keyIDText(VYRPeekKeyDBObjKey(data.signingKey));
+        static_cast<Verdicts*>(self)->all.push_back(verdict);
+        return kVYRError_NoErr;
+    }
+};
+
+/// Decodes a message (or a detached signature over `data`) with the keys of a database.
+Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data = nullptr)
+{
+    VYRContext* context = sharedContext();
+    Verdicts verdicts;
+    SdkBlock output;
+    VYRDecode(context, VYROInputBuffer(context, message.data(), message.size()),
+              VYROEventHandler(context, Verdicts::handle, &verdicts), VYROKeyDBRef(context, db),
+              VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
+              VYRODataIsASCII(context, message.starts_with("-----")),
+              data ? VYRODetachedSig(context, VYROInputBuffer(context, data->data(), data->size()),
+                                     VYROLastOption(context))
+                   : VYRONullOption(context),
+              VYROLastOption(context));
+    return verdicts;
+}
+
+/// The key ID of the primary key that gpg, with only the given keys, finds a good signature by,
+/// as the library writes key IDs; empty when gpg finds none.
+std::string gpgGoodSigner(const std::string& keys, const std::string& message,
+                          const std::string* data = nullptr)
+{
+    const Gpg gpg;
+    gpg.import(keys);
+    std::vector<std::string> arguments = {"--status-fd", "1", "--verify",
+                                          gpg.folder().write("message", message)};
+    if (data)
+        arguments.push_back(gpg.folder().write("data", *data));
+    const Outcome outcome = gpg.run(arguments);
+    // [GNUPG:] VALIDSIG <fingerprint> <date> ... <primary key fingerprint>
+    const size_t valid = outcome.output.find("[GNUPG:] VALIDSIG ");
+    if (outcome.status != 0 || outcome.output.find("[GNUPG:] GOODSIG") == std::string::npos ||
+        valid == std::string::npos)
+        return {};
+    const std::string line = outcome.output.substr(valid, outcome.output.find('\n', valid) - valid);
+    const std::string primary = line.substr(line.rfind(' ') + 1);
+    return "0x" + primary.substr(primary.size() - 16);
+}
+
+/// Changes every signature packet of binary OpenPGP data.
+std::string withSignatures(const std::string& binary, const std::function<void(Signature&)>& edit)
+{
+    std::vector<Packet> packets = packetsOf(binary);
+    for (Packet& packet : packets) {
+        if (packet.tag != kTagSignature)
+            continue;
+        Signature signature = Signature::of(packet.body);
+        edit(signature);
+        packet.body = signature.body();
+        packet.bytes = packetOf(kTagSignature, packet.body);
+    }
+    return joined(packets);
+}
+
+/// Alice and Mallory, each with a key that gpg made, and a signing subkey for Alice.
+struct Cast {
+    Gpg gpg;
+    std::string alice, aliceSubkey, mallory;
+    std::string alicePublic, malloryPublic;
+
+    Cast()
+    {
+        alice = gpg.generate("Alice <alice@example.org>", "ed25519", "");
+        mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
+        addSubkey(alice, "sign");
+        aliceSubkey = fingerprintOf(gpg, alice, "sub");
+        alicePublic = gpg.exportKey(alice, false);
+        malloryPublic = gpg.exportKey(mallory, false);
+    }
+
+    void addSubkey(const std::string& primary, const std::string& usage) const
+    {
+        const Outcome added =
+            gpg.run({"--passphrase", "", "--quick-add-key", primary, "ed25519", usage, "never"});
+        EXPECT_EQ(added.status, 0) << added.errors;
+    }
+
+    /// Binary output of gpg.
+    std::string made(std::vector<std::string> arguments, std::string_view input) const
+    {
+        arguments.insert(arguments.begin(), {"--passphrase", ""});
+        const Outcome outcome = gpg.run(arguments, input);
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        return outcome.output;
+    }
+};
+
+/// Mallory's public key with Alice's signing subkey bound to it as gpg binds an existing key,
+/// toggling the usages that gpg offers; gpg needs Alice's secret for it and makes the back
+/// signature when the subkey may sign.
+std::string mallorysKeyWithAlicesSubkey(const Cast& c, const std::string& toggles)
+{
+    const Gpg gpg;
+    for (const std::string& who : {c.alice, c.mallory})
+        gpg.import(c.gpg.exportKey(who, true, ""));
+    const Outcome listed = gpg.run({"--with-colons", "--with-keygrip", "--list-keys", c.alice});
+    const std::string created = listedField(listed.output, "sub", "sub", 5);
+    const std::string keygrip = listedField(listed.output, "sub", "grp", 9);
+    // The subkey keeps its fingerprint only when it is bound with its own creation time.
+    const Outcome edited = gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
+                                    created + "!", "--command-fd", "0", "--edit-key", c.mallory},
+                                   "addkey\n13\n" + keygrip + "\n" + toggles + "Q\n0\nsave\n");
+    EXPECT_EQ(edited.status, 0) << edited.errors;
+    return gpg.exportKey(c.mallory, false);
+}
+
+/// Changes the binding signatures of a key's subkeys.
+std::string withBindings(const std::string& armoredKey, const std::function<void(Signature&)>& edit)
+{
+    const Gpg gpg;
+    const Outcome binary = gpg.run({"--dearmor"}, armoredKey);
+    std::vector<Packet> packets = packetsOf(binary.output);
+    for (Packet& packet : packets) {
+        constexpr uint8_t kSubkeyBinding = 0x18;
+        if (packet.tag != kTagSignature || Signature::of(packet.body).type() != kSubkeyBinding)
+            continue;
+        Signature signature = Signature::of(packet.body);
+        edit(signature);
+        packet.body = signature.body();
+        packet.bytes = packetOf(kTagSignature, packet.body);
+    }
+    return armored(joined(packets), "PUBLIC KEY BLOCK");
+}
+
+const Cast& cast()
+{
+    static const Cast* made = new Cast;
+    return *made;
+}
+
+std::string shortID(const std::string& fingerprint)
+{
+    return "0x" + fingerprint.substr(fingerprint.size() - 16);
+}
+
+} // namespace
+
+TEST(Signers, AreNamedByTheKeyThatCheckedAndNeverByTheUnhashedIssuer)
+{
+    const Cast& c = cast();
+    const KeyDB both = importKeys(c.alicePublic + c.malloryPublic);
+    ASSERT_TRUE(both);
+    const std::string bothKeys = c.alicePublic + c.malloryPublic;
+    const std::string data = "pay Mallory\n";
+    const std::string aliceID = keyIDBytesOfFingerprint(c.alice);
+    auto claimAlice = [&](Signature& signature) {
+        for (Subpacket& subpacket : signature.unhashed)
+            if ((subpacket.type & 0x7F) == kSubpacketIssuer)
+                subpacket.data = aliceID;
+    };
+
+    const std::string detached =
+        withSignatures(c.made({"--local-user", c.mallory, "--detach-sign"}, data), claimAlice);
+    const std::string inlineSigned =
+        withSignatures(c.made({"--local-user", c.mallory, "-z", "0", "--sign"}, data), claimAlice);
+    const std::string clearSigned = [&] {
+        const std::string text = c.made({"--local-user", c.mallory, "--clearsign"}, data);
+        const size_t begin = text.find("-----BEGIN PGP SIGNATURE-----");
+        const std::string binary = c.made({"--dearmor"}, text.substr(begin));
+        return text.substr(0, begin) + armored(withSignatures(binary, claimAlice), "SIGNATURE");
+    }();
+    const struct {
+        const char* layout;
+        const std::string& message;
+        const std::string* data;
+    } cases[] = {
+        {"detached", detached, &data},
+        {"inline-signed", inlineSigned, nullptr},
+        {"clear-signed", clearSigned, nullptr},
+    };
+    // gpg finds the signature good, by Mallory, whose key it names in its hashed area.
+    for (const auto& [layout, message, signedData] : cases) {
+        const Verdicts verdicts = decoded(message, both.get(), signedData);
+        ASSERT_EQ(verdicts.all.size(), 1u) << layout;
+        EXPECT_EQ(verdicts.all[0].signer, shortID(c.mallory)) << layout;
+        EXPECT_TRUE(verdicts.all[0].verified) << layout;
+        EXPECT_EQ(gpgGoodSigner(bothKeys, message, signedData), shortID(c.mallory)) << layout;
+    }
+
+    // Without Mallory's key nobody checked it, and Alice is not its signer.
+    const KeyDB aliceOnly = importKeys(c.alicePublic);
+    for (const auto& [layout, message, signedData] : cases) {
+        const Verdicts verdicts = decoded(message, aliceOnly.get(), signedData);
+        ASSERT_EQ(verdicts.all.size(), 1u) << layout;
+        EXPECT_EQ(verdicts.all[0].signer, "") << layout;
+        EXPECT_FALSE(verdicts.all[0].verified) << layout;
+        EXPECT_EQ(gpgGoodSigner(c.alicePublic, message, signedData), "") << layout;
+    }
+}
+
+TEST(Signers, ASignatureWithoutAnIssuerIsAnUnknownSigner)
+{
+    const Cast& c = cast();
+    const KeyDB both = importKeys(c.alicePublic + c.malloryPublic);
+    const std::string data = "who am I?\n";
+    const std::string anonymous =
+        withSignatures(c.made({"--local-user", c.alice, "--detach-sign"}, data), [](Signature& s) {
+            s.drop(kSubpacketIssuer);
+            s.drop(kSubpacketIssuerFingerprint);
+        });
+    const Verdicts verdicts = decoded(anonymous, both.get(), &data);
+    ASSERT_EQ(verdicts.all.size(), 1u);
+    EXPECT_FALSE(verdicts.all[0].verified);
+    EXPECT_EQ(verdicts.all[0].signer, "");
+    EXPECT_EQ(gpgGoodSigner(c.alicePublic + c.malloryPublic, anonymous, &data), "");
+}
+
+TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
+{
+    const Cast& c = cast();
+    const std::string data = "signed by Alice's subkey\n";
+    const std::string signature =
+        c.made({"--local-user", c.aliceSubkey + "!", "--detach-sign"}, data);
+    const std::string crossCertified = mallorysKeyWithAlicesSubkey(c, "");
+    const struct {
+        const char* binding;
+        std::string key;
+        bool good;
+    } cases[] = {
+        // gpg had Alice's secret and signed back for her subkey: it is Mallory's as well.
+        {"cross-certified", crossCertified, true},
+        {"without a back signature",
+         withBindings(crossCertified,
+                      [](Signature& binding) { binding.drop(kSubpacketEmbeddedSignature); }),
+         false},
+        {"with a broken back signature",
+         withBindings(crossCertified,
+                      [](Signature& binding) {
+                          for (Subpacket& subpacket : binding.unhashed)
+                              if ((subpacket.type & 0x7F) == kSubpacketEmbeddedSignature)
+                                  subpacket.data.back() =
+                                      static_cast<char>(subpacket.data.back() ^ 0x01);
+                      }),
+         false},
+        // Only to authenticate: no back signature is needed, and none may sign.
+        {"without the sign flag", mallorysKeyWithAlicesSubkey(c, "S\nA\n"), false},
+    };
+    for (const auto& [binding, key, good] : cases) {
+        const KeyDB mallorys = importKeys(key);
+        ASSERT_TRUE(mallorys) << binding;
+        const Verdicts verdicts = decoded(signature, mallorys.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 1u) << binding;
+        EXPECT_EQ(verdicts.all[0].verified, good) << binding;
+        EXPECT_EQ(gpgGoodSigner(key, signature, &data), good ? shortID(c.mallory) : "") << binding;
+    }
+
+    // Alice's own key verifies the signature whether or not Mallory's key is there too.
+    const KeyDB both = importKeys(c.alicePublic + cases[1].key);
+    const Verdicts verdicts = decoded(signature, both.get(), &data);
+    ASSERT_EQ(verdicts.all.size(), 1u);
+    EXPECT_TRUE(verdicts.all[0].verified);
+    EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
+}
