@@ -220,10 +220,16 @@ std::optional<ArmoredBlock> ArmorFinder::clearSigned(size_t at, ArmoredBlock blo
         }
         if (sLabel(line.text, kBegin))
             return std::nullopt;
-        std::string_view content = text.substr(line.begin, line.next - line.begin);
+        // White space that ends a line is not signed, so it is not read either; a carriage return
+        // there counts as white space, as gpg has it.
+        std::string_view content = line.text;
         if (content.starts_with("- "))
             content.remove_prefix(2);
-        signedText += content;
+        while (!content.empty() &&
+               (content.back() == ' ' || content.back() == '\t' || content.back() == '\r'))
+            content.remove_suffix(1);
+        const size_t lineEnd = line.begin + line.text.size();
+        signedText.append(content).append(text.substr(lineEnd, line.next - lineEnd));
         at = line.next;
     }
     return std::nullopt;

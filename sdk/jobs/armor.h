@@ -21,7 +21,8 @@ std::string armor(std::span<const uint8_t> data, std::string_view label,
                   const std::vector<ArmorHeader>& headers, std::string_view lineEnd);
 
 /// One armored block of a text. For a clear-signed message, `signedText` is the text as signed
-/// (dash-escaping removed, line ends kept) and `data` the signature block's packets.
+/// (dash-escaping and the blanks that end lines removed, line ends kept) and `data` the signature
+/// block's packets.
 struct ArmoredBlock {
     size_t begin = 0; ///< offset of the first line, after blanks before it
     size_t end = 0;   ///< offset after the tail line and its line end

@@ -56,6 +56,7 @@ struct VYRKeySet {
     VYRKeyDB* db = nullptr;
     bool inclusive = false;
     std::vector<VYRKeyDBObj*> members;
+    std::vector<VYRKeyDB*> held; ///< the other databases of an inclusive set's members, held once
 };
 
 struct VYRKeyDB {

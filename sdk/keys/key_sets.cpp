@@ -145,8 +145,14 @@ int32_t VYRAddKey(VYRKeyDBObj* object, VYRKeySet* set)
     return guarded([&] {
         require(object && set && set != &set->db->root);
         require(object->db == set->db || set->inclusive);
-        if (std::ranges::find(set->members, object) == set->members.end())
-            set->members.push_back(object);
+        if (std::ranges::find(set->members, object) != set->members.end())
+            return;
+        // An object of another database lives as long as that database: the set holds it.
+        if (object->db != set->db && std::ranges::find(set->held, object->db) == set->held.end()) {
+            set->held.push_back(object->db);
+            ++object->db->references;
+        }
+        set->members.push_back(object);
     });
 }
 
@@ -163,8 +169,11 @@ int32_t VYRFreeKeySet(VYRKeySet* set)
     return guarded([&] {
         require(set && set != &set->db->root);
         VYRKeyDB* db = set->db;
+        const std::vector<VYRKeyDB*> held = std::move(set->held);
         delete set;
         releaseKeyDB(db);
+        for (VYRKeyDB* other : held)
+            releaseKeyDB(other);
     });
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 using namespace VYR::sdk;
 
@@ -184,6 +185,19 @@ struct Issuance {
     std::vector<std::string> emails;
 };
 
+/// Sets the validity from the creation time (now for 0) for a number of days (a year for 0). A
+/// span that a certificate's times cannot hold is refused, never cut.
+void sSetValidity(X509* certificate, VYRTime creation, uint32_t days)
+{
+    time_t from = creation ? static_cast<time_t>(creation) : time(nullptr);
+    if (!days)
+        days = kDefaultDays;
+    if (days > uint32_t{std::numeric_limits<int>::max()} ||
+        !X509_time_adj_ex(X509_getm_notBefore(certificate), 0, 0, &from) ||
+        !X509_time_adj_ex(X509_getm_notAfter(certificate), static_cast<int>(days), 0, &from))
+        fail(kVYRError_BadParams);
+}
+
 std::vector<uint8_t> sIssue(const Issuance& issuance)
 {
     const Certificate certificate(X509_new());
@@ -197,10 +211,7 @@ std::vector<uint8_t> sIssue(const Issuance& issuance)
     X509_set_serialNumber(certificate.get(), asn1Serial);
     ASN1_INTEGER_free(asn1Serial);
     X509_set_version(certificate.get(), 2);
-    time_t from = issuance.creation ? static_cast<time_t>(issuance.creation) : time(nullptr);
-    X509_time_adj_ex(X509_getm_notBefore(certificate.get()), 0, 0, &from);
-    X509_time_adj_ex(X509_getm_notAfter(certificate.get()),
-                     static_cast<int>(issuance.days ? issuance.days : kDefaultDays), 0, &from);
+    sSetValidity(certificate.get(), issuance.creation, issuance.days);
     X509_NAME* subject = sX509Name(issuance.subject.subject);
     X509_set_subject_name(certificate.get(), subject);
     X509_NAME_free(subject);

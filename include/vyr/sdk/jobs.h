@@ -33,7 +33,8 @@
  * With VYROInputFormat(kVYRFormat_CMS) a decode opens one CMS layer (DER or BER): enveloped data
  * reports its recipients, passphrase events without packet bytes, and decryption; signed data its
  * content and one signature event per signer. An unknown CMS signer delivers the content and gives
- * kVYRError_SMIMESignerUnknown.
+ * kVYRError_SMIMESignerUnknown. Enveloped data has no integrity check: altered cipher text may
+ * decrypt to altered content, which only a signature inside it can reveal.
  *
  * Output goes to the buffer that the handler adds at the output event; without one, the outputs
  * of all sections go to the job's VYROAllocatedOutputBuffer, and only when the job succeeds.

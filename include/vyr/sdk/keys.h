@@ -236,7 +236,10 @@ VYR_API int32_t VYRNewKeySet(VYRKeyDB* db, VYRKeySet** set);
 /** A new set holding one object (a key or subkey). */
 VYR_API int32_t VYRNewOneKeySet(VYRKeyDBObj* object, VYRKeySet** set);
 
-/** A new empty set that may also hold objects of no database (additional recipient requests). */
+/**
+ * A new empty set that may also hold objects of other databases, which it keeps alive until it is
+ * freed, and of no database (additional recipient requests).
+ */
 VYR_API int32_t VYRNewEmptyInclusiveKeySet(VYRKeyDB* db, VYRKeySet** set);
 
 /** Adds an object to a set; an object that is already in it is not added again. */

@@ -235,3 +235,34 @@ TEST(Certificates, AreIssuedFromVerifiedRequestsAndNeverMakeAnAuthority)
     EXPECT_EQ(VYRX509TemplateImportCSR(refused.get(), tampered.data(), tampered.size()),
               kVYRError_CorruptData);
 }
+
+TEST(Certificates, RefuseAValidityThatTheirTimesCannotHold)
+{
+    const TestKey key = makeKey(kVYRKeyGen_RSA, "Long Lived <long@example.org>", "correct horse");
+    VYRContext* context = sharedContext();
+    const struct {
+        uint32_t days;
+        int32_t result;
+    } cases[] = {
+        {uint32_t{1} << 31, kVYRError_BadParams},
+        {UINT32_MAX, kVYRError_BadParams},
+        {4'000'000, kVYRError_BadParams}, // past the year 9999
+        {2'000'000, kVYRError_NoErr},
+    };
+    for (const auto& [days, result] : cases) {
+        VYRKeyDBObj* certificate = nullptr;
+        ASSERT_EQ(VYRCreateSelfSignedX509Certificate(
+                      key.key, &certificate, VYROPassphrase(context, "correct horse"),
+                      VYROExpiration(context, days), VYROLastOption(context)),
+                  result)
+            << days;
+        if (result != kVYRError_NoErr)
+            continue;
+        // openssl finds it valid now, and still in a thousand years.
+        const ScratchFolder folder;
+        const std::string pem = folder.write("long.pem", pemOf(certificate));
+        EXPECT_NE(openssl({"verify", "-CAfile", pem, pem}).find("OK"), std::string::npos);
+        EXPECT_NE(openssl({"verify", "-attime", "33000000000", "-CAfile", pem, pem}).find("OK"),
+                  std::string::npos);
+    }
+}
