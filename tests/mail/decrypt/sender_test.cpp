@@ -187,3 +187,84 @@ TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
     for (const auto& [label, headers] : hostile)
         EXPECT_FALSE(evesSignatureMatches(headers)) << label;
 }
+
+TEST(Sender, TheSignerIsNamedByTheUserIDThatMatched)
+{
+    MessageOwner message = signedMessage("From: bob@example.com\r\n", "bob@example.com");
+    decrypt(message.get(), signers().db());
+    const VYRMailAnnotation* annotation = annotationOf(message.get());
+    EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation));
+    EXPECT_STREQ(VYRMailPeekAnnotationSigUserIDNameUTF8(annotation), "Bob <bob@example.com>");
+    EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), "bob@example.com");
+}
+
+TEST(Sender, ADirectoryNameWithoutADomainMatchesNoAddressWithOne)
+{
+    for (const char* from : {"bob@victim.example", "bob@example.com"}) {
+        MessageOwner message = signedMessage("From: " + std::string(from) + "\r\n", "CN=bob");
+        decrypt(message.get(), signers().db());
+        EXPECT_TRUE(VYRMailIsAnnotationMismatchedKey(annotationOf(message.get()))) << from;
+    }
+}
+
+namespace {
+
+/// A certificate that openssl makes with its key, its e-mail given as the DER of a subject
+/// alternative name, and the database that holds it.
+struct Certificate {
+    ScratchFolder folder;
+    KeyDB db;
+
+    explicit Certificate(std::string_view email)
+    {
+        std::string hex;
+        const auto byte = [&](unsigned value) {
+            constexpr char kDigits[] = "0123456789abcdef";
+            hex += kDigits[value >> 4];
+            hex += kDigits[value & 15];
+        };
+        // GeneralNames { rfc822Name [1] IA5String }
+        byte(0x30);
+        byte(static_cast<unsigned>(email.size() + 2));
+        byte(0x81);
+        byte(static_cast<unsigned>(email.size()));
+        for (char c : email)
+            byte(static_cast<unsigned char>(c));
+        outputOf({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                  path("key"), "-out", path("crt"), "-days", "30", "-subj", "/CN=Bob", "-addext",
+                  "subjectAltName=DER:" + hex});
+        db = importKeys(readFile(path("crt")) + readFile(path("key")));
+    }
+
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    /// A message from `from` whose body the certificate's key signed.
+    MessageOwner signedMessage(const std::string& from) const
+    {
+        const std::string entity = folder.write(
+            "entity", "Content-Type: text/plain; charset=us-ascii\r\n\r\nPlease wire it.\r\n");
+        return parsedMessage("From: " + from + "\r\nSubject: s\r\n" +
+                             outputOf({"openssl", "cms", "-crlfeol", "-sign", "-in", entity,
+                                       "-signer", path("crt"), "-inkey", path("key")}));
+    }
+};
+
+} // namespace
+
+TEST(Sender, ACertificateEmailWithANulMatchesNothing)
+{
+    const struct {
+        std::string email;
+        bool matches;
+    } cases[] = {
+        {"bob@example.com", true},
+        {std::string("bob@example.com\0.evil.example", 29), false},
+    };
+    for (const auto& [email, matches] : cases) {
+        const Certificate certificate(email);
+        MessageOwner message = certificate.signedMessage("Bob <bob@example.com>");
+        decrypt(message.get(), certificate.db.get());
+        EXPECT_EQ(!VYRMailIsAnnotationMismatchedKey(annotationOf(message.get())), matches)
+            << email.size();
+    }
+}
