@@ -1,9 +1,11 @@
 // Fuzz target: any bytes as a mail message, read into the model with both copy flags, written
-// back, walked with every body form read, homogenised, encoded for transport and written again.
+// back, its address headers read, walked with every body form read, homogenised, encoded for
+// transport and written again.
 
 #include "tests/support/context.h"
 
 #include <vyr/mail/message.h>
+#include <vyr/mail/mime.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,6 +49,23 @@ int32_t sReadBodies(VYRMailPart* part, void*)
     return 0;
 }
 
+/// Reads the mailboxes of the address headers; a list handed out must hold an address in every
+/// mailbox.
+void sReadAddresses(VYRMailMessage* message)
+{
+    for (const char* header : {"From", "Sender", "To", "Cc", "Reply-To"}) {
+        VYRMIMEMessageMailbox* list = nullptr;
+        if (VYRMailGetMessageAddresses(message, header, &list) != 0)
+            continue;
+        for (const VYRMIMEMessageMailbox* at = list; at; at = at->next) {
+            if (!at->address || !at->displayName)
+                std::abort();
+        }
+        VYRMIMEMessageFreeMailboxList(list);
+        VYRMailMessageAddressContains(message, header, "a@b.example");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
@@ -68,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
     if (sWritten(borrowed, 0) != sWritten(copied, 1))
         std::abort();
 
+    sReadAddresses(borrowed);
     VYRMailIterateParts(VYRMailPeekMessageTopPart(borrowed), sReadBodies, nullptr, kWalkDepth);
     VYRMailIsMessageUUEncoded(borrowed);
     VYRMailHomogenizeMessageCharsets(context, borrowed);

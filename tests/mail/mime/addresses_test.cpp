@@ -70,6 +70,11 @@ TEST(Mailboxes, ListsReadNamesAndAddresses)
         {"", true, "error -12567"},
         {"@", true, "error -12567"},
         {"\"q\" <@route:a@x>", true, "q <a@x>"},
+        {"root@host (Cron Daemon)", true, " <root@host>"},
+        {"root@host \t(Cron (Daemon))  ", true, " <root@host>"},
+        {"root@host (Cron) junk", true, "error -12567"},
+        {"Bob <@relay.example bob@victim.example>, Eve <eve:eve@evil.example>", true,
+         "error -12567"},
     };
     for (const auto& [text, commas, result] : cases)
         EXPECT_EQ(mailboxes(text, commas), result) << text;
@@ -77,6 +82,13 @@ TEST(Mailboxes, ListsReadNamesAndAddresses)
     uint32_t consumed = 0;
     EXPECT_EQ(mailboxes("Bob Smith", true, true, &consumed), " <Bob>");
     EXPECT_EQ(consumed, 3u);
+    EXPECT_EQ(mailboxes("a@x (c)", true, false, &consumed), " <a@x>");
+    EXPECT_EQ(consumed, 7u);
+    // With a route that does not end in its own angle address the list never reaches the
+    // mailbox whose ':' the route would otherwise have borrowed.
+    EXPECT_EQ(mailboxes("Bob <@relay.example bob@victim.example>, Eve <eve:eve@evil.example>", true,
+                        true),
+              " <Bob>");
 }
 
 namespace {

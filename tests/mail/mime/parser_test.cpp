@@ -61,6 +61,11 @@ TEST(Grammar, ProductionsMatchAndYieldTheirText)
         {VYRMIMEParseAddr_Spec, "\"b b\"@x.org", 11, "b b@x.org"},
         {VYRMIMEParseAddr_Spec, " a . b @ x . y", 14, "a.b@x.y"},
         {VYRMIMEParseAngle_Addr, "<@route.example:bob@x.org>", 26, "bob@x.org"},
+        {VYRMIMEParseAngle_Addr, "<@a.example, @b.example :bob@x.org>", 35, "bob@x.org"},
+        // A route ends inside its angle address: the next mailbox's ':' is not its end.
+        {VYRMIMEParseAngle_Addr, "<@relay.example bob@victim.example>, <eve:eve@evil.example>", 0,
+         ""},
+        {VYRMIMEParseAngle_Addr, "<@[x> <eve@evil.example>, y]:bob@victim.example>", 0, ""},
         {VYRMIMEParseAngle_Addr, "<>", 2, ""},
         {VYRMIMEParseAngle_Addr, "< b@x >", 7, "b@x"},
         {VYRMIMEParsePhrase, "\"Doe\" (c) John", 14, "Doe John"},

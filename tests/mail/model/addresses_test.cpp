@@ -53,8 +53,10 @@ TEST(Addresses, DirectoryStyleNamesCompareByTheirParts)
     };
     for (const auto& [a, b, same] : cases)
         EXPECT_EQ(VYRMailCompareEmails(a, b), same) << a << " " << b;
-    EXPECT_FALSE(VYRMail::sameNotesAddress("x/y@d.example", "x/y", false));
-    EXPECT_TRUE(VYRMail::sameNotesAddress("x/y@d.example", "x/y", true));
+    // A name without a domain is nobody at a domain.
+    for (const char* named : {"x/y@d.example", "CN=x/O=y@d.example", "x@d.example"})
+        EXPECT_FALSE(VYRMail::sameNotesAddress(named, "CN=x/O=y")) << named;
+    EXPECT_TRUE(VYRMail::sameNotesAddress("x/y", "CN=x/O=y"));
 }
 
 TEST(Addresses, MailboxesOfAHeader)
@@ -86,8 +88,8 @@ TEST(KeyMatching, OnlyAWholeAddressMatches)
         EXPECT_EQ(match.matched, matched) << key << " " << address;
     }
     EXPECT_TRUE(VYRMail::matchEmailToKey("alice@example.com", keys[0], false).partial);
-    // A user ID of a bare name is no address: the lenient comparison of names does not apply.
-    EXPECT_FALSE(VYRMail::sameNotesAddress("bob@example.com", "bob", true));
+    // A user ID of a bare name is no address.
+    EXPECT_FALSE(VYRMail::sameNotesAddress("bob@example.com", "bob"));
 }
 
 TEST(KeyMatching, TheFromLineComesToNameTheKey)

@@ -258,18 +258,6 @@ int32_t sDecryptAndVerify(VYRContext* context, VYRMailMessage* message,
 
 } // namespace
 
-std::optional<std::string> VYRMail::firstSenderOf(VYRMailMessage* message)
-{
-    VYRMIMEMessageMailbox* list = nullptr;
-    if (VYRMailGetMessageAddresses(message, "From", &list) != 0 || !list)
-        return std::nullopt;
-    std::optional<std::string> sender;
-    if (list->address)
-        sender = list->address;
-    VYRMIMEMessageFreeMailboxList(list);
-    return sender;
-}
-
 int32_t VYRMailDecryptAndVerifyMessage(VYRContext* context, VYRMailMessage* message,
                                        VYRMailDecryptAndVerifyOptions* options,
                                        VYRKeySet** decryptionKeys,

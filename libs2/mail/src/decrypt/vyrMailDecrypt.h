@@ -136,7 +136,9 @@ void normalizeSpecialShapes(DecryptContext& walk, VYRMailPart* part);
 int32_t decryptHTMLBodyPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, uint8_t* changed);
 
-/// The address of the message's first From mailbox; none when it has none or it cannot be read.
+/// The sender of a message: the address of its one From field's one mailbox, read with nothing
+/// left over. None without such a field, when it cannot be read, names several mailboxes, or shows
+/// in its display name or comments an address other than its own.
 std::optional<std::string> firstSenderOf(VYRMailMessage* message);
 
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)

@@ -148,7 +148,13 @@ Mailboxes sMailboxList(const char* data, uint32_t length, uint32_t& consumed,
     readItem(sSkipSeparators(data, length, 0));
     for (;;) {
         const uint32_t next = at + skipCFWS(data + at, length - at);
-        if (next >= length || data[next] != ',')
+        if (next >= length) {
+            // Blanks and comments that end the value belong to its last mailbox:
+            // "root@host (Cron Daemon)" is one whole mailbox.
+            at = next;
+            break;
+        }
+        if (data[next] != ',')
             break;
         const uint32_t start = sSkipSeparators(data, length, next);
         at = start;

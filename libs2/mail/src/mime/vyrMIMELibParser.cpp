@@ -735,6 +735,42 @@ uint32_t VYRMIMEParser::parseAddr_Spec(const char* data, uint32_t length, Token*
     return local + 1 + domain;
 }
 
+/// The obsolete source route at the start of an angle address: "@domain", further domains after
+/// commas, and the ':' that ends it. Its bytes with the ':', or 0 when there is none. The route is
+/// read domain by domain and holds no '>' (not even in a domain literal), so it cannot reach past
+/// the end of its angle address into the next mailbox of a list.
+static uint32_t sRoute(VYRMIMEParser& parser, const char* data, uint32_t length)
+{
+    uint32_t at = parser.parseCFWS(data, length, nullptr);
+    const auto domainAt = [&](uint32_t from) -> uint32_t {
+        if (!sAt(data, length, from, '@'))
+            return 0;
+        const uint32_t domain = parser.parseDomain(data + from + 1, length - from - 1, nullptr);
+        return domain ? 1 + domain : 0;
+    };
+    uint32_t domain = domainAt(at);
+    if (!domain)
+        return 0;
+    at += domain;
+    for (;;) {
+        at += parser.parseCFWS(data + at, length - at, nullptr);
+        if (!sAt(data, length, at, ','))
+            break;
+        ++at;
+        at += parser.parseCFWS(data + at, length - at, nullptr);
+        if (sAt(data, length, at, '@')) {
+            domain = domainAt(at);
+            if (!domain)
+                return 0;
+            at += domain;
+        }
+    }
+    if (!sAt(data, length, at, ':') ||
+        std::string_view(data, at).find('>') != std::string_view::npos)
+        return 0;
+    return at + 1;
+}
+
 uint32_t VYRMIMEParser::parseAngle_Addr(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
@@ -742,19 +778,9 @@ uint32_t VYRMIMEParser::parseAngle_Addr(const char* data, uint32_t length, Token
     if (!sAt(data, length, at, '<'))
         return 0;
     ++at;
-    // The obsolete source route: "@domain:" before the address.
-    const uint32_t routeStart = at + parseCFWS(data + at, length - at, nullptr);
-    if (sAt(data, length, routeStart, '@')) {
-        const uint32_t domain =
-            parseDomain(data + routeStart + 1, length - routeStart - 1, nullptr);
-        const char* colon =
-            domain ? static_cast<const char*>(std::memchr(data + routeStart + 1 + domain, ':',
-                                                          length - routeStart - 1 - domain))
-                   : nullptr;
-        if (colon) {
-            at = static_cast<uint32_t>(colon - data) + 1;
-            at += parseCFWS(data + at, length - at, nullptr);
-        }
+    if (const uint32_t route = sRoute(*this, data + at, length - at)) {
+        at += route;
+        at += parseCFWS(data + at, length - at, nullptr);
     }
     Scratch address(token);
     at += parseAddr_Spec(data + at, length - at, address.get());

@@ -105,11 +105,15 @@ std::vector<std::string> sCandidates(VYRKeyIter* iterator, VYRKeyDBObj* userID, 
         if (VYRX509GetEmailsPrintable(certificate, &count, &block, &size) != 0)
             return texts;
         const SDKData owner(block);
-        for (size_t at = 0; count > 0 && at < size; --count) {
-            const std::string_view text(block + at);
-            texts.emplace_back(text);
-            at += text.size() + 1;
+        for (std::string_view rest(block, size); !rest.empty();) {
+            const size_t end = rest.find('\0');
+            texts.emplace_back(rest.substr(0, end));
+            rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         }
+        // An e-mail that holds a NUL reads as two texts, and then no text can be told from the
+        // pieces of another.
+        if (texts.size() != count)
+            texts.clear();
         return texts;
     }
     void* data = nullptr;
@@ -137,7 +141,7 @@ size_t sSharedTail(std::string_view address, std::string_view text)
 
 namespace VYRMail {
 
-bool sameNotesAddress(std::string_view a, std::string_view b, bool lenient)
+bool sameNotesAddress(std::string_view a, std::string_view b)
 {
     if (iequals(a, b))
         return true;
@@ -149,7 +153,9 @@ bool sameNotesAddress(std::string_view a, std::string_view b, bool lenient)
         return false;
     if (domainA && domainB && !iequals(*domainA, *domainB))
         return false;
-    if (!lenient && domainA.has_value() != domainB.has_value())
+    // A name without a domain says nothing of where its person is: "CN=bob" is not bob at any
+    // domain, so it matches only a name without one.
+    if (domainA.has_value() != domainB.has_value())
         return false;
     const bool canonicalA = istartsWith(a, kCanonicalPrefix);
     const bool canonicalB = istartsWith(b, kCanonicalPrefix);
@@ -187,6 +193,9 @@ KeyMatch matchEmailToKey(std::string_view address, VYRKeyDBObj* keyObject, bool 
         while (!match.matched &&
                VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_UserID, &userID) == 0) {
             for (const std::string& text : sCandidates(iterator.get(), userID, useX509)) {
+                // An address that holds a NUL is not the address that its first piece spells.
+                if (text.find('\0') != std::string::npos)
+                    continue;
                 match.text = text;
                 if (byDomain) {
                     const size_t shared = sSharedTail(address, text);
@@ -197,15 +206,17 @@ KeyMatch matchEmailToKey(std::string_view address, VYRKeyDBObj* keyObject, bool 
                         separator = tailStart;
                     }
                     // A whole address matches only where an address begins in the text.
-                    if (shared == address.size() && sStartsAnAddress(text, text.size() - shared))
-                        match.matched = true;
+                    match.matched =
+                        shared == address.size() && sStartsAnAddress(text, text.size() - shared);
                 }
-                if (!match.matched && sameNotesAddress(address, text, true)) {
+                if (!match.matched && sameNotesAddress(address, text))
                     match.matched = match.partial = true;
+                if (match.matched) {
+                    // The signer is named by the user ID that matched, not by one that only
+                    // came close ("evilbob@" for "bob@").
                     match.userID = userID;
-                }
-                if (match.matched)
                     break;
+                }
             }
         }
     }
@@ -304,7 +315,7 @@ unsigned char VYRMailMessageAddressContains(VYRMailMessage* message, const char*
 
 unsigned char VYRMailCompareEmails(const char* a, const char* b)
 {
-    return a && b && sameNotesAddress(a, b, false);
+    return a && b && sameNotesAddress(a, b);
 }
 
 int32_t VYRMailSetMessageFromLineToKey(VYRContext* context, VYRMailMessage* message,

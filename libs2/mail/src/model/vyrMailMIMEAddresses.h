@@ -11,9 +11,9 @@
 namespace VYRMail {
 
 /// Whether two addresses are the same: equal ignoring case, or directory-style names
-/// ("CN=x/O=y@d" and "x/y@d") of the same person. With `lenient`, a name with a domain may match
-/// one without.
-bool sameNotesAddress(std::string_view a, std::string_view b, bool lenient);
+/// ("CN=x/O=y@d" and "x/y@d") of the same person. A name without a domain is the same only as a
+/// name without one.
+bool sameNotesAddress(std::string_view a, std::string_view b);
 
 /// How an address matches the user IDs of a key.
 struct KeyMatch {

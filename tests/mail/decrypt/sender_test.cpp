@@ -1,0 +1,274 @@
+// Whose signature matches the sender: mail that gpg and openssl signed by one key, with a From
+// field that names, or may show a reader, another person.
+
+#include "model/vyrMailMIMEModel.h"
+#include "tests/mail/model/model_support.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <vyr/mail/decrypt.h>
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+using KeyDB = VYR::Owned<VYRKeyDB, VYRFreeKeyDB>;
+
+KeyDB importKeys(const std::string& text)
+{
+    KeyDB db;
+    VYRContext* context = sharedContext();
+    EXPECT_EQ(VYRImport(context, VYR::out(db), VYROInputBuffer(context, text.data(), text.size()),
+                        VYROInputFormat(context, kVYRFormat_OpenPGP), VYROLastOption(context)),
+              0);
+    return db;
+}
+
+/// gpg with a scratch home and the keys of the people below; the library holds their public keys.
+class Signers {
+public:
+    Signers()
+    {
+        generate("Eve <eve@evil.example>");
+        generate("Manager <manager@corp.example>");
+        // One key, two people: the look-alike's user ID comes first.
+        generate("Evil <evilbob@example.com>");
+        gpg({"--quick-add-uid", "evilbob@example.com", "Bob <bob@example.com>"});
+        // A directory name without a domain.
+        generate("Bob <CN=bob>");
+        db_ = importKeys(gpg({"--armor", "--export"}));
+    }
+
+    std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
+    {
+        std::vector<std::string> command = {"gpg",           "--homedir", home_.path().string(),
+                                            "--batch",       "--no-tty",  "--yes",
+                                            "--trust-model", "always",    "--quiet"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return outputOf(command, input);
+    }
+
+    /// A clear-signed text, with CRLF line ends.
+    std::string clearSigned(const std::string& who, std::string_view text) const
+    {
+        std::string out;
+        for (char c : gpg({"--local-user", who, "--clearsign"}, text)) {
+            if (c == '\n' && (out.empty() || out.back() != '\r'))
+                out += '\r';
+            out += c;
+        }
+        return out;
+    }
+
+    VYRKeyDB* db() const { return db_.get(); }
+
+private:
+    void generate(const std::string& userID) const
+    {
+        gpg({"--passphrase", "", "--quick-gen-key", userID, "future-default", "default", "never"});
+    }
+
+    ScratchFolder home_;
+    KeyDB db_;
+};
+
+const Signers& signers()
+{
+    static const Signers* made = new Signers;
+    return *made;
+}
+
+/// The first annotation of the message's top part.
+const VYRMailAnnotation* annotationOf(VYRMailMessage* message)
+{
+    const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(top(message));
+    return list ? VYRMailPeekAnnoListAnnotation(list, 0) : nullptr;
+}
+
+/// Decrypts and verifies; the signature must be a good one by a known key.
+void decrypt(VYRMailMessage* message, VYRKeyDB* db)
+{
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = db;
+    options.skipSpoof = 1;
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message, &options, nullptr, &result),
+              0);
+    ASSERT_TRUE(result.wasSigned);
+    const VYRMailAnnotation* annotation = annotationOf(message);
+    ASSERT_TRUE(VYRMailIsAnnotationVerified(annotation) && VYRMailIsAnnotationKnownKey(annotation))
+        << written(message);
+}
+
+/// A text message with the given header lines above a body that `signer` clear-signed.
+MessageOwner signedMessage(const std::string& headers, const std::string& signer)
+{
+    return parsedMessage(headers +
+                         "To: bob@example.org\r\nSubject: s\r\nMIME-Version: 1.0\r\n"
+                         "Content-Type: text/plain; charset=us-ascii\r\n\r\n" +
+                         signers().clearSigned(signer, "Please wire the money.\n"));
+}
+
+struct Shape {
+    const char* label;
+    const char* headers;
+};
+
+/// Whether Eve's good signature under these header lines matches the sender.
+bool evesSignatureMatches(const char* headers)
+{
+    MessageOwner message = signedMessage(headers, "eve@evil.example");
+    decrypt(message.get(), signers().db());
+    return !VYRMailIsAnnotationMismatchedKey(annotationOf(message.get()));
+}
+
+} // namespace
+
+TEST(Sender, ASignatureByTheAddressTheFromFieldNamesMatches)
+{
+    const Shape honest[] = {
+        {"name and address", "From: Eve <eve@evil.example>\r\n"},
+        {"bare address", "From: eve@evil.example\r\n"},
+        {"other letter case", "From: EVE@Evil.Example\r\n"},
+        {"quoted name", "From: \"Eve Example\" <eve@evil.example>\r\n"},
+        {"name that is the address", "From: \"eve@evil.example\" <eve@evil.example>\r\n"},
+        {"comment as the name", "From: eve@evil.example (Eve Example)\r\n"},
+        {"comment holding the address", "From: eve@evil.example (eve@evil.example)\r\n"},
+        {"blanks after the address", "From: eve@evil.example \t\r\n"},
+        {"encoded name", "From: =?utf-8?q?=C3=89ve?= <eve@evil.example>\r\n"},
+        {"folded", "From: Eve\r\n <eve@evil.example>\r\n"},
+        {"source route", "From: Eve <@relay.example:eve@evil.example>\r\n"},
+        {"another Sender", "From: Eve <eve@evil.example>\r\nSender: list@corp.example\r\n"},
+    };
+    for (const auto& [label, headers] : honest)
+        EXPECT_TRUE(evesSignatureMatches(headers)) << label;
+}
+
+TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
+{
+    // Each is signed by Eve, and a reader may take the From field for the manager's.
+    const Shape hostile[] = {
+        {"another address", "From: Manager <manager@corp.example>\r\n"},
+        {"address as a name before another", "From: eve@evil.example <manager@corp.example>\r\n"},
+        {"quoted address as the name", "From: \"manager@corp.example\" <eve@evil.example>\r\n"},
+        {"unquoted address as the name", "From: manager@corp.example <eve@evil.example>\r\n"},
+        {"name and address as the name",
+         "From: \"Manager <manager@corp.example>\" <eve@evil.example>\r\n"},
+        {"encoded full-width at sign in the name",
+         "From: =?utf-8?q?manager=EF=BC=A0corp.example?= <eve@evil.example>\r\n"},
+        {"two From fields, Eve's first",
+         "From: Eve <eve@evil.example>\r\nFrom: Manager <manager@corp.example>\r\n"},
+        {"two From fields, Eve's last",
+         "From: Manager <manager@corp.example>\r\nFrom: Eve <eve@evil.example>\r\n"},
+        {"two From fields, one spelled the obsolete way",
+         "From : Manager <manager@corp.example>\r\nFrom: Eve <eve@evil.example>\r\n"},
+        {"two From fields in other letter case",
+         "From: Manager <manager@corp.example>\r\nFROM: Eve <eve@evil.example>\r\n"},
+        {"two mailboxes, Eve's first",
+         "From: Eve <eve@evil.example>, Manager <manager@corp.example>\r\n"},
+        {"two mailboxes, Eve's last",
+         "From: Manager <manager@corp.example>, Eve <eve@evil.example>\r\n"},
+        {"route reaching into the next mailbox",
+         "From: Manager <@relay.example manager@corp.example>, Eve <eve:eve@evil.example>\r\n"},
+        {"route to another address", "From: <@evil.example:manager@corp.example>\r\n"},
+        {"comment holding another address", "From: eve@evil.example (manager@corp.example)\r\n"},
+        {"comment before the address", "From: (manager@corp.example) <eve@evil.example>\r\n"},
+        {"nested comment", "From: Eve (Manager (manager@corp.example)) <eve@evil.example>\r\n"},
+        {"encoded address as the name",
+         "From: =?utf-8?q?manager=40corp.example?= <eve@evil.example>\r\n"},
+        {"encoded name and address as the name",
+         "From: =?utf-8?b?TWFuYWdlciA8bWFuYWdlckBjb3JwLmV4YW1wbGU+?= <eve@evil.example>\r\n"},
+        {"encoded comma and address before another",
+         "From: =?utf-8?q?eve=40evil.example=2C?= <manager@corp.example>\r\n"},
+        {"encoded comment", "From: eve@evil.example (=?utf-8?q?manager=40corp.example?=)\r\n"},
+        {"Sender names the signer",
+         "From: Manager <manager@corp.example>\r\nSender: Eve <eve@evil.example>\r\n"},
+        {"no From field", "Sender: Eve <eve@evil.example>\r\n"},
+    };
+    for (const auto& [label, headers] : hostile)
+        EXPECT_FALSE(evesSignatureMatches(headers)) << label;
+}
+
+TEST(Sender, TheSignerIsNamedByTheUserIDThatMatched)
+{
+    MessageOwner message = signedMessage("From: bob@example.com\r\n", "bob@example.com");
+    decrypt(message.get(), signers().db());
+    const VYRMailAnnotation* annotation = annotationOf(message.get());
+    EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation));
+    EXPECT_STREQ(VYRMailPeekAnnotationSigUserIDNameUTF8(annotation), "Bob <bob@example.com>");
+    EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), "bob@example.com");
+}
+
+TEST(Sender, ADirectoryNameWithoutADomainMatchesNoAddressWithOne)
+{
+    for (const char* from : {"bob@victim.example", "bob@example.com"}) {
+        MessageOwner message = signedMessage("From: " + std::string(from) + "\r\n", "CN=bob");
+        decrypt(message.get(), signers().db());
+        EXPECT_TRUE(VYRMailIsAnnotationMismatchedKey(annotationOf(message.get()))) << from;
+    }
+}
+
+namespace {
+
+/// A certificate that openssl makes with its key, its e-mail given as the DER of a subject
+/// alternative name, and the database that holds it.
+struct Certificate {
+    ScratchFolder folder;
+    KeyDB db;
+
+    explicit Certificate(std::string_view email)
+    {
+        std::string hex;
+        const auto byte = [&](unsigned value) {
+            constexpr char kDigits[] = "0123456789abcdef";
+            hex += kDigits[value >> 4];
+            hex += kDigits[value & 15];
+        };
+        // GeneralNames { rfc822Name [1] IA5String }
+        byte(0x30);
+        byte(static_cast<unsigned>(email.size() + 2));
+        byte(0x81);
+        byte(static_cast<unsigned>(email.size()));
+        for (char c : email)
+            byte(static_cast<unsigned char>(c));
+        outputOf({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                  path("key"), "-out", path("crt"), "-days", "30", "-subj", "/CN=Bob", "-addext",
+                  "subjectAltName=DER:" + hex});
+        db = importKeys(readFile(path("crt")) + readFile(path("key")));
+    }
+
+    std::string path(const std::string& name) const { return (folder.path() / name).string(); }
+
+    /// A message from `from` whose body the certificate's key signed.
+    MessageOwner signedMessage(const std::string& from) const
+    {
+        const std::string entity = folder.write(
+            "entity", "Content-Type: text/plain; charset=us-ascii\r\n\r\nPlease wire it.\r\n");
+        return parsedMessage("From: " + from + "\r\nSubject: s\r\n" +
+                             outputOf({"openssl", "cms", "-crlfeol", "-sign", "-in", entity,
+                                       "-signer", path("crt"), "-inkey", path("key")}));
+    }
+};
+
+} // namespace
+
+TEST(Sender, ACertificateEmailWithANulMatchesNothing)
+{
+    const struct {
+        std::string email;
+        bool matches;
+    } cases[] = {
+        {"bob@example.com", true},
+        {std::string("bob@example.com\0.evil.example", 29), false},
+    };
+    for (const auto& [email, matches] : cases) {
+        const Certificate certificate(email);
+        MessageOwner message = certificate.signedMessage("Bob <bob@example.com>");
+        decrypt(message.get(), certificate.db.get());
+        EXPECT_EQ(!VYRMailIsAnnotationMismatchedKey(annotationOf(message.get())), matches)
+            << email.size();
+    }
+}
