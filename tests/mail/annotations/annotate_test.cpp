@@ -415,3 +415,125 @@ TEST(AnnotateMessage, GatheredFormInHTMLBoxesEverySection)
     EXPECT_GT(footer, html.find("<p>two</p>")) << html;
     EXPECT_NE(html.find("* VYR Signed by an expired key<BR>", footer), std::string::npos) << html;
 }
+
+namespace {
+
+/// A hostile message of `count` text parts, text/plain and text/html by turns, and what signs
+/// them: every part signed at a time of its own (each a group and a visible set of its own), or
+/// all by one signature beside as many unsigned attachments.
+struct ManyParts {
+    std::string text;
+    std::vector<AnnotationOwner> signatures;
+};
+
+ManyParts separatelySigned(size_t count)
+{
+    ManyParts made{"MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"};
+    for (size_t i = 0; i < count; ++i) {
+        made.text += i % 2 ? "--b\r\nContent-Type: text/html\r\n\r\nx\r\n"
+                           : "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+        made.signatures.push_back(signature());
+        made.signatures.back()->creationTime = static_cast<uint32_t>(1000 + 1000 * i);
+    }
+    made.text += "--b--\r\n";
+    return made;
+}
+
+ManyParts signedBesideAttachments(size_t count)
+{
+    ManyParts made = separatelySigned(count / 2);
+    made.text.resize(made.text.size() - std::strlen("--b--\r\n"));
+    for (size_t i = 0; i < count / 2; ++i)
+        made.text += "--b\r\nContent-Type: application/octet-stream\r\n"
+                     "Content-Disposition: attachment; filename=\"a.bin\"\r\n\r\nx\r\n";
+    made.text += "--b--\r\n";
+    for (auto& annotation : made.signatures)
+        annotation->creationTime = 1000;
+    while (made.signatures.size() < count)
+        made.signatures.emplace_back(nullptr, &VYRMailFreeAnnotation);
+    return made;
+}
+
+/// The size of the message once annotated, and of the message as it came.
+std::pair<size_t, size_t> annotatedSize(const ManyParts& made)
+{
+    auto message = parse(made.text);
+    for (size_t i = 0; i < made.signatures.size(); ++i) {
+        VYRMailPart* part = VYRMailPeekPartMultipartSubPart(top(message), static_cast<uint32_t>(i));
+        if (made.signatures[i]) {
+            EXPECT_EQ(VYRMailSetPartAnnotation(part, made.signatures[i].get()), kVYRError_NoErr);
+        }
+    }
+    EXPECT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    VYRIOVec* iov = VYRNewIOVec();
+    EXPECT_EQ(VYRMailAppendMessageToIOVec(iov, message.get(), 0, 0), kVYRError_NoErr);
+    const void* data = nullptr;
+    uint32_t length = 0;
+    EXPECT_EQ(VYRIOVecPeekData(iov, &data, &length), kVYRError_NoErr);
+    VYRFreeIOVec(iov);
+    return {length, made.text.size()};
+}
+
+} // namespace
+
+TEST(AnnotateMessage, NoticesGrowWithTheMessageAloneWhateverItsGroupsAndSets)
+{
+    const struct {
+        const char* what;
+        ManyParts (*build)(size_t);
+    } shapes[] = {
+        {"each part signed at its own time", separatelySigned},
+        {"one signature beside unsigned attachments", signedBesideAttachments},
+    };
+    for (const auto& [what, build] : shapes) {
+        const auto [half, halfInput] = annotatedSize(build(1024));
+        const auto [whole, input] = annotatedSize(build(2048));
+        // About 73 KB of parts: the notices double with the parts, and stay a small multiple.
+        EXPECT_LT(whole, 2.1 * half) << what;
+        EXPECT_LT(whole, 40 * input) << what << ": " << input << " bytes in";
+    }
+}
+
+TEST(AnnotateMessage, ANoticeNamesAFewOtherGroupsAndHiddenPartsAndCountsTheRest)
+{
+    // Six text parts, each signed at its own time: a notice speaks for four other groups. The
+    // last signer's key is revoked: the notices that only count it are red all the same.
+    ManyParts groups = separatelySigned(6);
+    groups.signatures[5]->keyRevoked = true;
+    auto message = parse(groups.text);
+    for (uint32_t i = 0; i < 6; ++i)
+        ASSERT_EQ(VYRMailSetPartAnnotation(VYRMailPeekPartMultipartSubPart(top(message), i),
+                                           groups.signatures[i].get()),
+                  kVYRError_NoErr);
+    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+    const std::string first = body(VYRMailPeekPartMultipartSubPart(top(message), 0));
+    size_t carried = 0;
+    for (size_t at = first.find("\r\n\r\n* VYR Signed"); at != std::string::npos;
+         at = first.find("\r\n\r\n* VYR Signed", at + 1))
+        ++carried;
+    EXPECT_EQ(carried, 4u) << first;
+    EXPECT_TRUE(first.ends_with("\r\n* VYR Not listed: 1 more parts protected otherwise\r\n"))
+        << first;
+    const std::string html = body(VYRMailPeekPartMultipartSubPart(top(message), 1));
+    EXPECT_NE(html.find("Not listed: 1 more parts"), std::string::npos) << html;
+    EXPECT_NE(html.find("<dIV style='background: #F2E2DA;"), std::string::npos) << html;
+
+    // A signed body beside twenty attachments, compact: sixteen names, then the count.
+    std::string text = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                       "--b\r\nContent-Type: text/plain\r\n\r\nbody\r\n";
+    std::string names;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".bin";
+        text += "--b\r\nContent-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                "filename=\"" +
+                name + "\"\r\n\r\ndata\r\n";
+        if (i < 16)
+            names += "* " + name + "\r\n";
+    }
+    auto attached = parse(text + "--b--\r\n");
+    auto good = signature();
+    ASSERT_EQ(VYRMailSetPartAnnotation(top(attached), good.get()), kVYRError_NoErr);
+    ASSERT_EQ(annotate(attached, kVYRqelAnnotationType_Compact), kVYRError_NoErr);
+    EXPECT_EQ(body(VYRMailPeekPartMultipartSubPart(top(attached), 0)),
+              "* VYR Signed\r\n\r\nbody\r\n\r\n" + names + "* and 4 more parts\r\n" + kSignerLines);
+}

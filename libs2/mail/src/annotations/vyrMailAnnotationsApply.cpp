@@ -1,5 +1,5 @@
-// Annotating a message: composes the notice of each uniform run, decides which runs are shown,
-// gives notices a body when the message has none, and hands each run to the writer of its type.
+// Annotating a message: decides which runs are shown, gives notices a body when the message has
+// none, and hands each run's notice to the writer of its type.
 
 #include "annotations/vyrMailAnnotationsSummary.h"
 #include "model/vyrMailMIMEModel.h"
@@ -28,60 +28,8 @@ bool sHasAnnotation(const AnnoSummaryGroup& group)
 /// The group of a run, found by its stored index (which need not be its position any more).
 const AnnoSummaryGroup* sGroup(const VYRMailAnnoSummary& summary, unsigned long index)
 {
-    for (const auto& group : summary.groups) {
-        if (group->index == index)
-            return group.get();
-    }
-    return nullptr;
-}
-
-bool sIsGroupedElsewhere(const VYRMailAnnoSummary& summary, const AnnoSummaryGroup& own,
-                         const VYRMailPart* part)
-{
-    for (const auto& group : summary.groups) {
-        if (group.get() != &own && group->partIndex.contains(part))
-            return true;
-    }
-    return false;
-}
-
-bool sShownInSet(const AnnoVisibleSet& set, const VYRMailPart* part)
-{
-    for (const auto& run : set.runs) {
-        for (const auto& section : run->sections) {
-            if (section.part == part)
-                return true;
-        }
-    }
-    return false;
-}
-
-/// The parts of a group that a notice names because the set does not show them.
-std::vector<VYRMailPart*> sHiddenParts(const AnnoVisibleSet& set, const AnnoSummaryGroup& group,
-                                       bool nested)
-{
-    std::vector<VYRMailPart*> kept;
-    for (const auto& groupedPart : group.groupedParts) {
-        if (!nested) {
-            if (!groupedPart.visible)
-                kept.push_back(groupedPart.part);
-            continue;
-        }
-        const bool candidate = !groupedPart.visible || !sShownInSet(set, groupedPart.part);
-        if (!candidate)
-            continue;
-        if (groupedPart.visible && !sHasAnnotation(group) &&
-            sIsGroupedElsewhere(*set.summary, group, groupedPart.part))
-            continue;
-        kept.push_back(groupedPart.part);
-    }
-    if (nested) {
-        for (const auto& run : set.runs) {
-            if (run->visible && run->group == group.index)
-                return {};
-        }
-    }
-    return kept;
+    const AnnoNoticeIndex::Group* entry = summary.noticeIndex.find(index);
+    return entry ? entry->group : nullptr;
 }
 
 int32_t sClearAnnotationProc(VYRMailPart* part, void*)
@@ -135,71 +83,6 @@ int32_t sFindBodyProc(VYRMailPart* part, void* data)
 
 } // namespace
 
-bool AnnoUniformRun::BuildHeaderFooter(VYRContext* context, unsigned long groupIndex,
-                                       const VYRMailAnnoOptions& options, bool listHiddenParts,
-                                       bool carryOtherGroups, bool nested, std::string& header,
-                                       std::string& footer, NoticeFlags& flags) const
-{
-    const VYRMailAnnoSummary& summary = *set->summary;
-    const AnnoSummaryGroup* group = sGroup(summary, groupIndex);
-    if (!group)
-        return false;
-    const std::vector<VYRMailPart*> hidden =
-        listHiddenParts ? sHiddenParts(*set, *group, nested) : std::vector<VYRMailPart*>();
-    if (nested && hidden.empty())
-        return false;
-
-    const auto& annotations = group->annotations.annotations;
-    for (const auto& annotation : annotations) {
-        header +=
-            makeAnnotationText(context, annotation.get(), &options,
-                               kVYRMailAnnotationSection_Header, nullptr, annotations.size() > 1);
-        const uint8_t status = signatureStatusFlags(annotation.get());
-        if ((status & kSignatureStatus_GroupMask) == kSignatureStatus_Bad ||
-            (status & kSignatureStatus_WarningMask) != 0)
-            flags.badOrWarning = true;
-        if (annotation->sigSkipped)
-            flags.skipped = true;
-    }
-    if (annotations.empty()) {
-        const VYRMailAnnotation unprotected;
-        header += makeAnnotationText(context, &unprotected, &options,
-                                     kVYRMailAnnotationSection_Header, nullptr, false);
-        flags.unprotected = true;
-    }
-    for (VYRMailPart* part : hidden) {
-        AnnotationSectionKind kind = kVYRMailAnnotationSection_Body;
-        const std::string name = annotationNameForPart(part, kind);
-        footer += makeAnnotationText(context, nullptr, &options, kind, name.c_str(), false);
-    }
-    for (const auto& annotation : annotations)
-        footer += makeAnnotationText(context, annotation.get(), &options,
-                                     kVYRMailAnnotationSection_Signer, nullptr, false);
-    if (carryOtherGroups) {
-        std::vector<uint32_t> others;
-        for (const auto& other : summary.groups) {
-            if (other->index != groupIndex)
-                others.push_back(other->index);
-        }
-        std::sort(others.begin(), others.end());
-        for (const uint32_t other : others) {
-            std::string nestedHeader, nestedFooter;
-            NoticeFlags nestedFlags = flags;
-            nestedFlags.otherGroupsAdded = false;
-            const bool added = BuildHeaderFooter(context, other, options, true, false, true,
-                                                 nestedHeader, nestedFooter, nestedFlags);
-            flags.badOrWarning = nestedFlags.badOrWarning;
-            flags.skipped = nestedFlags.skipped;
-            flags.unprotected = nestedFlags.unprotected;
-            if (added) {
-                flags.otherGroupsAdded = true;
-                footer.append("\r\n").append(nestedHeader).append(nestedFooter);
-            }
-        }
-    }
-    return true;
-}
-
 void AnnoVisibleSet::AccumulateText(std::string& header, std::string& footer,
                                     const NoticeFlags& flags)
 {
@@ -223,7 +106,7 @@ void AnnoUniformRun::Apply(AnnoActivePartInfo& active, const VYRMailAnnoOptions&
     std::string header, footer;
     NoticeFlags flags;
     BuildHeaderFooter(active.context, group, options, mode == kVYRqelAnnotationType_Compact,
-                      carriesOtherGroups, false, header, footer, flags);
+                      carriesOtherGroups, header, footer, flags);
     if (mode == kVYRqelAnnotationType_ProblemsOnly && !flags.badOrWarning &&
         !flags.otherGroupsAdded)
         return;
@@ -382,6 +265,7 @@ void VYRMailAnnoSummary::ApplyPostProcess(VYRMailPart* newBody, VYRMailPart* new
 
 void VYRMailAnnoSummary::SetPartsToNull()
 {
+    noticeIndex = {};
     for (const auto& group : groups) {
         group->groupedParts.clear();
         group->partIndex.clear();
@@ -397,6 +281,7 @@ void VYRMailAnnoSummary::Apply(VYRContext* context)
     VYRMailPart* newMultipart = nullptr;
     VYRMailPart* formerTop = nullptr;
     ApplyPreProcess(context, newBody, newMultipart, formerTop);
+    noticeIndex.Fill(*this);
     // One count of inserted sections per part for the whole annotation, so that a later set
     // in the same part still finds its sections.
     std::unordered_map<VYRMailPart*, unsigned long> inserted;

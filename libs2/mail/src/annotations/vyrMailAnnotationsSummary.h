@@ -114,6 +114,42 @@ struct NoticeFlags {
     bool unprotected = false;
 };
 
+/// What composing notices looks up, filled once before the notices of a summary are written, so
+/// that a notice costs what it writes and not what the message holds.
+struct AnnoNoticeIndex {
+    struct Nameable {
+        VYRMailPart* part;
+        bool visible;
+    };
+    struct Group {
+        const AnnoSummaryGroup* group = nullptr;
+        std::vector<VYRMailPart*> unshown; // parts that no set shows, in order
+        std::vector<Nameable> nameable;    // parts that a notice of another set may name
+        NoticeFlags flags;                 // what its header lines stand for
+    };
+    /// What a run of groups adds to a notice: the parts they may name, and how many of the
+    /// groups that name any raise each flag.
+    struct Tally {
+        void add(const NoticeFlags& flags);
+        void remove(const NoticeFlags& flags);
+
+        size_t parts = 0;
+        size_t badOrWarning = 0;
+        size_t skipped = 0;
+        size_t unprotected = 0;
+    };
+
+    void Fill(const VYRMailAnnoSummary& summary);
+    /// The group of an index, or null.
+    const Group* find(unsigned long index) const;
+
+    std::vector<Group> groups; // in the order of their indexes
+    std::unordered_map<unsigned long, size_t> positions;
+    /// For a visible part that groups may name: the positions of those groups.
+    std::unordered_map<const VYRMailPart*, std::vector<size_t>> namedBy;
+    std::vector<Tally> tallies; // of the groups from each position on, and none at the end
+};
+
 /// The colour of a run's notice in HTML.
 enum AnnoColor : uint32_t {
     kVYRMailAnnoColor_Good = 0,
@@ -125,12 +161,17 @@ enum AnnoColor : uint32_t {
 struct AnnoUniformRun {
     void AddSection(const AnnoSectionID& section);
 
-    /// Composes the header and footer of the notice for group `group`; false when a nested
-    /// composition has nothing to add.
+    /// Composes the header and footer of the notice for group `group`; false for a group that
+    /// the summary does not hold.
     bool BuildHeaderFooter(VYRContext* context, unsigned long group,
                            const VYRMailAnnoOptions& options, bool listHiddenParts,
-                           bool carryOtherGroups, bool nested, std::string& header,
-                           std::string& footer, NoticeFlags& flags) const;
+                           bool carryOtherGroups, std::string& header, std::string& footer,
+                           NoticeFlags& flags) const;
+    /// Appends to a footer the notices of the groups other than `group` that have parts the
+    /// run's set does not show: a few in full, and how many parts the others hold.
+    void CarryOtherGroups(VYRContext* context, unsigned long group,
+                          const VYRMailAnnoOptions& options, std::string& footer,
+                          NoticeFlags& flags) const;
     void Apply(AnnoActivePartInfo& active, const VYRMailAnnoOptions& options,
                VYRMailContentType type, bool gather);
     void ApplyToType(AnnoActivePartInfo& active, VYRMailContentType type, std::string header,
@@ -262,6 +303,7 @@ struct VYRMailAnnoSummary {
     /// Positions in `groups` by group key, in creation order.
     std::unordered_map<std::string, std::vector<size_t>> groupIndex;
     std::vector<std::shared_ptr<VYRMail::AnnoVisibleSet>> visibleSets;
+    VYRMail::AnnoNoticeIndex noticeIndex;
     bool imperfect = false;
     bool misleading = false;
     uint32_t lastGroupIndex = 0;
