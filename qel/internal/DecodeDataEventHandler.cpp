@@ -268,66 +268,94 @@ int sSignatureRank(int status)
     }
 }
 
+/// Decryption statuses from the best to the worst.
+int sDecryptionRank(int status)
+{
+    switch (status) {
+    case kVYRqelDecryptionStatus_Decrypted:
+        return 0;
+    case kVYRqelDecryptionStatus_NotDecrypted:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
 } // namespace
 
 std::unique_ptr<DecodeEntry> DecodeMailDataEventHandler::takeEntry()
 {
-    if (current_ && !current_->encrypted && !current_->signedEntry)
-        current_.reset();
-    return std::move(current_);
+    foldSection();
+    if (merged_ && !merged_->encrypted && !merged_->signedEntry)
+        merged_.reset();
+    return std::move(merged_);
 }
 
 void DecodeMailDataEventHandler::newEntry()
 {
-    if (!current_)
-        current_ = std::make_unique<DecodeEntry>();
-    current_->encryptedKeyIDTexts.clear();
+    foldSection();
+    if (!merged_)
+        merged_ = std::make_unique<DecodeEntry>();
+    section_ = std::make_unique<DecodeEntry>();
+    sectionOpen_ = true;
     resetPassphrases();
-    sectionEncrypted_ = false;
-    sectionDecrypted_ = false;
-    sectionSigned_ = false;
 }
 
-void DecodeMailDataEventHandler::closeEntry()
+void DecodeMailDataEventHandler::foldSection()
 {
-    DecodeEntry& merged = entry();
-    if (sectionEncrypted_) {
-        int status = kVYRqelDecryptionStatus_Decrypted;
-        if (!sectionDecrypted_)
-            status = merged.decryptionStatus == kVYRqelDecryptionStatus_Failed
-                         ? kVYRqelDecryptionStatus_Failed
-                         : kVYRqelDecryptionStatus_NotDecrypted;
-        worstDecryption_ = std::max(worstDecryption_, status);
-    }
-    if (worstDecryption_ >= 0)
-        merged.decryptionStatus = worstDecryption_;
-    if (sectionSigned_ && (worstSignature_ < 0 || sSignatureRank(merged.signatureStatus) >
-                                                      sSignatureRank(worstSignature_)))
-        worstSignature_ = merged.signatureStatus;
-    if (worstSignature_ >= 0)
-        merged.signatureStatus = worstSignature_;
+    if (!sectionOpen_)
+        return;
+    sectionOpen_ = false;
+    DecodeEntry& section = *section_;
+    DecodeEntry& merged = *merged_;
+    for (size_t index = 0; index < section.encryptedKeyIDs.size(); ++index)
+        merged.encryptedKeyIDs.addKeyID(*section.encryptedKeyIDs.at(index));
+    merged.encryptedKeyIDTexts.insert(merged.encryptedKeyIDTexts.end(),
+                                      section.encryptedKeyIDTexts.begin(),
+                                      section.encryptedKeyIDTexts.end());
+    if (!section.encrypted || (merged.encrypted && sDecryptionRank(section.decryptionStatus) <=
+                                                       sDecryptionRank(merged.decryptionStatus)))
+        return;
+    merged.encrypted = true;
+    merged.decryptionStatus = section.decryptionStatus;
+    merged.cipher = section.cipher;
+    merged.decryptionMAK = std::move(section.decryptionMAK);
+    merged.decryptionKeyID = section.decryptionKeyID;
+    merged.decryptionSubkeyID = section.decryptionSubkeyID;
 }
 
-void DecodeMailDataEventHandler::handleAnalyzeEvent(const VYRAnalyzeEventData& data)
+void DecodeMailDataEventHandler::foldSignature()
 {
-    DecodeDataEventHandler::handleAnalyzeEvent(data);
-    if (data.sectionType == kVYRSectionType_Encrypted)
-        sectionEncrypted_ = true;
+    DecodeEntry& section = entry();
+    DecodeEntry& merged = *merged_;
+    if (merged.signedEntry &&
+        sSignatureRank(section.signatureStatus) <= sSignatureRank(merged.signatureStatus))
+        return;
+    merged.signedEntry = true;
+    merged.signatureStatus = section.signatureStatus;
+    merged.hashAlgorithm = section.hashAlgorithm;
+    merged.creationTime = section.creationTime;
+    merged.verificationMAK = std::move(section.verificationMAK);
+    merged.verificationKeyID = section.verificationKeyID;
+    merged.verificationSubkeyID = section.verificationSubkeyID;
 }
 
 void DecodeMailDataEventHandler::handleDecryptionEvent(const VYRDecryptionEventData& data)
 {
     DecodeDataEventHandler::handleDecryptionEvent(data);
-    sectionEncrypted_ = true;
-    sectionDecrypted_ = true;
+    entry().encrypted = true;
 }
 
 void DecodeMailDataEventHandler::handleSignatureEvent(VYRContext* context,
                                                       const VYRSignatureEventData& data,
                                                       VYRJob* job)
 {
+    // A signature without its key is reported again once the verification keys are offered;
+    // only the last report of each signature counts.
+    const bool reportedAgain = !data.signingKey && offersVerificationKeys();
     DecodeDataEventHandler::handleSignatureEvent(context, data, job);
-    sectionSigned_ = true;
+    if (!reportedAgain)
+        foldSignature();
 }
 
 } // namespace VYR::qel::internal

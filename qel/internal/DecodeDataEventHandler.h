@@ -60,6 +60,9 @@ protected:
 
     /// Lets the next job offer the verification keys again.
     void resetForJob() { verificationDBAdded_ = false; }
+    /// Whether a signature without its key makes the handler offer the verification keys, so
+    /// that the job reports it again.
+    bool offersVerificationKeys() const { return !verificationDBAdded_ && verificationDB_; }
     /// Lets the next section offer every decryption MAK's passphrase again.
     void resetPassphrases();
 
@@ -100,23 +103,24 @@ private:
 };
 
 /// The handler of a mail decode: one entry for the whole message, open across its sections and
-/// jobs, which holds the worst of what they found. The decode takes the entry when it is done.
+/// jobs. Each section is read into a record of its own; the entry takes the decryption of the
+/// worst section and the signature of the worst signature whole, so that a status never stands
+/// beside another section's signer or key. The decode takes the entry when it is done.
 class DecodeMailDataEventHandler : public DecodeDataEventHandler {
 public:
     using DecodeDataEventHandler::DecodeDataEventHandler;
 
-    /// The entry, when any section was met; the caller owns it.
+    /// The entry, when any section was encrypted or signed; the caller owns it.
     std::unique_ptr<DecodeEntry> takeEntry();
 
 protected:
-    DecodeEntry* getCurrentEntry() override { return current_.get(); }
-    /// Opens the entry at the first section; every later section joins it.
+    DecodeEntry* getCurrentEntry() override { return section_.get(); }
+    /// Opens a record for the section, and the entry at the first section.
     void newEntry() override;
-    /// Folds the section's findings into the entry's worst.
-    void closeEntry() override;
+    /// Folds the section's decryption into the entry.
+    void closeEntry() override { foldSection(); }
 
     void handleInitialEvent() override { resetForJob(); }
-    void handleAnalyzeEvent(const VYRAnalyzeEventData& data) override;
     void handleDecryptionEvent(const VYRDecryptionEventData& data) override;
     void handleSignatureEvent(VYRContext* context, const VYRSignatureEventData& data,
                               VYRJob* job) override;
@@ -124,13 +128,13 @@ protected:
     void handleOutputEvent(VYRContext*, const VYROutputEventData&, VYRJob*) override {}
 
 private:
-    std::unique_ptr<DecodeEntry> current_;
-    bool sectionEncrypted_ = false;
-    bool sectionDecrypted_ = false;
-    bool sectionSigned_ = false;
-    /// The worst of the closed sections; -1 while none was encrypted or signed.
-    int worstDecryption_ = -1;
-    int worstSignature_ = -1;
+    /// Folds an open section, also one that a failed job left open.
+    void foldSection();
+    void foldSignature();
+
+    std::unique_ptr<DecodeEntry> merged_;
+    std::unique_ptr<DecodeEntry> section_;
+    bool sectionOpen_ = false;
 };
 
 /// The first MAK of the list whose key or subkey has the ID, as a new copy; null for none.

@@ -287,8 +287,10 @@ void KMSManager::decodeEmailData(DecodeResult* result, const DecodeOptions& opti
     VYRMailDecryptAndVerifyResult outcome{};
     sCheck(VYRMailDecryptAndVerifyMessage(context, message.get(), &decrypt, nullptr, &outcome));
     std::unique_ptr<DecodeEntry> entry = handler.takeEntry();
-    // A part that could not be opened beside one that could leaves the message not decrypted.
-    if (entry && outcome.deferredError != kVYRError_NoErr)
+    // An encrypted part that could not be opened beside one that could leaves the message not
+    // decrypted; a failure of a part that was never encrypted says nothing of decryption.
+    if (entry && outcome.deferredError != kVYRError_NoErr && entry->encrypted &&
+        entry->decryptionStatus != kVYRqelDecryptionStatus_Decrypted)
         entry->decryptionStatus = kVYRqelDecryptionStatus_Failed;
     if (!sIsAnnotationType(options.annotationType))
         throw VYRException(kVYRError_BadParams);

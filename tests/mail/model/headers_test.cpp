@@ -71,6 +71,26 @@ TEST(HeaderLists, ReplaceKeepsTheFirstPlaceAndAppendKeepsAll)
     EXPECT_EQ(written(message.get()), "A: 6\r\nC: 4\r\n\r\nbody");
 }
 
+TEST(HeaderLists, ReplaceRemovesEveryLaterHeaderOfTheName)
+{
+    MessageOwner message = parsedMessage("A: 1\r\nA: 2\r\nB: 3\r\nA: 4\r\nA: 5\r\n\r\nbody");
+    ASSERT_EQ(VYRMailSetHeaderValue(sharedContext(), VYRMailPeekMessageHeaders(message.get()), "A",
+                                    "6", 0),
+              0);
+    EXPECT_EQ(written(message.get()), "A: 6\r\nB: 3\r\n\r\nbody");
+    // A part that came with three encodings is written with the one it is given, and read so.
+    MessageOwner part = parsedMessage("MIME-Version: 1.0\r\nContent-Type: text/plain\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\nYm9keQ==\r\n");
+    VYRMailPart* leaf = top(part.get());
+    ASSERT_EQ(VYRMailSetPartTransferEncodingHeader(sharedContext(), leaf, "quoted-printable"), 0);
+    const std::string text = written(part.get(), 1);
+    EXPECT_EQ(text.find("base64"), std::string::npos) << text;
+    MessageOwner again = parsedMessage(text);
+    EXPECT_STREQ(VYRMailPeekPartTransferEncoding(top(again.get())), "quoted-printable");
+}
+
 TEST(HeaderLists, FileNamesAreFoundInTheirSegments)
 {
     PartOwner part = parsedPart("Content-Type: application/pdf; name*0=\"a\"; name*1=\"b\"\r\n"

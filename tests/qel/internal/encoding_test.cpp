@@ -544,3 +544,124 @@ TEST(DecodeEmail, EveryProtectedPartOfAMailIsOpenedAndTheWorstFindingStands)
     EXPECT_TRUE(decode(mailOf({{"text/plain", "Nothing protected."}}), 1)->empty());
     EXPECT_EQ(codeOf([&] { decode(both, 4); }), kVYRError_BadParams);
 }
+
+namespace {
+
+/// Text that gpg signs with a MAK's key pair, in a home of its own: clear-signed, or with
+/// `how` such as an armored signed message.
+std::string signedBy(MAK& signer, const std::string& text,
+                     const std::vector<std::string>& how = {"--clearsign"})
+{
+    const ScratchFolder home;
+    const std::vector<std::string> gpg = {"gpg",      "--homedir",    home.path().string(),
+                                          "--batch",  "--yes",        "--pinentry-mode",
+                                          "loopback", "--passphrase", ""};
+    auto with = [&](std::vector<std::string> arguments) {
+        auto command = gpg;
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        return command;
+    };
+    const KeyDB pair(signer.getKeyPair());
+    outputOf(with({"--import"}), VYRsdkUtil::exportKeyDB(pair.get()));
+    const std::string signedText = outputOf(with(how), text);
+    run({"gpgconf", "--homedir", home.path().string(), "--kill", "gpg-agent"});
+    std::string withCRLF;
+    for (const char c : signedText) {
+        if (c == '\n')
+            withCRLF += '\r';
+        withCRLF += c;
+    }
+    return withCRLF;
+}
+
+} // namespace
+
+TEST(DecodeEmail, TheEntryNamesTheSignerAndKeysOfItsWorstFindingAndNoOther)
+{
+    Keys keys;
+    const TestKey own = makeKey("Carol <carol@example.com>");
+    const std::unique_ptr<MAK> carol(keys.kms().importMAK("carol", publicOnly(own.key).key));
+    auto decode = [&](const std::string& mail) {
+        DecodeOptions options;
+        options.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
+        options.setAnnotationType(kVYRqelAnnotationType_None);
+        options.addDecryptionMAK(*keys.bob);
+        options.addSignatureVerificationMAK(*keys.alice);
+        options.addSignatureVerificationMAK(*keys.bob);
+        return std::unique_ptr<DecodeResult>(keys.kms().decodeData(
+            options, reinterpret_cast<const unsigned char*>(mail.data()), mail.size()));
+    };
+    auto sealedFor = [&](MAK& recipient, const std::string& text) {
+        EncodeOptions options;
+        options.addEncryptionMAK(recipient);
+        options.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_Armored);
+        return textOf(onlyEntry(*keys.encode(options, bytesOf(text))).data);
+    };
+
+    // An altered block by Alice beside a good one by Bob, in either order: the bad signature
+    // is Alice's, and so are the signer and key IDs.
+    std::string altered = signedBy(*keys.alice, "Pay the invoice.\n");
+    altered.replace(altered.find("Pay"), 3, "Hid");
+    const std::string good = signedBy(*keys.bob, "Lunch at noon.\n");
+    for (const bool aliceFirst : {true, false}) {
+        SCOPED_TRACE(aliceFirst);
+        const auto result =
+            decode(aliceFirst ? mailOf({{"text/plain", altered}, {"text/plain", good}})
+                              : mailOf({{"text/plain", good}, {"text/plain", altered}}));
+        const DecodeEntry& entry = onlyEntry(*result);
+        EXPECT_EQ(entry.getSignatureVerificationStatus(), kVYRqelSignatureStatus_Bad);
+        ASSERT_NE(entry.peekSignatureVerificationMAK(), nullptr);
+        EXPECT_EQ(entry.peekSignatureVerificationMAK()->getUUID(), keys.alice->getUUID());
+        EXPECT_TRUE(VYRsdkUtil::checkSameKeyIDs(entry.getSignatureVerificationKeyID(),
+                                                keys.alice->getKeyID()));
+    }
+
+    // A part that Bob opens beside one for Carol: the entry is Carol's part's, with no MAK.
+    const auto half = decode(mailOf({{"text/plain", sealedFor(*keys.bob, "For Bob.")},
+                                     {"text/plain", sealedFor(*carol, "For Carol.")}}));
+    const DecodeEntry& halfEntry = onlyEntry(*half);
+    EXPECT_TRUE(halfEntry.wasEncrypted());
+    EXPECT_NE(halfEntry.getDecryptionStatus(), kVYRqelDecryptionStatus_Decrypted);
+    EXPECT_EQ(halfEntry.peekDecryptionMAK(), nullptr);
+    EXPECT_TRUE(VYRsdkUtil::checkSameKeyIDs(halfEntry.getDecryptionKeyID(), VYRKeyID{}));
+}
+
+TEST(DecodeEmail, APartThatFailsOutsideEncryptionLeavesTheDecryptionStatusAlone)
+{
+    Keys keys;
+    auto decode = [&](const std::string& mail) {
+        DecodeOptions options;
+        options.setDecodeInputFormat(kVYRqelDecodeInputFormat_Email);
+        options.setAnnotationType(kVYRqelAnnotationType_None);
+        options.addDecryptionMAK(*keys.bob);
+        options.addSignatureVerificationMAK(*keys.alice);
+        return std::unique_ptr<DecodeResult>(keys.kms().decodeData(
+            options, reinterpret_cast<const unsigned char*>(mail.data()), mail.size()));
+    };
+    // A signed message whose compressed data is damaged cannot be read at all.
+    std::string damaged = signedBy(*keys.alice, "Signed words.\n", {"--armor", "--sign"});
+    const size_t body = damaged.find("\r\n\r\n") + 4;
+    damaged[body + 20] = damaged[body + 20] == 'A' ? 'B' : 'A';
+    EncodeOptions sealing;
+    sealing.addEncryptionMAK(*keys.bob);
+    sealing.setEncodeOutputFormat(kVYRqelEncodeOutputFormat_Armored);
+    const std::string sealed = textOf(onlyEntry(*keys.encode(sealing, kDocument)).data);
+
+    const struct {
+        const char* name;
+        std::string first;
+        bool encrypted;
+        int status;
+    } cases[] = {
+        {"signed", signedBy(*keys.alice, "Signed words.\n"), false,
+         kVYRqelDecryptionStatus_NotDecrypted},
+        {"encrypted", sealed, true, kVYRqelDecryptionStatus_Decrypted},
+    };
+    for (const auto& [name, first, encrypted, status] : cases) {
+        SCOPED_TRACE(name);
+        const auto result = decode(mailOf({{"text/plain", first}, {"text/plain", damaged}}));
+        const DecodeEntry& entry = onlyEntry(*result);
+        EXPECT_EQ(entry.wasEncrypted(), encrypted);
+        EXPECT_EQ(entry.getDecryptionStatus(), status);
+    }
+}

@@ -299,8 +299,10 @@ int32_t addHeader(VYRMailHeaders* headers, std::unique_ptr<VYRMailHeader> header
     if (replace) {
         headers->items[index]->owner = nullptr;
         headers->items[index] = std::move(header);
-        while (VYRMailPeekHeader(headers, name.c_str(), index + 1, &index))
-            removeHeaderAt(headers, index).reset();
+        // Each removal moves the rest down, so the search starts after the kept header each time.
+        uint32_t later = 0;
+        while (VYRMailPeekHeader(headers, name.c_str(), index + 1, &later))
+            removeHeaderAt(headers, later).reset();
     } else {
         headers->items.push_back(std::move(header));
     }
