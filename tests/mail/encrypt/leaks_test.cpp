@@ -32,6 +32,33 @@ VYRMailEncryptAndSignOptions sSkipping(VYRMailSecurityFormat format)
     return options;
 }
 
+/// The text of every armored OpenPGP message in a text, each decrypted by gpg.
+std::string sGpgOpenedBlocks(std::string_view text)
+{
+    std::string opened;
+    constexpr std::string_view kBegin = "-----BEGIN PGP MESSAGE-----";
+    constexpr std::string_view kEnd = "-----END PGP MESSAGE-----";
+    for (size_t at = text.find(kBegin); at != std::string_view::npos;
+         at = text.find(kBegin, at + 1)) {
+        const size_t end = text.find(kEnd, at);
+        if (end == std::string_view::npos)
+            break;
+        opened += gpgDecrypted(text.substr(at, end + kEnd.size() - at), false);
+    }
+    return opened;
+}
+
+/// Everything a reader with the key finds: the text, and what each armored block opens to, one
+/// level of nesting opened too.
+std::string sReadWithKey(const Protected& done)
+{
+    std::string found = done.text;
+    for (const std::string& body : cut(done.text).bodies)
+        found += body;
+    const std::string inner = sGpgOpenedBlocks(found);
+    return found + inner + sGpgOpenedBlocks(inner);
+}
+
 } // namespace
 
 TEST(Leaks, AHeaderBlockCutByABareCarriageReturnFails)
@@ -51,4 +78,30 @@ TEST(Leaks, AHeaderBlockCutByABareCarriageReturnFails)
             EXPECT_FALSE(done.result.encrypted) << sLabel(format, input);
         }
     }
+}
+
+TEST(Leaks, APreambleAndEpilogueLeavePartitionedMailEncrypted)
+{
+    const std::string framed = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                               "Preamble Zq7Marker one.\r\n"
+                               "--b\r\nContent-Type: text/plain\r\n\r\nBody two.\r\n"
+                               "--b--\r\nEpilogue Zq7Marker three.\r\n";
+    // The first delimiter ends in a bare line feed: its part is the preamble to this library.
+    const std::string bare = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                             "--b\nContent-Type: text/plain\r\n\r\nFirst Zq7Marker one.\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n";
+    for (const std::string& input : {framed, bare}) {
+        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << input;
+        EXPECT_TRUE(done.result.encrypted);
+        expectNoMarker(done.text, input);
+        const std::string read = sReadWithKey(done);
+        EXPECT_NE(read.find("Zq7Marker one."), std::string::npos) << done.text;
+        EXPECT_NE(read.find("two."), std::string::npos) << done.text;
+    }
+    const std::string read =
+        sReadWithKey(protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned)));
+    EXPECT_NE(read.find("Epilogue Zq7Marker three."), std::string::npos);
 }
