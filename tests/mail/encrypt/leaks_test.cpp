@@ -32,6 +32,20 @@ VYRMailEncryptAndSignOptions sSkipping(VYRMailSecurityFormat format)
     return options;
 }
 
+/// Armored OpenPGP text that gpg makes for the peer's key (or, `signOnly`, signs with it).
+std::string sGpgArmored(std::string_view text, bool signOnly = false)
+{
+    std::vector<std::string> arguments = {"--trust-model", "always", "--armor"};
+    if (signOnly)
+        arguments.insert(arguments.end(), {"--passphrase", "correct horse", "--pinentry-mode",
+                                           "loopback", "--compress-algo", "none", "--sign"});
+    else
+        arguments.insert(arguments.end(), {"--recipient", "rita@example.org", "--encrypt"});
+    const Outcome outcome = pgpPeer().gpg.run(arguments, text);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
 /// The text of every armored OpenPGP message in a text, each decrypted by gpg.
 std::string sGpgOpenedBlocks(std::string_view text)
 {
@@ -104,4 +118,101 @@ TEST(Leaks, APreambleAndEpilogueLeavePartitionedMailEncrypted)
     const std::string read =
         sReadWithKey(protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned)));
     EXPECT_NE(read.find("Epilogue Zq7Marker three."), std::string::npos);
+}
+
+TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string realBlock = sGpgArmored("Inner text.\r\n");
+    const std::string leaves[] = {
+        // Armor lines around plain text.
+        head + "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n\r\n"
+               "Secret Zq7Marker text.\r\n-----END PGP MESSAGE-----\r\n",
+        // Signed, not encrypted: anyone reads it.
+        head + "Content-Type: text/plain\r\n\r\n" + sGpgArmored("Signed Zq7Marker text.\r\n", true),
+        // A real block in the body element, text in the title and after the body.
+        head +
+            "Content-Type: text/html\r\n\r\n<html><head><title>Title Zq7Marker</title></head>"
+            "<body>" +
+            realBlock + "</body>After Zq7Marker</html>\r\n",
+        // A real block with text after it, and with text before it.
+        head +
+            "Content-Type: application/octet-stream; name=\"notes.gpg\"\r\n"
+            "Content-Disposition: attachment; filename=\"notes.gpg\"\r\n\r\n" +
+            realBlock + "Trailing Zq7Marker text.\r\n",
+        head +
+            "Content-Type: application/octet-stream; name=\"notes.gpg\"\r\n"
+            "Content-Disposition: attachment; filename=\"notes.gpg\"\r\n\r\n"
+            "Leading Zq7Marker text.\r\n" +
+            realBlock,
+    };
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+        for (const std::string& input : leaves) {
+            const Protected done = protect(input, sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
+            EXPECT_TRUE(done.result.encrypted) << sLabel(format, input);
+            expectNoMarker(done.text, sLabel(format, input));
+        }
+    }
+    // A leaf that is all one encrypted block is left as it is.
+    const std::string sealed = head + "Content-Type: text/plain\r\n\r\n" + realBlock;
+    const Protected skipped = protect(sealed, sSkipping(kVYRMailSecurityFormat_MIME));
+    EXPECT_EQ(skipped.code, kVYRError_NoErr);
+    EXPECT_FALSE(skipped.result.changed);
+    EXPECT_NE(sReadWithKey(skipped).find("Inner text."), std::string::npos);
+}
+
+TEST(Leaks, AShapeOfProtectionAroundReadableContentIsEncrypted)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string realBlock = sGpgArmored("Earlier text.\r\n");
+    const std::string control = "Content-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n";
+    const std::string fakePayload =
+        head +
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"b\"\r\n\r\n--b\r\n" +
+        control +
+        "--b\r\nContent-Type: application/octet-stream\r\n\r\nPlain Zq7Marker payload.\r\n"
+        "--b--\r\n";
+    const std::string exchange =
+        head +
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nNew Zq7Marker reply.\r\n--b\r\n" +
+        control + "--b\r\nContent-Type: application/octet-stream\r\n\r\n" + realBlock +
+        "--b\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"r.pdf\"\r\n\r\n%PDF Zq7Marker\r\n--b--\r\n";
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+        for (const std::string& input : {fakePayload, exchange}) {
+            const Protected done = protect(input, sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
+            EXPECT_TRUE(done.result.encrypted) << sLabel(format, input);
+            expectNoMarker(done.text, sLabel(format, input));
+            const std::string read = sReadWithKey(done);
+            EXPECT_NE(read.find("Zq7Marker"), std::string::npos) << sLabel(format, input);
+        }
+    }
+
+    // A viewer attachment beside a plain part, for a host of the second type.
+    const Protected viewer = protect(head + "Content-Type: text/plain\r\n\r\nInside.\r\n",
+                                     optionsFor(kVYRMailSecurityFormat_EML, true, false));
+    ASSERT_EQ(viewer.code, kVYRError_NoErr);
+    const size_t attachment = viewer.text.find("Content-Type: application/octet-stream");
+    ASSERT_NE(attachment, std::string::npos);
+    const std::string beside =
+        head +
+        "Content-Type: multipart/mixed; boundary=\"vb\"\r\n\r\n"
+        "--vb\r\nContent-Type: text/plain\r\n\r\nBeside Zq7Marker text.\r\n--vb\r\n" +
+        viewer.text.substr(attachment) + "\r\n--vb--\r\n";
+    const int32_t host = VYRMailGetHostType();
+    VYRMailSetHostType(1);
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+        const Protected done = protect(beside, sSkipping(format));
+        EXPECT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_TRUE(done.result.encrypted) << sLabel(format, "viewer beside plain");
+        expectNoMarker(done.text, sLabel(format, "viewer beside plain"));
+    }
+    VYRMailSetHostType(host);
 }
