@@ -74,7 +74,8 @@ struct PreferredFormat {
 constexpr PreferredFormat kPreferredFormats[] = {
     {2, kFormatMIME}, {3, kFormatPartitioned}, {4, kFormatEML}, {5, kFormatSMIME}};
 
-constexpr const char* kRecipientHeaders[] = {"TO", "CC", "BCC"};
+constexpr const char* kVisibleRecipientHeaders[] = {"TO", "CC"};
+constexpr const char* kBlindRecipientHeader = "BCC";
 
 void sCheck(int32_t code)
 {
@@ -433,6 +434,8 @@ public:
         formGroups();
         for (auto& [letter, group] : groups_)
             result->addEntry(encodeGroup(letter, group).release());
+        for (auto& [letter, group] : blindGroups_)
+            result->addEntry(encodeGroup(letter, group).release());
     }
 
 private:
@@ -482,9 +485,15 @@ private:
         {
             const Message message = sReadMessage(context_, data_, length_);
             const VYRMailHeaders* headers = VYRMailPeekMessageHeaders(message.get());
-            for (const char* name : kRecipientHeaders)
+            for (const char* name : kVisibleRecipientHeaders)
                 addresses.merge(sAddressesOfHeaders(headers, name));
+            // An address that the message also shows is served with the others.
+            for (const std::string& address : sAddressesOfHeaders(headers, kBlindRecipientHeader))
+                if (!addresses.contains(address))
+                    blind_.insert(address);
+            hideBlindCopies_ = VYRMailPeekHeader(headers, "Bcc", 0, nullptr) != nullptr;
         }
+        addresses.insert(blind_.begin(), blind_.end());
         maks_ = sFetchMAKsForAddresses(connection_, addresses);
         for (const auto& [address, maks] : maks_) {
             SharedKeyDB keys = sNewKeyDB(context_);
@@ -498,7 +507,10 @@ private:
         for (const auto& [address, keys] : keyDBs_) {
             const VYRMailSecurityFormat letter =
                 autoFormat() ? sFormatOfKeys(keys->get()) : sFormatOfCode(options_.outputFormat);
-            Group& group = groups_[letter];
+            // Each blind copy goes to its own recipient alone, so that no other learns of it.
+            Group& group = blind_.contains(address)
+                               ? blindGroups_.emplace_back(letter, Group{}).second
+                               : groups_[letter];
             if (!group.keys)
                 group.keys = sNewKeyDB(context_);
             sCheck(VYRCopyKeys(VYRPeekKeyDBRootKeySet(keys->get()), group.keys->get(), nullptr));
@@ -524,6 +536,8 @@ private:
         Message copy;
         sCheck(VYRMailNewMessageFromData(context_, reinterpret_cast<const char*>(data_),
                                          static_cast<uint32_t>(length_), nullptr, 1, out(copy)));
+        if (hideBlindCopies_)
+            VYRMailDeleteHeader(VYRMailPeekMessageHeaders(copy.get()), "Bcc");
         VYRMailEncryptAndSignResult outcome{};
         sCheck(VYRMailEncryptAndSignMessage(context_, copy.get(), &mail, &outcome));
 
@@ -562,6 +576,11 @@ private:
     AddressMAKs maks_;
     AddressKeyDBs keyDBs_;
     std::map<VYRMailSecurityFormat, Group> groups_;
+    /// The Bcc addresses that To and Cc do not name, and their groups of one, in address order.
+    AddressSet blind_;
+    std::vector<std::pair<VYRMailSecurityFormat, Group>> blindGroups_;
+    /// Whether the copies lose their Bcc header: the recipients were taken from the headers.
+    bool hideBlindCopies_ = false;
 };
 
 } // namespace

@@ -198,6 +198,16 @@ VYR_API int32_t VYRExport(VYRContext* context, VYROptionList* first, ...);
 /** Caps the decompressed output of every later job; 1 GiB until set, and 0 restores 1 GiB. */
 VYR_API int32_t VYRSetDecompressionMaxSize(size_t size);
 
+/**
+ * Whether all of the data is encrypted: an OpenPGP message of session-key packets and one
+ * encrypted-data packet, binary or as one armored block with nothing but white space around it,
+ * or CMS enveloped or authenticated-enveloped data (DER or BER) that fills the data. Signed,
+ * compressed or literal data, or bytes beside the encrypted ones, give 0; so does empty data.
+ * Nothing is decrypted. Fails with kVYRError_BadParams for a NULL `encrypted`, or NULL data with
+ * a length.
+ */
+VYR_API int32_t VYRIsDataEncrypted(const void* data, size_t length, unsigned char* encrypted);
+
 VYR_END_DECLS
 
 #endif

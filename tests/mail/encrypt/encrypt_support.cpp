@@ -124,4 +124,47 @@ std::string bodyOf(const Cut& pieces, std::string_view prefix)
     return {};
 }
 
+Protected protect(std::string_view input, VYRMailEncryptAndSignOptions options)
+{
+    Message message = parse(input);
+    Protected outcome{};
+    outcome.code =
+        VYRMailEncryptAndSignMessage(sharedContext(), message.get(), &options, &outcome.result);
+    outcome.text = written(message.get());
+    return outcome;
+}
+
+VYRMailEncryptAndSignOptions optionsFor(VYRMailSecurityFormat format, bool encrypt, bool sign)
+{
+    VYRMailEncryptAndSignOptions options{};
+    options.format = format;
+    if (format == kVYRMailSecurityFormat_SMIME) {
+        options.recipients = encrypt ? cmsPeer().recipients.get() : nullptr;
+        options.signingKey = sign ? cmsPeer().holder : nullptr;
+    } else {
+        options.recipients = encrypt ? pgpPeer().recipients.get() : nullptr;
+        options.signingKey = sign ? pgpPeer().key : nullptr;
+        options.signingKeyOptions = pgpPeer().keyOptions.get();
+    }
+    return options;
+}
+
+void expectNoMarker(const std::string& text, const std::string& label)
+{
+    EXPECT_EQ(text.find(kMarker), std::string::npos) << label;
+    for (const std::string& body : cut(text).bodies) {
+        EXPECT_EQ(body.find(kMarker), std::string::npos) << label;
+        EXPECT_EQ(body.find(kWideMarker), std::string::npos) << label;
+    }
+}
+
+std::string gpgDecrypted(std::string_view armored, bool expectSigned)
+{
+    const Outcome outcome = pgpPeer().gpg.run(
+        {"--passphrase", "correct horse", "--status-fd", "2", "--decrypt"}, armored);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors.find("GOODSIG") != std::string::npos, expectSigned) << outcome.errors;
+    return outcome.output;
+}
+
 } // namespace VYR::test

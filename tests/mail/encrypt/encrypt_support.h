@@ -56,4 +56,27 @@ Cut cut(std::string_view message);
 /// The body of the first part whose "type/subtype filename" line starts with `prefix`.
 std::string bodyOf(const Cut& pieces, std::string_view prefix);
 
+/// The text that a test plants in content, and its UTF-16LE form.
+inline constexpr std::string_view kMarker = "Zq7Marker";
+inline const std::string kWideMarker("Z\0q\0"
+                                     "7\0M\0a\0r\0k\0e\0r\0",
+                                     18);
+
+/// What one call of VYRMailEncryptAndSignMessage made of a message.
+struct Protected {
+    int32_t code;
+    VYRMailEncryptAndSignResult result;
+    std::string text;
+};
+Protected protect(std::string_view input, VYRMailEncryptAndSignOptions options);
+
+/// Options of a layout for the peers' keys: encrypting to them, signing with them, or both.
+VYRMailEncryptAndSignOptions optionsFor(VYRMailSecurityFormat format, bool encrypt, bool sign);
+
+/// The marker neither in the written text nor in any body that its transfer encoding hides.
+void expectNoMarker(const std::string& text, const std::string& label);
+
+/// What gpg, holding the peer's secret key, decrypts from armored text.
+std::string gpgDecrypted(std::string_view armored, bool expectSigned);
+
 } // namespace VYR::test

@@ -10,11 +10,6 @@ using namespace VYR::test;
 
 namespace {
 
-constexpr std::string_view kMarker = "Zq7Marker";
-const std::string kWideMarker("Z\0q\0"
-                              "7\0M\0a\0r\0k\0e\0r\0",
-                              18);
-
 // Plain text, HTML, a PNG, an empty file, UTF-16 text and a forwarded message, each marked.
 const std::string kRichMessage = "From: Ann <ann@example.org>\r\n"
                                  "To: Bob <bob@example.org>\r\n"
@@ -61,56 +56,6 @@ const std::string kRichMessage = "From: Ann <ann@example.org>\r\n"
                                  "Forwarded Zq7Marker body.\r\n"
                                  "--outer--\r\n";
 
-struct Protected {
-    int32_t code;
-    VYRMailEncryptAndSignResult result;
-    std::string text;
-};
-
-Protected sProtect(std::string_view input, VYRMailEncryptAndSignOptions options)
-{
-    Message message = parse(input);
-    Protected outcome{};
-    outcome.code =
-        VYRMailEncryptAndSignMessage(sharedContext(), message.get(), &options, &outcome.result);
-    outcome.text = written(message.get());
-    return outcome;
-}
-
-VYRMailEncryptAndSignOptions sOptions(VYRMailSecurityFormat format, bool encrypt, bool sign)
-{
-    VYRMailEncryptAndSignOptions options{};
-    options.format = format;
-    if (format == kVYRMailSecurityFormat_SMIME) {
-        options.recipients = encrypt ? cmsPeer().recipients.get() : nullptr;
-        options.signingKey = sign ? cmsPeer().holder : nullptr;
-    } else {
-        options.recipients = encrypt ? pgpPeer().recipients.get() : nullptr;
-        options.signingKey = sign ? pgpPeer().key : nullptr;
-        options.signingKeyOptions = pgpPeer().keyOptions.get();
-    }
-    return options;
-}
-
-/// The marker neither in the written text nor in any body that its transfer encoding hides.
-void sExpectNoMarker(const std::string& text, const std::string& label)
-{
-    EXPECT_EQ(text.find(kMarker), std::string::npos) << label;
-    for (const std::string& body : cut(text).bodies) {
-        EXPECT_EQ(body.find(kMarker), std::string::npos) << label;
-        EXPECT_EQ(body.find(kWideMarker), std::string::npos) << label;
-    }
-}
-
-std::string sGpgDecrypted(std::string_view armored, bool expectSigned)
-{
-    const Outcome outcome = pgpPeer().gpg.run(
-        {"--passphrase", "correct horse", "--status-fd", "2", "--decrypt"}, armored);
-    EXPECT_EQ(outcome.status, 0) << outcome.errors;
-    EXPECT_EQ(outcome.errors.find("GOODSIG") != std::string::npos, expectSigned) << outcome.errors;
-    return outcome.output;
-}
-
 std::string sOpenssl(const std::vector<std::string>& arguments, std::string_view input)
 {
     std::vector<std::string> command = {"openssl"};
@@ -124,7 +69,7 @@ TEST(EncryptMIME, GpgDecryptsAndVerifies)
 {
     for (const bool sign : {false, true}) {
         const Protected done =
-            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 1, sign));
+            protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_MIME, 1, sign));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         EXPECT_TRUE(done.result.changed && done.result.encrypted);
         EXPECT_EQ(done.result.signed_, sign);
@@ -134,18 +79,18 @@ TEST(EncryptMIME, GpgDecryptsAndVerifies)
         EXPECT_EQ(pieces.parts[1], "application/pgp-encrypted Version.txt");
         EXPECT_EQ(pieces.parts[2], "application/octet-stream Message.vyr");
         EXPECT_EQ(pieces.bodies[1], "Version: 1\r\n");
-        const std::string inner = sGpgDecrypted(pieces.bodies[2], sign);
+        const std::string inner = gpgDecrypted(pieces.bodies[2], sign);
         EXPECT_NE(inner.find("Plain Zq7Marker text."), std::string::npos);
         EXPECT_NE(inner.find("Forwarded Zq7Marker body."), std::string::npos);
         EXPECT_NE(done.text.find("Subject: Quarterly figures"), std::string::npos);
         EXPECT_NE(done.text.find("X-VYR-Encoding-Format: MIME"), std::string::npos);
-        sExpectNoMarker(done.text, sign ? "signed" : "encrypted");
+        expectNoMarker(done.text, sign ? "signed" : "encrypted");
     }
 }
 
 TEST(EncryptMIME, SignsWithADetachedSignatureGpgVerifies)
 {
-    const Protected done = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 0, 1));
+    const Protected done = protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     EXPECT_TRUE(done.result.signed_ && !done.result.encrypted);
     const Cut pieces = cut(done.text);
@@ -165,11 +110,11 @@ TEST(EncryptMIME, TheProtectedContentCarriesTheCorrelatorOfTheMessage)
                              "MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nHello\r\n";
     for (const bool encrypt : {true, false}) {
         const Protected done =
-            sProtect(mail, sOptions(kVYRMailSecurityFormat_MIME, encrypt, !encrypt));
+            protect(mail, optionsFor(kVYRMailSecurityFormat_MIME, encrypt, !encrypt));
         ASSERT_EQ(done.code, kVYRError_NoErr) << encrypt;
         const Cut pieces = cut(done.text);
         const std::string content =
-            encrypt ? sGpgDecrypted(bodyOf(pieces, "application/octet-stream Message.vyr"), false)
+            encrypt ? gpgDecrypted(bodyOf(pieces, "application/octet-stream Message.vyr"), false)
                     : pieces.firstEntity;
         const std::string headers = content.substr(0, content.find("\r\n\r\n"));
         EXPECT_NE(headers.find("X-MS-TNEF-Correlator: <c7@example.org>"), std::string::npos)
@@ -183,13 +128,13 @@ TEST(EncryptSMIME, OpensslDecryptsAndVerifies)
     const CMSPeer& sam = cmsPeer();
     for (const bool sign : {false, true}) {
         const Protected done =
-            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_SMIME, 1, sign));
+            protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_SMIME, 1, sign));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         EXPECT_EQ(done.text.find("X-VYR-Encoding-Format"), std::string::npos);
         EXPECT_NE(done.text.find("X-VYR-Encoding-Version: 2.0.2"), std::string::npos);
         const Cut pieces = cut(done.text);
         EXPECT_EQ(pieces.parts[0], "application/pkcs7-mime Message.p7m");
-        sExpectNoMarker(done.text, sign ? "signed" : "enveloped");
+        expectNoMarker(done.text, sign ? "signed" : "enveloped");
         const std::string inner = sOpenssl({"cms", "-decrypt", "-inform", "DER", "-inkey",
                                             sam.keyFile, "-recip", sam.certificateFile, "-binary"},
                                            pieces.bodies[0]);
@@ -204,7 +149,7 @@ TEST(EncryptSMIME, OpensslDecryptsAndVerifies)
 
 TEST(EncryptSMIME, SignsForOpenssl)
 {
-    const Protected done = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_SMIME, 0, 1));
+    const Protected done = protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_SMIME, 0, 1));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     EXPECT_NE(done.text.find("protocol=\"application/x-pkcs7-signature\""), std::string::npos);
     EXPECT_NE(done.text.find("micalg=\"sha256\""), std::string::npos);
@@ -220,8 +165,8 @@ TEST(EncryptSMIME, SignsForOpenssl)
 TEST(EncryptSMIME, ATinyPartIsPaddedWithLineEnds)
 {
     const CMSPeer& sam = cmsPeer();
-    const Protected done = sProtect("From: ann@example.org\r\n\r\nHi\r\n",
-                                    sOptions(kVYRMailSecurityFormat_SMIME, 1, 0));
+    const Protected done = protect("From: ann@example.org\r\n\r\nHi\r\n",
+                                   optionsFor(kVYRMailSecurityFormat_SMIME, 1, 0));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     const std::string inner = sOpenssl({"cms", "-decrypt", "-inform", "DER", "-inkey", sam.keyFile,
                                         "-recip", sam.certificateFile, "-binary"},
@@ -233,13 +178,13 @@ TEST(EncryptSMIME, ATinyPartIsPaddedWithLineEnds)
 
 TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
 {
-    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 1, 1);
+    VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_EML, 1, 1);
     for (const bool passphrase : {false, true}) {
         options.passphrase = passphrase ? "open sesame" : nullptr;
-        const Protected done = sProtect(kRichMessage, options);
+        const Protected done = protect(kRichMessage, options);
         ASSERT_EQ(done.code, kVYRError_NoErr);
         EXPECT_TRUE(done.result.encrypted && done.result.changed);
-        sExpectNoMarker(done.text, passphrase ? "passphrase" : "recipients");
+        expectNoMarker(done.text, passphrase ? "passphrase" : "recipients");
         EXPECT_NE(done.text.find("Bcc: hidden@example.org"), std::string::npos);
         const Cut pieces = cut(done.text);
         const std::string armored = bodyOf(pieces, "application/octet-stream Message.vyr");
@@ -255,9 +200,9 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
 
 TEST(EncryptViewer, APassphraseAloneProtectsAndASigningKeyAloneSigns)
 {
-    VYRMailEncryptAndSignOptions conventional = sOptions(kVYRMailSecurityFormat_EML, 1, 0);
+    VYRMailEncryptAndSignOptions conventional = optionsFor(kVYRMailSecurityFormat_EML, 1, 0);
     conventional.passphrase = "open sesame";
-    const Protected sealed = sProtect(kRichMessage, conventional);
+    const Protected sealed = protect(kRichMessage, conventional);
     ASSERT_EQ(sealed.code, kVYRError_NoErr);
     const std::string armored = bodyOf(cut(sealed.text), "application/octet-stream Message.vyr");
     const Outcome packets = pgpPeer().gpg.run(
@@ -266,7 +211,8 @@ TEST(EncryptViewer, APassphraseAloneProtectsAndASigningKeyAloneSigns)
         << packets.output;
     EXPECT_EQ(packets.output.find(":pubkey enc packet:"), std::string::npos) << packets.output;
 
-    const Protected signedOnly = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_EML, 0, 1));
+    const Protected signedOnly =
+        protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_EML, 0, 1));
     ASSERT_EQ(signedOnly.code, kVYRError_NoErr);
     EXPECT_TRUE(signedOnly.result.signed_ && !signedOnly.result.encrypted);
     const std::string signedArmor =
@@ -292,20 +238,20 @@ TEST(EncryptAndSign, ContentTakenForProtectedIsEncrypted)
         "Content-Type: application/pkcs7-mime; smime-type=signed-data; name=\"x.p7m\"\r\n"
         "Content-Disposition: attachment; filename=\"x.sig\"\r\n\r\n"
         "Signed Zq7Marker data.\r\n";
-    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 1, 0);
+    VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_MIME, 1, 0);
     options.skipIfSecured = 1;
     for (const std::string& input : {asc, childless, signedData}) {
-        const Protected done = sProtect(input, options);
+        const Protected done = protect(input, options);
         ASSERT_EQ(done.code, kVYRError_NoErr) << input;
         EXPECT_TRUE(done.result.encrypted) << input;
-        sExpectNoMarker(done.text, input);
+        expectNoMarker(done.text, input);
     }
 }
 
 TEST(EncryptAndSign, HeaderHoldingABareEmptyLineFails)
 {
     const std::string mixed = "From: a@example.org\nSubject: mixed\n\nBody Zq7Marker text.\r\n";
-    const Protected done = sProtect(mixed, sOptions(kVYRMailSecurityFormat_MIME, 1, 0));
+    const Protected done = protect(mixed, optionsFor(kVYRMailSecurityFormat_MIME, 1, 0));
     EXPECT_EQ(done.code, kVYRError_MIMEStructure);
     EXPECT_EQ(done.result.error, kVYRError_MIMEStructure);
     EXPECT_FALSE(done.result.encrypted);
@@ -315,13 +261,13 @@ TEST(EncryptAndSign, SkipsWhatIsProtectedAndCleansUp)
 {
     for (VYRMailSecurityFormat format :
          {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
-        const Protected once = sProtect(kRichMessage, sOptions(format, 1, 0));
+        const Protected once = protect(kRichMessage, optionsFor(format, 1, 0));
         ASSERT_EQ(once.code, kVYRError_NoErr);
-        VYRMailEncryptAndSignOptions options = sOptions(format, 1, 0);
+        VYRMailEncryptAndSignOptions options = optionsFor(format, 1, 0);
         options.skipIfSecured = 1;
         const std::string buttons =
             "X-VYR-Sign-Button: 1\r\nX-VYR-Encrypt-Button: 1\r\n" + once.text;
-        const Protected twice = sProtect(buttons, options);
+        const Protected twice = protect(buttons, options);
         EXPECT_EQ(twice.code, kVYRError_NoErr);
         EXPECT_FALSE(twice.result.changed || twice.result.encrypted) << static_cast<char>(format);
         EXPECT_EQ(twice.text.find("Button"), std::string::npos);
@@ -334,14 +280,14 @@ TEST(EncryptAndSign, NothingToDoOnlyCleansUp)
     VYRMailEncryptAndSignOptions options{};
     options.format = kVYRMailSecurityFormat_None;
     options.deleteDecryptedHeader = 1;
-    const Protected done = sProtect("X-VYR-Korvanthe-Decrypted: yes\r\nX-VYR-Initialized-Buttons: "
-                                    "1\r\nSubject: s\r\n\r\nhi\r\n",
-                                    options);
+    const Protected done = protect("X-VYR-Korvanthe-Decrypted: yes\r\nX-VYR-Initialized-Buttons: "
+                                   "1\r\nSubject: s\r\n\r\nhi\r\n",
+                                   options);
     EXPECT_EQ(done.code, kVYRError_NoErr);
     EXPECT_EQ(done.text, "Subject: s\r\n\r\nhi\r\n");
     options.format = 'x';
     options.signingKey = pgpPeer().key;
-    EXPECT_EQ(sProtect("Subject: s\r\n\r\nhi\r\n", options).code, kVYRError_BadParams);
+    EXPECT_EQ(protect("Subject: s\r\n\r\nhi\r\n", options).code, kVYRError_BadParams);
     VYRMailEncryptAndSignResult result{};
     EXPECT_EQ(VYRMailEncryptAndSignMessage(sharedContext(), nullptr, &options, &result),
               kVYRError_BadParams);
@@ -356,7 +302,7 @@ TEST(EncryptAndSign, AHostOfTheSecondTypeLaysProtectedMailOutAsMIME)
                              "--m\r\nContent-Type: text/plain\r\n\r\n" +
                              armored + "--m\r\nContent-Type: text/plain\r\n\r\nPlain\r\n--m--\r\n";
     ASSERT_EQ(VYRMailSetHostType(1), 0);
-    const Protected done = sProtect(mail, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    const Protected done = protect(mail, optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0));
     ASSERT_EQ(VYRMailSetHostType(0), 0);
     ASSERT_EQ(done.code, kVYRError_NoErr);
     EXPECT_EQ(cut(done.text).parts.at(0), "multipart/encrypted -") << done.text;
@@ -365,10 +311,10 @@ TEST(EncryptAndSign, AHostOfTheSecondTypeLaysProtectedMailOutAsMIME)
 
 TEST(EncryptAndSign, ASecondRunReplacesTheStamps)
 {
-    const VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_MIME, 0, 1);
-    const Protected first = sProtect(kRichMessage, options);
+    const VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_MIME, 0, 1);
+    const Protected first = protect(kRichMessage, options);
     ASSERT_EQ(first.code, kVYRError_NoErr);
-    const Protected second = sProtect(first.text, options);
+    const Protected second = protect(first.text, options);
     ASSERT_EQ(second.code, kVYRError_NoErr);
     const std::string headers = second.text.substr(0, second.text.find("\r\n\r\n"));
     for (const std::string stamp : {"X-VYR-Encoding-Format: ", "X-VYR-Encoding-Version: "}) {
@@ -395,7 +341,7 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
         "From: a@example.org\r\nMIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\n" + body;
     for (VYRMailSecurityFormat format : {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
                                          kVYRMailSecurityFormat_Partitioned}) {
-        const Protected done = sProtect(mail, sOptions(format, 0, 1));
+        const Protected done = protect(mail, optionsFor(format, 0, 1));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         const Cut pieces = cut(done.text);
         std::string inner = pieces.bodies.at(pieces.bodies.size() > 1 ? 1 : 0);
@@ -414,20 +360,20 @@ TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 {
     for (const bool sign : {false, true}) {
         const Protected done =
-            sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 1, sign));
+            protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_Partitioned, 1, sign));
         ASSERT_EQ(done.code, kVYRError_NoErr) << sign;
         EXPECT_TRUE(done.result.changed && done.result.encrypted);
         EXPECT_NE(done.text.find("X-VYR-Encoding-Format: Partitioned"), std::string::npos);
-        sExpectNoMarker(done.text, sign ? "signed" : "encrypted");
+        expectNoMarker(done.text, sign ? "signed" : "encrypted");
         const Cut pieces = cut(done.text);
         EXPECT_EQ(pieces.parts.at(0), "multipart/mixed -");
-        const std::string plain = sGpgDecrypted(bodyOf(pieces, "text/plain"), sign);
+        const std::string plain = gpgDecrypted(bodyOf(pieces, "text/plain"), sign);
         EXPECT_EQ(plain, "Plain Zq7Marker text.");
         const std::string html =
-            sGpgDecrypted(bodyOf(pieces, "application/octet-stream VYRexch.htm.vyr"), sign);
+            gpgDecrypted(bodyOf(pieces, "application/octet-stream VYRexch.htm.vyr"), sign);
         EXPECT_NE(html.find("Html Zq7Marker"), std::string::npos);
         const std::string png =
-            sGpgDecrypted(bodyOf(pieces, "application/octet-stream Attachment1.vyr"), sign);
+            gpgDecrypted(bodyOf(pieces, "application/octet-stream Attachment1.vyr"), sign);
         EXPECT_NE(png.find("Zq7Marker"), std::string::npos);
         EXPECT_NE(done.text.find("X-Content-VYR-Korvanthe-Saved-Content-Type: image/png; "
                                  "name=\"Attachment1.vyr\""),
@@ -438,7 +384,7 @@ TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 TEST(EncryptPartitioned, SignsBodiesAndAttachmentsForGpg)
 {
     const Protected done =
-        sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+        protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_Partitioned, 0, 1));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     const Cut pieces = cut(done.text);
     const Outcome clear = pgpPeer().gpg.run({"--verify"}, bodyOf(pieces, "text/plain"));
@@ -471,8 +417,8 @@ TEST(EncryptPartitioned, ATextBodyKeepsItsHeadersAsSavedCopies)
         {"signed", false, "Hello\r\n", "Hello\r\n"},
     };
     for (const auto& c : cases) {
-        const Protected done = sProtect(
-            head + c.body, sOptions(kVYRMailSecurityFormat_Partitioned, c.encrypt, !c.encrypt));
+        const Protected done = protect(
+            head + c.body, optionsFor(kVYRMailSecurityFormat_Partitioned, c.encrypt, !c.encrypt));
         ASSERT_EQ(done.code, kVYRError_NoErr) << c.label;
         const std::string& text = done.text;
         // The former headers, last first, then the new ones.
@@ -493,7 +439,7 @@ TEST(EncryptPartitioned, ATextBodyKeepsItsHeadersAsSavedCopies)
         }
         const std::string body = cut(text).bodies.at(0);
         if (c.encrypt) {
-            EXPECT_EQ(sGpgDecrypted(body, false), c.opened) << c.label;
+            EXPECT_EQ(gpgDecrypted(body, false), c.opened) << c.label;
         } else {
             EXPECT_NE(body.find("-----BEGIN PGP SIGNED MESSAGE-----"), std::string::npos);
             const Outcome verified = pgpPeer().gpg.run({"--verify"}, body);
@@ -541,7 +487,7 @@ TEST(EncryptPartitioned, ProtectedPartsAreNamedInTurn)
     };
     for (const auto& c : cases) {
         const Protected done =
-            sProtect(c.text, sOptions(kVYRMailSecurityFormat_Partitioned, c.encrypt, !c.encrypt));
+            protect(c.text, optionsFor(kVYRMailSecurityFormat_Partitioned, c.encrypt, !c.encrypt));
         ASSERT_EQ(done.code, kVYRError_NoErr) << c.label;
         EXPECT_EQ(cut(done.text).parts, c.parts) << c.label << done.text;
     }
@@ -549,29 +495,30 @@ TEST(EncryptPartitioned, ProtectedPartsAreNamedInTurn)
 
 TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
 {
-    const Protected done = sProtect("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
-                                    "Content-Type: text/plain; charset=utf-7\r\n\r\n"
-                                    "Caf+AOk- Zq7Marker\r\n",
-                                    sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    const Protected done = protect("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                   "Content-Type: text/plain; charset=utf-7\r\n\r\n"
+                                   "Caf+AOk- Zq7Marker\r\n",
+                                   optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     EXPECT_NE(done.text.find("Content-Type: text/plain; charset=\"UTF-8\""), std::string::npos)
         << done.text;
-    EXPECT_EQ(sGpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\r\n");
+    EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\r\n");
 }
 
 TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
 {
-    const Protected once = sProtect(kRichMessage, sOptions(kVYRMailSecurityFormat_MIME, 0, 1));
+    const Protected once = protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
     ASSERT_EQ(once.code, kVYRError_NoErr);
-    const Protected again = sProtect(once.text, sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+    const Protected again =
+        protect(once.text, optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0));
     ASSERT_EQ(again.code, kVYRError_NoErr);
     EXPECT_NE(again.text.find("X-VYR-Encoding-Format: MIME"), std::string::npos);
-    const std::string inner = sGpgDecrypted(cut(again.text).bodies.at(2), false);
+    const std::string inner = gpgDecrypted(cut(again.text).bodies.at(2), false);
     EXPECT_NE(inner.find("multipart/signed"), std::string::npos);
 
-    const Protected childless = sProtect(
+    const Protected childless = protect(
         "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"never\"\r\n\r\nText\r\n",
-        sOptions(kVYRMailSecurityFormat_Partitioned, 1, 0));
+        optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0));
     EXPECT_EQ(childless.code, kVYRError_MIMEStructure);
 }
 
@@ -584,11 +531,11 @@ TEST(EncryptViewer, PutsACopyOfTheCoverFirst)
     Message coverMessage = parse("Content-Type: text/plain\r\n\r\nOpen the attachment.\r\n");
     VYRMailPart* cover = VYRMailPeekMessageTopPart(coverMessage.get());
     const std::string coverBefore = written(coverMessage.get());
-    VYRMailEncryptAndSignOptions options = sOptions(kVYRMailSecurityFormat_EML, 0, 0);
+    VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_EML, 0, 0);
     options.passphrase = "open sesame";
     options.viewerOptions.coverPart = cover;
     options.viewerOptions.armorHeader6 = "Quarterly figures";
-    const Protected done = sProtect(kRichMessage, options);
+    const Protected done = protect(kRichMessage, options);
     ASSERT_EQ(done.code, kVYRError_NoErr);
     const Cut pieces = cut(done.text);
     ASSERT_EQ(pieces.parts.size(), 3u);
@@ -616,7 +563,7 @@ TEST(EncryptPartitioned, ASignatureIsNamedInTheCharsetOfTheSignedName)
                                 "Content-Disposition: attachment; "
                                 "filename=\"=?ISO-8859-1?Q?caf=E9.bin?=\"\r\n\r\n"
                                 "menu\r\n--b--\r\n";
-    const Protected done = sProtect(message, sOptions(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    const Protected done = protect(message, optionsFor(kVYRMailSecurityFormat_Partitioned, 0, 1));
     ASSERT_EQ(done.code, kVYRError_NoErr);
     const size_t signature = done.text.rfind("Content-Type: application/octet-stream");
     ASSERT_NE(signature, std::string::npos);

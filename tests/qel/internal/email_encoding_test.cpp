@@ -3,6 +3,9 @@
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/VYRsdkUtil.h"
 
+#include <vyr/mail/decrypt.h>
+#include <vyr/mail/message.h>
+
 #include "tests/qel/internal/certifiedKeys.h"
 #include "tests/qel/internal/keySession.h"
 #include "tests/qel/internal/testKeys.h"
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -120,6 +124,47 @@ struct Certified {
     std::unique_ptr<MAK> mak;
 };
 
+/// The key IDs of a MAK's keys and subkeys.
+std::set<std::string> keyIDsOf(const MAK& mak)
+{
+    std::set<std::string> ids;
+    const VYR::Owned<VYRKeyDB, VYRFreeKeyDB> db(mak.getKeyDB());
+    for (const uint32_t kind : {kVYRKeyDBObjKind_Key, kVYRKeyDBObjKind_Subkey}) {
+        VYR::Owned<VYRKeyIter, VYRFreeKeyIter> iterator;
+        EXPECT_EQ(VYRNewKeyIterFromKeyDB(db.get(), VYR::out(iterator)), 0);
+        VYRKeyDBObj* key = nullptr;
+        while (VYRKeyIterNextKeyDBObj(iterator.get(), kind, &key) == kVYRError_NoErr)
+            ids.insert(VYRsdkUtil::getKeyIDString(key));
+    }
+    return ids;
+}
+
+/// The key IDs that the session-key packets of an entry's mail name.
+std::set<std::string> encryptedTo(const EncodeEntry& entry)
+{
+    VYR::Owned<VYRMailMessage, VYRMailDeleteMessage> message;
+    EXPECT_EQ(VYRMailNewMessageFromData(
+                  sharedContext(), reinterpret_cast<const char*>(entry.data.peekData()),
+                  static_cast<uint32_t>(entry.data.getSize()), nullptr, 1, VYR::out(message)),
+              0);
+    VYRKeyID* ids = nullptr;
+    uint32_t count = 0;
+    EXPECT_EQ(VYRMailGetEncryptedRecipientKeyIDs(sharedContext(), message.get(), &ids, &count), 0);
+    std::set<std::string> named;
+    for (uint32_t i = 0; i < count; ++i)
+        named.insert(VYRsdkUtil::getKeyIDString(ids[i]));
+    VYRMailFreeEncryptedRecipientKeyIDs(ids);
+    return named;
+}
+
+/// Whether an entry's mail is encrypted to one of the MAK's keys.
+bool isEncryptedTo(const EncodeEntry& entry, const MAK& mak)
+{
+    const std::set<std::string> named = encryptedTo(entry);
+    return std::ranges::any_of(keyIDsOf(mak),
+                               [&](const std::string& id) { return named.contains(id); });
+}
+
 const std::string kBody = "Content-Type: text/plain\r\n\r\n" + kPlan + "\r\n";
 
 std::string mailWith(const std::string& headers)
@@ -129,13 +174,14 @@ std::string mailWith(const std::string& headers)
 
 } // namespace
 
-TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
+TEST(EncodeEmail, EveryAddressOfToAndCcGroupsAndEachBccHasACopyOfItsOwn)
 {
     Mail mail;
     const auto alice = mail.make("Alice <alice@example.com>");
     const auto bob = mail.make("Bob <bob@example.com>");
     const auto carol = mail.make("carol@example.com");
     const auto erin = mail.make("Erin <ERIN@Example.com>");
+    const auto frank = mail.make("Frank <frank@example.com>");
     const auto jimbob = mail.make("Jim <jimbob@example.com>");
     const auto evil = mail.make("Bob <bob@example.com.evil.org>");
 
@@ -143,25 +189,27 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
         mail.encodeAuto(*alice, mailWith("To: Team: Bob <bob@example.com>, carol@example.com;\r\n"
                                          "To: dave@example.com\r\n"
                                          "Cc: undisclosed-recipients:;\r\n"
-                                         "Bcc: erin@example.com\r\n"));
-    std::map<std::string, const EncodeEntry*> entryOf;
+                                         "Bcc: erin@example.com, frank@example.com, "
+                                         "carol@example.com\r\n"));
+    std::map<std::string, EncodeEntry*> entryOf;
     for (size_t i = 0; i < result->size(); ++i) {
         EncodeEntry& entry = *result->at(i);
         EXPECT_EQ(entry.getStatus(), kVYRError_NoErr);
         EXPECT_TRUE(entry.wasSigned());
         EXPECT_EQ(entry.peekSignatureMAK()->getUUID(), alice->getUUID());
+        EXPECT_EQ(textOf(entry.data).find("Bcc:"), std::string::npos) << textOf(entry.data);
         for (const std::string& address : stringsOf(*entry.peekRecipientList())) {
             EXPECT_EQ(entryOf.count(address), 0u) << address;
             entryOf[address] = &entry;
         }
     }
-    ASSERT_EQ(entryOf.size(), 4u);
+    ASSERT_EQ(entryOf.size(), 5u);
+    ASSERT_EQ(result->size(), 4u);
     const EncodeEntry& secured = *entryOf.at("bob@example.com");
     EXPECT_EQ(entryOf.at("carol@example.com"), &secured);
-    EXPECT_EQ(entryOf.at("erin@example.com"), &secured);
     EXPECT_TRUE(secured.wasEncrypted());
     EXPECT_EQ(secured.encodingFormat, kVYRqelEncodeOutputFormat_EmailMIME);
-    EXPECT_EQ(secured.recipientMAKs.size(), 3u);
+    EXPECT_EQ(secured.recipientMAKs.size(), 2u);
 
     const EncodeEntry& plain = *entryOf.at("dave@example.com");
     EXPECT_NE(&plain, &secured);
@@ -172,7 +220,7 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     int signature = -1;
     // The signer is among the verification keys alone, which the decode offers only on a first
     // report without it; nothing beneath may complain of the missing key meanwhile.
-    for (MAK* reader : {bob.get(), carol.get(), erin.get()})
+    for (MAK* reader : {bob.get(), carol.get()})
         EXPECT_EQ(printedBy([&] {
                       EXPECT_EQ(mail.decryptionStatus(secured, *reader, alice.get(), &signature),
                                 kVYRqelDecryptionStatus_Decrypted);
@@ -184,9 +232,31 @@ TEST(EncodeEmail, EveryAddressOfToCcGroupsAndBccIsInExactlyOneEntry)
     for (size_t i = 0; i < secured.recipientMAKs.size(); ++i)
         holders.push_back(secured.recipientMAKs.at(i)->getUUID());
     std::ranges::sort(holders);
-    std::vector<std::string> addressed = {bob->getUUID(), carol->getUUID(), erin->getUUID()};
+    std::vector<std::string> addressed = {bob->getUUID(), carol->getUUID()};
     std::ranges::sort(addressed);
     EXPECT_EQ(holders, addressed);
+
+    // A blind copy opens for its own recipient alone, and the shared copy not for it.
+    const std::pair<MAK*, MAK*> blind[] = {{erin.get(), frank.get()}, {frank.get(), erin.get()}};
+    for (const auto& [reader, other] : blind) {
+        const std::string address = reader == erin.get() ? "erin@example.com" : "frank@example.com";
+        EncodeEntry& copy = *entryOf.at(address);
+        EXPECT_NE(&copy, &secured);
+        EXPECT_EQ(stringsOf(*copy.peekRecipientList()), std::vector<std::string>{address});
+        ASSERT_EQ(copy.recipientMAKs.size(), 1u);
+        EXPECT_EQ(copy.recipientMAKs.at(0)->getUUID(), reader->getUUID());
+        EXPECT_TRUE(copy.wasEncrypted());
+        EXPECT_EQ(copy.encodingFormat, kVYRqelEncodeOutputFormat_EmailMIME);
+        EXPECT_EQ(textOf(copy.data).find(kPlan), std::string::npos);
+        bool readable = false;
+        EXPECT_EQ(mail.decryptionStatus(copy, *reader, nullptr, nullptr, &readable),
+                  kVYRqelDecryptionStatus_Decrypted);
+        EXPECT_TRUE(readable);
+        EXPECT_TRUE(isEncryptedTo(copy, *reader));
+        EXPECT_FALSE(isEncryptedTo(copy, *other));
+        EXPECT_FALSE(isEncryptedTo(copy, *bob));
+        EXPECT_FALSE(isEncryptedTo(secured, *reader));
+    }
 }
 
 TEST(EncodeEmail, AKeyWhoseCertificateNamesTheAddressExactlyIsARecipient)

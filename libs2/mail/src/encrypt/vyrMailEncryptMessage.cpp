@@ -68,8 +68,19 @@ void sStamp(const Job& job, VYRMailMessage* message, std::string_view text, bool
         check(code, "stamp not added");
 }
 
-/// A header whose text holds an empty line made with a bare LF was read from text with mixed
-/// line ends: what follows that line is body text, which must not leave outside the protection.
+/// The length of the line end at `at`: CR LF, a bare LF or a bare CR; 0 for none.
+size_t sLineEndAt(std::string_view text, size_t at)
+{
+    if (at >= text.size())
+        return 0;
+    if (text[at] == '\r')
+        return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+    return text[at] == '\n' ? 1 : 0;
+}
+
+/// A header whose text holds an empty line made with a bare LF or a bare CR was read from text
+/// with mixed line ends: what follows that line is body text, which must not leave outside the
+/// protection.
 bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
 {
     if (!headers)
@@ -80,10 +91,13 @@ bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
         std::string text;
         for (std::string_view piece : refs)
             text += piece;
-        for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-            const std::string_view rest = std::string_view(text).substr(at + 1);
-            if (rest.starts_with('\n') || rest.starts_with("\r\n"))
+        for (size_t at = 0; at < text.size(); ++at) {
+            const size_t end = sLineEndAt(text, at);
+            if (end == 0)
+                continue;
+            if (sLineEndAt(text, at + end) != 0)
                 return true;
+            at += end - 1;
         }
     }
     return false;

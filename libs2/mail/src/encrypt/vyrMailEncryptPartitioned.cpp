@@ -391,6 +391,49 @@ void sEncryptAndSignHTMLBodyPartPartitioned(const Walk& walk, VYRMailPart** part
     changed = true;
 }
 
+/// An armored encryption of text that stands outside every part.
+std::string sEncryptedText(const Walk& walk, std::string_view text)
+{
+    VYRContext* context = walk.context;
+    EncodeOutput output;
+    check(
+        VYREncode(context, sOr(context, walk.encodeOptions),
+                  VYROAllocatedOutputBuffer(context, &output.data, kMaxEncodeOutput, &output.size),
+                  VYROInputBuffer(context, text.data(), text.size()),
+                  VYROEncryptToKeySet(context, walk.recipients),
+                  VYROKeyFlags(context, kRecipientKeyUsage), sSignOption(walk),
+                  VYROOutputLineEndType(context, kVYRLineEnd_CRLF), VYROArmorOutput(context, 1),
+                  VYRODataIsASCII(context, 1), VYROClearSign(context, 0), VYROLastOption(context)),
+        "encoding failed");
+    return {static_cast<const char*>(output.data), output.size};
+}
+
+/// Encrypts the preamble and the epilogue of a multipart where they hold more than white space:
+/// readers show them, and text whose delimiter line they did not recognise ends up in them.
+bool sEncryptFramingText(const Walk& walk, VYRMailPart* multipart)
+{
+    bool changed = false;
+    const std::string afterHeaders = multipart->afterHeaders.joined();
+    const size_t emptyLine = afterHeaders.starts_with("\r\n") ? 2
+                             : afterHeaders.starts_with('\n') ? 1
+                                                              : 0;
+    const std::string_view preamble = std::string_view(afterHeaders).substr(emptyLine);
+    if (!VYR::ascii::trimmed(preamble).empty()) {
+        multipart->afterHeaders.clear();
+        multipart->afterHeaders.append(Piece::copied("\r\n" + sEncryptedText(walk, preamble)));
+        changed = true;
+    }
+    const std::string epilogue = multipart->trailer.joined();
+    if (!VYR::ascii::trimmed(epilogue).empty()) {
+        multipart->trailer.clear();
+        multipart->trailer.append(Piece::copied(sEncryptedText(walk, epilogue)));
+        changed = true;
+    }
+    if (changed)
+        VYRMailInvalidatePartCache(multipart);
+    return changed;
+}
+
 void sEncryptAndSignMultipartPartitioned(const Walk& walk, VYRMailPart** part, bool& changed)
 {
     const VYRDBG_JournalNode scope("sEncryptAndSignMultipartPartitioned");
@@ -406,6 +449,8 @@ void sEncryptAndSignMultipartPartitioned(const Walk& walk, VYRMailPart** part, b
     }
     if (count == 0)
         return;
+    if (walk.encrypting())
+        changed = sEncryptFramingText(walk, multipart);
     if (iequals(multipart->subtype, "appledouble") && count == 2) {
         const VYRDBG_JournalNode appleDouble("sEncryptAndSignAppleDoublePartPartitioned");
         VYRMailPart* dataFork = VYRMailPeekPartMultipartSubPart(multipart, 1);

@@ -2,77 +2,115 @@
 // unprotected alternatives of a protected multipart/alternative go.
 
 #include "common/ascii.h"
+#include "decrypt/vyrMailDecrypt.h"
 #include "encrypt/vyrMailEncrypt.h"
+#include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
 
 #include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 using VYR::ascii::iequals;
+using VYR::ascii::istartsWith;
 using namespace VYRMail;
 using namespace VYRMail::encrypt;
 
 namespace {
 
-struct FirstSection {
-    bool seen = false;
-    uint32_t type = kVYRSectionType_Text;
-};
+constexpr std::string_view kControlBody = "Version: 1";
 
-int32_t sFirstSectionHandler(VYRContext*, VYREvent* event, void* data)
+/// Whether the crypto layer finds the bytes encrypted through and through.
+bool sIsEncrypted(std::string_view bytes)
 {
-    if (event->type != kVYREventType_Analyze)
-        return kVYRError_NoErr;
-    auto& first = *static_cast<FirstSection*>(data);
-    first = {true, event->data.analyze.sectionType};
-    // The kind of the first section is all that is asked: nothing is opened.
-    return kVYRError_UserAbort;
+    unsigned char encrypted = 0;
+    check(VYRIsDataEncrypted(bytes.data(), bytes.size(), &encrypted), "content unreadable");
+    return encrypted != 0;
 }
 
-bool sIsPKCS7Mime(const VYRMailPart* part)
-{
-    return VYRMailIsPartOfType(part, "application", "pkcs7-mime") ||
-           VYRMailIsPartOfType(part, "application", "x-pkcs7-mime");
-}
-
-/// Whether a binary body is an OpenPGP message or CMS data that is encrypted, as the crypto layer
-/// reads it; a name or a media type alone does not say so.
-bool sIsBinaryContentEncrypted(VYRContext* context, VYRMailPart* part)
+std::string_view sBody(VYRMailPart* part, VYRMailPartDataForm form)
 {
     const char* body = nullptr;
     uint32_t length = 0;
-    check(VYRMailPeekPartData(part, kVYRMailPartData_Decoded, &body, &length), "body unreadable");
-    if (length == 0)
-        return false;
-    FirstSection first;
-    VYRDecode(context, VYROInputBuffer(context, body, length),
-              sIsPKCS7Mime(part) ? VYROInputFormat(context, kVYRFormat_CMS)
-                                 : VYRONullOption(context),
-              VYROEventHandler(context, sFirstSectionHandler, &first), VYROLastOption(context));
-    return first.seen && first.type == kVYRSectionType_Encrypted;
+    check(VYRMailPeekPartData(part, form, &body, &length), "body unreadable");
+    return {body, length};
 }
 
-bool sIsLeafSecured(VYRContext* context, VYRMailPart* part, bool signedCounts)
+/// An HTML document with its tags taken out, each for a line end; none when it holds markup that
+/// may carry readable text of its own (attributes, comments, scripts' texts are not told apart).
+std::optional<std::string> sHTMLWithoutTags(std::string_view html)
+{
+    std::string text;
+    size_t at = 0;
+    while (at < html.size()) {
+        const size_t open = html.find('<', at);
+        text += html.substr(at, open == std::string_view::npos ? open : open - at);
+        if (open == std::string_view::npos)
+            break;
+        const size_t close = html.find('>', open);
+        if (close == std::string_view::npos)
+            return std::nullopt;
+        std::string_view tag = html.substr(open + 1, close - open - 1);
+        if (istartsWith(tag, "!doctype ")) {
+            tag = "doctype";
+        } else {
+            if (tag.starts_with('/'))
+                tag.remove_prefix(1);
+            if (tag.ends_with('/'))
+                tag.remove_suffix(1);
+            tag = VYR::ascii::trimmedRight(tag);
+        }
+        if (tag.empty() || !VYR::ascii::isAlpha(tag.front()) ||
+            !std::ranges::all_of(tag, [](char c) { return VYR::ascii::isAlnum(c); }))
+            return std::nullopt;
+        text += "\r\n";
+        at = close + 1;
+    }
+    return text;
+}
+
+/// Whether all of a leaf's content is encrypted, as the crypto layer reads it; a name, a media
+/// type or armor lines alone do not say so.
+bool sIsLeafContentEncrypted(VYRMailPart* part)
+{
+    if (!VYRMailIsPartText(part, nullptr, nullptr))
+        return sIsEncrypted(sBody(part, kVYRMailPartData_Decoded));
+    const std::string_view text = sBody(part, kVYRMailPartData_DecodedUTF8);
+    if (!VYRMailIsPartOfType(part, "text", "html"))
+        return sIsEncrypted(text);
+    const std::optional<std::string> bare = sHTMLWithoutTags(text);
+    return bare && sIsEncrypted(*bare);
+}
+
+bool sIsLeafSecured(VYRMailPart* part, bool signedCounts)
 {
     unsigned char secured = 0;
     if (signedCounts) {
         check(VYRMailIsPartSecured(part, 1, 0, &secured));
         return secured;
     }
-    if (VYRMailIsPartText(part, nullptr, nullptr))
-        return textPartIsEncoded(part, false, false, false);
-    return sIsBinaryContentEncrypted(context, part);
+    return sIsLeafContentEncrypted(part);
 }
 
-/// A multipart without children whose text is not blank holds content that nobody protected.
-bool sIsChildlessWithText(VYRMailPart* part)
+/// Text of a multipart outside its parts (all of it when no delimiter divides it) that is not
+/// blank: content that no part protects.
+bool sHasFramingText(VYRMailPart* part)
 {
-    if (VYRMailGetPartMultipartCount(part) != 0)
-        return false;
-    const char* text = nullptr;
-    uint32_t length = 0;
-    check(VYRMailPeekPartData(part, kVYRMailPartData_Raw, &text, &length), "text unreadable");
-    return !VYR::ascii::trimmed({text, length}).empty();
+    const std::string afterHeaders = part->afterHeaders.joined();
+    const size_t emptyLine = afterHeaders.starts_with("\r\n") ? 2
+                             : afterHeaders.starts_with('\n') ? 1
+                                                              : 0;
+    return !VYR::ascii::trimmed(std::string_view(afterHeaders).substr(emptyLine)).empty() ||
+           !VYR::ascii::trimmed(part->trailer.joined()).empty();
+}
+
+bool sIsControlPart(VYRMailPart* part)
+{
+    return VYRMailIsPartLeaf(part) && VYRMailIsPartOfType(part, "application", "pgp-encrypted") &&
+           iequals(VYR::ascii::trimmed(sBody(part, kVYRMailPartData_Decoded)), kControlBody);
 }
 
 bool sPrepare(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune);
@@ -103,8 +141,45 @@ bool sPrepareAlternative(VYRContext* context, VYRMailPart* part, bool signedCoun
     return found;
 }
 
+/// Whether an OpenPGP/MIME encrypted multipart, or the multipart/mixed that a plug-in makes of
+/// one, is what it looks like: its control part, and beside it only parts whose content is
+/// encrypted, one of them at least.
+bool sIsEncryptedShapeSecured(VYRContext* context, VYRMailPart* part)
+{
+    bool payload = false;
+    for (uint32_t index = 0; index < VYRMailGetPartMultipartCount(part); ++index) {
+        VYRMailPart* child = VYRMailPeekPartMultipartSubPart(part, index);
+        if (sIsControlPart(child))
+            continue;
+        if (!sPrepare(context, child, false, false))
+            return false;
+        payload = true;
+    }
+    return payload;
+}
+
+/// The answer for a multipart when encrypting: its shape counts only for content that the crypto
+/// layer finds encrypted, and nothing readable may stand beside it.
+bool sPrepareMultipartForEncryption(VYRContext* context, VYRMailPart* part, bool prune)
+{
+    if (sHasFramingText(part))
+        return false;
+    if (iequals(VYRMailPeekPartSubtype(part), "encrypted") ||
+        isExchangePluginModifiedMultipartEncrypted(part))
+        return sIsEncryptedShapeSecured(context, part);
+    if (VYRMailIsPartMultipartAlternative(part))
+        return sPrepareAlternative(context, part, false, prune);
+    const uint32_t count = VYRMailGetPartMultipartCount(part);
+    for (uint32_t index = 0; index < count; ++index)
+        if (!sPrepare(context, VYRMailPeekPartMultipartSubPart(part, index), false, prune))
+            return false;
+    return true;
+}
+
 bool sPrepareMultipart(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune)
 {
+    if (!signedCounts)
+        return sPrepareMultipartForEncryption(context, part, prune);
     unsigned char secured = 0;
     check(VYRMailMultipartIsSMIMEOrVYRMIMESecured(part, signedCounts, &secured));
     if (secured)
@@ -125,8 +200,6 @@ bool sPrepareMultipart(VYRContext* context, VYRMailPart* part, bool signedCounts
                  VYRMailIsPartOfType(second, "application", "ms-tnef")) ||
                 sPrepare(context, second, signedCounts, prune));
     }
-    if (!signedCounts && sIsChildlessWithText(part))
-        return false;
     for (uint32_t index = 0; index < count; ++index)
         if (!sPrepare(context, VYRMailPeekPartMultipartSubPart(part, index), signedCounts, prune))
             return false;
@@ -140,14 +213,15 @@ bool sPrepare(VYRContext* context, VYRMailPart* part, bool signedCounts, bool pr
         VYRMailPart* top = VYRMailPeekMessageTopPart(VYRMailPeekEmbeddedMessagePartMessage(part));
         if (!top)
             return false;
+        // The headers of an embedded message are readable content of their own.
         if (!signedCounts)
-            return sPrepare(context, top, false, false);
+            return false;
         unsigned char secured = 0;
         check(VYRMailIsPartSecured(top, 1, 0, &secured));
         return secured;
     }
     case kVYRMailPartKind_Leaf:
-        return sIsLeafSecured(context, part, signedCounts);
+        return sIsLeafSecured(part, signedCounts);
     case kVYRMailPartKind_Multipart:
         return sPrepareMultipart(context, part, signedCounts, prune);
     default:

@@ -1,0 +1,85 @@
+// Whether data is encrypted through and through: an OpenPGP message of encrypted packets, bare
+// or armored, or CMS enveloped data, with nothing readable beside it.
+
+#include "sdk/base/failure.h"
+#include "sdk/jobs/armor.h"
+#include "sdk/jobs/packets.h"
+
+#include <vyr/sdk/jobs.h>
+
+#include <openssl/cms.h>
+#include <openssl/objects.h>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace VYR::sdk {
+
+namespace {
+
+constexpr std::string_view kMessageLabel = "PGP MESSAGE";
+
+bool sIsBlank(std::string_view text)
+{
+    return std::ranges::all_of(text, [](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+    });
+}
+
+/// Session-key packets and markers, then one encrypted-data packet that runs to the end: any
+/// other packet (literal data, a signature, compressed data) would be readable without a key.
+bool sIsEncryptedMessage(std::span<const uint8_t> bytes)
+{
+    const auto packets = readPackets(bytes);
+    if (!packets)
+        return false;
+    const uint8_t last = packets->back().tag;
+    if (last != kSymmetricallyEncryptedData && last != kIntegrityProtectedData &&
+        last != kAeadEncryptedData)
+        return false;
+    return std::all_of(packets->begin(), packets->end() - 1, [](const Packet& packet) {
+        return packet.tag == kPublicKeyEncryptedSessionKey ||
+               packet.tag == kSymmetricKeyEncryptedSessionKey || packet.tag == kMarker;
+    });
+}
+
+/// One armored encrypted message, with nothing but white space before and after it.
+bool sIsArmoredEncryptedMessage(std::string_view text)
+{
+    const auto block = findArmor(text, 0);
+    return block && block->label == kMessageLabel && !block->clearSigned &&
+           sIsBlank(text.substr(0, block->begin)) && sIsBlank(text.substr(block->end)) &&
+           sIsEncryptedMessage(block->data);
+}
+
+/// CMS enveloped or authenticated-enveloped data, DER or BER, that fills the bytes.
+bool sIsEnvelopedData(std::span<const uint8_t> bytes)
+{
+    const unsigned char* at = bytes.data();
+    std::unique_ptr<CMS_ContentInfo, decltype(&CMS_ContentInfo_free)> cms(
+        d2i_CMS_ContentInfo(nullptr, &at, static_cast<long>(bytes.size())), CMS_ContentInfo_free);
+    if (!cms || at != bytes.data() + bytes.size())
+        return false;
+    const int type = OBJ_obj2nid(CMS_get0_type(cms.get()));
+    return type == NID_pkcs7_enveloped || type == NID_id_smime_ct_authEnvelopedData;
+}
+
+} // namespace
+
+} // namespace VYR::sdk
+
+int32_t VYRIsDataEncrypted(const void* data, size_t length, unsigned char* encrypted)
+{
+    return VYR::sdk::guarded([&] {
+        VYR::sdk::require(encrypted && (data || length == 0));
+        *encrypted = 0;
+        if (length == 0)
+            return;
+        const std::span bytes(static_cast<const uint8_t*>(data), length);
+        const std::string_view text(static_cast<const char*>(data), length);
+        *encrypted = VYR::sdk::sIsEncryptedMessage(bytes) ||
+                     VYR::sdk::sIsArmoredEncryptedMessage(text) ||
+                     VYR::sdk::sIsEnvelopedData(bytes);
+    });
+}

@@ -1,0 +1,218 @@
+// Shapes of mail that try to leave content in the clear when encryption is asked for: each either
+// leaves encrypted, where gpg and python3's email package find its content again, or fails.
+
+#include "tests/mail/encrypt/encrypt_support.h"
+#include "tests/support/context.h"
+
+#include <vyr/mail/options.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace VYR::test;
+
+namespace {
+
+constexpr VYRMailSecurityFormat kLayouts[] = {
+    kVYRMailSecurityFormat_Partitioned, kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
+    kVYRMailSecurityFormat_EML};
+
+std::string sLabel(VYRMailSecurityFormat format, const std::string& what)
+{
+    return std::string(1, static_cast<char>(format)) + ": " + what;
+}
+
+/// Options as the client core passes them: skip what is protected already.
+VYRMailEncryptAndSignOptions sSkipping(VYRMailSecurityFormat format)
+{
+    VYRMailEncryptAndSignOptions options = optionsFor(format, true, false);
+    options.skipIfSecured = 1;
+    return options;
+}
+
+/// Armored OpenPGP text that gpg makes for the peer's key (or, `signOnly`, signs with it).
+std::string sGpgArmored(std::string_view text, bool signOnly = false)
+{
+    std::vector<std::string> arguments = {"--trust-model", "always", "--armor"};
+    if (signOnly)
+        arguments.insert(arguments.end(), {"--passphrase", "correct horse", "--pinentry-mode",
+                                           "loopback", "--compress-algo", "none", "--sign"});
+    else
+        arguments.insert(arguments.end(), {"--recipient", "rita@example.org", "--encrypt"});
+    const Outcome outcome = pgpPeer().gpg.run(arguments, text);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+/// The text of every armored OpenPGP message in a text, each decrypted by gpg.
+std::string sGpgOpenedBlocks(std::string_view text)
+{
+    std::string opened;
+    constexpr std::string_view kBegin = "-----BEGIN PGP MESSAGE-----";
+    constexpr std::string_view kEnd = "-----END PGP MESSAGE-----";
+    for (size_t at = text.find(kBegin); at != std::string_view::npos;
+         at = text.find(kBegin, at + 1)) {
+        const size_t end = text.find(kEnd, at);
+        if (end == std::string_view::npos)
+            break;
+        opened += gpgDecrypted(text.substr(at, end + kEnd.size() - at), false);
+    }
+    return opened;
+}
+
+/// Everything a reader with the key finds: the text, and what each armored block opens to, one
+/// level of nesting opened too.
+std::string sReadWithKey(const Protected& done)
+{
+    std::string found = done.text;
+    for (const std::string& body : cut(done.text).bodies)
+        found += body;
+    const std::string inner = sGpgOpenedBlocks(found);
+    return found + inner + sGpgOpenedBlocks(inner);
+}
+
+} // namespace
+
+TEST(Leaks, AHeaderBlockCutByABareCarriageReturnFails)
+{
+    const std::string cases[] = {
+        "From: a@example.org\r\nX-Mailer: m\r\rSecret Zq7Marker text.\r\nSubject: "
+        "s\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nX-Mailer: m\n\rSecret Zq7Marker text.\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\rSecret Zq7Marker text.\r\n\r\nBody\r\n--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (const std::string& input : cases) {
+            const Protected done = protect(input, sSkipping(format));
+            EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
+            EXPECT_FALSE(done.result.encrypted) << sLabel(format, input);
+        }
+    }
+}
+
+TEST(Leaks, APreambleAndEpilogueLeavePartitionedMailEncrypted)
+{
+    const std::string framed = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                               "Preamble Zq7Marker one.\r\n"
+                               "--b\r\nContent-Type: text/plain\r\n\r\nBody two.\r\n"
+                               "--b--\r\nEpilogue Zq7Marker three.\r\n";
+    // The first delimiter ends in a bare line feed: its part is the preamble to this library.
+    const std::string bare = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                             "--b\nContent-Type: text/plain\r\n\r\nFirst Zq7Marker one.\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n";
+    for (const std::string& input : {framed, bare}) {
+        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << input;
+        EXPECT_TRUE(done.result.encrypted);
+        expectNoMarker(done.text, input);
+        const std::string read = sReadWithKey(done);
+        EXPECT_NE(read.find("Zq7Marker one."), std::string::npos) << done.text;
+        EXPECT_NE(read.find("two."), std::string::npos) << done.text;
+    }
+    const std::string read =
+        sReadWithKey(protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned)));
+    EXPECT_NE(read.find("Epilogue Zq7Marker three."), std::string::npos);
+}
+
+TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string realBlock = sGpgArmored("Inner text.\r\n");
+    const std::string leaves[] = {
+        // Armor lines around plain text.
+        head + "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n\r\n"
+               "Secret Zq7Marker text.\r\n-----END PGP MESSAGE-----\r\n",
+        // Signed, not encrypted: anyone reads it.
+        head + "Content-Type: text/plain\r\n\r\n" + sGpgArmored("Signed Zq7Marker text.\r\n", true),
+        // A real block in the body element, text in the title and after the body.
+        head +
+            "Content-Type: text/html\r\n\r\n<html><head><title>Title Zq7Marker</title></head>"
+            "<body>" +
+            realBlock + "</body>After Zq7Marker</html>\r\n",
+        // A real block with text after it, and with text before it.
+        head +
+            "Content-Type: application/octet-stream; name=\"notes.gpg\"\r\n"
+            "Content-Disposition: attachment; filename=\"notes.gpg\"\r\n\r\n" +
+            realBlock + "Trailing Zq7Marker text.\r\n",
+        head +
+            "Content-Type: application/octet-stream; name=\"notes.gpg\"\r\n"
+            "Content-Disposition: attachment; filename=\"notes.gpg\"\r\n\r\n"
+            "Leading Zq7Marker text.\r\n" +
+            realBlock,
+    };
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+        for (const std::string& input : leaves) {
+            const Protected done = protect(input, sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
+            EXPECT_TRUE(done.result.encrypted) << sLabel(format, input);
+            expectNoMarker(done.text, sLabel(format, input));
+        }
+    }
+    // A leaf that is all one encrypted block is left as it is.
+    const std::string sealed = head + "Content-Type: text/plain\r\n\r\n" + realBlock;
+    const Protected skipped = protect(sealed, sSkipping(kVYRMailSecurityFormat_MIME));
+    EXPECT_EQ(skipped.code, kVYRError_NoErr);
+    EXPECT_FALSE(skipped.result.changed);
+    EXPECT_NE(sReadWithKey(skipped).find("Inner text."), std::string::npos);
+}
+
+TEST(Leaks, AShapeOfProtectionAroundReadableContentIsEncrypted)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string realBlock = sGpgArmored("Earlier text.\r\n");
+    const std::string control = "Content-Type: application/pgp-encrypted\r\n\r\nVersion: 1\r\n";
+    const std::string fakePayload =
+        head +
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"b\"\r\n\r\n--b\r\n" +
+        control +
+        "--b\r\nContent-Type: application/octet-stream\r\n\r\nPlain Zq7Marker payload.\r\n"
+        "--b--\r\n";
+    const std::string exchange =
+        head +
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nNew Zq7Marker reply.\r\n--b\r\n" +
+        control + "--b\r\nContent-Type: application/octet-stream\r\n\r\n" + realBlock +
+        "--b\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"r.pdf\"\r\n\r\n%PDF Zq7Marker\r\n--b--\r\n";
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+        for (const std::string& input : {fakePayload, exchange}) {
+            const Protected done = protect(input, sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
+            EXPECT_TRUE(done.result.encrypted) << sLabel(format, input);
+            expectNoMarker(done.text, sLabel(format, input));
+            const std::string read = sReadWithKey(done);
+            EXPECT_NE(read.find("Zq7Marker"), std::string::npos) << sLabel(format, input);
+        }
+    }
+
+    // A viewer attachment beside a plain part, for a host of the second type.
+    const Protected viewer = protect(head + "Content-Type: text/plain\r\n\r\nInside.\r\n",
+                                     optionsFor(kVYRMailSecurityFormat_EML, true, false));
+    ASSERT_EQ(viewer.code, kVYRError_NoErr);
+    const size_t attachment = viewer.text.find("Content-Type: application/octet-stream");
+    ASSERT_NE(attachment, std::string::npos);
+    const std::string beside =
+        head +
+        "Content-Type: multipart/mixed; boundary=\"vb\"\r\n\r\n"
+        "--vb\r\nContent-Type: text/plain\r\n\r\nBeside Zq7Marker text.\r\n--vb\r\n" +
+        viewer.text.substr(attachment) + "\r\n--vb--\r\n";
+    const int32_t host = VYRMailGetHostType();
+    VYRMailSetHostType(1);
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+        const Protected done = protect(beside, sSkipping(format));
+        EXPECT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_TRUE(done.result.encrypted) << sLabel(format, "viewer beside plain");
+        expectNoMarker(done.text, sLabel(format, "viewer beside plain"));
+    }
+    VYRMailSetHostType(host);
+}

@@ -1,0 +1,107 @@
+// Telling data that is encrypted through and through from data that only looks so, against what
+// gpg and openssl write.
+
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+
+#include <vyr/sdk/jobs.h>
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+const Gpg& sPeer()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        made->import(exportKeys(sharedKey(kVYRKeyGen_RSA).key, true));
+        return made;
+    }();
+    return *gpg;
+}
+
+std::string sGpg(std::vector<std::string> arguments, std::string_view input = "Some text.\n")
+{
+    arguments.insert(arguments.begin(), {"--passphrase", "correct horse", "--pinentry-mode",
+                                         "loopback", "--trust-model", "always"});
+    const Outcome outcome = sPeer().run(arguments, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+/// What openssl writes for a self-signed certificate, as DER.
+std::string sOpensslSMIME(const std::string& operation)
+{
+    static ScratchFolder folder;
+    const std::string key = folder.path() / "key.pem";
+    const std::string certificate = folder.path() / "certificate.pem";
+    static const bool made = [&] {
+        return run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", certificate, "-days", "30", "-subj", "/CN=Sam"})
+                   .status == 0;
+    }();
+    EXPECT_TRUE(made);
+    std::vector<std::string> command = {"openssl", "smime",    operation,
+                                        "-binary", "-outform", "DER"};
+    if (operation == "-sign")
+        command.insert(command.end(), {"-nodetach", "-signer", certificate, "-inkey", key});
+    else
+        command.push_back(certificate);
+    const Outcome outcome = run(command, "Some text.\r\n");
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+bool sEncrypted(const std::string& data)
+{
+    unsigned char encrypted = 2;
+    EXPECT_EQ(VYRIsDataEncrypted(data.data(), data.size(), &encrypted), kVYRError_NoErr);
+    return encrypted == 1;
+}
+
+} // namespace
+
+TEST(EncryptedData, OnlyEncryptedContentWithNothingBesideItCounts)
+{
+    const std::string toKey = sGpg({"--recipient", "rita@example.org", "--encrypt"});
+    const std::string armored = sGpg({"--armor", "--recipient", "rita@example.org", "--encrypt"});
+    const std::string conventional = sGpg({"--armor", "--symmetric"});
+    const std::string literal = sGpg({"--store"});
+    const struct {
+        std::string data;
+        bool encrypted;
+        const char* what;
+    } cases[] = {
+        {toKey, true, "binary, to a key"},
+        {armored, true, "armored, to a key"},
+        {"\r\n  " + conventional + "\r\n\r\n", true, "armored with a passphrase, blanks around"},
+        {sOpensslSMIME("-encrypt"), true, "enveloped data"},
+        {sGpg({"--sign"}), false, "signed"},
+        {sGpg({"--armor", "--sign"}), false, "signed, armored"},
+        {sGpg({"--clearsign"}), false, "clear-signed"},
+        {sGpg({"--armor", "--detach-sign"}), false, "detached signature"},
+        {literal, false, "literal data"},
+        {toKey + literal, false, "literal data after encrypted data"},
+        {sOpensslSMIME("-sign"), false, "signed data"},
+        {sOpensslSMIME("-encrypt") + "x", false, "a byte after enveloped data"},
+        {"-----BEGIN PGP MESSAGE-----\r\n\r\nSecret text.\r\n-----END PGP MESSAGE-----\r\n", false,
+         "armor lines around text"},
+        {"Hello.\r\n" + armored, false, "text before the block"},
+        {armored + "Bye.\r\n", false, "text after the block"},
+        {armored + armored, false, "a second block"},
+        {"", false, "nothing"},
+    };
+    for (const auto& [data, encrypted, what] : cases)
+        EXPECT_EQ(sEncrypted(data), encrypted) << what;
+}
+
+TEST(EncryptedData, RefusesMissingArguments)
+{
+    unsigned char encrypted = 0;
+    EXPECT_EQ(VYRIsDataEncrypted("x", 1, nullptr), kVYRError_BadParams);
+    EXPECT_EQ(VYRIsDataEncrypted(nullptr, 1, &encrypted), kVYRError_BadParams);
+    EXPECT_EQ(VYRIsDataEncrypted(nullptr, 0, &encrypted), kVYRError_NoErr);
+}
