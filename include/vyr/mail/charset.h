@@ -24,9 +24,11 @@ VYR_API const char* VYRMailGetOfficialCharsetName(const char* name);
  * with a NUL after the text, which the caller frees with VYRMailFree, and `*outLen` (optional) its
  * length without the NUL. Gives kVYRError_CharsetConversionFailed when a charset is unknown or
  * refused, the input is malformed or cut off, or (without `lossy`) a character has no place in
- * the target; with `lossy` such characters are dropped. Text for "iso-2022-jp" and "shift_jis"
- * must also fit the repertoire that readers of those charsets expect, unless `lossy` is set. On
- * failure the out-parameters are unchanged.
+ * the target; with `lossy` such characters are dropped whole, and unreadable input a byte (or a
+ * unit of a Unicode form) at a time. Text for "iso-2022-jp" and "shift_jis" must also be read
+ * back as it was by the readers of those charsets, unless `lossy` is set. UTF-16, UCS-2 and
+ * UTF-32 without an order in the name are read big-endian unless a byte-order mark says
+ * otherwise, and written big-endian without a mark. On failure the out-parameters are unchanged.
  */
 VYR_API int32_t VYRMailConvertCharacters(const char* fromCharset, const char* toCharset,
                                          const char* in, uint32_t inLen, char** out,

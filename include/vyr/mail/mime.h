@@ -408,7 +408,8 @@ VYR_API uint32_t VYRMIMEParseRepetition(const char* data, uint32_t length,
 
 /**
  * The token of a MIME field value. In type mode '/' ends it; in value mode it may hold spaces
- * and '=' after its first byte, and loses its trailing spaces and '='.
+ * and '=' after its first byte, and its trailing spaces and '=' are read (and counted) but not
+ * kept in the token.
  */
 VYR_API uint32_t VYRMIMEParseToken(const char* data, uint32_t length, unsigned char typeMode,
                                    unsigned char valueMode, VYRMIMEParserToken* token);

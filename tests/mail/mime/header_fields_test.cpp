@@ -129,6 +129,11 @@ TEST(ContentType, ParametersInTextOrder)
         {"Content-Type: text/plain; name=\"a \"; boundary=b", "name", "a "},
         {"Content-Type: text/plain; name=\"\"; boundary=b", "boundary", "b"},
         {"Content-Type: text/plain; name=a b c ==", "name", "a b c"},
+        // The '=' and spaces dropped from the end of a value are read past.
+        {"Content-Type: text/plain; a=x=; b=c", "a", "x"},
+        {"Content-Type: text/plain; a=x=; b=c", "b", "c"},
+        {"Content-Type: text/plain; a=x = =;b=c", "b", "c"},
+        {"Content-Type: multipart/mixed; a=x==\r\n boundary=c", "boundary", "c"},
         {"Content-Type: text/plain charset=x", "charset", "x"},
         {"Content-Type: a/b; name==?utf-8?Q?=C3=A9.txt?=; x=y", "name", "=?utf-8?Q?=C3=A9.txt?="},
         {"Content-Type: a/b; name==?utf-8?Q?=C3=A9.txt?=; x=y", "x", "y"},
@@ -172,6 +177,15 @@ TEST(ContentDisposition, ALaterParameterWins)
         VYRMIMEPartPeekContentDispositionParameterValue(message.top(), "FILENAME", nullptr, &value),
         0);
     EXPECT_STREQ(value, "b");
+}
+
+TEST(ContentDisposition, AValueEndingInEqualsKeepsTheParametersAfterIt)
+{
+    ParsedMessage message("Content-Disposition: attachment; a=x=; filename=b\r\n\r\n");
+    VYRMIMEHeaderField* field = nullptr;
+    ASSERT_EQ(VYRMIMEPartPeekContentDispositionField(message.top(), &field, nullptr), 0);
+    EXPECT_EQ(parameterNamesOf(field->firstParameter),
+              (std::vector<std::string>{"filename=b", "a=x"}));
 }
 
 TEST(DecodedParameters, AreAbsentFromAFieldWithoutParameters)

@@ -89,23 +89,24 @@ TEST(Grammar, ProductionsMatchAndYieldTheirText)
 
 TEST(Grammar, TokensFollowTheirModes)
 {
+    // A value's trailing spaces and '=' are read but not kept.
     const struct {
         const char* input;
         unsigned char typeMode, valueMode;
-        uint32_t matched;
+        uint32_t matched, kept;
     } cases[] = {
-        {"text/plain", 1, 0, 4},  {"text/plain", 0, 0, 10}, {"a b c ==; x", 0, 1, 5},
-        {"=a", 0, 1, 0},          {"a=b=", 0, 1, 3},        {"a;b", 0, 0, 1},
-        {"caf\xC3\xA9", 0, 0, 3}, {" a", 0, 1, 0},
+        {"text/plain", 1, 0, 4, 4},  {"text/plain", 0, 0, 10, 10}, {"a b c ==; x", 0, 1, 8, 5},
+        {"=a", 0, 1, 0, 0},          {"a=b=", 0, 1, 4, 3},         {"a;b", 0, 0, 1, 1},
+        {"caf\xC3\xA9", 0, 0, 3, 3}, {" a", 0, 1, 0, 0},           {"a=b=", 0, 0, 1, 1},
     };
-    for (const auto& [input, typeMode, valueMode, matched] : cases) {
+    for (const auto& [input, typeMode, valueMode, matched, kept] : cases) {
         VYRMIMEParserToken token = kVYRMIMEParserTokenInit;
         const std::string data = input;
         EXPECT_EQ(VYRMIMEParseToken(data.data(), static_cast<uint32_t>(data.size()), typeMode,
                                     valueMode, &token),
                   matched)
             << input;
-        EXPECT_EQ(token.length, matched) << input;
+        EXPECT_EQ(token.length, kept) << input;
         VYRMIMEParserTokenFreeDataInt(&token);
     }
 }

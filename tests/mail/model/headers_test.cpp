@@ -135,6 +135,22 @@ TEST(HeaderParameters, SettingOneDeletesTheOthersOfItsName)
     EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(part.get()), "\xC3\xA9");
 }
 
+TEST(HeaderParameters, AValueEndingInEqualsKeepsTheParametersAfterItInTheModel)
+{
+    const std::string text =
+        "Content-Type: application/pdf; a=x= ; name=b.pdf\r\n"
+        "Content-Disposition: attachment; filename=c.pdf ==;size=3\r\n\r\nbody";
+    PartOwner part = parsedPart(text);
+    EXPECT_EQ(partText(part.get()), text);
+    EXPECT_STREQ(VYRMailPeekPartHeaderParameterValue(
+                     VYRMailPeekPartHeaderParameter(part.get(), "Content-Type", "name")),
+                 "b.pdf");
+    EXPECT_STREQ(VYRMailPeekPartHeaderParameterValue(
+                     VYRMailPeekPartHeaderParameter(part.get(), "Content-Disposition", "size")),
+                 "3");
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(part.get()), "c.pdf");
+}
+
 TEST(HeaderWriters, RefuseLineBreaksThatAddHeaderLines)
 {
     MessageOwner message = parsedMessage(kPlainMessage);

@@ -994,11 +994,13 @@ extern "C" uint32_t VYRMIMEParseToken(const char* data, uint32_t length, unsigne
             (c == '/' && typeMode) || (c == '=' && !(valueMode && at > 0)))
             break;
     }
-    uint32_t taken = at;
+    // A value's trailing spaces and '=' are read but not kept: left unread, they would end the
+    // parameter list there.
+    uint32_t kept = at;
     if (valueMode) {
-        while (taken > 0 && (data[taken - 1] == ' ' || data[taken - 1] == '='))
-            --taken;
+        while (kept > 0 && (data[kept - 1] == ' ' || data[kept - 1] == '='))
+            --kept;
     }
-    sAppend(token, data, taken);
-    return taken;
+    sAppend(token, data, kept);
+    return at;
 }
