@@ -20,6 +20,10 @@ constexpr const char* kUserAgent = "gSOAP/2.7";
 constexpr const char* kAcceptEncoding = "gzip, deflate";
 constexpr int kFirstHttpStatus = 100;
 constexpr int kLastHttpStatus = 599;
+/// How deep the elements of an answer may nest. The readers go one call deeper for each level, so
+/// the bound keeps a hostile answer within a worker thread's stack; no answer of the service
+/// comes near it.
+constexpr unsigned kMostDepth = 200;
 
 /// What the helpers keep per context: the runtime's own hooks, and the status line of the last
 /// answer.
@@ -164,6 +168,7 @@ int prepare(soap* soap)
         return soap->error = SOAP_EOM;
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
+    soap->maxlevel = kMostDepth;
     soap->encodingStyle = nullptr;
     soap->fault = nullptr;
     soap->header = nullptr;

@@ -5,10 +5,13 @@
 #include "peer.h"
 
 #include "qel/protocol/envelope.h"
+#include "tests/support/stack.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <functional>
 
 namespace VYR::test {
 namespace {
@@ -381,6 +384,74 @@ TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, text), 0);
     EXPECT_EQ(peer.connections(), 3);
+}
+
+/// Elements nested `depth` deep: the opening tags that `open` gives for 0, 1 ..., then as many
+/// times `close`.
+std::string nested(int depth, const std::function<std::string(int)>& open, const std::string& close)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open(i);
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+TEST(Answers, NestedDeeperThanTheBoundFailWithoutExhaustingAWorkersStack)
+{
+    constexpr int kNearTheBound = 190; // the elements around them make it nearly 200 levels
+    const auto soap12Fault = [](const std::string& subcodes) {
+        return "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><e:Fault>"
+               "<e:Code><e:Value>e:Sender</e:Value>" +
+               subcodes +
+               "</e:Code><e:Reason><e:Text>refused</e:Text></e:Reason></e:Fault></e:Body>"
+               "</e:Envelope>";
+    };
+    const auto subcodes = [](int depth) {
+        return nested(
+            depth, [](int) { return "<e:Subcode><e:Value>e:Deeper</e:Value>"; }, "</e:Subcode>");
+    };
+    const auto identified = [](int depth) {
+        return nested(
+            depth, [](int i) { return "<qel:MAK id=\"m" + std::to_string(i) + "\">"; },
+            "</qel:MAK>");
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        int near, beyond; // the call's result nested near the bound, and beyond it
+    } shapes[] = {
+        {"unknown children with an id",
+         envelope("<qel:GetVersionResponse><version>v</version>%</qel:GetVersionResponse>"),
+         SOAP_OK, SOAP_LEVEL},
+        {"elements after the answer", envelope("<qel:GetVersionResponse/>%"), SOAP_OK, SOAP_LEVEL},
+        {"a typed fault detail",
+         envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail>%</detail>"
+                  "</SOAP-ENV:Fault>"),
+         SOAP_SVR_FAULT, SOAP_TAG_MISMATCH},
+        {"subcodes of a fault", soap12Fault("%"), SOAP_CLI_FAULT, SOAP_TAG_MISMATCH},
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const auto& shape : shapes) {
+        const bool ofSubcodes = shape.near == SOAP_CLI_FAULT;
+        for (const int depth : {kNearTheBound, 10000}) {
+            std::string body = shape.body;
+            body.replace(body.find('%'), 1, ofSubcodes ? subcodes(depth) : identified(depth));
+            peer.answer(httpAnswer(body));
+            int result = SOAP_OK;
+            std::string version;
+            onStackOf(kWorkerStack, [&] {
+                result =
+                    soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version);
+            });
+            EXPECT_EQ(result, depth == kNearTheBound ? shape.near : shape.beyond) << shape.name;
+            soap_destroy(context.get());
+            soap_end(context.get());
+        }
+    }
 }
 
 TEST(Faults, OfAnEarlierCallDoNotSurvive)
