@@ -120,6 +120,30 @@ TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
     EXPECT_EQ(second.find("secret"), std::string::npos);
 }
 
+TEST(Requests, NoLongerReturnACookieOnceItExpired)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>"),
+                           "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2; Path=/\r\n"
+                           "Set-Cookie: c=3; Path=/\r\nSet-Cookie: d=4; Path=/\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>"),
+                           "Set-Cookie: a=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Path=/\r\n"
+                           "Set-Cookie: b=; Path=/; expires=Wed, 01-Jan-2020 10:00:00 GMT\r\n"
+                           "Set-Cookie: c=; Max-Age=0; Path=/\r\n"
+                           "Set-Cookie: e=5; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
+    std::string version;
+    for (int call = 0; call < 3; ++call)
+        ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
+    const std::string third = peer.requests().at(2);
+    for (const char* gone : {"a=", "b=", "c="})
+        EXPECT_EQ(third.find(gone), std::string::npos) << gone << " in " << third;
+    EXPECT_NE(third.find("\r\nCookie: d=4;$Path=\"/\";e=5;$Path=\"/\"\r\n"), std::string::npos)
+        << third;
+}
+
 /// One answer to GetCapabilities, and what the call gives for it.
 struct Answer {
     const char* name;
@@ -213,6 +237,8 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
             soap_call_qel__GetCapabilities(context.get(), endpoint.c_str(), nullptr, capabilities);
         EXPECT_EQ(error, answer.error) << answer.name;
         if (answer.error == SOAP_HTTP_ERROR) {
+            EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Server");
+            EXPECT_STREQ(*soap_faultstring(context.get()), "HTTP Error");
             EXPECT_STREQ(*soap_faultdetail(context.get()), "<html><b>sorry</b></html>\r\n");
         }
         if (!error) {
@@ -271,6 +297,7 @@ TEST(Faults, CarryTheirCodeStringAndDetail)
 
         EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
                   404);
+        EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Server");
         EXPECT_STREQ(*soap_faultstring(context.get()), "HTTP Error");
         EXPECT_STREQ(*soap_faultdetail(context.get()), "HTTP/1.1 404 Not Found");
     }
