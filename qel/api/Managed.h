@@ -39,7 +39,7 @@ PermissionList* peekPermissions(Core& core, PermissionList*& slot)
     return followedViewOf(slot, [&] { return &core.peekPermissions(); });
 }
 
-/// Holds a copy of the rules; the list the view showed is gone, so the view follows the copy.
+/// Holds a copy of the rules; the view follows the list that the object holds now.
 template <class Core>
 void setPermissions(Core& core, PermissionList*& slot, const PermissionList& rules)
 {

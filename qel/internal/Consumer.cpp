@@ -40,16 +40,16 @@ PermissionList& Consumer::peekPermissions()
         qel__GetConsumerPermissionsResponse answer;
         SoapCall call(*connection_);
         call(soap_call_qel__GetConsumerPermissions, uuid_, answer);
-        permissions_ = std::make_shared<PermissionList>(answer.permission);
+        permissions_.take(PermissionList(answer.permission));
     }
     return *permissions_;
 }
 
 void Consumer::setPermissions(const PermissionList& permissions)
 {
-    auto copy = std::make_shared<PermissionList>(permissions);
-    copy->setSourceConsumer(uuid_);
-    permissions_ = std::move(copy);
+    PermissionList copy(permissions);
+    copy.setSourceConsumer(uuid_);
+    permissions_.take(std::move(copy));
     permissionsDirty_ = true;
 }
 

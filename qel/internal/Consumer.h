@@ -75,7 +75,7 @@ private:
     int32_t type_;
     StringList usernames_;
     StringList emails_;
-    std::shared_ptr<PermissionList> permissions_;
+    LentPermissions permissions_;
     Connection* connection_;
 };
 

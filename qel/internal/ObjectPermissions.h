@@ -54,7 +54,7 @@ public:
             typename Operations::Got answer;
             SoapCall call(connection);
             call(Operations::get, uuid, answer);
-            rules_ = std::make_shared<PermissionList>(answer.permission);
+            rules_.take(PermissionList(answer.permission));
         }
         return *rules_;
     }
@@ -62,9 +62,9 @@ public:
     /// Holds a copy of `rules` aimed at the object `uuid`, to send with the next save.
     void set(const PermissionList& rules, const std::string& uuid)
     {
-        auto copy = std::make_shared<PermissionList>(rules);
-        copy->setTargetUUID(uuid);
-        rules_ = std::move(copy);
+        PermissionList copy(rules);
+        copy.setTargetUUID(uuid);
+        rules_.take(std::move(copy));
         dirty_ = true;
     }
 
@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    std::shared_ptr<PermissionList> rules_;
+    LentPermissions rules_;
     bool dirty_ = false;
 };
 

@@ -179,17 +179,11 @@ public:
         useProxyForm();
         if (!sPlainHost(c_.host_))
             sRefuse(SOAP_TCP_ERROR);
-        const bool proxied = !c_.proxyHost_.empty();
-        OpenSocket socket(proxied ? route(c_.proxyHost_, c_.proxyPort_)
-                                  : route(c_.host_, c_.port_));
-        sBoundWaits(socket.get(), c_.sendTimeout_, c_.receiveTimeout_);
-        if (proxied && c_.useTLS_)
-            tunnel(socket.get());
-        if (c_.useTLS_)
-            startTLS(socket.get());
+        const VYRSocket socket =
+            proxied() ? route(c_.proxyHost_, c_.proxyPort_) : route(c_.host_, c_.port_);
         c_.boundSendTimeout_ = c_.sendTimeout_;
         c_.boundReceiveTimeout_ = c_.receiveTimeout_;
-        return socket.release();
+        return socket;
     }
 
 private:
@@ -205,13 +199,15 @@ private:
         context_->proxy_passwd = credentials ? c_.proxyPassword_.c_str() : nullptr;
     }
 
-    /// A connection to the first address of a host that answers.
+    bool proxied() const { return !c_.proxyHost_.empty(); }
+
+    /// A connection through the first address of a host over which the key server answers.
     VYRSocket route(const std::string& host, uint16_t port)
     {
         if (const uint32_t dotted = VYRDottedToInternetAddress(host.c_str());
             dotted != kNoAddress) {
             c_.connectedIp_ = dotted;
-            return sConnectTo(c_, dotted, port);
+            return reach(dotted, port);
         }
 
         c_.connectedIp_ = kNoAddress;
@@ -223,7 +219,7 @@ private:
         int lastError = SOAP_TCP_ERROR;
         for (uint32_t at = 0; at < entry->count; ++at) {
             try {
-                const VYRSocket socket = sConnectTo(c_, entry->addresses[at], port);
+                const VYRSocket socket = reach(entry->addresses[at], port);
                 c_.connectedIp_ = entry->addresses[at];
                 return socket;
             } catch (const Refusal& refusal) {
@@ -231,6 +227,19 @@ private:
             }
         }
         sRefuse(lastError);
+    }
+
+    /// The key server reached through one address: its TCP connection, the proxy's tunnel and the
+    /// TLS handshake, so that a failure of any of them leaves the next address to try.
+    VYRSocket reach(uint32_t address, uint16_t port)
+    {
+        OpenSocket socket(sConnectTo(c_, address, port));
+        sBoundWaits(socket.get(), c_.sendTimeout_, c_.receiveTimeout_);
+        if (proxied() && c_.useTLS_)
+            tunnel(socket.get());
+        if (c_.useTLS_)
+            startTLS(socket.get());
+        return socket.release();
     }
 
     /// Asks the proxy for a tunnel to the key server; its credentials go on this request alone.

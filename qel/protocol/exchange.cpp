@@ -3,6 +3,8 @@
 
 #include "qel/protocol/exchange.h"
 
+#include "qel/protocol/cookies.h"
+
 #include "common/ascii.h"
 
 #include <algorithm>
@@ -20,6 +22,10 @@ constexpr const char* kUserAgent = "gSOAP/2.7";
 constexpr const char* kAcceptEncoding = "gzip, deflate";
 constexpr int kFirstHttpStatus = 100;
 constexpr int kLastHttpStatus = 599;
+/// How deep the elements of an answer may nest. The readers go one call deeper for each level, so
+/// the bound keeps a hostile answer within a worker thread's stack; no answer of the service
+/// comes near it.
+constexpr unsigned kMostDepth = 200;
 
 /// What the helpers keep per context: the runtime's own hooks, and the status line of the last
 /// answer.
@@ -88,11 +94,16 @@ bool sRuntimeReadsAs(const char* key, const char* name)
     return soap_tag_cmp(key, name) == 0;
 }
 
-/// Keeps the content type, and refuses a length that is not a plain decimal number: the runtime
-/// would take "-608" for a length near 2^64 and try to allocate it.
+/// Reads the server's cookies, keeps the content type, and refuses a length that is not a plain
+/// decimal number: the runtime would take "-608" for a length near 2^64 and try to allocate it.
 int sParseHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
+    if (key && value &&
+        (sRuntimeReadsAs(key, "Set-Cookie") || sRuntimeReadsAs(key, "Set-Cookie2"))) {
+        takeCookie(soap, value);
+        return SOAP_OK;
+    }
     if (key && value && sRuntimeReadsAs(key, "Content-Type"))
         helpers.contentType = value;
     if (key && value && sRuntimeReadsAs(key, "Content-Length") && !sIsDecimal(value)) {
@@ -156,6 +167,15 @@ int sFaultError(soap* soap)
     return SOAP_FAULT;
 }
 
+/// The fault of an answer that is no SOAP message: the runtime gives it no SOAP fault code, since
+/// it read no envelope.
+void sHttpFault(soap* soap, const char* detail)
+{
+    *soap_faultcode(soap) = "SOAP-ENV:Server";
+    *soap_faultstring(soap) = "HTTP Error";
+    *soap_faultdetail(soap) = detail;
+}
+
 } // namespace
 
 int prepare(soap* soap)
@@ -164,6 +184,7 @@ int prepare(soap* soap)
         return soap->error = SOAP_EOM;
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
+    soap->maxlevel = kMostDepth;
     soap->encodingStyle = nullptr;
     soap->fault = nullptr;
     soap->header = nullptr;
@@ -184,7 +205,8 @@ int beginAnswer(soap* soap)
         return soap->error;
     size_t length = 0;
     const char* page = soap_http_get_body(soap, &length);
-    return soap_set_receiver_error(soap, "HTTP Error", page ? page : "", SOAP_HTTP_ERROR);
+    sHttpFault(soap, page ? page : "");
+    return soap->error = SOAP_HTTP_ERROR;
 }
 
 int refuseBareXml(soap* soap)
@@ -211,7 +233,7 @@ int finish(soap* soap)
         soap_set_fault(soap);
     const Helpers* helpers = sFindHelpers(soap);
     if (sIsHttpStatus(error) && helpers)
-        *soap_faultdetail(soap) = soap_strdup(soap, helpers->statusLine.c_str());
+        sHttpFault(soap, soap_strdup(soap, helpers->statusLine.c_str()));
     soap->keep_alive = 0;
     soap_closesock(soap);
     return soap->error = error;

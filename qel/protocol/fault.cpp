@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 using namespace VYR::qel::protocol;
 
@@ -110,23 +111,47 @@ bool sChildren(soap* soap, auto&& take)
     }
 }
 
-SOAP_ENV__Code* sCode(soap* soap)
+/// Begins a code or subcode element and makes its record; null with the error set.
+SOAP_ENV__Code* sBeginCode(soap* soap)
 {
     if (soap_element_begin_in(soap, nullptr, 0, nullptr))
         return nullptr;
     auto* code = sNew<SOAP_ENV__Code>(soap);
-    if (!code || !soap->body)
-        return code;
-    const bool read = sChildren(soap, [&](std::string_view name, bool& ok) {
-        if (name == "Value")
-            ok = (code->value = sText(soap, true)) != nullptr;
-        else if (name == "Subcode")
-            ok = (code->subcode = sCode(soap)) != nullptr;
-        else
-            return false;
-        return true;
-    });
-    return read && !soap_element_end_in(soap, nullptr) ? code : nullptr;
+    if (!code)
+        soap->error = SOAP_EOM;
+    return code;
+}
+
+/// Reads a code with its chain of subcodes in one loop, however deep the chain: each level is a
+/// value and a subcode, and the others are skipped.
+SOAP_ENV__Code* sCode(soap* soap)
+{
+    SOAP_ENV__Code* outermost = sBeginCode(soap);
+    if (!outermost || !soap->body)
+        return outermost;
+    std::vector<SOAP_ENV__Code*> open{outermost}; // the codes whose children are being read
+    while (!open.empty()) {
+        SOAP_ENV__Code& code = *open.back();
+        if (soap_peek_element(soap)) {
+            if (!endOfChildren(soap) || soap_element_end_in(soap, nullptr))
+                return nullptr;
+            open.pop_back();
+            continue;
+        }
+        const std::string_view name = localName(soap->tag);
+        if (name == "Value") {
+            if (!(code.value = sText(soap, true)))
+                return nullptr;
+        } else if (name == "Subcode") {
+            if (!(code.subcode = sBeginCode(soap)))
+                return nullptr;
+            if (soap->body)
+                open.push_back(code.subcode);
+        } else if (!skip(soap)) {
+            return nullptr;
+        }
+    }
+    return outermost;
 }
 
 SOAP_ENV__Reason* sReason(soap* soap)

@@ -620,7 +620,27 @@ const Dispatch* sMatch(soap* soap, const char* name, const char* ownName)
     return soap_match_tag(soap, ownName, kQNameDispatch.name) ? nullptr : &kQNameDispatch;
 }
 
+/// The reader of the peeked element, by the type that its id or reference was announced with, or
+/// else by its name; null, with type 0, when no type of ours places it.
+const Dispatch* sReaderOfPeeked(soap* soap, int& type)
+{
+    type = *soap->id ? soap_lookup_type(soap, soap->id) : 0;
+    if (!type && *soap->href)
+        type = soap_lookup_type(soap, soap->href);
+    if (const Dispatch* known = type ? sFind(type) : nullptr)
+        return known;
+    const Dispatch* matched = sMatch(soap, *soap->type ? soap->type : soap->tag, soap->tag);
+    type = matched ? matched->id : 0;
+    return matched;
+}
+
 } // namespace
+
+bool VYR::qel::protocol::namesType(soap* soap)
+{
+    int type = 0;
+    return sReaderOfPeeked(soap, type) != nullptr;
+}
 
 void* soap_instantiate(soap* soap, int type, const char*, const char*, size_t* size)
 {
@@ -707,19 +727,12 @@ VYR_QEL_RUNTIME_IMPORT void* soap_getelement(soap* soap, const char* tag, int* t
 {
     if (soap_peek_element(soap))
         return nullptr;
-    *type = *soap->id ? soap_lookup_type(soap, soap->id) : 0;
-    if (!*type && *soap->href)
-        *type = soap_lookup_type(soap, soap->href);
-    if (const Dispatch* known = *type ? sFind(*type) : nullptr)
-        return known->read(soap, tag);
-    const Dispatch* matched = sMatch(soap, *soap->type ? soap->type : soap->tag, soap->tag);
-    if (!matched) {
-        *type = 0;
+    const Dispatch* reader = sReaderOfPeeked(soap, *type);
+    if (!reader) {
         soap->error = SOAP_TAG_MISMATCH;
         return nullptr;
     }
-    *type = matched->id;
-    return matched->read(soap, tag);
+    return reader->read(soap, tag);
 }
 
 VYR_QEL_RUNTIME_IMPORT int soap_putelement(soap* soap, const void* value, const char* tag, int id,

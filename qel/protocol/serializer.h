@@ -351,6 +351,10 @@ int put(soap* soap, const T& value, const char* tag, const char* type)
     return write(soap, tag, value, type) ? soap->error : SOAP_OK;
 }
 
+/// True when the peeked element names a type that the dispatcher can read, by its id, its
+/// reference or its name.
+bool namesType(soap* soap);
+
 /// Reads the value, then every further element of the parent that names a type of the schema;
 /// an element that names none fails with the tag mismatch code.
 bool readIndependents(soap* soap);

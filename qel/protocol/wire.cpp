@@ -338,11 +338,11 @@ bool skip(soap* soap)
     }
     if (isEnvelopeElement(soap))
         return false;
-    // An element with an id is read all the same, so that a later reference can find it.
+    // An element with an id is read all the same, so that a later reference can find it. Once
+    // its reading began, a failure fails the whole read: the rest of it cannot be skipped.
     int type = 0;
-    if (*soap->id && soap_getelement(soap, nullptr, &type))
-        return true;
-    soap->error = SOAP_OK;
+    if (*soap->id && namesType(soap))
+        return soap_getelement(soap, nullptr, &type) != nullptr;
     soap->peeked = 0;
     return !(soap->body && soap_ignore(soap));
 }

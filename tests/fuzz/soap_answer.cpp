@@ -1,7 +1,9 @@
 // Hands arbitrary bytes, as a hostile or broken key server may send them, to the readers of the
-// key service's answers. The first byte chooses the answer.
+// key service's answers. The first byte chooses the answer. Each input is read on a thread with
+// the stack of an ordinary worker thread, so that reading too deep shows as an overflow.
 
 #include "qel/protocol/exchange.h"
+#include "tests/support/stack.h"
 
 #include <cstdint>
 #include <sstream>
@@ -47,14 +49,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return 0;
-    soap* context = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-    context->is = &in;
-    soap_begin(context);
-    prepare(context);
-    sReadAny(context, data[0]);
-    soap_destroy(context);
-    soap_end(context);
-    soap_free(context);
+    VYR::test::onStackOf(VYR::test::kWorkerStack, [&] {
+        soap* context = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
+        std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+        context->is = &in;
+        soap_begin(context);
+        prepare(context);
+        sReadAny(context, data[0]);
+        soap_destroy(context);
+        soap_end(context);
+        soap_free(context);
+    });
     return 0;
 }

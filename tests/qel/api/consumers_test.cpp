@@ -82,7 +82,11 @@ TEST(PublicConsumers, AreCreatedChangedAndSaved)
     consumer->addAttribute("room", "7");
     qel::PermissionList* rules = consumer->peekPermissions();
     EXPECT_EQ(consumer->peekPermissions(), rules);
+    // A view that another wrapper over the same consumer lent stays valid through the set.
+    qel::Consumer same(consumer->getImpl(), false);
+    qel::PermissionList* held = same.peekPermissions();
     consumer->setPermissions(*rules);
+    consumer->setPermissions(*held);
     EXPECT_TRUE(consumer->isDirty());
     consumer->saveChanges();
     EXPECT_FALSE(consumer->isDirty());

@@ -160,9 +160,9 @@ TEST(PublicMAK, PermissionsAreFetchedOnceAndFollowEverySet)
     EXPECT_EQ(session.count("GetMAKPermissions"), 2u);
 
     target->setPermissions(*rules);
-    // The list the other wrapper lent is gone; its view must show the copy.
+    // The view that the other wrapper lent stays valid, and shows the copy.
+    source->setPermissions(*stale);
     EXPECT_EQ(sameTarget.peekPermissions(), stale);
-    source->setPermissions(*sameTarget.peekPermissions());
     source->setPermissions(*source->peekPermissions());
     EXPECT_EQ(session.count("GetMAKPermissions"), 2u);
 

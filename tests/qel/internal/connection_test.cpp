@@ -7,6 +7,7 @@
 
 #include "common/owned.h"
 #include "tests/qel/internal/proxy.h"
+#include "tests/qel/internal/resolver.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
 #include "tests/support/loopback.h"
@@ -22,6 +23,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -45,6 +48,35 @@ int32_t connectFailure(Connection& connection)
     }
     return kVYRError_NoErr;
 }
+
+/// Takes each connection to a loopback address and port, and closes it at once, so that no TLS
+/// handshake over it can succeed.
+class Hangup {
+public:
+    Hangup(uint32_t address, uint16_t port) : listener_(socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in at{.sin_family = AF_INET, .sin_port = htons(port), .sin_addr = {address}};
+        if (bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            listen(listener_, 4) != 0)
+            throw std::runtime_error("the hang-up cannot listen");
+        thread_ = std::thread([this] {
+            for (int taken; (taken = accept(listener_, nullptr, nullptr)) >= 0;)
+                close(taken);
+        });
+    }
+    Hangup(const Hangup&) = delete;
+    Hangup& operator=(const Hangup&) = delete;
+    ~Hangup()
+    {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+
+private:
+    int listener_;
+    std::thread thread_;
+};
 
 /// A loopback port on which nobody listens.
 uint16_t closedPort()
@@ -106,6 +138,26 @@ TEST(ConnectionTransport, HostsThatAreNotPlainNamesOrAnswerNobodyFail)
     Connection refused(sharedContext(), tls.get(), "127.0.0.1", closedPort());
     EXPECT_EQ(connectFailure(refused), kVYRError_ServerRequestFailed);
     EXPECT_EQ(refused.getConnectedIp(), htonl(INADDR_LOOPBACK));
+}
+
+TEST(ConnectionTransport, AnAddressThatFailsItsConnectOrItsHandshakeGivesWayToTheNext)
+{
+    const KeyServer server;
+    const TlsContext tls = trusting(server.certificatePem());
+    const uint32_t first = htonl(INADDR_LOOPBACK + 1);
+    const uint32_t second = htonl(INADDR_LOOPBACK);
+    const ResolvedName twice("localhost", {first, second});
+    for (const bool handshakeFails : {false, true}) {
+        std::optional<Hangup> hangup;
+        if (handshakeFails)
+            hangup.emplace(first, server.port());
+        Connection connection(sharedContext(), tls.get(), "localhost", server.port());
+        ASSERT_EQ(connectFailure(connection), 0) << "the handshake fails: " << handshakeFails;
+        EXPECT_EQ(connection.getConnectedIp(), second);
+        unsigned char valid = 0;
+        EXPECT_NE(connection.getServerKey(valid), nullptr);
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 2u);
 }
 
 TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)

@@ -5,10 +5,13 @@
 #include "peer.h"
 
 #include "qel/protocol/envelope.h"
+#include "tests/support/stack.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
+
+#include <functional>
 
 namespace VYR::test {
 namespace {
@@ -117,6 +120,30 @@ TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
     EXPECT_EQ(second.find("secret"), std::string::npos);
 }
 
+TEST(Requests, NoLongerReturnACookieOnceItExpired)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>"),
+                           "Set-Cookie: a=1; Path=/\r\nSet-Cookie: b=2; Path=/\r\n"
+                           "Set-Cookie: c=3; Path=/\r\nSet-Cookie: d=4; Path=/\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>"),
+                           "Set-Cookie: a=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Path=/\r\n"
+                           "Set-Cookie: b=; Path=/; expires=Wed, 01-Jan-2020 10:00:00 GMT\r\n"
+                           "Set-Cookie: c=; Max-Age=0; Path=/\r\n"
+                           "Set-Cookie: e=5; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/\r\n"));
+    peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
+    std::string version;
+    for (int call = 0; call < 3; ++call)
+        ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
+    const std::string third = peer.requests().at(2);
+    for (const char* gone : {"a=", "b=", "c="})
+        EXPECT_EQ(third.find(gone), std::string::npos) << gone << " in " << third;
+    EXPECT_NE(third.find("\r\nCookie: d=4;$Path=\"/\";e=5;$Path=\"/\"\r\n"), std::string::npos)
+        << third;
+}
+
 /// One answer to GetCapabilities, and what the call gives for it.
 struct Answer {
     const char* name;
@@ -210,6 +237,8 @@ TEST(Answers, AreReadWhateverTheirFormAndEachCallGetsItsOwn)
             soap_call_qel__GetCapabilities(context.get(), endpoint.c_str(), nullptr, capabilities);
         EXPECT_EQ(error, answer.error) << answer.name;
         if (answer.error == SOAP_HTTP_ERROR) {
+            EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Server");
+            EXPECT_STREQ(*soap_faultstring(context.get()), "HTTP Error");
             EXPECT_STREQ(*soap_faultdetail(context.get()), "<html><b>sorry</b></html>\r\n");
         }
         if (!error) {
@@ -268,6 +297,7 @@ TEST(Faults, CarryTheirCodeStringAndDetail)
 
         EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version),
                   404);
+        EXPECT_STREQ(*soap_faultcode(context.get()), "SOAP-ENV:Server");
         EXPECT_STREQ(*soap_faultstring(context.get()), "HTTP Error");
         EXPECT_STREQ(*soap_faultdetail(context.get()), "HTTP/1.1 404 Not Found");
     }
@@ -381,6 +411,74 @@ TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, text), 0);
     EXPECT_EQ(peer.connections(), 3);
+}
+
+/// Elements nested `depth` deep: the opening tags that `open` gives for 0, 1 ..., then as many
+/// times `close`.
+std::string nested(int depth, const std::function<std::string(int)>& open, const std::string& close)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += open(i);
+    for (int i = 0; i < depth; ++i)
+        text += close;
+    return text;
+}
+
+TEST(Answers, NestedDeeperThanTheBoundFailWithoutExhaustingAWorkersStack)
+{
+    constexpr int kNearTheBound = 190; // the elements around them make it nearly 200 levels
+    const auto soap12Fault = [](const std::string& subcodes) {
+        return "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Body><e:Fault>"
+               "<e:Code><e:Value>e:Sender</e:Value>" +
+               subcodes +
+               "</e:Code><e:Reason><e:Text>refused</e:Text></e:Reason></e:Fault></e:Body>"
+               "</e:Envelope>";
+    };
+    const auto subcodes = [](int depth) {
+        return nested(
+            depth, [](int) { return "<e:Subcode><e:Value>e:Deeper</e:Value>"; }, "</e:Subcode>");
+    };
+    const auto identified = [](int depth) {
+        return nested(
+            depth, [](int i) { return "<qel:MAK id=\"m" + std::to_string(i) + "\">"; },
+            "</qel:MAK>");
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        int near, beyond; // the call's result nested near the bound, and beyond it
+    } shapes[] = {
+        {"unknown children with an id",
+         envelope("<qel:GetVersionResponse><version>v</version>%</qel:GetVersionResponse>"),
+         SOAP_OK, SOAP_LEVEL},
+        {"elements after the answer", envelope("<qel:GetVersionResponse/>%"), SOAP_OK, SOAP_LEVEL},
+        {"a typed fault detail",
+         envelope("<SOAP-ENV:Fault><faultcode>SOAP-ENV:Server</faultcode><detail>%</detail>"
+                  "</SOAP-ENV:Fault>"),
+         SOAP_SVR_FAULT, SOAP_TAG_MISMATCH},
+        {"subcodes of a fault", soap12Fault("%"), SOAP_CLI_FAULT, SOAP_TAG_MISMATCH},
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const auto& shape : shapes) {
+        const bool ofSubcodes = shape.near == SOAP_CLI_FAULT;
+        for (const int depth : {kNearTheBound, 10000}) {
+            std::string body = shape.body;
+            body.replace(body.find('%'), 1, ofSubcodes ? subcodes(depth) : identified(depth));
+            peer.answer(httpAnswer(body));
+            int result = SOAP_OK;
+            std::string version;
+            onStackOf(kWorkerStack, [&] {
+                result =
+                    soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version);
+            });
+            EXPECT_EQ(result, depth == kNearTheBound ? shape.near : shape.beyond) << shape.name;
+            soap_destroy(context.get());
+            soap_end(context.get());
+        }
+    }
 }
 
 TEST(Faults, OfAnEarlierCallDoNotSurvive)
