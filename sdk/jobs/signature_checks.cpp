@@ -4,6 +4,7 @@
 #include "sdk/jobs/signature_packets.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace VYR::sdk {
 
@@ -14,6 +15,16 @@ namespace {
 bool sMaySign(const KeyInfo& info)
 {
     return (info.usage & kVYRKeyUsage_SignMessages) != 0;
+}
+
+/// Whether a key or subkey has expired by now, or had not been made or had expired when a
+/// signature was made.
+bool sExpired(const KeyInfo& info, uint32_t signatureMade)
+{
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+    const uint64_t end = uint64_t{info.creation} + info.expiration;
+    return info.expired || (info.expiration && (now > end || signatureMade > end)) ||
+           signatureMade < info.creation;
 }
 
 } // namespace
@@ -110,11 +121,16 @@ void SignatureChecks::signatureEvent(const Section& section, const SignatureOutc
     VYRSignatureEventData& data = event.data.signature;
     data.signingKeyID = signature.signer;
     data.signingKey = signer;
+    // A signature speaks for the whole key: its primary key and the subkey that made it.
     const KeyInfo* info = signer ? signer->info() : nullptr;
+    const KeyInfo* primary = signer ? signer->key->info() : nullptr;
+    const auto either = [&](auto test) {
+        return (info && test(*info)) || (primary && test(*primary));
+    };
     data.checked = signer && wasChecked(signature.status);
     data.verified = signer && signature.status == RNP_SUCCESS && info && sMaySign(*info);
-    data.keyRevoked = info && info->revoked;
-    data.keyExpired = info && info->expired;
+    data.keyRevoked = either([](const KeyInfo& key) { return key.revoked; });
+    data.keyExpired = either([&](const KeyInfo& key) { return sExpired(key, signature.created); });
     data.keyDisabled = 0;
     const bool valid = signer && !data.keyRevoked && !data.keyExpired;
     data.keyMeetsValidityThreshold = valid;

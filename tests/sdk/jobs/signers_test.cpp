@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <functional>
 
 using namespace VYR::test;
@@ -80,10 +81,16 @@ Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data
     return verdicts;
 }
 
-/// The key ID of the primary key that gpg, with only the given keys, finds a good signature by,
-/// as the library writes key IDs; empty when gpg finds none.
-std::string gpgGoodSigner(const std::string& keys, const std::string& message,
-                          const std::string* data = nullptr)
+/// What gpg, with only the given keys, says of a signature: the first status word of GOODSIG,
+/// EXPKEYSIG, REVKEYSIG, BADSIG and ERRSIG, and the key ID of the primary key of a valid one, as
+/// the library writes key IDs.
+struct GpgVerdict {
+    std::string word;
+    std::string signer;
+};
+
+GpgVerdict gpgVerdict(const std::string& keys, const std::string& message,
+                      const std::string* data = nullptr)
 {
     const Gpg gpg;
     gpg.import(keys);
@@ -92,14 +99,41 @@ std::string gpgGoodSigner(const std::string& keys, const std::string& message,
     if (data)
         arguments.push_back(gpg.folder().write("data", *data));
     const Outcome outcome = gpg.run(arguments);
+    GpgVerdict verdict;
+    for (const char* word : {"GOODSIG", "EXPKEYSIG", "REVKEYSIG", "BADSIG", "ERRSIG"})
+        if (verdict.word.empty() &&
+            outcome.output.find("[GNUPG:] " + std::string(word) + " ") != std::string::npos)
+            verdict.word = word;
     // [GNUPG:] VALIDSIG <fingerprint> <date> ... <primary key fingerprint>
     const size_t valid = outcome.output.find("[GNUPG:] VALIDSIG ");
-    if (outcome.status != 0 || outcome.output.find("[GNUPG:] GOODSIG") == std::string::npos ||
-        valid == std::string::npos)
-        return {};
-    const std::string line = outcome.output.substr(valid, outcome.output.find('\n', valid) - valid);
-    const std::string primary = line.substr(line.rfind(' ') + 1);
-    return "0x" + primary.substr(primary.size() - 16);
+    if (valid != std::string::npos) {
+        const std::string line =
+            outcome.output.substr(valid, outcome.output.find('\n', valid) - valid);
+        const std::string primary = line.substr(line.rfind(' ') + 1);
+        verdict.signer = "0x" + primary.substr(primary.size() - 16);
+    }
+    return verdict;
+}
+
+/// The primary key's ID of the signer of a good signature that gpg finds; empty when none.
+std::string gpgGoodSigner(const std::string& keys, const std::string& message,
+                          const std::string* data = nullptr)
+{
+    const GpgVerdict verdict = gpgVerdict(keys, message, data);
+    return verdict.word == "GOODSIG" ? verdict.signer : std::string();
+}
+
+/// The library's verdict in gpg's words.
+std::string wordOf(const Verdict& verdict)
+{
+    // A revoked key's signature is never good here, where gpg calls it good but revoked.
+    if (!verdict.checked)
+        return "ERRSIG";
+    if (verdict.revoked)
+        return "REVKEYSIG";
+    if (!verdict.verified)
+        return "BADSIG";
+    return verdict.expired ? "EXPKEYSIG" : "GOODSIG";
 }
 
 /// Changes every signature packet of binary OpenPGP data.
@@ -315,4 +349,65 @@ TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
     ASSERT_EQ(verdicts.all.size(), 1u);
     EXPECT_TRUE(verdicts.all[0].verified);
     EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
+}
+
+TEST(Signers, AreRevokedOrExpiredWhenTheirPrimaryKeyIs)
+{
+    const std::string data = "signed by a subkey\n";
+    const auto now = static_cast<long>(std::time(nullptr));
+    constexpr long kDay = 24 * 60 * 60;
+    struct Signed {
+        std::string key;
+        std::string signature;
+    };
+    // A key whose primary key expires a day after `made`, signed by its subkey at `signs`.
+    auto expiring = [&](long made, long signs) {
+        const Gpg gpg;
+        const std::string at = std::to_string(made);
+        const Outcome generated =
+            gpg.run({"--passphrase", "", "--faked-system-time", at, "--quick-gen-key",
+                     "Dave <dave@example.org>", "ed25519", "sign", "1d"});
+        EXPECT_EQ(generated.status, 0) << generated.errors;
+        const std::string dave = fingerprintOf(gpg, "dave@example.org", "pub");
+        gpg.run({"--passphrase", "", "--faked-system-time", at, "--quick-add-key", dave, "ed25519",
+                 "sign", "never"});
+        const std::string subkey = fingerprintOf(gpg, "dave@example.org", "sub");
+        const Outcome signature =
+            gpg.run({"--passphrase", "", "--faked-system-time", std::to_string(signs),
+                     "--local-user", subkey + "!", "--detach-sign"},
+                    data);
+        EXPECT_EQ(signature.status, 0) << signature.errors;
+        return Signed{gpg.exportKey(dave, false), signature.output};
+    };
+    const Signed revoked = [&] {
+        const Gpg gpg;
+        const std::string erin = gpg.generate("Erin <erin@example.org>", "ed25519", "");
+        gpg.run({"--passphrase", "", "--quick-add-key", erin, "ed25519", "sign", "never"});
+        const std::string subkey = fingerprintOf(gpg, erin, "sub");
+        const Outcome signature =
+            gpg.run({"--passphrase", "", "--local-user", subkey + "!", "--detach-sign"}, data);
+        // gpg leaves a revocation of every key it makes, its armor line guarded by a colon.
+        std::string revocation =
+            readFile(gpg.folder().path() / "openpgp-revocs.d" / (erin + ".rev"));
+        revocation.replace(revocation.find(":-----BEGIN"), 1, "");
+        gpg.import(revocation);
+        return Signed{gpg.exportKey(erin, false), signature.output};
+    }();
+    const struct {
+        const char* what;
+        Signed made;
+    } cases[] = {
+        {"revoked", revoked},
+        {"expired since", expiring(now - 10 * kDay, now - 10 * kDay + 60)},
+    };
+    for (const auto& [what, made] : cases) {
+        const KeyDB db = importKeys(made.key);
+        ASSERT_TRUE(db) << what;
+        const Verdicts verdicts = decoded(made.signature, db.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 1u) << what;
+        const GpgVerdict gpg = gpgVerdict(made.key, made.signature, &data);
+        EXPECT_EQ(wordOf(verdicts.all[0]), gpg.word) << what;
+        EXPECT_EQ(verdicts.all[0].revoked, std::string(what) == "revoked") << what;
+        EXPECT_EQ(verdicts.all[0].expired, std::string(what) != "revoked") << what;
+    }
 }
