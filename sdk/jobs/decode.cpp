@@ -118,6 +118,8 @@ private:
                 header.data.armorHeader = {name.c_str(), value.c_str()};
                 session_.emit(header);
             }
+        if (section.damaged)
+            return reportDamaged();
         const auto packets = readPackets(section.packets);
         switch (*messageKind(*packets)) {
         case MessageKind::Encrypted:
@@ -130,9 +132,17 @@ private:
             signatures_.checkDetached(section);
             break;
         case MessageKind::SessionKeysOnly:
-            session_.closedFor(Closed::Damaged);
+            reportDamaged(); // a message cut after its session keys
             break;
         }
+    }
+
+    /// Reports a message that cannot be read: it stays closed, as encrypted data that no key opens.
+    void reportDamaged()
+    {
+        session_.analyze(kVYRSectionType_Encrypted);
+        session_.closedFor(Closed::Damaged);
+        session_.emit(kVYREventType_NotDecrypted);
     }
 
     /// Verifies input that is a detached signature, binary or armored, over the job's data.

@@ -51,8 +51,11 @@ std::vector<Section> cutSections(std::span<const uint8_t> input, CutRules rules)
             section.charset = sCharsetOf(block->signatureHeaders);
         } else if (block->label == kArmoredMessage || block->label == kArmoredSignature) {
             const auto packets = readPackets(block->data);
-            if (!packets || !messageKind(*packets))
+            const bool readable = packets && messageKind(*packets);
+            // A message that does not read as one is damaged, and never passes for text.
+            if (!readable && block->label != kArmoredMessage)
                 continue;
+            section.damaged = !readable;
             section.packets = block->data;
             section.armorHeaders = block->headers;
             section.armoredMessage = block->label == kArmoredMessage;

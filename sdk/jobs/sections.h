@@ -23,6 +23,7 @@ struct Section {
     std::vector<uint8_t> packets;          ///< OpenPGP packets
     std::vector<ArmorHeader> armorHeaders; ///< of an armored message
     bool armoredMessage = false;
+    bool damaged = false; ///< an armored message whose packets do not make one
     bool clearSigned = false;
     std::string signedText; ///< of a clear-signed message
     std::string charset;
@@ -35,7 +36,8 @@ struct CutRules {
 };
 
 /// The sections of text: armored blocks, and the text around them when it passes through. Key
-/// blocks and other armor count as text. None when the input is binary data that is not text.
+/// blocks and other armor count as text; an armored message that does not parse is a damaged
+/// section. None when the input is binary data that is not text.
 /// The sections refer to `input`, which must outlive them.
 std::vector<Section> cutSections(std::span<const uint8_t> input, CutRules rules);
 

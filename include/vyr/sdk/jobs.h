@@ -13,6 +13,7 @@
  *                             Passphrase.., Decryption, Output, Signature if signed, EndLex
  *   encrypted, not opened     BeginLex, ArmorHeader.., Analyze (Encrypted), Recipients,
  *                             Passphrase.., NotDecrypted, EndLex
+ *   damaged armored message   BeginLex, ArmorHeader.., Analyze (Encrypted), NotDecrypted, EndLex
  *   clear-signed or signed    BeginLex, ArmorHeader.. (armored messages only), Analyze (Signed),
  *   data, opaque CMS          Output, Signature, EndLex
  *   detached signature        BeginLex, Analyze (DetachedSignature), DetachedSignature unless the
