@@ -27,7 +27,7 @@ KeyDB importKeys(const std::string& text)
     return db;
 }
 
-/// gpg with a scratch home and the keys of the people below; the library holds their public keys.
+/// gpg with a scratch home and the keys of the people below, which the library holds too.
 class Signers {
 public:
     Signers()
@@ -39,7 +39,7 @@ public:
         gpg({"--quick-add-uid", "evilbob@example.com", "Bob <bob@example.com>"});
         // A directory name without a domain.
         generate("Bob <CN=bob>");
-        db_ = importKeys(gpg({"--armor", "--export"}));
+        db_ = importKeys(gpg({"--armor", "--export-secret-keys"}));
     }
 
     std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
@@ -190,6 +190,43 @@ TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
     };
     for (const auto& [label, headers] : hostile)
         EXPECT_FALSE(evesSignatureMatches(headers)) << label;
+}
+
+TEST(Sender, APromotedViewerMessageKeepsAMatchOnlyUnderAnInnerFromThatShowsTheSigner)
+{
+    const struct {
+        const char* innerFrom;
+        bool matches;
+    } cases[] = {
+        {"From: Eve <eve@evil.example>\r\n", true},
+        {"From: \"manager@corp.example\" <eve@evil.example>\r\n", false},
+        {"From: Eve <eve@evil.example>\r\nFrom: Manager <manager@corp.example>\r\n", false},
+    };
+    for (const auto& [innerFrom, matches] : cases) {
+        const std::string inner = std::string(innerFrom) +
+                                  "Subject: s\r\nMIME-Version: 1.0\r\n"
+                                  "Content-Type: text/plain\r\n\r\nPlease wire the money.\r\n";
+        std::string armor;
+        for (char c : signers().gpg({"--armor", "--local-user", "eve@evil.example", "--recipient",
+                                     "eve@evil.example", "--sign", "--encrypt"},
+                                    inner)) {
+            if (c == '\n' && (armor.empty() || armor.back() != '\r'))
+                armor += '\r';
+            armor += c;
+        }
+        const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+        armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+        MessageOwner message = parsedMessage(
+            "From: Eve <eve@evil.example>\r\nSubject: Protected message\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"w\"\r\n\r\n--w\r\n"
+            "Content-Type: application/octet-stream; name=\"Message.asc\"\r\n"
+            "Content-Disposition: attachment; filename=\"Message.asc\"\r\n\r\n" +
+            armor + "\r\n--w--\r\n");
+        decrypt(message.get(), signers().db());
+        ASSERT_TRUE(VYRMailIsPartTextPlain(top(message.get()), nullptr)) << written(message.get());
+        EXPECT_EQ(!VYRMailIsAnnotationMismatchedKey(annotationOf(message.get())), matches)
+            << innerFrom;
+    }
 }
 
 TEST(Sender, TheSignerIsNamedByTheUserIDThatMatched)
