@@ -39,6 +39,8 @@ public:
         gpg({"--quick-add-uid", "evilbob@example.com", "Bob <bob@example.com>"});
         // A directory name without a domain.
         generate("Bob <CN=bob>");
+        // An address without brackets after another one.
+        generate("manager@corp.example mallory@evil.example");
         db_ = importKeys(gpg({"--armor", "--export-secret-keys"}));
     }
 
@@ -231,12 +233,21 @@ TEST(Sender, APromotedViewerMessageKeepsAMatchOnlyUnderAnInnerFromThatShowsTheSi
 
 TEST(Sender, TheSignerIsNamedByTheUserIDThatMatched)
 {
-    MessageOwner message = signedMessage("From: bob@example.com\r\n", "bob@example.com");
-    decrypt(message.get(), signers().db());
-    const VYRMailAnnotation* annotation = annotationOf(message.get());
-    EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation));
-    EXPECT_STREQ(VYRMailPeekAnnotationSigUserIDNameUTF8(annotation), "Bob <bob@example.com>");
-    EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), "bob@example.com");
+    const struct {
+        const char *from, *signer, *email;
+    } cases[] = {
+        {"bob@example.com", "Bob <bob@example.com>", "bob@example.com"},
+        // The words before the address in the user ID are no part of what matched.
+        {"mallory@evil.example", " <mallory@evil.example>", "mallory@evil.example"},
+    };
+    for (const auto& [from, signer, email] : cases) {
+        MessageOwner message = signedMessage("From: " + std::string(from) + "\r\n", from);
+        decrypt(message.get(), signers().db());
+        const VYRMailAnnotation* annotation = annotationOf(message.get());
+        EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation)) << from;
+        EXPECT_STREQ(VYRMailPeekAnnotationSigUserIDNameUTF8(annotation), signer);
+        EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), email);
+    }
 }
 
 TEST(Sender, ADirectoryNameWithoutADomainMatchesNoAddressWithOne)
