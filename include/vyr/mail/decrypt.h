@@ -30,8 +30,11 @@ typedef struct VYRMailDecryptAndVerifyOptions {
     VYRKeyDBObj* micKey;         /**< key of the integrity header's signature; NULL for no check */
     VYREventHandler eventHandler; /**< called first for every event of every decode; optional */
     void* eventHandlerData;
-    const char* defaultSender; /**< UTF-8 address; NULL: the first mailbox of "From" */
-    uint8_t noHomogenize;      /**< leave the charsets of the text as they are */
+    /** UTF-8 address that signatures must name. NULL: the address of the message's one "From"
+        field, which must hold one mailbox and nothing after it, and whose display name and
+        comments write no other address; without such a field no signature matches the sender. */
+    const char* defaultSender;
+    uint8_t noHomogenize; /**< leave the charsets of the text as they are */
 } VYRMailDecryptAndVerifyOptions;
 
 /** What a decrypt-and-verify call did; cleared at the start of every call. */

@@ -27,7 +27,7 @@ KeyDB importKeys(const std::string& text)
     return db;
 }
 
-/// gpg with a scratch home and the keys of the people below; the library holds their public keys.
+/// gpg with a scratch home and the keys of the people below, which the library holds too.
 class Signers {
 public:
     Signers()
@@ -39,7 +39,9 @@ public:
         gpg({"--quick-add-uid", "evilbob@example.com", "Bob <bob@example.com>"});
         // A directory name without a domain.
         generate("Bob <CN=bob>");
-        db_ = importKeys(gpg({"--armor", "--export"}));
+        // An address without brackets after another one.
+        generate("manager@corp.example mallory@evil.example");
+        db_ = importKeys(gpg({"--armor", "--export-secret-keys"}));
     }
 
     std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
@@ -159,6 +161,10 @@ TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
          "From: \"Manager <manager@corp.example>\" <eve@evil.example>\r\n"},
         {"encoded full-width at sign in the name",
          "From: =?utf-8?q?manager=EF=BC=A0corp.example?= <eve@evil.example>\r\n"},
+        {"a second angle address after Eve's",
+         "From: Eve <eve@evil.example> <manager@corp.example>\r\n"},
+        {"a second angle address before Eve's",
+         "From: Manager <manager@corp.example> <eve@evil.example>\r\n"},
         {"two From fields, Eve's first",
          "From: Eve <eve@evil.example>\r\nFrom: Manager <manager@corp.example>\r\n"},
         {"two From fields, Eve's last",
@@ -192,14 +198,60 @@ TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
         EXPECT_FALSE(evesSignatureMatches(headers)) << label;
 }
 
+TEST(Sender, APromotedViewerMessageKeepsAMatchOnlyUnderAnInnerFromThatShowsTheSigner)
+{
+    const struct {
+        const char* innerFrom;
+        bool matches;
+    } cases[] = {
+        {"From: Eve <eve@evil.example>\r\n", true},
+        {"From: \"manager@corp.example\" <eve@evil.example>\r\n", false},
+        {"From: Eve <eve@evil.example>\r\nFrom: Manager <manager@corp.example>\r\n", false},
+    };
+    for (const auto& [innerFrom, matches] : cases) {
+        const std::string inner = std::string(innerFrom) +
+                                  "Subject: s\r\nMIME-Version: 1.0\r\n"
+                                  "Content-Type: text/plain\r\n\r\nPlease wire the money.\r\n";
+        std::string armor;
+        for (char c : signers().gpg({"--armor", "--local-user", "eve@evil.example", "--recipient",
+                                     "eve@evil.example", "--sign", "--encrypt"},
+                                    inner)) {
+            if (c == '\n' && (armor.empty() || armor.back() != '\r'))
+                armor += '\r';
+            armor += c;
+        }
+        const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+        armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+        MessageOwner message = parsedMessage(
+            "From: Eve <eve@evil.example>\r\nSubject: Protected message\r\nMIME-Version: 1.0\r\n"
+            "Content-Type: multipart/mixed; boundary=\"w\"\r\n\r\n--w\r\n"
+            "Content-Type: application/octet-stream; name=\"Message.asc\"\r\n"
+            "Content-Disposition: attachment; filename=\"Message.asc\"\r\n\r\n" +
+            armor + "\r\n--w--\r\n");
+        decrypt(message.get(), signers().db());
+        ASSERT_TRUE(VYRMailIsPartTextPlain(top(message.get()), nullptr)) << written(message.get());
+        EXPECT_EQ(!VYRMailIsAnnotationMismatchedKey(annotationOf(message.get())), matches)
+            << innerFrom;
+    }
+}
+
 TEST(Sender, TheSignerIsNamedByTheUserIDThatMatched)
 {
-    MessageOwner message = signedMessage("From: bob@example.com\r\n", "bob@example.com");
-    decrypt(message.get(), signers().db());
-    const VYRMailAnnotation* annotation = annotationOf(message.get());
-    EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation));
-    EXPECT_STREQ(VYRMailPeekAnnotationSigUserIDNameUTF8(annotation), "Bob <bob@example.com>");
-    EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), "bob@example.com");
+    const struct {
+        const char *from, *signer, *email;
+    } cases[] = {
+        {"bob@example.com", "Bob <bob@example.com>", "bob@example.com"},
+        // The words before the address in the user ID are no part of what matched.
+        {"mallory@evil.example", " <mallory@evil.example>", "mallory@evil.example"},
+    };
+    for (const auto& [from, signer, email] : cases) {
+        MessageOwner message = signedMessage("From: " + std::string(from) + "\r\n", from);
+        decrypt(message.get(), signers().db());
+        const VYRMailAnnotation* annotation = annotationOf(message.get());
+        EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation)) << from;
+        EXPECT_STREQ(VYRMailPeekAnnotationSigUserIDNameUTF8(annotation), signer);
+        EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), email);
+    }
 }
 
 TEST(Sender, ADirectoryNameWithoutADomainMatchesNoAddressWithOne)

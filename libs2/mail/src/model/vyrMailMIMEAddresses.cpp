@@ -205,9 +205,12 @@ KeyMatch matchEmailToKey(std::string_view address, VYRKeyDBObj* keyObject, bool 
                         match.userID = userID;
                         separator = tailStart;
                     }
-                    // A whole address matches only where an address begins in the text.
+                    // A whole address matches only where an address begins in the text, and
+                    // what matched is that address alone, not the words before it.
                     match.matched =
                         shared == address.size() && sStartsAnAddress(text, text.size() - shared);
+                    if (match.matched)
+                        match.text = text.substr(text.size() - shared);
                 }
                 if (!match.matched && sameNotesAddress(address, text))
                     match.matched = match.partial = true;
