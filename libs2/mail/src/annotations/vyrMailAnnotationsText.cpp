@@ -6,7 +6,9 @@
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetASCII.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace VYRMail {
@@ -21,17 +23,16 @@ constexpr size_t kTwoBlankLines = 6;
 VYRMailRTFAnnotationProc sRTFAnnotationProc = nullptr;
 void* sRTFAnnotationProcUserData = nullptr;
 
-/// Whether ASCII bytes spliced into text of this charset would ruin it.
-bool sIsWideCharset(const char* charset)
+/// Whether ASCII bytes spliced into the part's text would read as something else. A charset that
+/// the converter does not know cannot be converted either, and its text is taken as it is.
+bool sNeedsUTF8(const VYRMailPart* part)
 {
-    if (!charset)
-        return false;
-    const std::string_view name = charset;
-    for (const std::string_view wide : {"UTF-16", "UTF-32", "UCS-2", "UCS-4", "UNICODE"}) {
-        if (VYR::ascii::istartsWith(name, wide))
-            return true;
-    }
-    return false;
+    const auto incompatible = [](const std::optional<std::string>& charset) {
+        return charset && !isASCIICompatible(*charset).value_or(true);
+    };
+    return incompatible(part->charset) ||
+           std::ranges::any_of(part->sections,
+                               [&](const auto& section) { return incompatible(section->charset); });
 }
 
 void sReplaceSection(VYRMailPart* part, size_t index, const std::string& bytes)
@@ -89,8 +90,8 @@ AnnoSectionID AnnoActivePartInfo::Lookup(const AnnoSectionID& section)
         }
         if (VYRMailPeekHeaderValue(part->headers.get(), "Content-Transfer-Encoding"))
             check(VYRMailSetPartTransferEncodingHeader(context, part, "8bit"), "Lookup");
-        // Notices are ASCII and UTF-8: a part in a wide encoding becomes UTF-8 first.
-        if (sIsWideCharset(VYRMailPeekPartCharset(part))) {
+        // Notices are ASCII and UTF-8: a part in a wide or shifting charset becomes UTF-8 first.
+        if (sNeedsUTF8(part)) {
             unsigned char changed = 0;
             check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed), "Lookup");
         }

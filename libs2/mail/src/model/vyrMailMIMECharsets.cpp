@@ -8,6 +8,7 @@
 #include "model/vyrMailMIMEOutput.h"
 #include "model/vyrMailMIMETree.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetASCII.h"
 
 #include <vyr/mail/encodings.h>
 #include <vyr/mail/html.h>
@@ -64,11 +65,11 @@ bool sIsASCII(std::string_view charset)
     return iequals(charset, "US-ASCII");
 }
 
-/// Targets in which ASCII text is not the same bytes: it must be converted too.
+/// Targets in which ASCII text is not the same bytes, whatever their name: it must be converted
+/// too.
 bool sWidensASCII(std::string_view target)
 {
-    return istartsWith(target, "UTF-7") || istartsWith(target, "UTF-16") ||
-           istartsWith(target, "UTF-32") || istartsWith(target, "UCS");
+    return !isASCIICompatible(target).value_or(true);
 }
 
 bool sIsClean7Bit(std::string_view bytes)
