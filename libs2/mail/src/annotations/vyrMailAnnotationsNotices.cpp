@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace VYRMail {
@@ -80,19 +81,26 @@ Utf8Character sUtf8Character(std::string_view text)
     return {length, code};
 }
 
+struct CodeRange {
+    uint32_t first, last;
+};
+
+bool sInRanges(uint32_t code, std::span<const CodeRange> ranges)
+{
+    return std::ranges::any_of(
+        ranges, [&](const CodeRange& range) { return code >= range.first && code <= range.last; });
+}
+
 /// Characters that end a line or turn the text around when shown: the control characters, the
 /// line and paragraph separators and the marks, embeddings, overrides and isolates of
 /// bidirectional text.
 bool sIsBlanked(uint32_t code)
 {
-    constexpr struct {
-        uint32_t first, last;
-    } kBlanked[] = {
+    constexpr CodeRange kBlanked[] = {
         {0x00, 0x1F},     {0x7F, 0x9F},     {0x061C, 0x061C},
         {0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066, 0x2069},
     };
-    return std::ranges::any_of(
-        kBlanked, [&](const auto& range) { return code >= range.first && code <= range.last; });
+    return sInRanges(code, kBlanked);
 }
 
 /// A status pair and the bad-signature prefix for an annotation's status byte.
@@ -114,17 +122,35 @@ Status sStatus(const VYRMailAnnotation* annotation)
     return status;
 }
 
-/// Whether a shown text would read as one of the engine's notice lines after "* ": it starts,
-/// after any blank or white space, with "VYR".
+/// Characters that are shown as nothing: soft hyphens, joiners, fillers, variation selectors,
+/// byte order marks and tags.
+bool sIsInvisible(uint32_t code)
+{
+    constexpr CodeRange kInvisible[] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    return sInRanges(code, kInvisible);
+}
+
+/// Whether a shown text would read as one of the engine's notice lines after "* ": what a
+/// reader sees of it starts, after any white space, with "VYR".
 bool sReadsAsNotice(std::string_view shown)
 {
-    while (!shown.empty()) {
+    constexpr std::string_view kNoticeMark = "VYR";
+    std::string seen;
+    while (!shown.empty() && seen.size() < kNoticeMark.size()) {
         const Utf8Character character = sUtf8Character(shown);
-        if (character.code != ' ' && !vyrUnicodePointIsWhitespace(character.code))
-            break;
+        const std::string_view bytes = shown.substr(0, character.length);
         shown.remove_prefix(character.length);
+        if (sIsInvisible(character.code) ||
+            (seen.empty() && vyrUnicodePointIsWhitespace(character.code)))
+            continue;
+        seen += bytes;
     }
-    return shown.starts_with("VYR");
+    return seen == kNoticeMark;
 }
 
 /// A name from outside as a name or signer line lists it: safe to show, and quoted when it
