@@ -341,6 +341,29 @@ TEST(AddTrailer, PlainAndHTMLAlternatives)
               kVYRError_BadParams);
 }
 
+TEST(AddTrailer, WideCharsetPartsTakeItInUTF8)
+{
+    // "hi" and "<b>hi</b>" in UTF-16LE, labelled without the hyphen.
+    const std::string plain("\xFF\xFEh\0i\0", 6);
+    const std::string html("\xFF\xFE<\0b\0>\0h\0i\0<\0/\0b\0>\0", 20);
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain; charset=utf16\r\n\r\n" +
+                         plain + "\r\n--b\r\nContent-Type: text/html; charset=UTF16LE\r\n\r\n" +
+                         html.substr(2) + "\r\n--b--\r\n");
+    ASSERT_EQ(VYRMailAddTrailerToMessage(context(), message.get(), "Sent", 4, nullptr, 0),
+              kVYRError_NoErr);
+    const char* expected[] = {"hi\r\n\r\nSent", "<b>hi</b><dIv>Sent</dIv>&nbsp;"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const char* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(VYRMailPeekPartData(VYRMailPeekPartMultipartSubPart(top(message), i),
+                                      kVYRMailPartData_DecodedUTF8, &data, &length),
+                  kVYRError_NoErr);
+        EXPECT_EQ(std::string(data, length), expected[i]) << i;
+    }
+}
+
 TEST(AnnotateMessage, WideCharsetPartsBecomeUTF8First)
 {
     // "hi\r\n" in UTF-16LE with a byte order mark, and in charsets by every name a sender may

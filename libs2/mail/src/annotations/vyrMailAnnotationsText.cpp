@@ -23,24 +23,28 @@ constexpr size_t kTwoBlankLines = 6;
 VYRMailRTFAnnotationProc sRTFAnnotationProc = nullptr;
 void* sRTFAnnotationProcUserData = nullptr;
 
-/// Whether ASCII bytes spliced into the part's text would read as something else. A charset that
-/// the converter does not know cannot be converted either, and its text is taken as it is.
-bool sNeedsUTF8(const VYRMailPart* part)
-{
-    const auto incompatible = [](const std::optional<std::string>& charset) {
-        return charset && !isASCIICompatible(*charset).value_or(true);
-    };
-    return incompatible(part->charset) ||
-           std::ranges::any_of(part->sections,
-                               [&](const auto& section) { return incompatible(section->charset); });
-}
-
 void sReplaceSection(VYRMailPart* part, size_t index, const std::string& bytes)
 {
     part->sections[index]->data = RawText(Piece::copied(bytes));
 }
 
 } // namespace
+
+void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part)
+{
+    // A charset that the converter does not know cannot be converted either, and its text is
+    // taken as it is.
+    const auto incompatible = [](const std::optional<std::string>& charset) {
+        return charset && !isASCIICompatible(*charset).value_or(true);
+    };
+    if (!incompatible(part->charset) &&
+        std::ranges::none_of(part->sections,
+                             [&](const auto& section) { return incompatible(section->charset); }))
+        return;
+    unsigned char changed = 0;
+    check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed),
+          "a part in a wide or shifting charset cannot take notices");
+}
 
 std::string escapeTextEnriched(std::string_view text)
 {
@@ -90,11 +94,7 @@ AnnoSectionID AnnoActivePartInfo::Lookup(const AnnoSectionID& section)
         }
         if (VYRMailPeekHeaderValue(part->headers.get(), "Content-Transfer-Encoding"))
             check(VYRMailSetPartTransferEncodingHeader(context, part, "8bit"), "Lookup");
-        // Notices are ASCII and UTF-8: a part in a wide or shifting charset becomes UTF-8 first.
-        if (sNeedsUTF8(part)) {
-            unsigned char changed = 0;
-            check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed), "Lookup");
-        }
+        bringToASCIICompatibleCharset(context, part);
         VYRMailInvalidatePartCache(part);
     }
     return {part, section.section + inserted_[part]};
