@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace VYRMail {
 
@@ -32,14 +33,18 @@ void sReplaceSection(VYRMailPart* part, size_t index, const std::string& bytes)
 
 void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part)
 {
+    std::set<std::string, std::less<>> charsets;
+    if (part->charset)
+        charsets.insert(*part->charset);
+    for (const auto& section : part->sections) {
+        if (section->charset)
+            charsets.insert(*section->charset);
+    }
     // A charset that the converter does not know cannot be converted either, and its text is
     // taken as it is.
-    const auto incompatible = [](const std::optional<std::string>& charset) {
-        return charset && !isASCIICompatible(*charset).value_or(true);
-    };
-    if (!incompatible(part->charset) &&
-        std::ranges::none_of(part->sections,
-                             [&](const auto& section) { return incompatible(section->charset); }))
+    if (std::ranges::all_of(charsets, [](const std::string& charset) {
+            return isASCIICompatible(charset).value_or(true);
+        }))
         return;
     unsigned char changed = 0;
     check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed),
@@ -85,16 +90,18 @@ std::string_view gapAfterBody(const VYRMailPart* part, std::string_view body, bo
 AnnoSectionID AnnoActivePartInfo::Lookup(const AnnoSectionID& section)
 {
     if (section.part != part) {
-        inserted_.try_emplace(section.part, 0);
         DoneUsing();
         part = section.part;
-        if (VYRMailIsPartTransferEncoded(part)) {
-            for (size_t i = 0; i < part->sections.size(); ++i)
-                sReplaceSection(part, i, sectionInForm(part, i, kVYRMailPartData_Decoded));
+        // A part is made ready once for the whole summary; it stays so while notices are written.
+        if (inserted_.try_emplace(part, 0).second) {
+            if (VYRMailIsPartTransferEncoded(part)) {
+                for (size_t i = 0; i < part->sections.size(); ++i)
+                    sReplaceSection(part, i, sectionInForm(part, i, kVYRMailPartData_Decoded));
+            }
+            if (VYRMailPeekHeaderValue(part->headers.get(), "Content-Transfer-Encoding"))
+                check(VYRMailSetPartTransferEncodingHeader(context, part, "8bit"), "Lookup");
+            bringToASCIICompatibleCharset(context, part);
         }
-        if (VYRMailPeekHeaderValue(part->headers.get(), "Content-Transfer-Encoding"))
-            check(VYRMailSetPartTransferEncodingHeader(context, part, "8bit"), "Lookup");
-        bringToASCIICompatibleCharset(context, part);
         VYRMailInvalidatePartCache(part);
     }
     return {part, section.section + inserted_[part]};

@@ -114,12 +114,13 @@ struct Pass {
 void sConvertSections(const VYRMailPart* part, Pass& pass)
 {
     pass.converted.assign(part->sections.size(), std::nullopt);
+    const bool widens = sWidensASCII(pass.target);
     for (size_t index = part->sections.size(); index-- > 0;) {
         const auto& section = *part->sections[index];
         const std::string charset = sOfficial(section.charset ? section.charset : part->charset);
         const std::string bytes = section.data.joined();
         const bool needed = !charset.empty() && !iequals(charset, pass.target) && !bytes.empty() &&
-                            (!sIsASCII(charset) || sWidensASCII(pass.target));
+                            (!sIsASCII(charset) || widens);
         if (needed)
             pass.converted[index] = codecs::convert(charset, pass.target, bytes, false);
     }
