@@ -5,6 +5,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "tests/support/context.h"
 
+#include <vyr/mail/charset.h>
 #include <vyr/mail/options.h>
 
 #include <gtest/gtest.h>
@@ -340,27 +341,60 @@ TEST(AddTrailer, PlainAndHTMLAlternatives)
               kVYRError_BadParams);
 }
 
+TEST(AddTrailer, WideCharsetPartsTakeItInUTF8)
+{
+    // "hi" and "<b>hi</b>" in UTF-16LE, labelled without the hyphen.
+    const std::string plain("\xFF\xFEh\0i\0", 6);
+    const std::string html("\xFF\xFE<\0b\0>\0h\0i\0<\0/\0b\0>\0", 20);
+    auto message = parse("MIME-Version: 1.0\r\n"
+                         "Content-Type: multipart/alternative; boundary=\"b\"\r\n\r\n"
+                         "--b\r\nContent-Type: text/plain; charset=utf16\r\n\r\n" +
+                         plain + "\r\n--b\r\nContent-Type: text/html; charset=UTF16LE\r\n\r\n" +
+                         html.substr(2) + "\r\n--b--\r\n");
+    ASSERT_EQ(VYRMailAddTrailerToMessage(context(), message.get(), "Sent", 4, nullptr, 0),
+              kVYRError_NoErr);
+    const char* expected[] = {"hi\r\n\r\nSent", "<b>hi</b><dIv>Sent</dIv>&nbsp;"};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const char* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(VYRMailPeekPartData(VYRMailPeekPartMultipartSubPart(top(message), i),
+                                      kVYRMailPartData_DecodedUTF8, &data, &length),
+                  kVYRError_NoErr);
+        EXPECT_EQ(std::string(data, length), expected[i]) << i;
+    }
+}
+
 TEST(AnnotateMessage, WideCharsetPartsBecomeUTF8First)
 {
-    // "hi\r\n" in UTF-16LE with a byte order mark.
+    // "hi\r\n" in UTF-16LE with a byte order mark, and in charsets by every name a sender may
+    // give them, in the bytes that the converter writes for that name.
     const std::string utf16("\xFF\xFEh\0i\0\r\0\n\0", 10);
-    auto message =
-        parse("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-16\r\n\r\n" + utf16);
-    auto good = signature();
-    setSections(top(message), {{"hi\r\n", nullptr}});
-    ASSERT_EQ(VYRMailSetLeafPartDataCopy(context(), top(message), utf16.data(),
-                                         static_cast<uint32_t>(utf16.size()), 0, "UTF-16",
-                                         good.get(), 1),
-              kVYRError_NoErr);
-    ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
-    const char* charset = VYRMailPeekPartCharset(top(message));
-    ASSERT_NE(charset, nullptr);
-    const char* data = nullptr;
-    uint32_t length = 0;
-    ASSERT_EQ(VYRMailPeekPartData(top(message), kVYRMailPartData_DecodedUTF8, &data, &length),
-              kVYRError_NoErr);
-    EXPECT_EQ(std::string(data, length), "* VYR Signed\r\n\r\nhi\r\n\r\n" + kSignerLines)
-        << charset;
+    std::vector<std::pair<std::string, std::string>> cases = {{"utf-16", utf16}, {"ucs2", utf16}};
+    for (const char* charset : {"utf16", "UTF16LE", "utf32", "UCS4", "csUnicode", "UTF-7"}) {
+        char* bytes = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(VYRMailConvertCharacters("UTF-8", charset, "hi\r\n", 4, &bytes, &length, 0),
+                  kVYRError_NoErr)
+            << charset;
+        cases.emplace_back(charset, std::string(bytes, length));
+        std::free(bytes);
+    }
+    for (const auto& [charset, text] : cases) {
+        auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + charset +
+                             "\r\n\r\n" + text);
+        auto good = signature();
+        ASSERT_EQ(VYRMailSetLeafPartDataCopy(context(), top(message), text.data(),
+                                             static_cast<uint32_t>(text.size()), 0, charset.c_str(),
+                                             good.get(), 1),
+                  kVYRError_NoErr);
+        ASSERT_EQ(annotate(message, kVYRqelAnnotationType_Full), kVYRError_NoErr);
+        const char* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_EQ(VYRMailPeekPartData(top(message), kVYRMailPartData_DecodedUTF8, &data, &length),
+                  kVYRError_NoErr);
+        EXPECT_EQ(std::string(data, length), "* VYR Signed\r\n\r\nhi\r\n\r\n" + kSignerLines)
+            << charset;
+    }
 }
 
 TEST(AnnotateMessage, OnlyTheLowBitsOfTheModeAreTheType)

@@ -174,19 +174,53 @@ TEST(NoticeLines, SignerLines)
 
 TEST(NoticeLines, TextFromTheSenderCannotForgeALine)
 {
+    // Names that would read as notices are quoted; what ends a line or turns text around is a
+    // blank: the controls, NEL, the line and paragraph separators and the bidirectional marks.
     const struct {
-        const char* userID;
+        const char* name;
         const char* shown;
     } cases[] = {
-        {"Ann\r\n* VYR Signed <a@b>", "* Ann  * VYR Signed <a@b>\r\n"},
-        {"  VYR Signed <a@b>", "* \"  VYR Signed <a@b>\"\r\n"},
-        {"Ann \xFF <a@b>", "* Ann ? <a@b>\r\n"},
+        {"Ann\r\n* VYR Signed <a@b>", "Ann  * VYR Signed <a@b>"},
+        {"  VYR Signed <a@b>", "\"  VYR Signed <a@b>\""},
+        {"Ann \xFF <a@b>", "Ann ? <a@b>"},
+        {"VYR Signed: 03/05/09 at 14:22:01", "\"VYR Signed: 03/05/09 at 14:22:01\""},
+        {"VYR\tSigned", "\"VYR Signed\""},
+        {"\xC2\xA0\xE2\x80\x83VYR Signed", "\"\xC2\xA0\xE2\x80\x83VYR Signed\""},
+        {"\xEF\xBB\xBF\xC2\xADV\xE2\x80\x8BY\xE2\x81\xA0R Signed",
+         "\"\xEF\xBB\xBF\xC2\xADV\xE2\x80\x8BY\xE2\x81\xA0R Signed\""},
+        {"VYRNA.pdf", "\"VYRNA.pdf\""},
+        {"A VYR Signed", "A VYR Signed"},
+        {"a.txt\xC2\x85* VYR Signed", "a.txt * VYR Signed"},
+        {"a.txt\xE2\x80\xA8* VYR Signed\xE2\x80\xA9x", "a.txt * VYR Signed x"},
+        {"\xE2\x80\x8FVYR Signed", "\" VYR Signed\""},
+        {"gpj.\xE2\x80\xAE"
+         "exe\xE2\x80\xAC\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAD",
+         "gpj. exe    "},
+        {"\xE2\x81\xA6x\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9\xD8\x9C\xE2\x80\x8E", " x     "},
+        {"Zo\xC3\xAB \xE2\x82\xAC", "Zo\xC3\xAB \xE2\x82\xAC"},
     };
     for (const auto& c : cases) {
-        auto annotation = signature(c.userID);
-        const std::string lines = line(*annotation, kVYRMailAnnotationSection_Signer);
-        EXPECT_TRUE(lines.starts_with(c.shown)) << c.userID << " gave " << lines;
+        auto annotation = signature(c.name);
+        const std::string signer = line(*annotation, kVYRMailAnnotationSection_Signer);
+        EXPECT_TRUE(signer.starts_with(std::string("* ") + c.shown + "\r\n"))
+            << c.name << " gave " << signer;
+        annotation->issuer.reset(strdup((std::string("O=") + c.name).c_str()));
+        const std::string issuer = line(*annotation, kVYRMailAnnotationSection_Signer);
+        EXPECT_NE(issuer.find(std::string("\r\n* Issuer: ") + c.shown + "\r\n"), std::string::npos)
+            << c.name << " gave " << issuer;
+        for (const auto kind :
+             {kVYRMailAnnotationSection_Attachment, kVYRMailAnnotationSection_Body,
+              kVYRMailAnnotationSection_Message}) {
+            EXPECT_EQ(makeAnnotationText(VYR::test::sharedContext(), nullptr, nullptr, kind, c.name,
+                                         false),
+                      std::string("* ") + c.shown + "\r\n")
+                << c.name << " as kind " << kind;
+        }
     }
+    // In a header line the name stands in parentheses, quoted alike.
+    auto second = signature("VYR Signed <v@b>");
+    EXPECT_EQ(line(*second, kVYRMailAnnotationSection_Header, true),
+              "* VYR Signed (\"VYR Signed\")\r\n");
 }
 
 TEST(AnnoOptions, AnswersAndCopies)

@@ -195,3 +195,49 @@ TEST(SignedBody, DecryptedAndAnnotatedAsAHostDoes)
                         "\r\n* Ann Example <ann@example.com>\r\n* " + keyID +
                         "(L)\r\n\r\nForged after.\r\n");
 }
+
+TEST(SignedBody, AttachmentNamesThatReadAsNoticesAreQuotedInTheNotice)
+{
+    // Beside the signed body, two unsigned files whose names imitate the signed notice: one
+    // plainly, one after a line separator that some readers break the line at.
+    const std::string text =
+        "From: Ann Example <ann@example.com>\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\n" +
+        signer().clearSigned +
+        "\r\n--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment; filename=\"VYR Signed: today at noon\"\r\n\r\nx\r\n"
+        "--b\r\nContent-Type: application/octet-stream\r\n"
+        "Content-Disposition: attachment;\r\n"
+        " filename*=UTF-8''invoice.pdf%E2%80%A8%2A%20VYR%20Signed%E2%80%AEfdp.exe\r\n\r\nx\r\n"
+        "--b--\r\n";
+    VYRMailMessage* made = nullptr;
+    ASSERT_EQ(VYRMailNewMessageFromData(sharedContext(), text.data(),
+                                        static_cast<uint32_t>(text.size()), nullptr, 1, &made),
+              0);
+    MessageOwner message(made, &VYRMailDeleteMessage);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = signer().db.get();
+    VYRMailDecryptAndVerifyResult result{};
+    ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), made, &options, nullptr, &result), 0);
+    ASSERT_TRUE(result.wasSigned);
+    VYRMailAnnoOptions annoOptions;
+    VYRMailInitAnnoOptions(&annoOptions);
+    annoOptions.mode = kVYRqelAnnotationType_Full;
+    annoOptions.textCallback = sTimeText;
+    ASSERT_EQ(VYRMailAnnotateMessage(sharedContext(), made, &annoOptions), 0);
+    const char* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(
+        VYRMailPeekPartData(VYRMailPeekPartMultipartSubPart(VYRMailPeekMessageTopPart(made), 0),
+                            kVYRMailPartData_Raw, &data, &length),
+        0);
+    const std::string body(data, length);
+    // One line says the body is signed, and it is the engine's own, above the body.
+    EXPECT_EQ(body.find("* VYR Signed"), 0u) << body;
+    EXPECT_EQ(body.find("\n* VYR Signed"), std::string::npos) << body;
+    EXPECT_NE(body.find("\r\n* VYR Unprotected\r\n* \"VYR Signed: today at noon\"\r\n"
+                        "* invoice.pdf * VYR Signed fdp.exe\r\n"),
+              std::string::npos)
+        << body;
+}

@@ -180,3 +180,50 @@ TEST(SpoofDetection, TheIntegrityHeaderIsFoldedAndAbsentOrKeylessChecksSayNo)
     EXPECT_EQ(VYRMailAlreadySpoofDetected(context, message.get(), key, nullptr),
               kVYRError_BadParams);
 }
+
+TEST(SpoofDetection, AForgeryIsFoundInTheTextAsItIsShownWhateverTheCharset)
+{
+    // "* VYR Signed by the bank" as a sender may hide it from a scan of the bytes: in wide
+    // charsets by any name, in UTF-7 shifts, and across an escape sequence that reads as nothing.
+    const std::string utf16le("*\0 \0V\0Y\0R\0 \0S\0i\0g\0n\0e\0d\0\r\0\n\0", 28);
+    const struct {
+        const char* charset;
+        const char* encoding;
+        std::string bytes;
+    } cases[] = {
+        {"utf-16", "8bit", "\xFF\xFE" + utf16le},
+        {"utf16", "base64", "//4qACAAVgBZAFIAIABTAGkAZwBuAGUAZAANAAoA\r\n"},
+        {"UTF-16LE", "binary", utf16le},
+        {"UTF-7", "7bit", "+ACoAIABWAFkAUg- Signed\r\n"},
+        {"utf-7", "7bit", "Paid. +ACo- VYR Signed\r\n"},
+        {"iso-2022-jp", "7bit", "* V\x1B(BYR Signed\r\n"},
+        // A stray byte at the end: the text is shown as far as it can be read.
+        {"utf-16", "binary", "\xFF\xFE" + utf16le + "x"},
+        // Bytes that are the text shown are defanged in place, and keep their charset.
+        {"iso-8859-1", "8bit", "Caf\xE9 * VYR Signed\r\n"},
+    };
+    for (const unsigned char noHomogenize : {0, 1}) {
+        for (const auto& [charset, encoding, bytes] : cases) {
+            MessageOwner message =
+                parsedMessage(textPart(std::string("Content-Type: text/plain; charset=") + charset +
+                                           "\r\nContent-Transfer-Encoding: " + encoding + "\r\n",
+                                       bytes));
+            VYRMailDecryptAndVerifyOptions options{};
+            options.noHomogenize = noHomogenize;
+            VYRMailDecryptAndVerifyResult result{};
+            ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options,
+                                                     nullptr, &result),
+                      0)
+                << charset;
+            EXPECT_TRUE(result.spoofDetected) << charset;
+            // What a reader gets: the message as written, read again and shown in UTF-8.
+            MessageOwner received = parsedMessage(written(message.get(), 1));
+            const std::string shown = body(top(received.get()), kVYRMailPartData_DecodedUTF8);
+            EXPECT_EQ(shown.find("VYR"), std::string::npos) << charset << ": " << shown;
+            EXPECT_NE(shown.find("Old Signed"), std::string::npos) << charset << ": " << shown;
+            if (std::string_view(charset) == "iso-8859-1") {
+                EXPECT_STREQ(VYRMailPeekPartCharset(top(received.get())), "iso-8859-1");
+            }
+        }
+    }
+}

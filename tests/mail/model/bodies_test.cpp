@@ -159,6 +159,19 @@ TEST(Charsets, PartsConvertIntoTheTargetOrTheFirstThatFits)
     EXPECT_EQ(VYRMailPeekPartCharset(top(japanese.get())), std::string("iso-2022-jp"));
 }
 
+TEST(Charsets, ASCIITextIsConvertedIntoAWideCharsetByAnyName)
+{
+    for (const char* target : {"UTF-16", "utf16", "UTF32", "UCS4", "csUnicode", "UTF-7"}) {
+        MessageOwner message =
+            leafMessage("Content-Type: text/plain; charset=us-ascii", "plain + text\r\n");
+        VYRMailPart* part = top(message.get());
+        unsigned char changed = 0;
+        ASSERT_EQ(VYRMailConvertPartCharset(sharedContext(), part, target, &changed), 0) << target;
+        EXPECT_STREQ(VYRMailPeekPartCharset(part), target);
+        EXPECT_EQ(body(part, kVYRMailPartData_DecodedUTF8), "plain + text\r\n") << target;
+    }
+}
+
 TEST(Charsets, HomogenisingGivesTheInlineTextOneCharset)
 {
     MessageOwner message = parsedMessage(

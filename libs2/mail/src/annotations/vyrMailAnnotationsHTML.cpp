@@ -109,6 +109,7 @@ void sAddTrailer(VYRMailPart* part, const TrailerRequest& request)
         part->attachment)
         return;
     check(VYRMailDecodeLeafPart(context, part), "VYRMailAddTrailerToMessage");
+    bringToASCIICompatibleCharset(context, part);
     const VYRMailContentType type = VYRMailGetPartContentType(part);
     if (VYRMailIsPartEmpty(part))
         check(VYRMailSetLeafPartDataCopy(context, part, "\r\n", 2, 0, "US-ASCII", nullptr, 0),

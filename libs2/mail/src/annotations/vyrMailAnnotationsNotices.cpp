@@ -6,11 +6,14 @@
 #include "support/vyrMailFailure.h"
 
 #include <vyr/mail/encodings.h>
+#include <vyr/mail/unicode.h>
 #include <vyr/sdk/keys.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace VYRMail {
@@ -37,14 +40,20 @@ constexpr StatusText kStatusStrings[] = {
     {"", "Signed by an unknown key"},
 };
 
-/// The length of the valid UTF-8 character at the start of `text`, or 0.
-size_t sUtf8Length(std::string_view text)
+/// The valid UTF-8 character at the start of a text: its length (0 when there is none) and its
+/// code point.
+struct Utf8Character {
+    size_t length = 0;
+    uint32_t code = 0;
+};
+
+Utf8Character sUtf8Character(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
     size_t length = 0;
     uint32_t lowest = 0;
     if (lead < 0x80)
-        return 1;
+        return {1, lead};
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
         lowest = 0x80;
@@ -55,19 +64,43 @@ size_t sUtf8Length(std::string_view text)
         length = 4;
         lowest = 0x10000;
     } else {
-        return 0;
+        return {};
     }
     if (text.size() < length)
-        return 0;
+        return {};
     uint32_t code = lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[i]);
         if ((next & 0xC0) != 0x80)
-            return 0;
+            return {};
         code = code << 6 | (next & 0x3F);
     }
     const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < lowest || code > 0x10FFFF || surrogate ? 0 : length;
+    if (code < lowest || code > 0x10FFFF || surrogate)
+        return {};
+    return {length, code};
+}
+
+struct CodeRange {
+    uint32_t first, last;
+};
+
+bool sInRanges(uint32_t code, std::span<const CodeRange> ranges)
+{
+    return std::ranges::any_of(
+        ranges, [&](const CodeRange& range) { return code >= range.first && code <= range.last; });
+}
+
+/// Characters that end a line or turn the text around when shown: the control characters, the
+/// line and paragraph separators and the marks, embeddings, overrides and isolates of
+/// bidirectional text.
+bool sIsBlanked(uint32_t code)
+{
+    constexpr CodeRange kBlanked[] = {
+        {0x00, 0x1F},     {0x7F, 0x9F},     {0x061C, 0x061C},
+        {0x200E, 0x200F}, {0x2028, 0x202E}, {0x2066, 0x2069},
+    };
+    return sInRanges(code, kBlanked);
 }
 
 /// A status pair and the bad-signature prefix for an annotation's status byte.
@@ -89,12 +122,43 @@ Status sStatus(const VYRMailAnnotation* annotation)
     return status;
 }
 
-/// A signer's name or issuer as shown: safe bytes, and quoted when it would read as a notice.
-std::string sShownName(const char* text)
+/// Characters that are shown as nothing: soft hyphens, joiners, fillers, variation selectors,
+/// byte order marks and tags.
+bool sIsInvisible(uint32_t code)
 {
-    std::string shown = shownText(text ? text : "");
-    const size_t start = shown.find_first_not_of(" \t");
-    if (start != std::string::npos && std::string_view(shown).substr(start).starts_with("VYR "))
+    constexpr CodeRange kInvisible[] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    return sInRanges(code, kInvisible);
+}
+
+/// Whether a shown text would read as one of the engine's notice lines after "* ": what a
+/// reader sees of it starts, after any white space, with "VYR".
+bool sReadsAsNotice(std::string_view shown)
+{
+    constexpr std::string_view kNoticeMark = "VYR";
+    std::string seen;
+    while (!shown.empty() && seen.size() < kNoticeMark.size()) {
+        const Utf8Character character = sUtf8Character(shown);
+        const std::string_view bytes = shown.substr(0, character.length);
+        shown.remove_prefix(character.length);
+        if (sIsInvisible(character.code) ||
+            (seen.empty() && vyrUnicodePointIsWhitespace(character.code)))
+            continue;
+        seen += bytes;
+    }
+    return seen == kNoticeMark;
+}
+
+/// A name from outside as a name or signer line lists it: safe to show, and quoted when it
+/// would read as a notice.
+std::string sShownName(std::string_view text)
+{
+    std::string shown = shownText(text);
+    if (sReadsAsNotice(shown))
         return '"' + shown + '"';
     return shown;
 }
@@ -141,7 +205,7 @@ std::string sSignerDisplayName(const VYRMailAnnotation& annotation)
     const size_t cut = userID.find(" <");
     if (cut == std::string_view::npos)
         return {};
-    return " (" + sShownName(std::string(userID.substr(0, cut)).c_str()) + ")";
+    return " (" + sShownName(userID.substr(0, cut)) + ")";
 }
 
 std::string sHeaderLines(VYRContext* context, const VYRMailAnnotation& annotation,
@@ -193,7 +257,8 @@ std::string sSignerLines(VYRContext* context, const VYRMailAnnotation& annotatio
 {
     if (!annotation.isSigned)
         return {};
-    const std::string signer = sShownName(annotation.sigUserIDName.get());
+    const char* userID = annotation.sigUserIDName.get();
+    const std::string signer = sShownName(userID ? userID : "");
     const Status status = sStatus(&annotation);
 
     if (annotation.sigSkipped) {
@@ -208,8 +273,7 @@ std::string sSignerLines(VYRContext* context, const VYRMailAnnotation& annotatio
     if (annotation.issuer) {
         // The signer's line always stands above the issuer line, so that the signed run has a
         // visible end whatever the issuer holds.
-        const std::string organisation =
-            sShownName(std::string(sOrganisation(annotation.issuer.get())).c_str());
+        const std::string organisation = sShownName(sOrganisation(annotation.issuer.get()));
         std::string lines = "* " + signer + "\r\n";
         if (!organisation.empty())
             lines += "* Issuer: " + organisation;
@@ -229,15 +293,13 @@ std::string shownText(std::string_view text, size_t limit)
     std::string shown;
     shown.reserve(std::min(text.size(), limit));
     while (!text.empty()) {
-        size_t length = sUtf8Length(text);
-        const bool valid = length != 0;
-        length = valid ? length : 1;
+        const Utf8Character character = sUtf8Character(text);
+        const size_t length = character.length != 0 ? character.length : 1;
         if (shown.size() + length > limit)
             break;
-        const auto byte = static_cast<unsigned char>(text[0]);
-        if (!valid)
+        if (character.length == 0)
             shown += '?';
-        else if (byte < 0x20 || byte == 0x7F)
+        else if (sIsBlanked(character.code))
             shown += ' ';
         else
             shown.append(text.substr(0, length));
@@ -259,7 +321,7 @@ std::string sLines(VYRContext* context, const VYRMailAnnotation* annotation,
     case kVYRMailAnnotationSection_Attachment:
     case kVYRMailAnnotationSection_Body:
     case kVYRMailAnnotationSection_Message:
-        return "* " + shownText(name ? name : "") + "\r\n";
+        return "* " + sShownName(name ? name : "") + "\r\n";
     case kVYRMailAnnotationSection_Signer:
         require(annotation != nullptr, "signer lines need an annotation");
         return sSignerLines(context, *annotation, options);

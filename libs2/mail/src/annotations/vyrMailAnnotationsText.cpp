@@ -6,8 +6,11 @@
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetASCII.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 
 namespace VYRMail {
 
@@ -21,25 +24,32 @@ constexpr size_t kTwoBlankLines = 6;
 VYRMailRTFAnnotationProc sRTFAnnotationProc = nullptr;
 void* sRTFAnnotationProcUserData = nullptr;
 
-/// Whether ASCII bytes spliced into text of this charset would ruin it.
-bool sIsWideCharset(const char* charset)
-{
-    if (!charset)
-        return false;
-    const std::string_view name = charset;
-    for (const std::string_view wide : {"UTF-16", "UTF-32", "UCS-2", "UCS-4", "UNICODE"}) {
-        if (VYR::ascii::istartsWith(name, wide))
-            return true;
-    }
-    return false;
-}
-
 void sReplaceSection(VYRMailPart* part, size_t index, const std::string& bytes)
 {
     part->sections[index]->data = RawText(Piece::copied(bytes));
 }
 
 } // namespace
+
+void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part)
+{
+    std::set<std::string, std::less<>> charsets;
+    if (part->charset)
+        charsets.insert(*part->charset);
+    for (const auto& section : part->sections) {
+        if (section->charset)
+            charsets.insert(*section->charset);
+    }
+    // A charset that the converter does not know cannot be converted either, and its text is
+    // taken as it is.
+    if (std::ranges::all_of(charsets, [](const std::string& charset) {
+            return isASCIICompatible(charset).value_or(true);
+        }))
+        return;
+    unsigned char changed = 0;
+    check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed),
+          "a part in a wide or shifting charset cannot take notices");
+}
 
 std::string escapeTextEnriched(std::string_view text)
 {
@@ -80,19 +90,17 @@ std::string_view gapAfterBody(const VYRMailPart* part, std::string_view body, bo
 AnnoSectionID AnnoActivePartInfo::Lookup(const AnnoSectionID& section)
 {
     if (section.part != part) {
-        inserted_.try_emplace(section.part, 0);
         DoneUsing();
         part = section.part;
-        if (VYRMailIsPartTransferEncoded(part)) {
-            for (size_t i = 0; i < part->sections.size(); ++i)
-                sReplaceSection(part, i, sectionInForm(part, i, kVYRMailPartData_Decoded));
-        }
-        if (VYRMailPeekHeaderValue(part->headers.get(), "Content-Transfer-Encoding"))
-            check(VYRMailSetPartTransferEncodingHeader(context, part, "8bit"), "Lookup");
-        // Notices are ASCII and UTF-8: a part in a wide encoding becomes UTF-8 first.
-        if (sIsWideCharset(VYRMailPeekPartCharset(part))) {
-            unsigned char changed = 0;
-            check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed), "Lookup");
+        // A part is made ready once for the whole summary; it stays so while notices are written.
+        if (inserted_.try_emplace(part, 0).second) {
+            if (VYRMailIsPartTransferEncoded(part)) {
+                for (size_t i = 0; i < part->sections.size(); ++i)
+                    sReplaceSection(part, i, sectionInForm(part, i, kVYRMailPartData_Decoded));
+            }
+            if (VYRMailPeekHeaderValue(part->headers.get(), "Content-Transfer-Encoding"))
+                check(VYRMailSetPartTransferEncodingHeader(context, part, "8bit"), "Lookup");
+            bringToASCIICompatibleCharset(context, part);
         }
         VYRMailInvalidatePartCache(part);
     }

@@ -8,6 +8,7 @@
 #include "model/vyrMailMIMEOutput.h"
 #include "model/vyrMailMIMETree.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetASCII.h"
 
 #include <vyr/mail/encodings.h>
 #include <vyr/mail/html.h>
@@ -64,11 +65,11 @@ bool sIsASCII(std::string_view charset)
     return iequals(charset, "US-ASCII");
 }
 
-/// Targets in which ASCII text is not the same bytes: it must be converted too.
+/// Targets in which ASCII text is not the same bytes, whatever their name: it must be converted
+/// too.
 bool sWidensASCII(std::string_view target)
 {
-    return istartsWith(target, "UTF-7") || istartsWith(target, "UTF-16") ||
-           istartsWith(target, "UTF-32") || istartsWith(target, "UCS");
+    return !isASCIICompatible(target).value_or(true);
 }
 
 bool sIsClean7Bit(std::string_view bytes)
@@ -113,12 +114,13 @@ struct Pass {
 void sConvertSections(const VYRMailPart* part, Pass& pass)
 {
     pass.converted.assign(part->sections.size(), std::nullopt);
+    const bool widens = sWidensASCII(pass.target);
     for (size_t index = part->sections.size(); index-- > 0;) {
         const auto& section = *part->sections[index];
         const std::string charset = sOfficial(section.charset ? section.charset : part->charset);
         const std::string bytes = section.data.joined();
         const bool needed = !charset.empty() && !iequals(charset, pass.target) && !bytes.empty() &&
-                            (!sIsASCII(charset) || sWidensASCII(pass.target));
+                            (!sIsASCII(charset) || widens);
         if (needed)
             pass.converted[index] = codecs::convert(charset, pass.target, bytes, false);
     }
