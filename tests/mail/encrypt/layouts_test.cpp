@@ -104,6 +104,40 @@ TEST(EncryptMIME, SignsWithADetachedSignatureGpgVerifies)
     EXPECT_EQ(verified.status, 0) << verified.errors;
 }
 
+TEST(EncryptAndSign, AKeyThatNeedsALongerHashNamesTheHashThatSigned)
+{
+    // A NIST P-384 key signs with SHA-384 at least, whatever hash was asked.
+    const Gpg gpg;
+    gpg.generate("Pat <pat@example.org>", "nistp384", "", {"--pinentry-mode", "loopback"});
+    const KeyDB db = importKeys(gpg.exportKey("pat@example.org", true, ""));
+    KeyIter iterator;
+    VYRNewKeyIterFromKeyDB(db.get(), out(iterator));
+    VYRKeyDBObj* key = nullptr;
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key), kVYRError_NoErr);
+    VYRMailEncryptAndSignOptions options{};
+    options.signingKey = key;
+    const ScratchFolder folder;
+
+    options.format = kVYRMailSecurityFormat_MIME;
+    const Protected detached = protect(kRichMessage, options);
+    ASSERT_EQ(detached.code, kVYRError_NoErr);
+    EXPECT_NE(detached.text.find("micalg=\"pgp-sha384\""), std::string::npos);
+    const Cut pieces = cut(detached.text);
+    const Outcome verified =
+        gpg.run({"--verify", folder.write("sig.asc", bodyOf(pieces, "application/pgp-signature")),
+                 folder.write("data", pieces.firstEntity)});
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+
+    options.format = kVYRMailSecurityFormat_Partitioned;
+    const Protected clearSigned = protect(kRichMessage, options);
+    ASSERT_EQ(clearSigned.code, kVYRError_NoErr);
+    const std::string body = bodyOf(cut(clearSigned.text), "text/plain -");
+    EXPECT_NE(body.find("Hash: SHA384"), std::string::npos) << body;
+    const Outcome read = gpg.run({"--verify"}, body);
+    EXPECT_EQ(read.status, 0) << read.errors;
+    EXPECT_EQ(read.errors.find("conflict"), std::string::npos) << read.errors;
+}
+
 TEST(EncryptMIME, TheProtectedContentCarriesTheCorrelatorOfTheMessage)
 {
     const std::string mail = "From: ann@example.org\r\nX-MS-TNEF-Correlator: <c7@example.org>\r\n"
