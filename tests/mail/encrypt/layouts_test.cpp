@@ -539,6 +539,41 @@ TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
     EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\r\n");
 }
 
+TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)
+{
+    const struct {
+        const char* charset;
+        const char* base64; // "Wide Zq7Marker" and CR LF
+    } cases[] = {
+        {"utf-16le", "VwBpAGQAZQAgAFoAcQA3AE0AYQByAGsAZQByAA0ACgA="},
+        {"utf-16", "//5XAGkAZABlACAAWgBxADcATQBhAHIAawBlAHIADQAKAA=="},
+        {"utf-32le", "VwAAAGkAAABkAAAAZQAAACAAAABaAAAAcQAAADcAAABNAAAAYQAAAHIAAABrAAAAZQAAAHIAAAANA"
+                     "AAACgAAAA=="},
+    };
+    for (const auto& [charset, base64] : cases) {
+        const std::string input = std::string("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                              "Content-Type: text/plain; charset=") +
+                                  charset + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                  base64 + "\r\n";
+        for (const bool encrypt : {true, false}) {
+            const Protected done =
+                protect(input, optionsFor(kVYRMailSecurityFormat_Partitioned, encrypt, !encrypt));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << charset;
+            EXPECT_NE(done.text.find("Content-Type: text/plain; charset=\"UTF-8\""),
+                      std::string::npos)
+                << done.text;
+            const std::string body = cut(done.text).bodies.at(0);
+            if (encrypt) {
+                EXPECT_EQ(gpgDecrypted(body, false), "Wide Zq7Marker\r\n") << charset;
+                continue;
+            }
+            EXPECT_NE(body.find("\r\nWide Zq7Marker\r\n"), std::string::npos) << body;
+            const Outcome verified = pgpPeer().gpg.run({"--verify"}, body);
+            EXPECT_EQ(verified.status, 0) << verified.errors;
+        }
+    }
+}
+
 TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
 {
     const Protected once = protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));

@@ -7,6 +7,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetUtilities.h"
 #include "text/vyrMailEncodings.h"
 
 #include <vyr/mail/charset.h>
@@ -153,6 +154,19 @@ void sRename(const Walk& walk, VYRMailPart* part, const std::string& name, const
 
 void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed);
 
+/// Whether a charset writes ASCII as ASCII, so that armor and clear-signed lines read in it as
+/// they were written. UTF-16, UTF-32 and the EBCDIC code pages do not; a charset that cannot be
+/// converted is taken as it comes.
+bool sKeepsASCII(const std::string& charset)
+{
+    constexpr std::string_view kProbe = "-----BEGIN PGP MESSAGE-----\r\nVersion: 1\r\n";
+    try {
+        return convertCharacters("UTF-8", charset, kProbe, false) == kProbe;
+    } catch (const VYRMail::Exception&) {
+        return true;
+    }
+}
+
 void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* part, bool& changed)
 {
     const VYRDBG_JournalNode scope("sEncryptAndSignTextPlainBodyPartPartitioned");
@@ -160,7 +174,9 @@ void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* 
     VYRContext* context = walk.context;
     const char* official = VYRMailGetOfficialCharsetName(VYRMailPeekPartCharset(part));
     std::string charset = official ? official : "US-ASCII";
-    if (iequals(charset, "utf-7")) {
+    // Armor is ASCII: text in a charset that writes ASCII otherwise goes in as UTF-8 and is
+    // labelled so.
+    if (iequals(charset, "utf-7") || !sKeepsASCII(charset)) {
         unsigned char converted = 0;
         check(VYRMailConvertPartCharset(context, part, "UTF-8", &converted));
         charset = "UTF-8";
