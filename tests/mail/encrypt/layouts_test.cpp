@@ -574,6 +574,38 @@ TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)
     }
 }
 
+TEST(EncryptAndSign, AnAttachmentNestedDeeplyIsProtected)
+{
+    constexpr int kDepth = 24;
+    std::string mail = "From: ann@example.org\r\nMIME-Version: 1.0\r\n";
+    for (int level = 0; level < kDepth; ++level)
+        mail += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
+                "\"\r\n\r\n--b" + std::to_string(level) + "\r\n";
+    mail += "Content-Type: application/octet-stream; name=\"deep.bin\"\r\n"
+            "Content-Disposition: attachment; filename=\"deep.bin\"\r\n\r\nDeep Zq7Marker\r\n";
+    for (int level = kDepth - 1; level >= 0; --level)
+        mail += "--b" + std::to_string(level) + "--\r\n";
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_Partitioned, kVYRMailSecurityFormat_MIME}) {
+        for (const bool encrypt : {true, false}) {
+            const Protected done = protect(mail, optionsFor(format, encrypt, !encrypt));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << static_cast<char>(format) << encrypt;
+            EXPECT_TRUE(done.result.changed);
+            if (encrypt)
+                expectNoMarker(done.text, "encrypted");
+        }
+    }
+    // Signed part by part, the attachment gets its signature beside it, which gpg accepts.
+    const Protected done = protect(mail, optionsFor(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    const Cut pieces = cut(done.text);
+    const ScratchFolder folder;
+    const Outcome verified = pgpPeer().gpg.run(
+        {"--verify",
+         folder.write("sig.asc", bodyOf(pieces, "application/octet-stream deep.bin.sig")),
+         folder.write("data", bodyOf(pieces, "application/octet-stream deep.bin"))});
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+}
+
 TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
 {
     const Protected once = protect(kRichMessage, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
