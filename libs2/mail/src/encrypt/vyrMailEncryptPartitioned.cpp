@@ -536,9 +536,9 @@ LoosePart sUnpackTNEF(const Walk& walk, VYRMailPart* part)
     if (gVYRMailEsotericOptions[kVYRMailOption_PreserveWinmail] || !isTNEF(body))
         return nullptr;
     const TNEFContents contents = readTNEF(body);
-    // A task request, or an attachment that lacks its name or its content, keeps the container
-    // whole, so that nothing in it is lost.
-    if (contents.taskRequest || contents.incomplete)
+    // A task request, an attachment that lacks its name or its content, or a body that is not
+    // unpacked keeps the container whole, so that nothing in it is lost.
+    if (contents.taskRequest || contents.incomplete || contents.unreadBody)
         return nullptr;
     LoosePart multipart;
     check(VYRMailNewMultipart(walk.context, "mixed", nullptr, VYR::out(multipart)));
