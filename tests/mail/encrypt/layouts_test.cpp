@@ -215,7 +215,9 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
     VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_EML, 1, 1);
     for (const bool passphrase : {false, true}) {
         options.passphrase = passphrase ? "open sesame" : nullptr;
-        const Protected done = protect(kRichMessage, options);
+        const Protected done =
+            protect("Resent-Bcc: resent@example.org\r\nBCC: shouted@example.org\r\n" + kRichMessage,
+                    options);
         ASSERT_EQ(done.code, kVYRError_NoErr);
         EXPECT_TRUE(done.result.encrypted && done.result.changed);
         expectNoMarker(done.text, passphrase ? "passphrase" : "recipients");
@@ -228,7 +230,8 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
         ASSERT_EQ(opened.status, 0) << opened.errors;
         EXPECT_NE(opened.output.find("Subject: Quarterly figures"), std::string::npos);
         EXPECT_NE(opened.output.find("Plain Zq7Marker text."), std::string::npos);
-        EXPECT_EQ(opened.output.find("hidden@example.org"), std::string::npos);
+        for (const char* blind : {"hidden@", "resent@", "shouted@"})
+            EXPECT_EQ(opened.output.find(blind), std::string::npos) << blind;
     }
 }
 

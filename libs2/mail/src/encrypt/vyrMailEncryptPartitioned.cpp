@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using VYR::ascii::iequals;
@@ -86,14 +87,65 @@ std::string sHeaderText(const VYRMailHeader& header)
     return text;
 }
 
+/// Whether text holds a parameter "name" or "filename", in any of its RFC 2231 forms.
+bool sHoldsNameParameter(std::string_view text)
+{
+    const std::string lowered = VYR::ascii::lowered(text);
+    for (size_t at = lowered.find("name"); at != std::string::npos;
+         at = lowered.find("name", at + 1)) {
+        const bool starts = at == 0 || lowered[at - 1] == ';' ||
+                            VYR::ascii::isSpace(lowered[at - 1]) ||
+                            (at >= 4 && lowered.compare(at - 4, 4, "file") == 0);
+        size_t end = at + 4;
+        while (end < lowered.size() && (lowered[end] == '*' || VYR::ascii::isDigit(lowered[end])))
+            ++end;
+        while (end < lowered.size() && (lowered[end] == ' ' || lowered[end] == '\t'))
+            ++end;
+        if (starts && end < lowered.size() && lowered[end] == '=')
+            return true;
+    }
+    return false;
+}
+
+/// The saved text of a header whose parameters the model did not read (a second Content-Type or
+/// Content-Disposition, or any other header) when it names the file: its value shows the new
+/// name instead, after the disposition or type before its parameters.
+std::optional<std::string> sNeutralHeaderText(const VYRMailHeader& header,
+                                              std::string_view fileName, const std::string& newName)
+{
+    if (header.parameters && !header.parameters->items.empty())
+        return std::nullopt;
+    const std::string text = sHeaderText(header);
+    const bool parameter = sHoldsNameParameter(text);
+    if (!parameter && (fileName.empty() || VYR::ascii::ifind(text, fileName) == std::string::npos))
+        return std::nullopt;
+    std::string neutral = header.name + ": ";
+    if (!parameter)
+        return neutral + newName + "\r\n";
+    const std::string_view lead =
+        VYR::ascii::trimmed(std::string_view(header.value).substr(0, header.value.find(';')));
+    neutral += std::string(lead) + "; ";
+    neutral += iequals(header.name, "Content-Type") ? "name" : "filename";
+    return neutral + "=\"" + newName + "\"\r\n";
+}
+
 /// Moves every header of the part, the last first, into saved copies, showing `newName` in
 /// place of the names they carried.
 std::string sMakePartLegacyXHeaders(VYRMailPart* part, const std::string* newName)
 {
     std::string saved;
+    const std::string fileName = sOptional(VYRMailPeekPartFilenameUTF8(part));
     VYRMailHeaders* headers = VYRMailPeekPartHeaders(part);
     while (headers && !headers->items.empty()) {
         VYRMailHeader* header = headers->items.back().get();
+        const std::optional<std::string> neutral =
+            newName ? sNeutralHeaderText(*header, fileName, *newName) : std::nullopt;
+        if (neutral) {
+            saved += kSavedPrefix;
+            saved += *neutral;
+            VYRMailDeleteHeaderAtIndex(headers, static_cast<uint32_t>(headers->items.size() - 1));
+            continue;
+        }
         if (newName) {
             const char* parameter = iequals(header->name, "Content-Type")          ? "name"
                                     : iequals(header->name, "Content-Disposition") ? "filename"
