@@ -81,16 +81,24 @@ TEST(Leaks, AHeaderBlockCutByABareCarriageReturnFails)
         "From: a@example.org\r\nX-Mailer: m\r\rSecret Zq7Marker text.\r\nSubject: "
         "s\r\n\r\nBody\r\n",
         "From: a@example.org\r\nX-Mailer: m\n\rSecret Zq7Marker text.\r\n\r\nBody\r\n",
+        // No empty line, but other readers take the line for the first of the body.
+        "From: a@example.org\r\nX-Mailer: m\rSecret Zq7Marker text.\r\nSubject: s\r\n\r\nBody\r\n",
         "From: a@example.org\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
         "Content-Type: text/plain\r\rSecret Zq7Marker text.\r\n\r\nBody\r\n--b--\r\n",
     };
+    // A field or a fold after a bare line end is a header to every reader: no body leaks.
+    const std::string folded =
+        "From: a@example.org\r\nX-Mailer: m\rX-Other: n\r\nSubject: s\n more\r\n\r\nBody\r\n";
     for (const VYRMailSecurityFormat format : kLayouts) {
         for (const std::string& input : cases) {
             const Protected done = protect(input, sSkipping(format));
             EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
             EXPECT_FALSE(done.result.encrypted) << sLabel(format, input);
         }
+        const Protected done = protect(folded, sSkipping(format));
+        EXPECT_EQ(done.code, kVYRError_NoErr) << sLabel(format, folded);
+        EXPECT_TRUE(done.result.encrypted);
     }
 }
 
