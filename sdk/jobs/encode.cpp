@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace VYR::sdk {
 
@@ -168,6 +170,82 @@ void sPrepareKeys(Encoding& encoding)
     }
 }
 
+/// The digest size of a hash, in bytes; 0 for one of no known size.
+size_t sHashSize(uint32_t hash)
+{
+    switch (hash) {
+    case kVYRHashAlgorithm_MD5:
+        return 16;
+    case kVYRHashAlgorithm_SHA1:
+    case kVYRHashAlgorithm_RIPEMD160:
+        return 20;
+    case kVYRHashAlgorithm_SHA224:
+        return 28;
+    case kVYRHashAlgorithm_SHA256:
+        return 32;
+    case kVYRHashAlgorithm_SHA384:
+        return 48;
+    case kVYRHashAlgorithm_SHA512:
+        return 64;
+    default:
+        return 0;
+    }
+}
+
+/// The smallest SHA-2 hash whose digest covers a group order of that many bits.
+uint32_t sHashCovering(uint32_t bits)
+{
+    if (bits <= 160)
+        return kVYRHashAlgorithm_SHA1;
+    if (bits <= 224)
+        return kVYRHashAlgorithm_SHA224;
+    if (bits <= 256)
+        return kVYRHashAlgorithm_SHA256;
+    if (bits <= 384)
+        return kVYRHashAlgorithm_SHA384;
+    return kVYRHashAlgorithm_SHA512;
+}
+
+/// The hash that the signing key signs with when that one is asked: a DSA or ECDSA key takes no
+/// digest shorter than its group order, and RNP would otherwise put a longer hash in place of the
+/// one asked without saying so.
+uint32_t sSigningHash(const Encoding& encoding, uint32_t asked)
+{
+    char* algorithm = nullptr;
+    if (rnp_key_get_alg(encoding.signingKey.get(), &algorithm) != RNP_SUCCESS)
+        return asked;
+    const std::string name = algorithm ? algorithm : "";
+    rnp_buffer_destroy(algorithm);
+    uint32_t bits = 0;
+    if (name == "DSA")
+        rnp_key_get_dsa_qbits(encoding.signingKey.get(), &bits);
+    else if (name == "ECDSA")
+        rnp_key_get_bits(encoding.signingKey.get(), &bits);
+    if (bits == 0)
+        return asked;
+    const uint32_t least = sHashCovering(bits);
+    return sHashSize(asked) < sHashSize(least) ? least : asked;
+}
+
+/// The hash that the first signature packet of binary packets names, or none.
+std::optional<uint32_t> sHashOfSignature(std::span<const uint8_t> packets)
+{
+    const auto read = readPackets(packets);
+    if (!read)
+        return std::nullopt;
+    for (const Packet& packet : *read) {
+        if (packet.tag != kSignaturePacket)
+            continue;
+        const auto body = packets.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+        // Version 3 keeps the hash after a hashed block of fixed size; later versions fourth.
+        const size_t at = !body.empty() && body[0] == 3 ? 16 : 3;
+        if (body.size() <= at)
+            return std::nullopt;
+        return body[at];
+    }
+    return std::nullopt;
+}
+
 void sReportHash(Encoding& encoding)
 {
     if (!encoding.signer.key)
@@ -296,6 +374,10 @@ std::vector<uint8_t> sClearSigned(Encoding& encoding, std::string_view lineEnd)
     const auto block = findArmor(produced, 0);
     if (!block || !block->clearSigned)
         fail(kVYRError_UnknownError);
+    // The "Hash" line names what signed, whatever was asked.
+    encoding.hash = sHashOfSignature(block->data).value_or(encoding.hash);
+    if (!hashName(encoding.hash))
+        fail(kVYRError_UnsupportedAlgorithm);
 
     const std::string_view text(reinterpret_cast<const char*>(encoding.input.data()),
                                 encoding.input.size());
@@ -340,15 +422,18 @@ std::vector<uint8_t> sEncodeOpenPGP(Encoding& encoding)
         fail(kVYRError_BadParams);
 
     sPrepareKeys(encoding);
+    if (encoding.signingKey)
+        encoding.hash = sSigningHash(encoding, encoding.hash);
     if (clearSign) {
         auto message = sClearSigned(encoding, lineEnd);
         sReportHash(encoding);
         return message;
     }
     std::vector<uint8_t> packets;
-    if (detached)
+    if (detached) {
         packets = sSign(encoding, true, false);
-    else if (encoding.encrypts())
+        encoding.hash = sHashOfSignature(packets).value_or(encoding.hash);
+    } else if (encoding.encrypts())
         packets = sEncrypt(encoding);
     else
         packets = sSign(encoding, false, false);

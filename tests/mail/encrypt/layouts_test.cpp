@@ -104,6 +104,40 @@ TEST(EncryptMIME, SignsWithADetachedSignatureGpgVerifies)
     EXPECT_EQ(verified.status, 0) << verified.errors;
 }
 
+TEST(EncryptAndSign, AKeyThatNeedsALongerHashNamesTheHashThatSigned)
+{
+    // A NIST P-384 key signs with SHA-384 at least, whatever hash was asked.
+    const Gpg gpg;
+    gpg.generate("Pat <pat@example.org>", "nistp384", "", {"--pinentry-mode", "loopback"});
+    const KeyDB db = importKeys(gpg.exportKey("pat@example.org", true, ""));
+    KeyIter iterator;
+    VYRNewKeyIterFromKeyDB(db.get(), out(iterator));
+    VYRKeyDBObj* key = nullptr;
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key), kVYRError_NoErr);
+    VYRMailEncryptAndSignOptions options{};
+    options.signingKey = key;
+    const ScratchFolder folder;
+
+    options.format = kVYRMailSecurityFormat_MIME;
+    const Protected detached = protect(kRichMessage, options);
+    ASSERT_EQ(detached.code, kVYRError_NoErr);
+    EXPECT_NE(detached.text.find("micalg=\"pgp-sha384\""), std::string::npos);
+    const Cut pieces = cut(detached.text);
+    const Outcome verified =
+        gpg.run({"--verify", folder.write("sig.asc", bodyOf(pieces, "application/pgp-signature")),
+                 folder.write("data", pieces.firstEntity)});
+    EXPECT_EQ(verified.status, 0) << verified.errors;
+
+    options.format = kVYRMailSecurityFormat_Partitioned;
+    const Protected clearSigned = protect(kRichMessage, options);
+    ASSERT_EQ(clearSigned.code, kVYRError_NoErr);
+    const std::string body = bodyOf(cut(clearSigned.text), "text/plain -");
+    EXPECT_NE(body.find("Hash: SHA384"), std::string::npos) << body;
+    const Outcome read = gpg.run({"--verify"}, body);
+    EXPECT_EQ(read.status, 0) << read.errors;
+    EXPECT_EQ(read.errors.find("conflict"), std::string::npos) << read.errors;
+}
+
 TEST(EncryptMIME, TheProtectedContentCarriesTheCorrelatorOfTheMessage)
 {
     const std::string mail = "From: ann@example.org\r\nX-MS-TNEF-Correlator: <c7@example.org>\r\n"
@@ -181,7 +215,9 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
     VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_EML, 1, 1);
     for (const bool passphrase : {false, true}) {
         options.passphrase = passphrase ? "open sesame" : nullptr;
-        const Protected done = protect(kRichMessage, options);
+        const Protected done =
+            protect("Resent-Bcc: resent@example.org\r\nBCC: shouted@example.org\r\n" + kRichMessage,
+                    options);
         ASSERT_EQ(done.code, kVYRError_NoErr);
         EXPECT_TRUE(done.result.encrypted && done.result.changed);
         expectNoMarker(done.text, passphrase ? "passphrase" : "recipients");
@@ -194,7 +230,8 @@ TEST(EncryptViewer, SealsTheMessageWithoutItsBcc)
         ASSERT_EQ(opened.status, 0) << opened.errors;
         EXPECT_NE(opened.output.find("Subject: Quarterly figures"), std::string::npos);
         EXPECT_NE(opened.output.find("Plain Zq7Marker text."), std::string::npos);
-        EXPECT_EQ(opened.output.find("hidden@example.org"), std::string::npos);
+        for (const char* blind : {"hidden@", "resent@", "shouted@"})
+            EXPECT_EQ(opened.output.find(blind), std::string::npos) << blind;
     }
 }
 
@@ -503,6 +540,73 @@ TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
     EXPECT_NE(done.text.find("Content-Type: text/plain; charset=\"UTF-8\""), std::string::npos)
         << done.text;
     EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\r\n");
+}
+
+TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)
+{
+    const struct {
+        const char* charset;
+        const char* base64; // "Wide Zq7Marker" and CR LF
+    } cases[] = {
+        {"utf-16le", "VwBpAGQAZQAgAFoAcQA3AE0AYQByAGsAZQByAA0ACgA="},
+        {"utf-16", "//5XAGkAZABlACAAWgBxADcATQBhAHIAawBlAHIADQAKAA=="},
+        {"utf-32le", "VwAAAGkAAABkAAAAZQAAACAAAABaAAAAcQAAADcAAABNAAAAYQAAAHIAAABrAAAAZQAAAHIAAAANA"
+                     "AAACgAAAA=="},
+    };
+    for (const auto& [charset, base64] : cases) {
+        const std::string input = std::string("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                              "Content-Type: text/plain; charset=") +
+                                  charset + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                  base64 + "\r\n";
+        for (const bool encrypt : {true, false}) {
+            const Protected done =
+                protect(input, optionsFor(kVYRMailSecurityFormat_Partitioned, encrypt, !encrypt));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << charset;
+            EXPECT_NE(done.text.find("Content-Type: text/plain; charset=\"UTF-8\""),
+                      std::string::npos)
+                << done.text;
+            const std::string body = cut(done.text).bodies.at(0);
+            if (encrypt) {
+                EXPECT_EQ(gpgDecrypted(body, false), "Wide Zq7Marker\r\n") << charset;
+                continue;
+            }
+            EXPECT_NE(body.find("\r\nWide Zq7Marker\r\n"), std::string::npos) << body;
+            const Outcome verified = pgpPeer().gpg.run({"--verify"}, body);
+            EXPECT_EQ(verified.status, 0) << verified.errors;
+        }
+    }
+}
+
+TEST(EncryptAndSign, AnAttachmentNestedDeeplyIsProtected)
+{
+    constexpr int kDepth = 24;
+    std::string mail = "From: ann@example.org\r\nMIME-Version: 1.0\r\n";
+    for (int level = 0; level < kDepth; ++level)
+        mail += "Content-Type: multipart/mixed; boundary=\"b" + std::to_string(level) +
+                "\"\r\n\r\n--b" + std::to_string(level) + "\r\n";
+    mail += "Content-Type: application/octet-stream; name=\"deep.bin\"\r\n"
+            "Content-Disposition: attachment; filename=\"deep.bin\"\r\n\r\nDeep Zq7Marker\r\n";
+    for (int level = kDepth - 1; level >= 0; --level)
+        mail += "--b" + std::to_string(level) + "--\r\n";
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_Partitioned, kVYRMailSecurityFormat_MIME}) {
+        for (const bool encrypt : {true, false}) {
+            const Protected done = protect(mail, optionsFor(format, encrypt, !encrypt));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << static_cast<char>(format) << encrypt;
+            EXPECT_TRUE(done.result.changed);
+            if (encrypt)
+                expectNoMarker(done.text, "encrypted");
+        }
+    }
+    // Signed part by part, the attachment gets its signature beside it, which gpg accepts.
+    const Protected done = protect(mail, optionsFor(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    const Cut pieces = cut(done.text);
+    const ScratchFolder folder;
+    const Outcome verified = pgpPeer().gpg.run(
+        {"--verify",
+         folder.write("sig.asc", bodyOf(pieces, "application/octet-stream deep.bin.sig")),
+         folder.write("data", bodyOf(pieces, "application/octet-stream deep.bin"))});
+    EXPECT_EQ(verified.status, 0) << verified.errors;
 }
 
 TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)

@@ -81,16 +81,24 @@ TEST(Leaks, AHeaderBlockCutByABareCarriageReturnFails)
         "From: a@example.org\r\nX-Mailer: m\r\rSecret Zq7Marker text.\r\nSubject: "
         "s\r\n\r\nBody\r\n",
         "From: a@example.org\r\nX-Mailer: m\n\rSecret Zq7Marker text.\r\n\r\nBody\r\n",
+        // No empty line, but other readers take the line for the first of the body.
+        "From: a@example.org\r\nX-Mailer: m\rSecret Zq7Marker text.\r\nSubject: s\r\n\r\nBody\r\n",
         "From: a@example.org\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
         "Content-Type: text/plain\r\rSecret Zq7Marker text.\r\n\r\nBody\r\n--b--\r\n",
     };
+    // A field or a fold after a bare line end is a header to every reader: no body leaks.
+    const std::string folded =
+        "From: a@example.org\r\nX-Mailer: m\rX-Other: n\r\nSubject: s\n more\r\n\r\nBody\r\n";
     for (const VYRMailSecurityFormat format : kLayouts) {
         for (const std::string& input : cases) {
             const Protected done = protect(input, sSkipping(format));
             EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
             EXPECT_FALSE(done.result.encrypted) << sLabel(format, input);
         }
+        const Protected done = protect(folded, sSkipping(format));
+        EXPECT_EQ(done.code, kVYRError_NoErr) << sLabel(format, folded);
+        EXPECT_TRUE(done.result.encrypted);
     }
 }
 
@@ -215,4 +223,41 @@ TEST(Leaks, AShapeOfProtectionAroundReadableContentIsEncrypted)
         expectNoMarker(done.text, sLabel(format, "viewer beside plain"));
     }
     VYRMailSetHostType(host);
+}
+
+TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
+{
+    const std::string mail =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nSee attached.\r\n"
+        "--b\r\nContent-Type: application/pdf; name=\"Plan Zq7Marker.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"Plan Zq7Marker.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"Plan Zq7Marker.pdf\"\r\n"
+        "Content-Description: Plan Zq7Marker.pdf\r\n"
+        "X-Attachment: inline; filename*0=\"Plan Zq7\"; filename*1=\"Marker.pdf\"\r\n"
+        "X-Other: attachment; filename*=utf-8''Plan%20Zq7Marker.pdf\r\n\r\n"
+        "%PDF-1.4 data\r\n--b--\r\n";
+    const std::string segmented =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: application/pdf; name=\"=?utf-8?q?Plan_Zq7Marker.pdf?=\"\r\n"
+        "Content-Disposition: attachment; filename*0*=utf-8''Plan%20Zq7;\r\n"
+        " filename*1=\"Marker.pdf\"\r\n\r\n"
+        "%PDF-1.4 data\r\n--b--\r\n";
+    const std::string inlineImage =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/related; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/html\r\n\r\n<p>Look</p>\r\n"
+        "--b\r\nContent-Type: image/png; name=\"Plan Zq7Marker.png\"\r\n"
+        "Content-Disposition: inline; filename=\"Plan Zq7Marker.png\"\r\n\r\n"
+        "%PDF-1.4 data\r\n--b--\r\n";
+    for (const std::string& input : {mail, segmented, inlineImage}) {
+        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        expectNoMarker(done.text, done.text);
+        EXPECT_NE(sReadWithKey(done).find("%PDF-1.4 data"), std::string::npos);
+    }
+    const Protected done = protect(mail, sSkipping(kVYRMailSecurityFormat_Partitioned));
+    EXPECT_NE(done.text.find("filename=\"Attachment1.vyr\""), std::string::npos) << done.text;
 }

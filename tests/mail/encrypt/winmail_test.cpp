@@ -189,7 +189,24 @@ TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
     std::string nameless = sWinmail();
     nameless.erase(nameless.find(sAttribute(0x00018010, std::string("first.txt") + '\0')),
                    sAttribute(0x00018010, std::string("first.txt") + '\0').size());
-    for (const std::string& winmail : {task, nameless, std::string("not a container at all")}) {
+    // Content that is not unpacked: a body without rich text, attachment data in a property.
+    const std::string head = sU32(0x223E9F78) + std::string(2, '\x01') +
+                             sAttribute(0x00078008, std::string("IPM.Microsoft Mail.Note") + '\0');
+    const std::string plainBody = head + sAttribute(0x0002800C, "Plain Zq7Marker body");
+    const std::string bodyProperty =
+        head + sAttribute(0x00069003, sU32(1) + sCounted(0x1000001E, "Body Zq7Marker text"));
+    const std::string htmlProperty =
+        head + sAttribute(0x00069003, sU32(1) + sCounted(0x10130102, "<p>Html Zq7Marker</p>"));
+    const std::string dataProperty =
+        head + sAttribute(0x00069002, std::string(14, '\0')) +
+        sAttribute(0x00069005, sU32(1) + sCounted(0x37010102, "held Zq7Marker data"));
+    const std::string namedDataProperty =
+        head + sAttribute(0x00069002, std::string(14, '\0')) +
+        sAttribute(0x00069005, sU32(2) + sCounted(0x3707001E, std::string("held.txt") + '\0') +
+                                   sCounted(0x37010102, "held Zq7Marker data"));
+    for (const std::string& winmail :
+         {task, nameless, std::string("not a container at all"), plainBody, bodyProperty,
+          htmlProperty, dataProperty, namedDataProperty}) {
         const Cut pieces = sProtected(sMailWith(winmail));
         ASSERT_EQ(pieces.parts.size(), 4u);
         EXPECT_EQ(pieces.parts[2], "application/octet-stream Attachment1.vyr");

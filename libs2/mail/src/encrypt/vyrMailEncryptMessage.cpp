@@ -9,6 +9,7 @@
 
 #include <vyr/mail/options.h>
 
+#include <algorithm>
 #include <array>
 
 using VYR::ascii::iequals;
@@ -78,9 +79,20 @@ size_t sLineEndAt(std::string_view text, size_t at)
     return text[at] == '\n' ? 1 : 0;
 }
 
-/// A header whose text holds an empty line made with a bare LF or a bare CR was read from text
-/// with mixed line ends: what follows that line is body text, which must not leave outside the
-/// protection.
+/// Whether a line is a fold of the line before it or a header field of its own ("name:").
+bool sIsFoldOrField(std::string_view line)
+{
+    if (line.starts_with(' ') || line.starts_with('\t'))
+        return true;
+    const size_t colon = line.find(':');
+    return colon != std::string_view::npos && colon > 0 &&
+           std::ranges::all_of(line.substr(0, colon), [](char c) { return c > ' ' && c <= '~'; });
+}
+
+/// A header whose text holds a line end (a bare LF or a bare CR among CR LF lines) that other
+/// readers take for one, before an empty line or a line that is no header field, was read from
+/// text with mixed line ends: other readers take what follows for body text, which must not
+/// leave outside the protection.
 bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
 {
     if (!headers)
@@ -95,7 +107,8 @@ bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
             const size_t end = sLineEndAt(text, at);
             if (end == 0)
                 continue;
-            if (sLineEndAt(text, at + end) != 0)
+            const std::string_view rest = std::string_view(text).substr(at + end);
+            if (!rest.empty() && (sLineEndAt(rest, 0) != 0 || !sIsFoldOrField(rest)))
                 return true;
             at += end - 1;
         }

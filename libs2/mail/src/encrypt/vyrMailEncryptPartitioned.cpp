@@ -7,6 +7,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetUtilities.h"
 #include "text/vyrMailEncodings.h"
 
 #include <vyr/mail/charset.h>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using VYR::ascii::iequals;
@@ -85,14 +87,65 @@ std::string sHeaderText(const VYRMailHeader& header)
     return text;
 }
 
+/// Whether text holds a parameter "name" or "filename", in any of its RFC 2231 forms.
+bool sHoldsNameParameter(std::string_view text)
+{
+    const std::string lowered = VYR::ascii::lowered(text);
+    for (size_t at = lowered.find("name"); at != std::string::npos;
+         at = lowered.find("name", at + 1)) {
+        const bool starts = at == 0 || lowered[at - 1] == ';' ||
+                            VYR::ascii::isSpace(lowered[at - 1]) ||
+                            (at >= 4 && lowered.compare(at - 4, 4, "file") == 0);
+        size_t end = at + 4;
+        while (end < lowered.size() && (lowered[end] == '*' || VYR::ascii::isDigit(lowered[end])))
+            ++end;
+        while (end < lowered.size() && (lowered[end] == ' ' || lowered[end] == '\t'))
+            ++end;
+        if (starts && end < lowered.size() && lowered[end] == '=')
+            return true;
+    }
+    return false;
+}
+
+/// The saved text of a header whose parameters the model did not read (a second Content-Type or
+/// Content-Disposition, or any other header) when it names the file: its value shows the new
+/// name instead, after the disposition or type before its parameters.
+std::optional<std::string> sNeutralHeaderText(const VYRMailHeader& header,
+                                              std::string_view fileName, const std::string& newName)
+{
+    if (header.parameters && !header.parameters->items.empty())
+        return std::nullopt;
+    const std::string text = sHeaderText(header);
+    const bool parameter = sHoldsNameParameter(text);
+    if (!parameter && (fileName.empty() || VYR::ascii::ifind(text, fileName) == std::string::npos))
+        return std::nullopt;
+    std::string neutral = header.name + ": ";
+    if (!parameter)
+        return neutral + newName + "\r\n";
+    const std::string_view lead =
+        VYR::ascii::trimmed(std::string_view(header.value).substr(0, header.value.find(';')));
+    neutral += std::string(lead) + "; ";
+    neutral += iequals(header.name, "Content-Type") ? "name" : "filename";
+    return neutral + "=\"" + newName + "\"\r\n";
+}
+
 /// Moves every header of the part, the last first, into saved copies, showing `newName` in
 /// place of the names they carried.
 std::string sMakePartLegacyXHeaders(VYRMailPart* part, const std::string* newName)
 {
     std::string saved;
+    const std::string fileName = sOptional(VYRMailPeekPartFilenameUTF8(part));
     VYRMailHeaders* headers = VYRMailPeekPartHeaders(part);
     while (headers && !headers->items.empty()) {
         VYRMailHeader* header = headers->items.back().get();
+        const std::optional<std::string> neutral =
+            newName ? sNeutralHeaderText(*header, fileName, *newName) : std::nullopt;
+        if (neutral) {
+            saved += kSavedPrefix;
+            saved += *neutral;
+            VYRMailDeleteHeaderAtIndex(headers, static_cast<uint32_t>(headers->items.size() - 1));
+            continue;
+        }
         if (newName) {
             const char* parameter = iequals(header->name, "Content-Type")          ? "name"
                                     : iequals(header->name, "Content-Disposition") ? "filename"
@@ -153,6 +206,19 @@ void sRename(const Walk& walk, VYRMailPart* part, const std::string& name, const
 
 void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed);
 
+/// Whether a charset writes ASCII as ASCII, so that armor and clear-signed lines read in it as
+/// they were written. UTF-16, UTF-32 and the EBCDIC code pages do not; a charset that cannot be
+/// converted is taken as it comes.
+bool sKeepsASCII(const std::string& charset)
+{
+    constexpr std::string_view kProbe = "-----BEGIN PGP MESSAGE-----\r\nVersion: 1\r\n";
+    try {
+        return convertCharacters("UTF-8", charset, kProbe, false) == kProbe;
+    } catch (const VYRMail::Exception&) {
+        return true;
+    }
+}
+
 void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* part, bool& changed)
 {
     const VYRDBG_JournalNode scope("sEncryptAndSignTextPlainBodyPartPartitioned");
@@ -160,7 +226,9 @@ void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* 
     VYRContext* context = walk.context;
     const char* official = VYRMailGetOfficialCharsetName(VYRMailPeekPartCharset(part));
     std::string charset = official ? official : "US-ASCII";
-    if (iequals(charset, "utf-7")) {
+    // Armor is ASCII: text in a charset that writes ASCII otherwise goes in as UTF-8 and is
+    // labelled so.
+    if (iequals(charset, "utf-7") || !sKeepsASCII(charset)) {
         unsigned char converted = 0;
         check(VYRMailConvertPartCharset(context, part, "UTF-8", &converted));
         charset = "UTF-8";
@@ -520,9 +588,9 @@ LoosePart sUnpackTNEF(const Walk& walk, VYRMailPart* part)
     if (gVYRMailEsotericOptions[kVYRMailEsotericOption_PreserveWinmail] || !isTNEF(body))
         return nullptr;
     const TNEFContents contents = readTNEF(body);
-    // A task request, or an attachment that lacks its name or its content, keeps the container
-    // whole, so that nothing in it is lost.
-    if (contents.taskRequest || contents.incomplete)
+    // A task request, an attachment that lacks its name or its content, or a body that is not
+    // unpacked keeps the container whole, so that nothing in it is lost.
+    if (contents.taskRequest || contents.incomplete || contents.unreadBody)
         return nullptr;
     LoosePart multipart;
     check(VYRMailNewMultipart(walk.context, "mixed", nullptr, VYR::out(multipart)));

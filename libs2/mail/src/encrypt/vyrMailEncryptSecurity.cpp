@@ -220,10 +220,11 @@ public:
             wanted.resize(kSignatureNameLimit - 1);
         VYRMailPart* root = sSearchRoot(part);
         auto [names, added] = trees_.try_emplace(root);
-        if (added)
-            check(VYRMailIterateParts(root, sIndexAttachmentProc, &names->second,
-                                      kSignatureSearchDepth),
-                  "signature search failed");
+        // A tree too deep to search holds no signature that can be found: the search fails, and
+        // what asked goes on without one.
+        if (added && VYRMailIterateParts(root, sIndexAttachmentProc, &names->second,
+                                         kSignatureSearchDepth) != kVYRError_NoErr)
+            names->second.clear();
         const auto match = names->second.find(VYR::ascii::lowered(wanted));
         return match == names->second.end() ? nullptr : match->second;
     }

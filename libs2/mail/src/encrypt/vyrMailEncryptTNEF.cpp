@@ -21,6 +21,7 @@ constexpr size_t kChecksum = 2;
 
 enum Attribute : uint32_t {
     kMessageClass = 0x00078008,
+    kBody = 0x0002800C,
     kMessageProperties = 0x00069003,
     kAttachRendering = 0x00069002,
     kAttachTitle = 0x00018010,
@@ -34,6 +35,11 @@ constexpr size_t kTaskRequestMinimum = 16;
 constexpr uint32_t kCompressedRTFTag = 0x10090102;
 constexpr uint32_t kDisplayNameTag = 0x3001001E;
 constexpr uint32_t kLongFileNameTag = 0x3707001E;
+/// Property IDs (the high 16 bits of a tag) of content that is not unpacked: the plain and HTML
+/// bodies, and attachment data kept in a property rather than in attAttachData.
+constexpr uint32_t kBodyID = 0x1000;
+constexpr uint32_t kHTMLID = 0x1013;
+constexpr uint32_t kAttachDataID = 0x3701;
 constexpr uint32_t kNamedPropertyID = 0x8000;
 constexpr uint32_t kMultiValued = 0x1000;
 constexpr uint32_t kNameByString = 1;
@@ -127,10 +133,23 @@ bool sIsCounted(uint32_t type)
 struct PropertyList {
     std::string* name = nullptr; // the name wanted, or none
     TNEFContents& contents;
+    bool named = false;          ///< the name was found; later names do not count
+    bool bodyText = false;       ///< a plain or HTML body
+    bool attachmentData = false; ///< an attachment's content
 };
 
-/// Reads one property; true when it gave the name wanted, which ends the list.
-bool sReadProperty(Reader& reader, PropertyList& list)
+/// Notes content of a property that is not unpacked.
+void sNoteContent(uint32_t tag, std::string_view value, PropertyList& list)
+{
+    if (value.find_first_not_of(std::string_view("\0", 1)) == std::string_view::npos)
+        return;
+    const uint32_t id = tag >> 16;
+    list.bodyText = list.bodyText || id == kBodyID || id == kHTMLID;
+    list.attachmentData = list.attachmentData || id == kAttachDataID;
+}
+
+/// Reads one property.
+void sReadProperty(Reader& reader, PropertyList& list)
 {
     const uint32_t tag = reader.u32();
     const uint32_t type = tag & 0xFFFF & ~kMultiValued;
@@ -146,43 +165,48 @@ bool sReadProperty(Reader& reader, PropertyList& list)
         for (uint64_t index = 0; index < count; ++index) {
             const uint32_t size = reader.u32();
             const std::string_view value = reader.take(sPadded(size)).substr(0, size);
-            if (tag == kCompressedRTFTag)
+            if (tag == kCompressedRTFTag) {
                 list.contents.attachments.push_back({"VYRexch.rtf", decompressRTF(value)});
-            if (list.name && (tag == kDisplayNameTag || tag == kLongFileNameTag)) {
+                list.contents.richText = true;
+            }
+            sNoteContent(tag, value, list);
+            if (list.name && !list.named && (tag == kDisplayNameTag || tag == kLongFileNameTag)) {
                 *list.name = std::string(value.substr(0, value.find('\0')));
-                return true;
+                list.named = true;
             }
         }
-        return false;
+        return;
     }
     const std::optional<uint64_t> size = sFixedSize(type);
     if (!size)
-        return false; // a type of unknown size: only its tag is passed
+        return; // a type of unknown size: only its tag is passed
     const uint64_t count = (tag & kMultiValued) ? reader.u32() : 1;
     reader.take(count * *size);
-    return false;
 }
 
-void sProcessMAPIProperties(std::string_view data, std::string* name, TNEFContents& contents)
+/// Reads a property list to its end; the first name it gives is the one wanted.
+PropertyList sProcessMAPIProperties(std::string_view data, std::string* name,
+                                    TNEFContents& contents)
 {
     Reader reader(data);
     const uint32_t count = reader.u32();
     PropertyList list{name, contents};
     for (uint32_t index = 0; index < count; ++index)
-        if (sReadProperty(reader, list))
-            return;
+        sReadProperty(reader, list);
+    return list;
 }
 
 /// The attachment being read: emitted when the next begins and at the end.
 struct Pending {
     std::optional<std::string> name;
     std::optional<std::string_view> data;
+    bool dataInProperty = false; ///< its content, kept in a property that is not unpacked
 
     void emit(TNEFContents& contents)
     {
         if (name && data)
             contents.attachments.push_back({*name, std::string(*data)});
-        else if (name || data)
+        else if (name || data || dataInProperty)
             contents.incomplete = true;
         *this = {};
     }
@@ -265,6 +289,7 @@ TNEFContents readTNEF(std::string_view body)
     Reader reader(body);
     reader.take(kAttributesStart);
     Pending pending;
+    bool bodyText = false;
     while (reader.left() > 0) {
         if (reader.left() < kAttributeHeader)
             sCorrupt("attribute truncated");
@@ -280,8 +305,12 @@ TNEFContents readTNEF(std::string_view body)
             if (data.size() >= kTaskRequestMinimum && data.starts_with(kTaskRequest))
                 contents.taskRequest = true;
             break;
+        case kBody:
+            bodyText = bodyText ||
+                       data.find_first_not_of(std::string_view("\0", 1)) != std::string_view::npos;
+            break;
         case kMessageProperties:
-            sProcessMAPIProperties(data, nullptr, contents);
+            bodyText = sProcessMAPIProperties(data, nullptr, contents).bodyText || bodyText;
             break;
         case kAttachRendering:
             pending.emit(contents);
@@ -295,7 +324,8 @@ TNEFContents readTNEF(std::string_view body)
             break;
         case kAttachment: {
             std::string name = pending.name.value_or("");
-            sProcessMAPIProperties(data, &name, contents);
+            const PropertyList list = sProcessMAPIProperties(data, &name, contents);
+            pending.dataInProperty = pending.dataInProperty || list.attachmentData;
             if (pending.name || !name.empty())
                 pending.name = name;
             break;
@@ -305,6 +335,8 @@ TNEFContents readTNEF(std::string_view body)
         }
     }
     pending.emit(contents);
+    // A body that only the rich text would carry over is lost without it.
+    contents.unreadBody = bodyText && !contents.richText;
     return contents;
 }
 

@@ -16,8 +16,13 @@ struct TNEFAttachment {
 struct TNEFContents {
     /// The container is a task request, whose pieces mean nothing on their own.
     bool taskRequest = false;
-    /// An attachment had content without a name, or a name without content.
+    /// An attachment had content without a name, a name without content, or content kept in a
+    /// property rather than as attachment data.
     bool incomplete = false;
+    /// The container holds a compressed rich-text body.
+    bool richText = false;
+    /// The container holds a plain or HTML body and no rich text that would carry it over.
+    bool unreadBody = false;
     /// The attachments in order; the rich-text body comes as "VYRexch.rtf".
     std::vector<TNEFAttachment> attachments;
 };

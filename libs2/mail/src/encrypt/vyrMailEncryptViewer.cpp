@@ -55,13 +55,15 @@ VYROptionList* sProtection(const ViewerJob& job)
     return VYROClearSign(context, 0);
 }
 
-/// The text that is sealed: the message as it stands, without the Bcc header, which would reveal
-/// the blind copies to every reader and could no longer be stripped by a mail server.
+/// The text that is sealed: the message as it stands, without its Bcc and Resent-Bcc headers,
+/// which would reveal the blind copies to every reader and could no longer be stripped by a mail
+/// server.
 std::string sSealedText(VYRContext* context, VYRMailMessage* message)
 {
     Message copy;
     check(VYRMailCloneMessage(context, message, VYR::out(copy)), "message not copied");
-    VYRMailDeleteHeader(VYRMailPeekMessageHeaders(copy.get()), "Bcc");
+    for (const char* blind : {"Bcc", "Resent-Bcc"})
+        VYRMailDeleteHeader(VYRMailPeekMessageHeaders(copy.get()), blind);
     const char* text = nullptr;
     uint32_t length = 0;
     check(VYRMailPeekMessageData(copy.get(), &text, &length), "message text unreadable");
