@@ -791,6 +791,32 @@ TEST(DecryptAttachments, EachSignatureFileChecksItsOwnFileOfThatName)
     }
 }
 
+TEST(DecryptHTML, AnHTMLPartWithoutCharsetInsideAMultipartIsReadWhole)
+{
+    const std::string page = "<html><body><p>The page.</p></body></html>";
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "page secret\n"));
+    const std::string head = "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+    // A page beside its signature file is checked over its bytes and kept.
+    MessageOwner signedPage =
+        parsedMessage(head +
+                      "--m\r\nContent-Type: text/html\r\nContent-Disposition: attachment; "
+                      "filename=\"page.html\"\r\n\r\n" +
+                      page + "\r\n" + attachment("page.html.sig", signatureOf(page)) + "--m--\r\n");
+    ASSERT_EQ(decrypt(signedPage.get()).code, 0);
+    VYRMailPart* file = top(signedPage.get());
+    ASSERT_TRUE(VYRMailIsPartLeaf(file)) << written(signedPage.get(), 1);
+    EXPECT_EQ(body(file, kVYRMailPartData_Decoded), page);
+    EXPECT_TRUE(VYRMailIsAnnotationVerified(sectionAnnotation(file, 0)));
+    // A block in such a body is opened.
+    MessageOwner sealed = parsedMessage(head + "--m\r\nContent-Type: text/html\r\n\r\n<pre>\r\n" +
+                                        block + "</pre>\r\n--m--\r\n");
+    const auto [code, result] = decrypt(sealed.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted);
+    EXPECT_NE(written(sealed.get(), 1).find("page secret"), std::string::npos);
+}
+
 TEST(DecryptAttachments, ASignatureFileFindsAFileThatTheWalkOpenedBeforeIt)
 {
     // The first pair sits in a multipart that the walk replaces by its one remaining child; the
