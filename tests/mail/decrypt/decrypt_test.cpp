@@ -350,6 +350,34 @@ TEST(DecryptAttachments, AnEncryptedFileIsOpenedAndLosesItsProtectedName)
     EXPECT_EQ(body(child(top(message.get()), 0), kVYRMailPartData_Decoded), "See the file.");
 }
 
+TEST(DecryptAttachments, ABlockForAnotherKeyKeepsItsArmorAndItsError)
+{
+    const std::string other = crlf(peer().encryptTo("carol@example.org", "for carol only\n"));
+    const std::string notes =
+        "Notes:\r\n" + crlf(peer().encryptTo("bob@example.org", "for bob\n")) + other;
+    const std::string text = "From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                             "Content-Type: text/plain\r\nContent-Disposition: attachment; "
+                             "filename=\"notes.txt\"\r\n\r\n" +
+                             notes + "\r\n--b--\r\n";
+    for (const std::string& mail : {text, attachmentMessage("notes.asc", notes)}) {
+        MessageOwner message = parsedMessage(mail);
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(result.deferredError, kVYRError_NoDecryptionKey);
+        const std::string out = written(message.get(), 1);
+        EXPECT_NE(out.find("for bob"), std::string::npos) << out;
+        // A multipart left with one child is that child.
+        VYRMailPart* file = top(message.get());
+        if (!VYRMailIsPartLeaf(file))
+            file = child(file, 1);
+        ASSERT_TRUE(VYRMailGetPartIsAttachmentFlag(file)) << out;
+        EXPECT_NE(body(file, kVYRMailPartData_Decoded).find(other.substr(0, other.size() - 40)),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST(DecryptFailures, WhatCannotBeOpenedStaysAsItCame)
 {
     std::string damaged =

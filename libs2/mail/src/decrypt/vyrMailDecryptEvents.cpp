@@ -385,9 +385,10 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
     const VYRDBG_JournalNode scope("VYRDecode");
     VYRContext* context = run.walk.context;
     const auto& options = *run.walk.options;
-    if (kind == DecodeKind::Text) {
-        if (data.data() == nullptr)
-            return failed(kVYRError_BadParams, "no text to decode");
+    if (kind == DecodeKind::Text && data.data() == nullptr)
+        return failed(kVYRError_BadParams, "no text to decode");
+    // A block that stays closed keeps its armored text, in a text as in an attachment.
+    if (kind == DecodeKind::Text || kind == DecodeKind::Attachment) {
         run.input = data;
         run.hasInput = true;
     }
