@@ -113,7 +113,9 @@ void sFinishSections(DecryptRun& run)
     auto& sections = run.sections;
     for (size_t i = 0; i < sections.size(); ++i) {
         DecryptSection& section = *sections[i];
-        if (section.output || !section.undecrypted || !run.hasInput || run.input.empty())
+        // A run that opened nothing is not rebuilt, so its closed blocks need no copy.
+        if (section.output || !section.undecrypted || !run.secured || !run.hasInput ||
+            run.input.empty())
             continue;
         const size_t end =
             i + 1 < sections.size() ? sections[i + 1]->inputOffset : run.input.size();
