@@ -1077,6 +1077,7 @@ TEST(DecryptLimits, ACallDecryptsABoundedNumberOfSections)
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(result.wasEncrypted);
     EXPECT_EQ(result.deferredError, kVYRError_BufferTooSmall);
+    // Each costs the call two units of its key work: the section, and the packet for the key.
     EXPECT_GE(counts.decryptions, 1u);
     EXPECT_LE(counts.decryptions, 128u);
 
@@ -1102,7 +1103,7 @@ TEST(DecryptLimits, ACallDecryptsABoundedNumberOfSections)
     const struct {
         int packets;
         int32_t code;
-    } cases[] = {{2, 0}, {200, kVYRError_BufferTooSmall}};
+    } cases[] = {{2, 0}, {300, kVYRError_BufferTooSmall}};
     for (const auto& [packets, expected] : cases) {
         MessageOwner repeated = parsedMessage(textMessage(armored(packets)));
         Counts tries;

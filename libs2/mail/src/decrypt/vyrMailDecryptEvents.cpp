@@ -25,7 +25,7 @@ constexpr uint32_t kMatchByIssuerAndSerial = 3;
 constexpr uint64_t kDefaultDecodeCap = uint64_t{1} << 30; // the crypto layer's own default
 /// The key work that one call may do. A decrypted output may hold many blocks, and compressed
 /// data many copies of one, so the work of a call is bounded as its output is.
-constexpr uint64_t kMaxKeyWork = 128;
+constexpr uint64_t kMaxKeyWork = 256;
 
 int32_t sResetBudget()
 {
