@@ -305,6 +305,10 @@ void DecodeMailDataEventHandler::foldSection()
 {
     if (!sectionOpen_)
         return;
+    // A signature that was to be reported again and was not counts as it stood.
+    if (signaturePending_)
+        foldSignature();
+    signaturePending_ = false;
     sectionOpen_ = false;
     DecodeEntry& section = *section_;
     DecodeEntry& merged = *merged_;
@@ -354,6 +358,7 @@ void DecodeMailDataEventHandler::handleSignatureEvent(VYRContext* context,
     // only the last report of each signature counts.
     const bool reportedAgain = !data.signingKey && offersVerificationKeys();
     DecodeDataEventHandler::handleSignatureEvent(context, data, job);
+    signaturePending_ = reportedAgain;
     if (!reportedAgain)
         foldSignature();
 }

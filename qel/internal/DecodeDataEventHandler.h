@@ -135,6 +135,8 @@ private:
     std::unique_ptr<DecodeEntry> merged_;
     std::unique_ptr<DecodeEntry> section_;
     bool sectionOpen_ = false;
+    /// The section's last signature lacked its key, and the job is to report it again.
+    bool signaturePending_ = false;
 };
 
 /// The first MAK of the list whose key or subkey has the ID, as a new copy; null for none.

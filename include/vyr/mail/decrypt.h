@@ -53,8 +53,11 @@ typedef struct VYRMailDecryptAndVerifyResult {
  * the tree taken before the call are invalid after it. `decryptionKeys` (optional) receives the
  * set of keys that decrypted the message, or NULL, which the caller frees with VYRFreeKeySet.
  * A part that cannot be opened stays as it came; its error is kept in `deferredError` and returned
- * only when nothing at all was decrypted or verified. kVYRError_BadParams for a NULL message,
- * options or result; kVYRError_MIMERecursionLimit for a tree nested too deeply.
+ * only when nothing at all was decrypted or verified. What one call opens is bounded: every
+ * opened section counts against the decompression cap as it arrives, and the call opens a bounded
+ * number of protected sections; the decode that passes a bound keeps nothing, none starts after
+ * it, and its error is kVYRError_BufferTooSmall. kVYRError_BadParams for a NULL message, options
+ * or result; kVYRError_MIMERecursionLimit for a tree nested too deeply.
  */
 VYR_API int32_t VYRMailDecryptAndVerifyMessage(VYRContext* context, VYRMailMessage* message,
                                                VYRMailDecryptAndVerifyOptions* options,

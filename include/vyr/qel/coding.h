@@ -179,7 +179,8 @@ VYR_API int32_t VYRqelDecodeEntryGetDecryptionSubkeyID(VYRqelDecodeEntryRef entr
 VYR_API int32_t VYRqelDecodeEntryPeekDecryptionMAK(VYRqelDecodeEntryRef entry, VYRqelMAKRef* lent);
 /** Lends the MEK that decrypted; kVYRError_BadParams unless a MEK did. */
 VYR_API int32_t VYRqelDecodeEntryPeekDecryptionMEK(VYRqelDecodeEntryRef entry, VYRqelMEKRef* lent);
-/** What the signature check found, one of VYRqelSignatureStatus. */
+/** What the signature check found, one of VYRqelSignatureStatus; 0 on an unsigned entry, and
+ * for an e-mail what its worst signature found, over the parts that it covers. */
 VYR_API int32_t VYRqelDecodeEntryGetSignatureVerificationStatus(VYRqelDecodeEntryRef entry,
                                                                 int32_t* value);
 /** The hash algorithm of the signature. */
@@ -198,11 +199,17 @@ VYR_API int32_t VYRqelDecodeEntryGetSignatureVerificationSubkeyID(VYRqelDecodeEn
 VYR_API int32_t VYRqelDecodeEntryPeekSignatureVerificationMAK(VYRqelDecodeEntryRef entry,
                                                               VYRqelMAKRef* lent);
 /** Encodes bytes; the new result is freed with VYRFreeQELEncodeResult. A step that the crypto
- * layer refuses gives an entry with its code as status. */
+ * layer refuses gives an entry with its code as status. Under kVYRqelEncodeOutputFormat_EmailAuto
+ * a recipient for whom no key was found gets an entry that is not encrypted: check
+ * VYRqelEncodeEntryWasEncrypted, and send each entry only to the recipients it lists. */
 VYR_API int32_t VYRqelEncodeData(VYRqelConnectionRef connection, VYRqelEncodeOptionsRef options,
                                  const unsigned char* bytes, unsigned long size,
                                  VYRqelEncodeResultRef* result);
-/** Decodes bytes; the new result is freed with VYRFreeQELDecodeResult. */
+/** Decodes bytes; the new result is freed with VYRFreeQELDecodeResult. An e-mail gives one entry
+ * for the whole message: its decryption is that of its worst encrypted section, and its signature
+ * status, signer and key IDs those of its worst signature. Good may cover only part of the mail:
+ * the notices written into it, and the mail engine's summary, tell which parts. The e-mail decode
+ * runs no spoof detection: text in the mail that imitates the notices stays as it came. */
 VYR_API int32_t VYRqelDecodeData(VYRqelConnectionRef connection, VYRqelDecodeOptionsRef options,
                                  const unsigned char* bytes, unsigned long size,
                                  VYRqelDecodeResultRef* result);

@@ -219,7 +219,8 @@ public:
         /// The MEK that decrypted; VYRException (kVYRError_BadParams) unless the entry was
         /// symmetric-encrypted.
         MEK* peekDecryptionMEK();
-        /// A signature status.
+        /// A signature status; 0 on an unsigned entry, and for an e-mail what its worst
+        /// signature found, over the parts that it covers.
         int getSignatureVerificationStatus();
         VYRHashAlgorithm_ getSignatureHashAlgorithm();
         int32_t getSignatureCreationTime();

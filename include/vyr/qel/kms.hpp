@@ -58,11 +58,16 @@ public:
     VerificationResult* verifyCertificate(VYRKeyDBObj* key);
 
     /// Encodes the bytes as the options say. VYRException with the code of any option or key
-    /// that cannot be used; a failure of the encode itself is an entry's status.
+    /// that cannot be used; a failure of the encode itself is an entry's status. Under
+    /// kVYRqelEncodeOutputFormat_EmailAuto a recipient for whom no key was found gets an entry
+    /// that is not encrypted: check wasEncrypted, and send each entry only to its recipients.
     EncodeResult* encodeData(const EncodeOptions& options, const unsigned char* data,
                              unsigned long size);
     /// Decodes the bytes with the keys the options name. VYRException when nothing could be
-    /// decoded or the decode had to stop.
+    /// decoded or the decode had to stop. An e-mail gives one entry for the whole message, with
+    /// the decryption of its worst encrypted section and the status, signer and key IDs of its
+    /// worst signature; Good may cover only part of the mail (the notices written into it, and
+    /// the mail engine's summary, tell which). The e-mail decode runs no spoof detection.
     DecodeResult* decodeData(const DecodeOptions& options, const unsigned char* data,
                              unsigned long size);
     /// Puts the encoded form in place of the MSD's data, in memory; saving the MSD's changes

@@ -350,6 +350,34 @@ TEST(DecryptAttachments, AnEncryptedFileIsOpenedAndLosesItsProtectedName)
     EXPECT_EQ(body(child(top(message.get()), 0), kVYRMailPartData_Decoded), "See the file.");
 }
 
+TEST(DecryptAttachments, ABlockForAnotherKeyKeepsItsArmorAndItsError)
+{
+    const std::string other = crlf(peer().encryptTo("carol@example.org", "for carol only\n"));
+    const std::string notes =
+        "Notes:\r\n" + crlf(peer().encryptTo("bob@example.org", "for bob\n")) + other;
+    const std::string text = "From: alice@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                             "Content-Type: text/plain\r\nContent-Disposition: attachment; "
+                             "filename=\"notes.txt\"\r\n\r\n" +
+                             notes + "\r\n--b--\r\n";
+    for (const std::string& mail : {text, attachmentMessage("notes.asc", notes)}) {
+        MessageOwner message = parsedMessage(mail);
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0);
+        EXPECT_EQ(result.deferredError, kVYRError_NoDecryptionKey);
+        const std::string out = written(message.get(), 1);
+        EXPECT_NE(out.find("for bob"), std::string::npos) << out;
+        // A multipart left with one child is that child.
+        VYRMailPart* file = top(message.get());
+        if (!VYRMailIsPartLeaf(file))
+            file = child(file, 1);
+        ASSERT_TRUE(VYRMailGetPartIsAttachmentFlag(file)) << out;
+        EXPECT_NE(body(file, kVYRMailPartData_Decoded).find(other.substr(0, other.size() - 40)),
+                  std::string::npos)
+            << out;
+    }
+}
+
 TEST(DecryptFailures, WhatCannotBeOpenedStaysAsItCame)
 {
     std::string damaged =
@@ -791,6 +819,32 @@ TEST(DecryptAttachments, EachSignatureFileChecksItsOwnFileOfThatName)
     }
 }
 
+TEST(DecryptHTML, AnHTMLPartWithoutCharsetInsideAMultipartIsReadWhole)
+{
+    const std::string page = "<html><body><p>The page.</p></body></html>";
+    const std::string block = crlf(peer().encryptTo("bob@example.org", "page secret\n"));
+    const std::string head = "From: Bob <bob@example.org>\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+    // A page beside its signature file is checked over its bytes and kept.
+    MessageOwner signedPage =
+        parsedMessage(head +
+                      "--m\r\nContent-Type: text/html\r\nContent-Disposition: attachment; "
+                      "filename=\"page.html\"\r\n\r\n" +
+                      page + "\r\n" + attachment("page.html.sig", signatureOf(page)) + "--m--\r\n");
+    ASSERT_EQ(decrypt(signedPage.get()).code, 0);
+    VYRMailPart* file = top(signedPage.get());
+    ASSERT_TRUE(VYRMailIsPartLeaf(file)) << written(signedPage.get(), 1);
+    EXPECT_EQ(body(file, kVYRMailPartData_Decoded), page);
+    EXPECT_TRUE(VYRMailIsAnnotationVerified(sectionAnnotation(file, 0)));
+    // A block in such a body is opened.
+    MessageOwner sealed = parsedMessage(head + "--m\r\nContent-Type: text/html\r\n\r\n<pre>\r\n" +
+                                        block + "</pre>\r\n--m--\r\n");
+    const auto [code, result] = decrypt(sealed.get());
+    ASSERT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted);
+    EXPECT_NE(written(sealed.get(), 1).find("page secret"), std::string::npos);
+}
+
 TEST(DecryptAttachments, ASignatureFileFindsAFileThatTheWalkOpenedBeforeIt)
 {
     // The first pair sits in a multipart that the walk replaces by its one remaining child; the
@@ -918,6 +972,144 @@ TEST(DecryptLimits, TheDecompressionCapBoundsWhatOneCallOpens)
     const std::string out = written(two.get(), 1);
     EXPECT_NE(out.find(std::string(60, 'a')), std::string::npos) << out;
     EXPECT_EQ(out.find(std::string(60, 'b')), std::string::npos) << out;
+}
+
+namespace {
+
+/// What the crypto layer reported to the host during one call.
+struct Counts {
+    uint32_t opened = 0;      // protected sections that came to their end
+    uint32_t decryptions = 0; // sections decrypted
+    bool inProtected = false;
+
+    static int32_t count(VYRContext*, VYREvent* event, void* userValue)
+    {
+        auto& counts = *static_cast<Counts*>(userValue);
+        if (event->type == kVYREventType_Analyze)
+            counts.inProtected = event->data.analyze.sectionType != kVYRSectionType_Text;
+        if (event->type == kVYREventType_EndLex && counts.inProtected)
+            ++counts.opened;
+        if (event->type == kVYREventType_Decryption)
+            ++counts.decryptions;
+        return kVYRError_NoErr;
+    }
+};
+
+Decrypted decryptCounting(VYRMailMessage* message, Counts& counts)
+{
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = peer().db();
+    options.skipSpoof = 1;
+    options.eventHandler = &Counts::count;
+    options.eventHandlerData = &counts;
+    VYRMailDecryptAndVerifyResult result{};
+    const int32_t code =
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message, &options, nullptr, &result);
+    return {code, result};
+}
+
+std::string mixedOf(const std::vector<std::string>& bodies)
+{
+    std::string mail = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+    for (const std::string& body : bodies)
+        mail += "--m\r\nContent-Type: text/plain\r\n\r\n" + body;
+    return mail + "--m--\r\n";
+}
+
+/// The length of the OpenPGP packet at the front of `bytes`.
+size_t firstPacketLength(std::string_view bytes)
+{
+    const auto byte = [&](size_t at) { return static_cast<unsigned char>(bytes.at(at)); };
+    const unsigned char tag = byte(0);
+    if ((tag & 0x40) == 0) { // the old format: the low two bits say how long the length is
+        const size_t lengthBytes = size_t{1} << (tag & 3);
+        size_t length = 0;
+        for (size_t i = 1; i <= lengthBytes; ++i)
+            length = length << 8 | byte(i);
+        return 1 + lengthBytes + length;
+    }
+    if (byte(1) < 192)
+        return 2 + byte(1);
+    return 3 + ((byte(1) - 192) << 8) + byte(2) + 192;
+}
+
+} // namespace
+
+TEST(DecryptLimits, EveryOpenedSectionCountsAgainstTheCapAsItArrives)
+{
+    // gpg compresses without a key: each block opens to 1.5 MiB, and the cap is 4 MiB.
+    const std::string block =
+        crlf(peer().gpg({"--armor", "--store", "-z", "9", "--compress-algo", "zlib"},
+                        std::string(size_t{3} << 19, 'x')));
+    const OptionsForScope options("max-decompression-size=4194304");
+    // In one part the call fails for the cap; in three, with the first part's error, for a
+    // block that holds no protection opens nothing of its own.
+    const struct {
+        std::string mail;
+        int32_t code;
+    } layouts[] = {{textMessage(block + block + block), kVYRError_BufferTooSmall},
+                   {mixedOf({block, block, block}), kVYRError_CorruptData}};
+    for (const auto& [mail, expected] : layouts) {
+        SCOPED_TRACE(expected);
+        ASSERT_LT(mail.size(), 16u * 1024);
+        MessageOwner message = parsedMessage(mail);
+        Counts counts;
+        EXPECT_EQ(decryptCounting(message.get(), counts).code, expected);
+        // Two blocks fit under the cap; the third is refused as it arrives and none is kept.
+        EXPECT_EQ(counts.opened, 2u);
+        EXPECT_EQ(written(message.get()), mail);
+    }
+}
+
+TEST(DecryptLimits, ACallDecryptsABoundedNumberOfSections)
+{
+    // A decrypted text that holds 300 copies of one block for the same key.
+    const std::string inner = crlf(peer().encryptTo("bob@example.org", "a copy\n"));
+    std::string copies;
+    for (int i = 0; i < 300; ++i)
+        copies += inner;
+    const std::string mail = textMessage(crlf(peer().encryptTo("bob@example.org", copies)));
+    ASSERT_LT(mail.size(), 8u * 1024);
+    MessageOwner message = parsedMessage(mail);
+    Counts counts;
+    const auto [code, result] = decryptCounting(message.get(), counts);
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(result.wasEncrypted);
+    EXPECT_EQ(result.deferredError, kVYRError_BufferTooSmall);
+    // Each costs the call two units of its key work: the section, and the packet for the key.
+    EXPECT_GE(counts.decryptions, 1u);
+    EXPECT_LE(counts.decryptions, 128u);
+
+    // One block whose session key is sent to the same key many times over costs a try each.
+    const std::string sealed = peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, "x\n");
+    const size_t first = firstPacketLength(sealed);
+    const auto armored = [&](int packets) {
+        std::string bytes;
+        for (int i = 0; i < packets; ++i)
+            bytes += sealed.substr(0, first);
+        bytes += sealed.substr(first);
+        std::string text = peer().gpg({"--enarmor"}, bytes);
+        for (const std::string_view label : {"BEGIN ", "END "}) {
+            const size_t at = text.find(std::string(label) + "PGP ARMORED FILE");
+            text.replace(at + label.size(), std::string_view("PGP ARMORED FILE").size(),
+                         "PGP MESSAGE");
+        }
+        const size_t comment = text.find("Comment:");
+        if (comment != std::string::npos)
+            text.erase(comment, text.find('\n', comment) + 1 - comment);
+        return crlf(text);
+    };
+    const struct {
+        int packets;
+        int32_t code;
+    } cases[] = {{2, 0}, {300, kVYRError_BufferTooSmall}};
+    for (const auto& [packets, expected] : cases) {
+        MessageOwner repeated = parsedMessage(textMessage(armored(packets)));
+        Counts tries;
+        EXPECT_EQ(decryptCounting(repeated.get(), tries).code, expected) << packets;
+        EXPECT_EQ(tries.decryptions, expected == 0 ? 1u : 0u) << packets;
+    }
 }
 
 TEST(DecryptLimits, ADecompressionSizeOfZeroMeansTheDefaultCap)

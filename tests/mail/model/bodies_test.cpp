@@ -281,3 +281,23 @@ TEST(Charsets, HTMLDeclaresTheCharsetItIsIn)
               0);
     EXPECT_STREQ(VYRMailPeekPartCharset(top(empty.get())), "ISO-8859-1");
 }
+
+TEST(Bodies, AnHTMLLeafWithoutCharsetReadsWhole)
+{
+    const std::string html = "<html><head><meta charset=\"utf-8\"></head><body>caf\xC3\xA9</body>"
+                             "</html>";
+    MessageOwner alone = leafMessage("Content-Type: text/html", html);
+    MessageOwner inside = parsedMessage("MIME-Version: 1.0\r\nContent-Type: multipart/mixed; "
+                                        "boundary=\"m\"\r\n\r\n--m\r\nContent-Type: text/html\r\n"
+                                        "\r\n" +
+                                        html + "\r\n--m--\r\n");
+    for (VYRMailPart* part : {top(alone.get()), child(top(inside.get()), 0)}) {
+        ASSERT_NE(part, nullptr);
+        SCOPED_TRACE(part == top(alone.get()));
+        // While it is built its body cannot be read, so no declared charset is found.
+        EXPECT_STREQ(VYRMailPeekPartCharset(part), "ISO-8859-1");
+        // Read first in each form, so that no other read fills the body in.
+        EXPECT_EQ(body(part, kVYRMailPartData_Decoded), html);
+    }
+    EXPECT_EQ(body(child(top(inside.get()), 0), kVYRMailPartData_Raw), html);
+}

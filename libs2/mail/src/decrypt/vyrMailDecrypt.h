@@ -41,6 +41,11 @@ struct DecryptContext {
     int32_t recursionBudget = 0;
     /// What decoding has released so far, against the decompression cap.
     uint64_t decodedTotal = 0;
+    /// The key work of the call so far, against its bound: one for each protected section, and
+    /// one for each session-key packet that the call's keys hold at each try to open it.
+    uint64_t keyWork = 0;
+    /// The call passed its cap or its bound: no further decode starts.
+    bool overBound = false;
     /// The parts that a detached signature file has already been checked against, by serial: a
     /// part freed later must not pass its mark on to a new part at its address.
     std::unordered_set<uint64_t> signatureTaken;
@@ -68,6 +73,8 @@ struct DecryptSection {
     bool outputIsSignedData = false; // then not owned
     size_t inputOffset = 0;
     bool undecrypted = false;
+    bool passedThrough = false; // plain input, copied: it counts against no cap
+    bool counted = false;       // the output counts against the call's cap
     std::optional<std::string> charset;
     VYRMailAnnotationRef annotation;
 
@@ -96,6 +103,7 @@ struct DecryptRun {
     std::string_view input; // the input of a text run
     bool hasInput = false;
     int32_t eventBudget = 0;
+    uint32_t sectionKeyPackets = 0; // of the current section, that the call's keys hold
 
     DecryptSection* current() const { return sections.empty() ? nullptr : sections.back().get(); }
 };

@@ -12,6 +12,7 @@
 #include <vyr/mail/strings.h>
 #include <vyr/sdk/memory.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace VYRMail;
@@ -22,6 +23,9 @@ constexpr size_t kNoOutputLimit = 0xFFFFFFFF;
 constexpr uint32_t kCMSInputFormat = kVYRFormat_CMS;
 constexpr uint32_t kMatchByIssuerAndSerial = 3;
 constexpr uint64_t kDefaultDecodeCap = uint64_t{1} << 30; // the crypto layer's own default
+/// The key work that one call may do. A decrypted output may hold many blocks, and compressed
+/// data many copies of one, so the work of a call is bounded as its output is.
+constexpr uint64_t kMaxKeyWork = 256;
 
 int32_t sResetBudget()
 {
@@ -40,6 +44,68 @@ void sCopyCharsetOnce(DecryptSection& section, const char* charset)
         section.charset = charset;
 }
 
+uint64_t sDecodeCap()
+{
+    const uint64_t option = unsignedMailOption(kVYRMailEsotericOption_MaxDecompressionSize);
+    return option ? option : kDefaultDecodeCap;
+}
+
+/// Counts a section's output against the cap of the call, once, as it arrives: nested layers
+/// need no key and may grow without end, so the cap bounds their sum. Plain text that passed
+/// through is a copy of what the call already holds, and the signed data belongs to the message.
+int32_t sCountOutput(DecryptRun& run, DecryptSection* section)
+{
+    if (!section || section->counted || !section->output || section->outputIsSignedData ||
+        section->passedThrough)
+        return kVYRError_NoErr;
+    section->counted = true;
+    run.walk.decodedTotal += section->outputLength;
+    if (run.walk.decodedTotal <= sDecodeCap())
+        return kVYRError_NoErr;
+    run.walk.overBound = true;
+    return failed(kVYRError_BufferTooSmall, "one call decoded more than the cap");
+}
+
+/// What the next output may hold before the call passes its cap.
+size_t sOutputLimit(const DecryptRun& run)
+{
+    const uint64_t cap = sDecodeCap();
+    const uint64_t left = run.walk.decodedTotal < cap ? cap - run.walk.decodedTotal : 0;
+    return static_cast<size_t>(std::min<uint64_t>(left, kNoOutputLimit - 1));
+}
+
+int32_t sChargeKeyWork(DecryptRun& run, uint64_t units)
+{
+    run.walk.keyWork += units;
+    if (run.walk.keyWork <= kMaxKeyWork)
+        return kVYRError_NoErr;
+    run.walk.overBound = true;
+    return failed(kVYRError_BufferTooSmall, "one call opened too many protected sections");
+}
+
+/// Charges the key work that an event announces, before the host or the crypto layer does it.
+int32_t sChargeEvent(DecryptRun& run, const VYREvent& event)
+{
+    switch (event.type) {
+    case kVYREventType_Analyze:
+        return event.data.analyze.sectionType == kVYRSectionType_Text ? kVYRError_NoErr
+                                                                      : sChargeKeyWork(run, 1);
+    case kVYREventType_Recipients: {
+        uint32_t held = 0;
+        if (VYRKeySet* recipients = event.data.recipients.recipients;
+            !recipients || VYRCountKeys(recipients, &held) != kVYRError_NoErr)
+            held = 0;
+        run.sectionKeyPackets = held;
+        return sChargeKeyWork(run, held);
+    }
+    case kVYREventType_Passphrase:
+        // A secret that the handler adds now is tried on each packet again.
+        return sChargeKeyWork(run, run.sectionKeyPackets);
+    default:
+        return kVYRError_NoErr;
+    }
+}
+
 /// Gives the passed-through input back to encrypted sections that stayed closed, and drops the
 /// sections that released nothing.
 void sFinishSections(DecryptRun& run)
@@ -47,7 +113,9 @@ void sFinishSections(DecryptRun& run)
     auto& sections = run.sections;
     for (size_t i = 0; i < sections.size(); ++i) {
         DecryptSection& section = *sections[i];
-        if (section.output || !section.undecrypted || !run.hasInput || run.input.empty())
+        // A run that opened nothing is not rebuilt, so its closed blocks need no copy.
+        if (section.output || !section.undecrypted || !run.secured || !run.hasInput ||
+            run.input.empty())
             continue;
         const size_t end =
             i + 1 < sections.size() ? sections[i + 1]->inputOffset : run.input.size();
@@ -61,6 +129,8 @@ void sFinishSections(DecryptRun& run)
         static_cast<char*>(copy)[length] = '\0';
         section.output = copy;
         section.outputLength = length;
+        if (sCountOutput(run, &section) != kVYRError_NoErr)
+            break;
     }
     std::erase_if(sections, [](const auto& section) { return section->output == nullptr; });
 }
@@ -95,9 +165,10 @@ int32_t sOnOutput(DecryptRun& run, const VYREvent& event)
         section->name = converted ? converted : name;
         VYRMailFree(converted);
     }
+    // The crypto layer refuses an output past what is left of the cap, and stops the decode.
     return VYRAddJobOptions(event.job,
                             VYROAllocatedOutputBuffer(run.walk.context, &section->output,
-                                                      kNoOutputLimit, &section->outputLength),
+                                                      sOutputLimit(run), &section->outputLength),
                             VYROLastOption(run.walk.context));
 }
 
@@ -126,6 +197,7 @@ int32_t sOnBeginSection(DecryptRun& run, const VYREvent& event)
     section->annotation->encodingFormat = run.format;
     section->inputOffset = event.data.beginLex.sectionOffset;
     run.sections.push_back(std::move(section));
+    run.sectionKeyPackets = 0;
     run.inSection = true;
     return kVYRError_NoErr;
 }
@@ -217,6 +289,8 @@ int32_t sDispatch(DecryptRun& run, const VYREvent& event, bool skipSignature)
             return kVYRError_SkipSection;
         if (event.data.analyze.sectionType == kVYRSectionType_Encrypted && run.inSection && section)
             section->undecrypted = true;
+        if (event.data.analyze.sectionType == kVYRSectionType_Text && run.inSection && section)
+            section->passedThrough = true;
         return kVYRError_NoErr;
     case kVYREventType_Recipients:
         return sOnRecipients(run, event);
@@ -255,6 +329,10 @@ int32_t sEventHandler(VYRContext* context, VYREvent* event, void* userValue)
         run.eventBudget = sectionEvent ? sResetBudget() : run.eventBudget - 1;
         if (run.eventBudget < 0)
             return failed(kVYRError_EventLoopLimit, "too many events without a section");
+        if (const int32_t code = sCountOutput(run, run.current()); code != kVYRError_NoErr)
+            return code;
+        if (const int32_t code = sChargeEvent(run, *event); code != kVYRError_NoErr)
+            return code;
         bool skipSignature = false;
         const auto& options = *run.walk.options;
         if (options.eventHandler) {
@@ -269,23 +347,6 @@ int32_t sEventHandler(VYRContext* context, VYREvent* event, void* userValue)
                    ? code
                    : failed(code, "decode event failed");
     });
-}
-
-/// Counts what a decode opened against the cap of one call: nested layers need no key and may
-/// grow without end, so the cap bounds their sum. Over it, the run keeps nothing it opened.
-bool sOverDecodeCap(DecryptRun& run)
-{
-    const uint64_t option = unsignedMailOption(kVYRMailEsotericOption_MaxDecompressionSize);
-    const uint64_t cap = option ? option : kDefaultDecodeCap;
-    for (const auto& section : run.sections) {
-        if (section->secured() && !section->outputIsSignedData)
-            run.walk.decodedTotal += section->outputLength;
-    }
-    if (run.walk.decodedTotal <= cap)
-        return false;
-    run.sections.clear();
-    run.secured = false;
-    return true;
 }
 
 VYROptionList* sExtraOptions(VYRContext* context, const VYRMailDecryptAndVerifyOptions& options)
@@ -307,6 +368,7 @@ void DecryptSection::releaseOutput()
     output = nullptr;
     outputLength = 0;
     outputIsSignedData = false;
+    counted = false;
 }
 
 DecryptRun::DecryptRun(DecryptContext& walk, uint32_t format)
@@ -325,14 +387,17 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
     const VYRDBG_JournalNode scope("VYRDecode");
     VYRContext* context = run.walk.context;
     const auto& options = *run.walk.options;
-    if (kind == DecodeKind::Text) {
-        if (data.data() == nullptr)
-            return failed(kVYRError_BadParams, "no text to decode");
+    if (kind == DecodeKind::Text && data.data() == nullptr)
+        return failed(kVYRError_BadParams, "no text to decode");
+    // A block that stays closed keeps its armored text, in a text as in an attachment.
+    if (kind == DecodeKind::Text || kind == DecodeKind::Attachment) {
         run.input = data;
         run.hasInput = true;
     }
     const bool ascii = kind != DecodeKind::Attachment;
     const bool smime = kind == DecodeKind::SMIME;
+    if (run.walk.overBound)
+        return failed(kVYRError_BufferTooSmall, "the call already reached its bound");
     const int32_t code = VYRDecode(
         context, sExtraOptions(context, options),
         VYROInputBuffer(context, data.data(), data.size()),
@@ -343,8 +408,16 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
         smime ? VYROInputFormat(context, kCMSInputFormat) : VYRONullOption(context),
         smime ? VYROSMIMEMatchCriterion(context, kMatchByIssuerAndSerial) : VYRONullOption(context),
         VYROLastOption(context));
-    if (sOverDecodeCap(run))
-        return failed(kVYRError_BufferTooSmall, "one call decoded more than the cap");
+    (void)sCountOutput(run, run.current());
+    // The crypto layer refused an output past the cap, or the handler stopped at a bound: the
+    // run keeps nothing it opened, and the call opens nothing more.
+    if (code == kVYRError_BufferTooSmall)
+        run.walk.overBound = true;
+    if (run.walk.overBound) {
+        run.sections.clear();
+        run.secured = false;
+        return failed(kVYRError_BufferTooSmall, "one call reached its bound");
+    }
     return code == kVYRError_NoErr ? code : failed(code, "decode failed");
 }
 

@@ -274,10 +274,15 @@ int32_t VYRMail::decryptAttachmentPart(DecryptContext& walk, VYRMailPart** part,
         return deferError(walk, code, "attachment decode failed");
     if (!run.secured)
         return kVYRError_NoErr;
-    return sDeferring(walk, "attachment rebuild failed", [&] {
+    const bool anyClosed =
+        std::ranges::any_of(run.sections, [](const auto& section) { return section->undecrypted; });
+    const int32_t rebuilt = sDeferring(walk, "attachment rebuild failed", [&] {
         sRebuildInto(walk, part, run);
         *changed = 1;
     });
+    if (rebuilt != kVYRError_NoErr || !anyClosed)
+        return rebuilt;
+    return deferError(walk, kVYRError_NoDecryptionKey, "a block of the attachment stayed closed");
 }
 
 int32_t VYRMail::decryptTextPart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)

@@ -173,11 +173,13 @@ void sBuildEmbedded(const Source& source, VYRMailPart* part, const Layout& layou
 void sBuildLeaf(const Source& source, VYRMailPart* part, const Layout* layout,
                 const VYRMailAnnotation* annotation)
 {
-    part->kind = kVYRMailPartKind_Leaf;
     if (layout)
         part->afterHeaders.append(
             source.body(layout->headerEnd, layout->body.begin - layout->headerEnd));
+    // A part that is still being built has no body to read: its kind comes after the charset,
+    // so that an HTML part's search for a declared charset finds no body and caches none.
     part->charset = sContentTypeValue(part, true);
+    part->kind = kVYRMailPartKind_Leaf;
     if (!layout || layout->body.size() == 0)
         return;
     auto section = std::make_unique<VYRMailLeafPartSection>();
