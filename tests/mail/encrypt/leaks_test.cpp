@@ -148,6 +148,9 @@ TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
         // Armor lines around plain text.
         head + "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n\r\n"
                "Secret Zq7Marker text.\r\n-----END PGP MESSAGE-----\r\n",
+        // A real block whose armor carries a comment.
+        head + "Content-Type: text/plain\r\n\r\n" +
+            std::string(realBlock).insert(realBlock.find('\n') + 1, "Comment: Zq7Marker\n"),
         // Signed, not encrypted: anyone reads it.
         head + "Content-Type: text/plain\r\n\r\n" + sGpgArmored("Signed Zq7Marker text.\r\n", true),
         // A real block in the body element, text in the title and after the body.
