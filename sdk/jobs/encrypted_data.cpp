@@ -1,6 +1,8 @@
 // Whether data is encrypted through and through: an OpenPGP message of encrypted packets, bare
-// or armored, or CMS enveloped data, with nothing readable beside it.
+// or armored (with no armor header line but those that say how it was made), or CMS enveloped
+// data, with nothing readable beside it.
 
+#include "common/ascii.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
 #include "sdk/jobs/packets.h"
@@ -19,6 +21,8 @@ namespace VYR::sdk {
 namespace {
 
 constexpr std::string_view kMessageLabel = "PGP MESSAGE";
+/// The armor header lines that say how a block was made, and nothing of its content.
+constexpr std::string_view kPlainArmorHeaders[] = {"Version", "Charset", "Content"};
 
 bool sIsBlank(std::string_view text)
 {
@@ -44,12 +48,22 @@ bool sIsEncryptedMessage(std::span<const uint8_t> bytes)
     });
 }
 
+/// Whether an armor header line says only how the block was made: a comment or any other line
+/// may hold readable text of its own.
+bool sIsPlainArmorHeader(const ArmorHeader& header)
+{
+    return std::ranges::any_of(kPlainArmorHeaders, [&](std::string_view name) {
+        return ascii::iequals(header.name, name);
+    });
+}
+
 /// One armored encrypted message, with nothing but white space before and after it.
 bool sIsArmoredEncryptedMessage(std::string_view text)
 {
     const auto block = findArmor(text, 0);
     return block && block->label == kMessageLabel && !block->clearSigned &&
            sIsBlank(text.substr(0, block->begin)) && sIsBlank(text.substr(block->end)) &&
+           std::ranges::all_of(block->headers, sIsPlainArmorHeader) &&
            sIsEncryptedMessage(block->data);
 }
 

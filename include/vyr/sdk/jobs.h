@@ -201,8 +201,9 @@ VYR_API int32_t VYRSetDecompressionMaxSize(size_t size);
 
 /**
  * Whether all of the data is encrypted: an OpenPGP message of session-key packets and one
- * encrypted-data packet, binary or as one armored block with nothing but white space around it,
- * or CMS enveloped or authenticated-enveloped data (DER or BER) that fills the data. Signed,
+ * encrypted-data packet, binary or as one armored block with nothing but white space around it
+ * and no armor header lines but "Version", "Charset" and "Content", or CMS enveloped or
+ * authenticated-enveloped data (DER or BER) that fills the data. Signed,
  * compressed or literal data, or bytes beside the encrypted ones, give 0; so does empty data.
  * Nothing is decrypted. Fails with kVYRError_BadParams for a NULL `encrypted`, or NULL data with
  * a length.

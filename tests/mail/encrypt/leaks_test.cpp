@@ -62,11 +62,23 @@ std::string sGpgOpenedBlocks(std::string_view text)
     return opened;
 }
 
-/// Everything a reader with the key finds: the text, and what each armored block opens to, one
+/// What openssl decrypts from an S/MIME message, or nothing for another.
+std::string sOpensslOpened(const std::string& text)
+{
+    if (text.find("application/pkcs7-mime") == std::string::npos)
+        return {};
+    const Outcome outcome = run({"openssl", "smime", "-decrypt", "-recip",
+                                 cmsPeer().certificateFile, "-inkey", cmsPeer().keyFile},
+                                text);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+/// Everything a reader with the keys finds: the text, what openssl and what gpg open of it, one
 /// level of nesting opened too.
 std::string sReadWithKey(const Protected& done)
 {
-    std::string found = done.text;
+    std::string found = done.text + sOpensslOpened(done.text);
     for (const std::string& body : cut(done.text).bodies)
         found += body;
     const std::string inner = sGpgOpenedBlocks(found);
@@ -136,6 +148,9 @@ TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
         // Armor lines around plain text.
         head + "Content-Type: text/plain\r\n\r\n-----BEGIN PGP MESSAGE-----\r\n\r\n"
                "Secret Zq7Marker text.\r\n-----END PGP MESSAGE-----\r\n",
+        // A real block whose armor carries a comment.
+        head + "Content-Type: text/plain\r\n\r\n" +
+            std::string(realBlock).insert(realBlock.find('\n') + 1, "Comment: Zq7Marker\n"),
         // Signed, not encrypted: anyone reads it.
         head + "Content-Type: text/plain\r\n\r\n" + sGpgArmored("Signed Zq7Marker text.\r\n", true),
         // A real block in the body element, text in the title and after the body.
@@ -155,7 +170,8 @@ TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
             realBlock,
     };
     for (const VYRMailSecurityFormat format :
-         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned,
+          kVYRMailSecurityFormat_SMIME}) {
         for (const std::string& input : leaves) {
             const Protected done = protect(input, sSkipping(format));
             ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
@@ -191,7 +207,8 @@ TEST(Leaks, AShapeOfProtectionAroundReadableContentIsEncrypted)
         "--b\r\nContent-Type: application/pdf; name=\"r.pdf\"\r\n"
         "Content-Disposition: attachment; filename=\"r.pdf\"\r\n\r\n%PDF Zq7Marker\r\n--b--\r\n";
     for (const VYRMailSecurityFormat format :
-         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned}) {
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned,
+          kVYRMailSecurityFormat_SMIME}) {
         for (const std::string& input : {fakePayload, exchange}) {
             const Protected done = protect(input, sSkipping(format));
             ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);

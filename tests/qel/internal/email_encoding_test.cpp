@@ -531,25 +531,29 @@ TEST(EncodeEmail, TheAdditionalDecryptionKeyThatARecipientAsksForCanReadTheMailA
     const auto lookAlike = mail.make("Escrow <escrow@example.com>");
     const auto jimbob = mail.make("Jim <jimbob@example.com>");
 
-    const auto result = mail.encodeAuto(*alice, mailWith("To: Bob <bob@example.com>\r\n"));
-    ASSERT_EQ(result->size(), 1u);
-    const EncodeEntry& entry = *result->at(0);
-    ASSERT_TRUE(entry.wasEncrypted());
-    ASSERT_EQ(entry.recipientMAKs.size(), 1u) << "an added key's MAK is not listed";
-    EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), bob->getUUID());
+    // A blind copy gets the key its recipient asks for as the others do.
+    for (const char* header : {"To", "Bcc"}) {
+        const auto result =
+            mail.encodeAuto(*alice, mailWith(std::string(header) + ": Bob <bob@example.com>\r\n"));
+        ASSERT_EQ(result->size(), 1u);
+        const EncodeEntry& entry = *result->at(0);
+        ASSERT_TRUE(entry.wasEncrypted());
+        ASSERT_EQ(entry.recipientMAKs.size(), 1u) << "an added key's MAK is not listed";
+        EXPECT_EQ(entry.recipientMAKs.at(0)->getUUID(), bob->getUUID());
 
-    bool readable = false;
-    EXPECT_EQ(mail.decryptionStatus(entry, *bob, nullptr, nullptr, &readable),
-              kVYRqelDecryptionStatus_Decrypted);
-    EXPECT_TRUE(readable);
-    readable = false;
-    EXPECT_EQ(mail.decryptionStatus(entry, *escrow, nullptr, nullptr, &readable),
-              kVYRqelDecryptionStatus_Decrypted);
-    EXPECT_TRUE(readable);
-    for (MAK* stranger : {lookAlike.get(), jimbob.get()}) {
-        readable = false;
-        EXPECT_NE(mail.decryptionStatus(entry, *stranger, nullptr, nullptr, &readable),
+        bool readable = false;
+        EXPECT_EQ(mail.decryptionStatus(entry, *bob, nullptr, nullptr, &readable),
                   kVYRqelDecryptionStatus_Decrypted);
-        EXPECT_FALSE(readable);
+        EXPECT_TRUE(readable);
+        readable = false;
+        EXPECT_EQ(mail.decryptionStatus(entry, *escrow, nullptr, nullptr, &readable),
+                  kVYRqelDecryptionStatus_Decrypted);
+        EXPECT_TRUE(readable);
+        for (MAK* stranger : {lookAlike.get(), jimbob.get()}) {
+            readable = false;
+            EXPECT_NE(mail.decryptionStatus(entry, *stranger, nullptr, nullptr, &readable),
+                      kVYRqelDecryptionStatus_Decrypted);
+            EXPECT_FALSE(readable);
+        }
     }
 }

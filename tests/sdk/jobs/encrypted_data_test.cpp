@@ -55,6 +55,13 @@ std::string sOpensslSMIME(const std::string& operation)
     return outcome.output;
 }
 
+/// Armored text with a header line put after its first line.
+std::string sWithArmorHeader(std::string armored, const std::string& line)
+{
+    armored.insert(armored.find('\n') + 1, line);
+    return armored;
+}
+
 bool sEncrypted(const std::string& data)
 {
     unsigned char encrypted = 2;
@@ -92,6 +99,8 @@ TEST(EncryptedData, OnlyEncryptedContentWithNothingBesideItCounts)
         {"Hello.\r\n" + armored, false, "text before the block"},
         {armored + "Bye.\r\n", false, "text after the block"},
         {armored + armored, false, "a second block"},
+        {sWithArmorHeader(armored, "Version: 2\n"), true, "a version line"},
+        {sWithArmorHeader(armored, "Comment: Secret text\n"), false, "a comment line"},
         {"", false, "nothing"},
     };
     for (const auto& [data, encrypted, what] : cases)

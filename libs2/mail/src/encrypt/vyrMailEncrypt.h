@@ -9,6 +9,7 @@
 #include <vyr/sdk/memory.h>
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace VYRMail::encrypt {
@@ -84,8 +85,14 @@ void simplifyBase64(VYRContext* context, VYRMailPart* part, int32_t depth);
 
 /// Whether a part is protected as VYRMailIsPartSecured answers with `anyChild` 0, pruning the
 /// unprotected alternatives of a multipart/alternative that holds a protected one. Without
-/// `signedCounts` a leaf counts only when its content is encrypted.
+/// `signedCounts` (when encrypting) a leaf counts only when the crypto layer finds all its content
+/// encrypted, a shape of protection only for such content, and nothing readable may stand beside
+/// it: no other part, preamble, epilogue or embedded message.
 bool encryptPreProcessPart(VYRContext* context, VYRMailPart* part, bool signedCounts);
+
+/// A multipart's preamble: its text after the empty line that ends its headers, up to the line
+/// end before its first delimiter; all of its text when no delimiter divides it.
+std::string preambleOf(const VYRMailPart* multipart);
 
 /// Whether a text body is one armored block (or, `lenient`, holds one after other text).
 bool textPartIsEncoded(VYRMailPart* part, bool signedCounts, bool lenient, bool byName = true);

@@ -481,11 +481,7 @@ std::string sEncryptedText(const Walk& walk, std::string_view text)
 bool sEncryptFramingText(const Walk& walk, VYRMailPart* multipart)
 {
     bool changed = false;
-    const std::string afterHeaders = multipart->afterHeaders.joined();
-    const size_t emptyLine = afterHeaders.starts_with("\r\n") ? 2
-                             : afterHeaders.starts_with('\n') ? 1
-                                                              : 0;
-    const std::string_view preamble = std::string_view(afterHeaders).substr(emptyLine);
+    const std::string preamble = preambleOf(multipart);
     if (!VYR::ascii::trimmed(preamble).empty()) {
         multipart->afterHeaders.clear();
         multipart->afterHeaders.append(Piece::copied("\r\n" + sEncryptedText(walk, preamble)));

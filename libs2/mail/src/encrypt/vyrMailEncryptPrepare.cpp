@@ -99,11 +99,7 @@ bool sIsLeafSecured(VYRMailPart* part, bool signedCounts)
 /// blank: content that no part protects.
 bool sHasFramingText(VYRMailPart* part)
 {
-    const std::string afterHeaders = part->afterHeaders.joined();
-    const size_t emptyLine = afterHeaders.starts_with("\r\n") ? 2
-                             : afterHeaders.starts_with('\n') ? 1
-                                                              : 0;
-    return !VYR::ascii::trimmed(std::string_view(afterHeaders).substr(emptyLine)).empty() ||
+    return !VYR::ascii::trimmed(preambleOf(part)).empty() ||
            !VYR::ascii::trimmed(part->trailer.joined()).empty();
 }
 
@@ -232,6 +228,15 @@ bool sPrepare(VYRContext* context, VYRMailPart* part, bool signedCounts, bool pr
 } // namespace
 
 namespace VYRMail::encrypt {
+
+std::string preambleOf(const VYRMailPart* multipart)
+{
+    std::string afterHeaders = multipart->afterHeaders.joined();
+    const size_t emptyLine = afterHeaders.starts_with("\r\n") ? 2
+                             : afterHeaders.starts_with('\n') ? 1
+                                                              : 0;
+    return afterHeaders.substr(emptyLine);
+}
 
 bool encryptPreProcessPart(VYRContext* context, VYRMailPart* part, bool signedCounts)
 {
