@@ -94,6 +94,7 @@ struct Verdict {
     bool revoked = false;
     bool expired = false;
     std::string signer; ///< the full key ID of the signing key's primary key, or empty
+    std::string name;   ///< the name of its primary user ID
 };
 
 struct Verdicts {
@@ -108,8 +109,14 @@ struct Verdicts {
                         .verified = data.verified != 0,
                         .revoked = data.keyRevoked != 0,
                         .expired = data.keyExpired != 0};
-        if (data.signingKey)
+        if (data.signingKey) {
             verdict.signer = keyIDText(VYRPeekKeyDBObjKey(data.signingKey));
+            char name[256] = {};
+            size_t size = 0;
+            if (VYRGetPrimaryUserIDName(data.signingKey, name, sizeof name, &size) ==
+                kVYRError_NoErr)
+                verdict.name.assign(name, size);
+        }
         static_cast<Verdicts*>(self)->all.push_back(verdict);
         return kVYRError_NoErr;
     }
@@ -464,6 +471,8 @@ TEST(Signers, AreRevokedOrExpiredWhenTheirPrimaryKeyIs)
         EXPECT_EQ(wordOf(verdicts.all[0]), gpg.word) << what;
         EXPECT_EQ(verdicts.all[0].revoked, std::string(what) == "revoked") << what;
         EXPECT_EQ(verdicts.all[0].expired, std::string(what) != "revoked") << what;
+        // The key keeps the name that it signed while it was valid.
+        EXPECT_NE(verdicts.all[0].name, "") << what;
     }
 }
 
