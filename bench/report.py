@@ -59,6 +59,8 @@ TARGETS = [
     ("live heap growth over 10,000 calls with faults, bytes", "counter",
      ("BM_LiveHeapOverCallsWithFaults/iterations:1", "heap_growth_bytes"), 10000.0),
     ("copy a key / read it again", "ratio", ("BM_CopyKey", "BM_ImportKey"), 0.1),
+    ("reading a key of many user IDs, per doubling", "doubling", ("BM_ImportKeyOfManyUserIDs",), 2.5),
+    ("copying a key of many user IDs, per doubling", "doubling", ("BM_CopyKeyOfManyUserIDs",), 2.5),
     ("encrypt 64 MiB to a MAK: client / RNP alone", "ratio",
      ("BM_EncodeData/iterations:5", "BM_RNPAlone/iterations:5"), 1.25),
     ("peak memory of that encode, per byte of input", "counter",

@@ -1,5 +1,6 @@
 // The cost of copying a key into another database, beside reading the same key from its text: a
-// copy shares what was read and parses nothing again.
+// copy shares what was read and parses nothing again. A key of many user IDs costs time linear in
+// them to read and to copy.
 
 #include "tests/support/context.h"
 #include "tests/support/process.h"
@@ -9,7 +10,9 @@
 #include <vyr/sdk.h>
 
 #include <benchmark/benchmark.h>
+#include <rnp/rnp.h>
 
+#include <map>
 #include <string>
 
 using namespace VYR;
@@ -68,8 +71,88 @@ void BM_ImportKey(benchmark::State& state)
     }
 }
 
+/// The binary public key of an Ed25519 key made by RNP; `key` must be a handle of it.
+std::string sExported(rnp_key_handle_t key)
+{
+    rnp_output_t output = nullptr;
+    rnp_output_to_memory(&output, 0);
+    rnp_key_export(key, output, RNP_KEY_EXPORT_PUBLIC | RNP_KEY_EXPORT_SUBKEYS);
+    uint8_t* bytes = nullptr;
+    size_t size = 0;
+    rnp_output_memory_get_buf(output, &bytes, &size, false);
+    std::string text(reinterpret_cast<const char*>(bytes), size);
+    rnp_output_destroy(output);
+    return text;
+}
+
+/// The public key of an Ed25519 key without subkeys with `count` user IDs, each signed by the key,
+/// made by RNP itself. Each user ID is added to the key alone and taken off again once its packets
+/// are kept, so that making the key costs time linear in them.
+const std::string& keyOfUserIDs(int64_t count)
+{
+    static std::map<int64_t, std::string> made;
+    std::string& key = made[count];
+    if (!key.empty())
+        return key;
+    rnp_ffi_t ffi = nullptr;
+    rnp_ffi_create(&ffi, "GPG", "GPG");
+    rnp_key_handle_t handle = nullptr;
+    rnp_generate_key_ex(ffi, "EDDSA", nullptr, 0, 0, nullptr, nullptr, "User 0 <user0@example.org>",
+                        nullptr, &handle);
+    key = sExported(handle);
+    const size_t alone = key.size();
+    for (int64_t i = 1; i < count; ++i) {
+        const std::string userID =
+            "User " + std::to_string(i) + " <user" + std::to_string(i) + "@example.org>";
+        rnp_key_add_uid(handle, userID.c_str(), "SHA256", 0, 0, false);
+        key += sExported(handle).substr(alone); // the user ID and its signature
+        rnp_uid_handle_t uid = nullptr;
+        rnp_key_get_uid_handle_at(handle, 1, &uid);
+        rnp_uid_remove(handle, uid);
+        rnp_uid_handle_destroy(uid);
+    }
+    rnp_key_handle_destroy(handle);
+    rnp_ffi_destroy(ffi);
+    return key;
+}
+
+void BM_ImportKeyOfManyUserIDs(benchmark::State& state)
+{
+    const std::string& text = keyOfUserIDs(state.range(0));
+    VYRContext* context = sharedContext();
+    for (auto _ : state) {
+        KeyDB imported;
+        benchmark::DoNotOptimize(VYRImport(context, out(imported),
+                                           VYROInputBuffer(context, text.data(), text.size()),
+                                           VYROLastOption(context)));
+    }
+}
+
+void BM_CopyKeyOfManyUserIDs(benchmark::State& state)
+{
+    const std::string& text = keyOfUserIDs(state.range(0));
+    VYRContext* context = sharedContext();
+    KeyDB imported;
+    VYRImport(context, out(imported), VYROInputBuffer(context, text.data(), text.size()),
+              VYROLastOption(context));
+    for (auto _ : state) {
+        KeyDB target;
+        VYRNewKeyDB(context, out(target));
+        benchmark::DoNotOptimize(
+            VYRCopyKeys(VYRPeekKeyDBRootKeySet(imported.get()), target.get(), nullptr));
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_CopyKey);
 BENCHMARK(BM_ImportKey);
+BENCHMARK(BM_ImportKeyOfManyUserIDs)
+    ->RangeMultiplier(2)
+    ->Range(2048, 16384)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyKeyOfManyUserIDs)
+    ->RangeMultiplier(2)
+    ->Range(2048, 16384)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 
 #include <openssl/cms.h>
 #include <openssl/err.h>
+#include <openssl/x509v3.h>
 
 #include <algorithm>
 #include <ctime>
@@ -106,6 +107,16 @@ const VYRKeyDBObj* sCertificateOf(VYRKeyDBObj& object)
     return certificate;
 }
 
+/// The certificate that a key signs or encrypts CMS with; one outside its dates is refused as
+/// an expired key is.
+const VYRKeyDBObj* sCurrentCertificateOf(VYRKeyDBObj& object)
+{
+    const VYRKeyDBObj* certificate = sCertificateOf(object);
+    if (isOutOfDate(sX509(*certificate->certificate).get()))
+        fail(kVYRError_KeyExpired);
+    return certificate;
+}
+
 void sSign(VYRJob& job, const OptionArguments& options)
 {
     const Signer signer = signerOf(options);
@@ -113,8 +124,9 @@ void sSign(VYRJob& job, const OptionArguments& options)
     const Option* chosen = signer.options.find(OptionKind::SMIMESigner);
     if (!chosen)
         chosen = options.find(OptionKind::SMIMESigner);
-    const VYRKeyDBObj* certificate =
-        chosen && chosen->object ? sCertificateOf(*chosen->object) : sCertificateOf(*signer.key);
+    const VYRKeyDBObj* certificate = chosen && chosen->object
+                                         ? sCurrentCertificateOf(*chosen->object)
+                                         : sCurrentCertificateOf(*signer.key);
     VYRKeyDBObj* holder = certificate->certifies ? certificate->certifies : certificate->key;
     const PrivateKeyAndCertificate key = privateKeyAndCertificate(holder, signer.options);
     const Certificate x509 = sX509(*certificate->certificate);
@@ -144,7 +156,7 @@ void sEnvelope(const OptionArguments& options)
     require(!recipients.empty());
     Certificates certificates(sk_X509_new_null());
     for (VYRKeyDBObj* recipient : recipients) {
-        Certificate x509 = sX509(*sCertificateOf(*recipient)->certificate);
+        Certificate x509 = sX509(*sCurrentCertificateOf(*recipient)->certificate);
         if (!sk_X509_push(certificates.get(), x509.get()))
             fail(kVYRError_OutOfMemory);
         (void)x509.release(); // the stack owns it now
@@ -351,32 +363,45 @@ private:
     }
 
     /// Whether every signature holds over the content, which goes to `out` when it is given.
+    /// A signer that one of the job's certificates names is checked with that certificate and
+    /// no other, also when an earlier check found it among those that the message carried.
     bool checkSignatures(CMS_ContentInfo* cms, const std::optional<std::span<const uint8_t>>& data,
                          BIO* out) const
     {
-        const Certificates extra = knownCertificates();
+        STACK_OF(CMS_SignerInfo)* signers = CMS_get0_SignerInfos(cms);
+        for (int i = 0; i < sk_CMS_SignerInfo_num(signers); ++i)
+            CMS_SignerInfo_set1_signer_cert(sk_CMS_SignerInfo_value(signers, i), nullptr);
+        const Certificates known = knownCertificates();
+        CMS_set1_signers_certs(cms, known.get(), CMS_NOINTERN);
         const Bio content = data ? memoryBio(data->data(), data->size()) : nullptr;
-        const bool verified = CMS_verify(cms, extra.get(), nullptr, content.get(), out,
+        const bool verified = CMS_verify(cms, nullptr, nullptr, content.get(), out,
                                          CMS_NO_SIGNER_CERT_VERIFY | CMS_BINARY) == 1;
         ERR_clear_error();
         return verified;
     }
 
+    /// The job's certificate that a signer was checked with: byte for byte one of them, never
+    /// one that merely has the same issuer and serial number.
+    const KnownCertificate* checkedBy(CMS_SignerInfo* signer) const
+    {
+        X509* used = nullptr;
+        CMS_SignerInfo_get0_algs(signer, nullptr, &used, nullptr, nullptr);
+        if (!used)
+            return nullptr;
+        for (const KnownCertificate& candidate : known_)
+            if (X509_cmp(used, candidate.x509.get()) == 0)
+                return &candidate;
+        return nullptr;
+    }
+
     bool signatureEvent(CMS_SignerInfo* signer, bool verified)
     {
-        const KnownCertificate* known = nullptr;
-        for (const KnownCertificate& candidate : known_)
-            if (CMS_SignerInfo_cert_cmp(signer, candidate.x509.get()) == 0)
-                known = &candidate;
+        const KnownCertificate* known = checkedBy(signer);
         VYREvent event{.type = kVYREventType_Signature};
         VYRSignatureEventData& data = event.data.signature;
         if (known)
             data.signingKeyID = keyIDOfObject(*known->holder);
         data.signingKey = known ? known->holder : nullptr;
-        data.checked = known != nullptr;
-        data.verified = known && verified;
-        data.keyMeetsValidityThreshold = known != nullptr;
-        data.keyValidity = known ? kVYRValidity_Complete : kVYRValidity_Unknown;
         X509_ALGOR* digest = nullptr;
         CMS_SignerInfo_get0_algs(signer, nullptr, nullptr, &digest, nullptr);
         if (digest) {
@@ -387,6 +412,18 @@ private:
             data.hashAlgorithm =
                 hash == std::end(kHashNids) ? 0 : static_cast<VYRHashAlgorithm_>(hash->hash);
         }
+        // As for OpenPGP: a weak hash proves nothing, a certificate that may not sign mail
+        // verifies nothing, and one outside its dates is an expired key.
+        const bool weakHash = data.hashAlgorithm == kVYRHashAlgorithm_MD5 ||
+                              data.hashAlgorithm == kVYRHashAlgorithm_SHA1;
+        const bool maySign =
+            known && X509_check_purpose(known->x509.get(), X509_PURPOSE_SMIME_SIGN, 0) == 1;
+        data.checked = known != nullptr;
+        data.verified = known && verified && maySign && !weakHash;
+        data.keyExpired = known && isOutOfDate(known->x509.get());
+        const bool valid = maySign && !data.keyExpired;
+        data.keyMeetsValidityThreshold = valid;
+        data.keyValidity = valid ? kVYRValidity_Complete : kVYRValidity_Unknown;
         const int index = CMS_signed_get_attr_by_NID(signer, NID_pkcs9_signingTime, -1);
         if (index >= 0) {
             X509_ATTRIBUTE* attribute = CMS_signed_get_attr(signer, index);

@@ -6,6 +6,8 @@
 #include "sdk/x509/certificate.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 using namespace VYR::sdk;
 
@@ -33,27 +35,36 @@ bool sSameKeyID(const VYRKeyID& a, const VYRKeyID& b)
 }
 
 /// Brings the subkeys and user IDs of a key in line with its material; handles never go away.
+/// Each child is looked up once among those the key has, so that a key with many is added and
+/// copied in time linear in them.
 void sSyncChildren(VYRKeyDBObj& key)
 {
     VYRKeyDB& db = *key.db;
+    const auto bytes = [](const std::vector<uint8_t>& fingerprint) {
+        return std::string_view(reinterpret_cast<const char*>(fingerprint.data()),
+                                fingerprint.size());
+    };
+    std::unordered_set<std::string_view> fingerprints(key.subkeys.size() +
+                                                      key.material->subkeys.size());
+    for (const VYRKeyDBObj* subkey : key.subkeys)
+        fingerprints.insert(bytes(subkey->fingerprint));
     for (const KeyInfo& subkey : key.material->subkeys) {
-        const bool known = std::ranges::any_of(key.subkeys, [&](VYRKeyDBObj* object) {
-            return object->fingerprint == subkey.fingerprint;
-        });
-        if (!known) {
-            VYRKeyDBObj* object = db.newObject(kVYRKeyDBObjKind_Subkey, &key);
-            object->fingerprint = subkey.fingerprint;
-            key.subkeys.push_back(object);
-        }
+        if (!fingerprints.insert(bytes(subkey.fingerprint)).second)
+            continue;
+        VYRKeyDBObj* object = db.newObject(kVYRKeyDBObjKind_Subkey, &key);
+        object->fingerprint = subkey.fingerprint;
+        key.subkeys.push_back(object);
     }
+    std::unordered_set<std::string_view> texts(key.userIDs.size() + key.material->userIDs.size());
+    key.userIDs.reserve(key.material->userIDs.size());
+    for (const VYRKeyDBObj* userID : key.userIDs)
+        texts.insert(userID->userID);
     for (const UserIDInfo& userID : key.material->userIDs) {
-        const bool known = std::ranges::any_of(
-            key.userIDs, [&](VYRKeyDBObj* object) { return object->userID == userID.text; });
-        if (!known) {
-            VYRKeyDBObj* object = db.newObject(kVYRKeyDBObjKind_UserID, &key);
-            object->userID = userID.text;
-            key.userIDs.push_back(object);
-        }
+        if (!texts.insert(userID.text).second)
+            continue;
+        VYRKeyDBObj* object = db.newObject(kVYRKeyDBObjKind_UserID, &key);
+        object->userID = userID.text;
+        key.userIDs.push_back(object);
     }
 }
 

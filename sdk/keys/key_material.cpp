@@ -158,9 +158,15 @@ void sReadUserIDs(rnp_key_handle_t primary, KeyMaterial& key)
             info.text.assign(static_cast<const char*>(data), size);
             rnp_buffer_destroy(data);
         }
+        // Only a user ID that the key itself signed, and has not taken back, names the key; one
+        // that anybody else appended, or certified alone, is no name of it.
+        bool revoked = false;
+        rnp_uid_is_valid(uid.get(), &info.valid);
+        rnp_uid_is_revoked(uid.get(), &revoked);
+        if (!info.valid || revoked)
+            continue;
         splitUserID(info.text, info.name, info.address);
         rnp_uid_is_primary(uid.get(), &info.primary);
-        rnp_uid_is_valid(uid.get(), &info.valid);
         if (info.primary || !primaryUid)
             primaryUid = std::move(uid);
         key.userIDs.push_back(std::move(info));

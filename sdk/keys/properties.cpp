@@ -26,6 +26,13 @@ const KeyInfo& sInfo(const VYRKeyDBObj& object)
     return *info;
 }
 
+/// Whether the certificate of a certificate-only key is outside its dates.
+bool sCertificateOutOfDate(const VYRKeyDBObj& key)
+{
+    const VYRKeyDBObj* certificate = firstCertificate(const_cast<VYRKeyDBObj&>(key));
+    return certificate && isOutOfDate(certificateFacts(*certificate->certificate).x509.get());
+}
+
 bool sHasUsableEncryptionKey(const VYRKeyDBObj& key)
 {
     auto usable = [](const VYRKeyDBObj& object) {
@@ -34,7 +41,7 @@ bool sHasUsableEncryptionKey(const VYRKeyDBObj& key)
                (info->usage & kVYRKeyUsage_Encrypt);
     };
     if (key.isCertificateOnly())
-        return true;
+        return !sCertificateOutOfDate(key);
     return usable(key) ||
            std::ranges::any_of(key.subkeys, [&](VYRKeyDBObj* s) { return usable(*s); });
 }
@@ -72,7 +79,9 @@ bool sBoolean(const VYRKeyDBObj& object, uint32_t property)
         break;
     case kVYRKeyProperty_IsExpired:
         if (isKeyOrSubkey)
-            return object.key->material ? sInfo(object).expired : false;
+            return object.key->material
+                       ? sInfo(object).expired
+                       : object.isCertificateOnly() && sCertificateOutOfDate(object);
         break;
     case kVYRSubkeyProperty_HasSecret:
         if (object.kind == kVYRKeyDBObjKind_Subkey)

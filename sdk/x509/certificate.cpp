@@ -194,6 +194,12 @@ std::vector<std::string> emailsOf(X509* certificate)
     return emails;
 }
 
+bool isOutOfDate(X509* certificate)
+{
+    return X509_cmp_current_time(X509_get0_notBefore(certificate)) >= 0 ||
+           X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0;
+}
+
 VYRKeyDBObj* firstCertificate(VYRKeyDBObj& key)
 {
     for (VYRKeyDBObj* userID : key.key->userIDs)

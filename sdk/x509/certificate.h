@@ -29,6 +29,9 @@ EvpKey publicKeyOf(const VYRKeyDBObj& keyOrSubkey);
 /// Every e-mail address of a certificate: subject e-mail attributes and alternative names.
 std::vector<std::string> emailsOf(X509* certificate);
 
+/// Whether a certificate is outside its dates now: expired, or not valid yet.
+bool isOutOfDate(X509* certificate);
+
 /// The first certificate of a key, or null.
 VYRKeyDBObj* firstCertificate(VYRKeyDBObj& key);
 

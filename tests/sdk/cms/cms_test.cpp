@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <utility>
 
 using namespace VYR::test;
@@ -51,6 +54,8 @@ std::string opensslOutput(std::vector<std::string> arguments, std::string_view i
 struct Events {
     std::string types;
     std::vector<bool> verified;
+    std::vector<bool> known;   ///< a key of the job's databases is named
+    std::vector<bool> expired; ///< keyExpired
     int32_t cipher = 0;
     SdkBlock output;
     /// Keys that the handler adds when a signer is missing, once.
@@ -60,8 +65,11 @@ struct Events {
     {
         auto& events = *static_cast<Events*>(self);
         events.types += (events.types.empty() ? "" : " ") + std::to_string(event->type);
-        if (event->type == kVYREventType_Signature)
+        if (event->type == kVYREventType_Signature) {
             events.verified.push_back(event->data.signature.verified);
+            events.known.push_back(event->data.signature.signingKey != nullptr);
+            events.expired.push_back(event->data.signature.keyExpired);
+        }
         if (event->type == kVYREventType_Signature && !event->data.signature.signingKey &&
             events.lateKeys)
             return VYRAddJobOptions(event->job,
@@ -98,6 +106,71 @@ std::string encodeCMS(std::string_view input, Options... options)
                         options..., VYROLastOption(context)),
               kVYRError_NoErr);
     return block.str();
+}
+
+/// A certificate made by openssl for a test, with its key, in a folder of its own.
+struct Made {
+    ScratchFolder folder;
+    std::string key;
+    std::string certificate;
+
+    std::string keyText() const { return readFile(certificate) + readFile(key); }
+};
+
+/// A self-signed certificate made by `openssl req` with extra arguments.
+std::unique_ptr<Made> madeByReq(const std::string& subject, std::vector<std::string> extra = {})
+{
+    auto made = std::make_unique<Made>();
+    made->key = made->folder.path() / "key.pem";
+    made->certificate = made->folder.path() / "certificate.pem";
+    std::vector<std::string> command = {
+        "openssl", "req",  "-x509",           "-newkey", "rsa:2048", "-nodes", "-keyout",
+        made->key, "-out", made->certificate, "-days",   "30",       "-subj",  subject};
+    command.insert(command.end(), extra.begin(), extra.end());
+    const Outcome outcome = run(command);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return made;
+}
+
+/// A self-signed certificate valid between two times (YYYYMMDDHHMMSSZ), made by `openssl ca`.
+std::unique_ptr<Made> madeByCA(const std::string& subject, const std::string& start,
+                               const std::string& end)
+{
+    auto made = std::make_unique<Made>();
+    const std::filesystem::path& folder = made->folder.path();
+    made->key = folder / "key.pem";
+    made->certificate = folder / "certificate.pem";
+    std::filesystem::create_directory(folder / "issued");
+    made->folder.write("index.txt", "");
+    made->folder.write("serial", "01\n");
+    const std::string config = made->folder.write(
+        "ca.cnf", "[ca]\ndefault_ca = here\n[here]\ndir = " + folder.string() +
+                      "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir/issued\n"
+                      "serial = $dir/serial\ndefault_md = sha256\npolicy = any\n"
+                      "[any]\ncommonName = supplied\nemailAddress = optional\n");
+    const std::string request = (folder / "request.pem").string();
+    opensslOutput({"req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", made->key, "-out",
+                   request, "-subj", subject});
+    const Outcome outcome =
+        run({"openssl", "ca", "-batch", "-config", config, "-selfsign", "-keyfile", made->key,
+             "-in", request, "-startdate", start, "-enddate", end, "-out", made->certificate});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return made;
+}
+
+/// Whether openssl finds a detached signature good with a certificate as its only trust.
+bool opensslTrusts(const Made& signer, const std::string& signature, const std::string& data,
+                   std::vector<std::string> extra = {})
+{
+    std::vector<std::string> command = {"openssl",  "cms",
+                                        "-verify",  "-binary",
+                                        "-inform",  "DER",
+                                        "-in",      signer.folder.write("signature.der", signature),
+                                        "-content", signer.folder.write("content", data),
+                                        "-CAfile",  signer.certificate,
+                                        "-out",     "/dev/null"};
+    command.insert(command.end(), extra.begin(), extra.end());
+    return run(command).status == 0;
 }
 
 } // namespace
@@ -236,5 +309,140 @@ TEST(CMS, PrintsNothingWhileReadingValidInput)
         int32_t result = kVYRError_UnknownError;
         EXPECT_EQ(printedBy([&, &run = run] { result = run(events); }), "") << what;
         EXPECT_EQ(result, kVYRError_NoErr) << what;
+    }
+}
+
+TEST(CMS, ASignerIsKnownOnlyByACertificateOfTheJobByteForByte)
+{
+    // Mallory makes a certificate with Alice's issuer and serial number for his own key.
+    const std::string subject = "/CN=Alice/emailAddress=alice@example.org";
+    const auto alice = madeByReq(subject, {"-set_serial", "4242"});
+    const auto mallory = madeByReq(subject, {"-set_serial", "4242"});
+    const KeyDB alices = importKeys(readFile(alice->certificate));
+    ASSERT_TRUE(alices);
+    const std::string data = "pay Mallory\r\n";
+    const std::string content = mallory->folder.write("content", data);
+    const std::string forged =
+        opensslOutput({"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", content,
+                       "-signer", mallory->certificate, "-inkey", mallory->key});
+
+    // Whether Alice's certificate is there from the start or comes once the handler is asked,
+    // the signature is checked with it, and fails.
+    const KeyDB empty = emptyDB();
+    Events fromTheStart, late;
+    late.lateKeys = alices.get();
+    decodeCMS(forged, fromTheStart, alices.get());
+    decodeCMS(forged, late, empty.get());
+    EXPECT_EQ(fromTheStart.known, std::vector<bool>{true});
+    EXPECT_EQ(fromTheStart.verified, std::vector<bool>{false});
+    EXPECT_EQ(late.known, (std::vector<bool>{false, true}));
+    EXPECT_EQ(late.verified, (std::vector<bool>{false, false}));
+    EXPECT_EQ(late.output.str(), data);
+    const Outcome openssl =
+        run({"openssl", "cms", "-verify", "-binary", "-inform", "DER", "-in",
+             mallory->folder.write("forged.der", forged), "-noverify", "-nointern", "-certfile",
+             alice->certificate, "-out", "/dev/null"});
+    EXPECT_NE(openssl.status, 0);
+
+    // Alice's own signature is hers, and good.
+    const std::string honest =
+        opensslOutput({"cms", "-sign", "-binary", "-nodetach", "-outform", "DER", "-in", content,
+                       "-signer", alice->certificate, "-inkey", alice->key});
+    Events good;
+    good.lateKeys = alices.get();
+    EXPECT_EQ(decodeCMS(honest, good, empty.get()), kVYRError_NoErr);
+    EXPECT_EQ(good.verified, (std::vector<bool>{false, true}));
+}
+
+TEST(CMS, WeakHashesUnusableAndOutdatedCertificatesAreReportedAsForOpenPGP)
+{
+    const std::string data = "signed\r\n";
+    const std::string subject = "/CN=Sam S/emailAddress=sam@example.org";
+    const auto plain = madeByReq(subject);
+    const auto encipherOnly = madeByReq(subject, {"-addext", "keyUsage=keyEncipherment"});
+    const auto serverOnly = madeByReq(subject, {"-addext", "extendedKeyUsage=serverAuth"});
+    const auto expired = madeByCA(subject, "20200101000000Z", "20210101000000Z");
+    const auto notYet = madeByCA(subject, "20400101000000Z", "20410101000000Z");
+    const struct {
+        const char* what;
+        const Made& signer;
+        const char* hash;
+        bool verified;
+        bool expired;
+        bool opensslTrusts; ///< with the certificate as its only trust, at the current time
+    } cases[] = {
+        {"plain", *plain, "sha256", true, false, true},
+        // openssl takes these hashes still; a signature over them proves nothing here.
+        {"SHA-1", *plain, "sha1", false, false, true},
+        {"MD5", *plain, "md5", false, false, true},
+        {"only to encipher keys", *encipherOnly, "sha256", false, false, false},
+        {"only to authenticate servers", *serverOnly, "sha256", false, false, false},
+        {"expired", *expired, "sha256", true, true, false},
+        {"not valid yet", *notYet, "sha256", true, true, false},
+    };
+    VYRContext* context = sharedContext();
+    for (const auto& [what, signer, hash, verified, isExpired, trusted] : cases) {
+        const std::string signature =
+            opensslOutput({"cms", "-sign", "-binary", "-outform", "DER", "-md", hash, "-in",
+                           signer.folder.write("data", data), "-signer", signer.certificate,
+                           "-inkey", signer.key});
+        const KeyDB db = importKeys(readFile(signer.certificate));
+        Events events;
+        decodeCMS(signature, events, db.get(),
+                  VYRODetachedSig(context, VYROInputBuffer(context, data.data(), data.size()),
+                                  VYROLastOption(context)));
+        EXPECT_EQ(events.verified, std::vector<bool>{verified}) << what;
+        EXPECT_EQ(events.expired, std::vector<bool>{isExpired}) << what;
+        EXPECT_EQ(opensslTrusts(signer, signature, data), trusted) << what;
+    }
+    // openssl finds the expired signer good at a time when its certificate was valid.
+    const std::string signature = opensslOutput(
+        {"cms", "-sign", "-binary", "-outform", "DER", "-in", expired->folder.write("data", data),
+         "-signer", expired->certificate, "-inkey", expired->key});
+    EXPECT_TRUE(opensslTrusts(*expired, signature, data, {"-attime", "1593561600"}));
+}
+
+TEST(CMS, AnExpiredCertificateNeitherEncryptsNorSigns)
+{
+    const auto expired =
+        madeByCA("/CN=Old/emailAddress=old@example.org", "20200101000000Z", "20210101000000Z");
+    const auto current = madeByReq("/CN=New/emailAddress=new@example.org");
+    VYRContext* context = sharedContext();
+    for (const Made* made : {expired.get(), current.get()}) {
+        const bool isExpired = made == expired.get();
+        const KeyDB db = importKeys(made->keyText());
+        ASSERT_TRUE(db);
+        KeyIter iterator;
+        VYRNewKeyIterFromKeyDB(db.get(), out(iterator));
+        VYRKeyDBObj* key = nullptr;
+        VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key);
+        ASSERT_NE(key, nullptr);
+        unsigned char flag = 2;
+        EXPECT_EQ(VYRGetKeyDBObjBooleanProperty(key, kVYRKeyProperty_IsExpired, &flag),
+                  kVYRError_NoErr);
+        EXPECT_EQ(flag, isExpired);
+        EXPECT_EQ(VYRGetKeyDBObjBooleanProperty(key, kVYRKeyProperty_CanEncrypt, &flag),
+                  kVYRError_NoErr);
+        EXPECT_EQ(flag, !isExpired);
+
+        KeySet recipients;
+        VYRNewOneKeySet(key, out(recipients));
+        const std::string text = "to whom?\r\n";
+        SdkBlock enveloped, signature;
+        EXPECT_EQ(VYREncode(context, VYROInputBuffer(context, text.data(), text.size()),
+                            VYROAllocatedOutputBuffer(context, &enveloped.data, SIZE_MAX,
+                                                      &enveloped.size),
+                            VYROOutputFormat(context, kVYRFormat_CMSEnveloped),
+                            VYROEncryptToKeySet(context, recipients.get()),
+                            VYROLastOption(context)),
+                  isExpired ? kVYRError_KeyExpired : kVYRError_NoErr);
+        EXPECT_EQ(VYREncode(context, VYROInputBuffer(context, text.data(), text.size()),
+                            VYROAllocatedOutputBuffer(context, &signature.data, SIZE_MAX,
+                                                      &signature.size),
+                            VYROOutputFormat(context, kVYRFormat_CMSSigned),
+                            VYROSignWithKey(context, key, VYROLastOption(context)),
+                            VYRODetachedSig(context, VYROLastOption(context)),
+                            VYROLastOption(context)),
+                  isExpired ? kVYRError_KeyExpired : kVYRError_NoErr);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 
@@ -36,6 +37,56 @@ std::string fingerprintOf(const Gpg& gpg, const std::string& who, std::string_vi
     return listedField(listed.output, kind, "fpr", 9);
 }
 
+/// The texts of the user IDs of the first key of a database, sorted, and its primary user ID's
+/// name.
+struct Names {
+    std::vector<std::string> userIDs;
+    std::string primary;
+};
+
+Names namesOf(VYRKeyDB* db)
+{
+    Names names;
+    KeyIter iterator;
+    VYRNewKeyIterFromKeyDB(db, out(iterator));
+    VYRKeyDBObj* key = nullptr;
+    if (VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key) != kVYRError_NoErr)
+        return names;
+    for (VYRKeyDBObj* userID = nullptr;
+         VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_UserID, &userID) ==
+         kVYRError_NoErr;) {
+        char text[256] = {};
+        size_t size = 0;
+        VYRGetKeyDBObjDataProperty(userID, kVYRUserIDProperty_Text, text, sizeof text - 1, &size);
+        names.userIDs.emplace_back(text, size);
+    }
+    std::ranges::sort(names.userIDs);
+    char name[256] = {};
+    size_t size = 0;
+    if (VYRGetPrimaryUserIDName(key, name, sizeof name, &size) == kVYRError_NoErr)
+        names.primary.assign(name, size);
+    return names;
+}
+
+/// The user IDs that gpg lists for the key it imported from key text, revoked ones left out,
+/// sorted.
+std::vector<std::string> gpgUserIDs(const std::string& keys)
+{
+    const Gpg gpg;
+    gpg.import(keys);
+    const Outcome listed = gpg.run({"--with-colons", "--list-keys"});
+    std::vector<std::string> userIDs;
+    for (size_t line = listed.output.find("\nuid:"); line != std::string::npos;
+         line = listed.output.find("\nuid:", line + 1)) {
+        // uid:<validity>:::::<created>::<hash>::<text>:
+        const std::string validity = listedField(listed.output.substr(line + 1), "uid", "uid", 1);
+        if (validity != "r")
+            userIDs.push_back(listedField(listed.output.substr(line + 1), "uid", "uid", 9));
+    }
+    std::ranges::sort(userIDs);
+    return userIDs;
+}
+
 /// What one signature event said.
 struct Verdict {
     bool checked = false;
@@ -43,6 +94,7 @@ struct Verdict {
     bool revoked = false;
     bool expired = false;
     std::string signer; ///< the full key ID of the signing key's primary key, or empty
+    std::string name;   ///< the name of its primary user ID
 };
 
 struct Verdicts {
@@ -57,8 +109,14 @@ struct Verdicts {
                         .verified = data.verified != 0,
                         .revoked = data.keyRevoked != 0,
                         .expired = data.keyExpired != 0};
-        if (data.signingKey)
+        if (data.signingKey) {
             verdict.signer = keyIDText(VYRPeekKeyDBObjKey(data.signingKey));
+            char name[256] = {};
+            size_t size = 0;
+            if (VYRGetPrimaryUserIDName(data.signingKey, name, sizeof name, &size) ==
+                kVYRError_NoErr)
+                verdict.name.assign(name, size);
+        }
         static_cast<Verdicts*>(self)->all.push_back(verdict);
         return kVYRError_NoErr;
     }
@@ -151,27 +209,32 @@ std::string withSignatures(const std::string& binary, const std::function<void(S
     return joined(packets);
 }
 
+constexpr long kDay = 24 * 60 * 60;
+
+/// A time in seconds from now, as gpg takes it.
+std::string sinceNow(long seconds)
+{
+    return std::to_string(static_cast<long>(std::time(nullptr)) + seconds);
+}
+
 /// Alice and Mallory, each with a key that gpg made, and a signing subkey for Alice.
 struct Cast {
     Gpg gpg;
     std::string alice, aliceSubkey, mallory;
     std::string alicePublic, malloryPublic;
 
+    // The keys are a day old, so that what the tests add to them later is newer than they are.
     Cast()
     {
-        alice = gpg.generate("Alice <alice@example.org>", "ed25519", "");
-        mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
-        addSubkey(alice, "sign");
+        const std::vector<std::string> dayAgo = {"--faked-system-time", sinceNow(-kDay)};
+        alice = gpg.generate("Alice <alice@example.org>", "ed25519", "", dayAgo);
+        mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "", dayAgo);
+        const Outcome added = gpg.run({"--passphrase", "", dayAgo[0], dayAgo[1], "--quick-add-key",
+                                       alice, "ed25519", "sign", "never"});
+        EXPECT_EQ(added.status, 0) << added.errors;
         aliceSubkey = fingerprintOf(gpg, alice, "sub");
         alicePublic = gpg.exportKey(alice, false);
         malloryPublic = gpg.exportKey(mallory, false);
-    }
-
-    void addSubkey(const std::string& primary, const std::string& usage) const
-    {
-        const Outcome added =
-            gpg.run({"--passphrase", "", "--quick-add-key", primary, "ed25519", usage, "never"});
-        EXPECT_EQ(added.status, 0) << added.errors;
     }
 
     /// Binary output of gpg.
@@ -355,7 +418,6 @@ TEST(Signers, AreRevokedOrExpiredWhenTheirPrimaryKeyIs)
 {
     const std::string data = "signed by a subkey\n";
     const auto now = static_cast<long>(std::time(nullptr));
-    constexpr long kDay = 24 * 60 * 60;
     struct Signed {
         std::string key;
         std::string signature;
@@ -409,5 +471,93 @@ TEST(Signers, AreRevokedOrExpiredWhenTheirPrimaryKeyIs)
         EXPECT_EQ(wordOf(verdicts.all[0]), gpg.word) << what;
         EXPECT_EQ(verdicts.all[0].revoked, std::string(what) == "revoked") << what;
         EXPECT_EQ(verdicts.all[0].expired, std::string(what) != "revoked") << what;
+        // The key keeps the name that it signed while it was valid.
+        EXPECT_NE(verdicts.all[0].name, "") << what;
     }
+}
+
+TEST(Signers, AreNamedOnlyByTheUserIDsThatTheirKeySigned)
+{
+    const Cast& c = cast();
+    const std::string boss = "Boss <boss@corp.example>";
+    const Gpg gpg;
+    for (const std::string& who : {c.alice, c.mallory})
+        gpg.import(c.gpg.exportKey(who, true, ""));
+    auto binary = [&](const std::string& keyText) { return c.made({"--dearmor"}, keyText); };
+    auto keyText = [](const std::vector<Packet>& packets) {
+        return armored(joined(packets), "PUBLIC KEY BLOCK");
+    };
+    // Drops or changes the signatures that follow the user ID "Boss".
+    auto bossSignatures = [&](const std::string& keyText_,
+                              const std::function<bool(Packet&)>& keep) {
+        std::vector<Packet> packets = packetsOf(binary(keyText_));
+        bool underBoss = false;
+        std::vector<Packet> kept;
+        for (Packet& packet : packets) {
+            if (packet.tag != kTagSignature)
+                underBoss = packet.tag == kTagUserID && packet.body == boss;
+            if (!underBoss || packet.tag != kTagSignature || keep(packet))
+                kept.push_back(packet);
+        }
+        return keyText(kept);
+    };
+
+    // Appended by anybody: a user ID packet with no signature at all.
+    const std::string unsigned_ = [&] {
+        std::vector<Packet> packets = packetsOf(binary(c.alicePublic));
+        const auto subkey = std::ranges::find(packets, kTagPublicSubkey, &Packet::tag);
+        packets.insert(subkey, Packet{kTagUserID, packetOf(kTagUserID, boss), boss});
+        return keyText(packets);
+    }();
+    // Each step an hour after the last and in the past, so that every signature is older than the
+    // one that takes it back, and none is made in the future of the library's clock.
+    long hoursAgo = 3;
+    auto at = [&] { return sinceNow(-3600 * hoursAgo--); };
+    gpg.run({"--passphrase", "", "--faked-system-time", at(), "--quick-add-uid", c.alice, boss});
+    const std::string selfSigned = gpg.exportKey(c.alice, false);
+    const std::string broken = bossSignatures(selfSigned, [](Packet& packet) {
+        Signature signature = Signature::of(packet.body);
+        signature.damage();
+        packet.body = signature.body();
+        packet.bytes = packetOf(kTagSignature, packet.body);
+        return true;
+    });
+    gpg.run({"--passphrase", "", "--faked-system-time", at(), "--local-user", c.mallory,
+             "--quick-sign-key", c.alice, boss});
+    const std::string aliceID = keyIDBytesOfFingerprint(c.alice);
+    const std::string thirdPartyOnly =
+        bossSignatures(gpg.exportKey(c.alice, false), [&](Packet& p) {
+            const Signature signature = Signature::of(p.body);
+            for (const auto* area : {&signature.hashed, &signature.unhashed})
+                for (const Subpacket& subpacket : *area)
+                    if ((subpacket.type & 0x7F) == kSubpacketIssuer && subpacket.data == aliceID)
+                        return false;
+            return true;
+        });
+    gpg.run({"--passphrase", "", "--faked-system-time", at(), "--quick-revoke-uid", c.alice, boss});
+    const std::string revoked = gpg.exportKey(c.alice, false);
+
+    const struct {
+        const char* what;
+        const std::string& key;
+    } cases[] = {
+        {"without a signature", unsigned_},
+        {"with a broken self-signature", broken},
+        {"certified only by another key", thirdPartyOnly},
+        {"with its self-signature revoked", revoked},
+    };
+    const std::vector<std::string> alicesOwn = {"Alice <alice@example.org>"};
+    for (const auto& [what, key] : cases) {
+        const KeyDB db = importKeys(key);
+        ASSERT_TRUE(db) << what;
+        const Names names = namesOf(db.get());
+        EXPECT_EQ(names.userIDs, alicesOwn) << what;
+        EXPECT_EQ(names.primary, alicesOwn[0]) << what;
+        EXPECT_EQ(gpgUserIDs(key), alicesOwn) << what;
+    }
+
+    // The user ID that Alice signed herself names her.
+    const KeyDB db = importKeys(selfSigned);
+    EXPECT_EQ(namesOf(db.get()).userIDs, (std::vector<std::string>{alicesOwn[0], boss}));
+    EXPECT_EQ(gpgUserIDs(selfSigned), (std::vector<std::string>{alicesOwn[0], boss}));
 }
