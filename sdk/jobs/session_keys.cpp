@@ -5,6 +5,7 @@
 #include "sdk/base/failure.h"
 #include "sdk/jobs/job.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -39,17 +40,17 @@ struct CipherInfo {
 };
 
 constexpr CipherInfo kCiphers[] = {
-    {1, 16, nullptr}, // IDEA
+    {kVYRCipherAlgorithm_IDEA, 16, nullptr},
     {kVYRCipherAlgorithm_TripleDES, 24, "DES-EDE3-CFB"},
     {kVYRCipherAlgorithm_CAST5, 16, "CAST5-CFB"},
-    {4, 16, "BF-CFB"},
+    {kVYRCipherAlgorithm_Blowfish, 16, "BF-CFB"},
     {kVYRCipherAlgorithm_AES128, 16, "AES-128-CFB"},
     {kVYRCipherAlgorithm_AES192, 24, "AES-192-CFB"},
     {kVYRCipherAlgorithm_AES256, 32, "AES-256-CFB"},
-    {10, 32, nullptr}, // Twofish
-    {11, 16, "CAMELLIA-128-CFB"},
-    {12, 24, "CAMELLIA-192-CFB"},
-    {13, 32, "CAMELLIA-256-CFB"},
+    {kVYRCipherAlgorithm_Twofish, 32, nullptr},
+    {kVYRCipherAlgorithm_Camellia128, 16, "CAMELLIA-128-CFB"},
+    {kVYRCipherAlgorithm_Camellia192, 24, "CAMELLIA-192-CFB"},
+    {kVYRCipherAlgorithm_Camellia256, 32, "CAMELLIA-256-CFB"},
 };
 
 const CipherInfo* sCipher(uint32_t number)
@@ -68,11 +69,14 @@ public:
         OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
         if (!context)
             return;
+        // A provider or a cipher that is missing leaves no error behind for others to find.
+        ERR_set_mark();
         OSSL_PROVIDER_load(context, "default");
         OSSL_PROVIDER_load(context, "legacy");
         for (size_t i = 0; i < std::size(kCiphers); ++i)
             if (kCiphers[i].cfb)
                 ciphers_[i] = EVP_CIPHER_fetch(context, kCiphers[i].cfb, nullptr);
+        ERR_pop_to_mark();
     }
 
     /// Null for a cipher that OpenSSL cannot run.

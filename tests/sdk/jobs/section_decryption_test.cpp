@@ -102,9 +102,17 @@ TEST(SectionDecryption, OpensEveryCipherThatGpgWrites)
         const char* name;
         uint32_t number;
     } ciphers[] = {
-        {"IDEA", 1},         {"3DES", 2},         {"CAST5", 3},        {"BLOWFISH", 4},
-        {"AES", 7},          {"AES192", 8},       {"AES256", 9},       {"TWOFISH", 10},
-        {"CAMELLIA128", 11}, {"CAMELLIA192", 12}, {"CAMELLIA256", 13},
+        {"IDEA", kVYRCipherAlgorithm_IDEA},
+        {"3DES", kVYRCipherAlgorithm_TripleDES},
+        {"CAST5", kVYRCipherAlgorithm_CAST5},
+        {"BLOWFISH", kVYRCipherAlgorithm_Blowfish},
+        {"AES", kVYRCipherAlgorithm_AES128},
+        {"AES192", kVYRCipherAlgorithm_AES192},
+        {"AES256", kVYRCipherAlgorithm_AES256},
+        {"TWOFISH", kVYRCipherAlgorithm_Twofish},
+        {"CAMELLIA128", kVYRCipherAlgorithm_Camellia128},
+        {"CAMELLIA192", kVYRCipherAlgorithm_Camellia192},
+        {"CAMELLIA256", kVYRCipherAlgorithm_Camellia256},
     };
     const std::string text = "in any cipher\n";
     for (const auto& [name, number] : ciphers) {
