@@ -6,6 +6,7 @@
 #include "sdk/jobs/session_keys.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace VYR::sdk {
 
@@ -13,6 +14,8 @@ namespace {
 
 // A handler that keeps adding secrets that fail is asked no more than this for one section.
 constexpr uint32_t kMaxPassphraseEvents = 64;
+// The passphrase packets of a section that are tried; those after them are not.
+constexpr uint32_t kMaxPassphrasePackets = 16;
 
 struct SessionKeyPacket {
     uint8_t tag;
@@ -38,6 +41,11 @@ struct Candidate {
 struct Candidates {
     std::vector<Candidate> found;
     Closed why = Closed::NoKey; ///< when none opens
+};
+
+/// The passphrases that went through a section's passphrase packets already.
+struct Tried {
+    size_t passphrases = 0;
 };
 
 struct Attempt {
@@ -77,8 +85,10 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
     return keys;
 }
 
-/// The session keys that the job's keys, passphrases and given session keys open.
-Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys)
+/// The session keys that the job's keys, passphrases and given session keys open. Each passphrase
+/// goes through the first passphrase packets once a section, so that a message of many costly
+/// packets is opened at the cost of a few.
+Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, Tried& tried)
 {
     KeyStore& store = session.store();
     const OptionArguments& options = session.job().options;
@@ -87,14 +97,20 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys)
         if (option.kind == OptionKind::SessionKey && wellFormedSessionKey(option.secret))
             candidates.found.push_back({option.secret, std::nullopt});
     const std::vector<Secret> secrets = options.passphrases();
+    const size_t untried = std::exchange(tried.passphrases, secrets.size());
     bool locked = false, rejected = false, triedPassphrase = false;
+    uint32_t passphrasePackets = 0;
     for (const SessionKeyPacket& packet : keys.packets) {
         if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
-            for (const Secret& secret : secrets) {
-                if (secret.empty())
+            if (++passphrasePackets > kMaxPassphrasePackets)
+                continue;
+            for (size_t i = 0; i < secrets.size(); ++i) {
+                if (secrets[i].empty())
                     continue;
                 triedPassphrase = true;
-                if (auto key = openPassphrasePacket(packet.body, secret))
+                if (i < untried)
+                    continue;
+                if (auto key = openPassphrasePacket(packet.body, secrets[i]))
                     candidates.found.push_back({std::move(*key), std::nullopt});
             }
             continue;
@@ -145,34 +161,48 @@ void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
     DecodeSession::check(result);
 }
 
-/// Opens the data with the first session key that the job's secrets give.
-Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys)
+/// Runs RNP over the data with a session key, which goes in under a passphrase of this run only.
+RunOutcome sRunWith(DecodeSession& session, const SessionKeyPackets& keys, const Secret& sessionKey)
 {
-    Candidates candidates = sSessionKeys(session, keys);
+    const Secret passphrase = throwAwayPassphrase();
+    std::vector<uint8_t> message = passphrasePacket(sessionKey, passphrase);
+    message.insert(message.end(), keys.encrypted.begin(), keys.encrypted.end());
+    const std::string password(passphrase.begin(), passphrase.end());
+    return runOpenPGP(session.store(), message, {password}, std::nullopt);
+}
+
+/// Why data stayed closed to a session key that reached RNP. A key out of a public-key packet
+/// passed its checksum, and one that passed the prefix check is right: the data is damaged then.
+/// Where RNP alone checked the key, it finds that the run's passphrase opens nothing for a wrong
+/// one.
+Closed sWhyNotOpened(const Candidate& candidate, KeyFit fit, const RunOutcome& outcome)
+{
+    const bool wrongKey =
+        outcome.result == RNP_ERROR_BAD_PASSWORD || outcome.result == RNP_ERROR_NO_SUITABLE_KEY;
+    if (outcome.tooLarge || candidate.key || fit == KeyFit::Right || !wrongKey)
+        return Closed::Damaged;
+    return Closed::BadPassphrase;
+}
+
+/// Opens the data with the first session key that the job's secrets give.
+Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, Tried& tried)
+{
+    Candidates candidates = sSessionKeys(session, keys, tried);
     Attempt attempt{.why = candidates.why};
-    bool onlyPassphrases = true;
     for (Candidate& candidate : candidates.found) {
-        if (!sessionKeyFits(candidate.sessionKey, keys.firstBody, keys.firstTag)) {
+        const KeyFit fit = sessionKeyFit(candidate.sessionKey, keys.firstBody, keys.firstTag);
+        if (fit == KeyFit::Wrong) {
             attempt.why =
                 std::max(attempt.why, candidate.key ? Closed::Damaged : Closed::BadPassphrase);
             continue;
         }
-        // The session key goes in under a passphrase of this run only.
-        const Secret passphrase = throwAwayPassphrase();
-        std::vector<uint8_t> message = passphrasePacket(candidate.sessionKey, passphrase);
-        message.insert(message.end(), keys.encrypted.begin(), keys.encrypted.end());
-        const std::string password(passphrase.begin(), passphrase.end());
-        attempt.outcome = runOpenPGP(session.store(), message, {password}, std::nullopt);
+        attempt.outcome = sRunWith(session, keys, candidate.sessionKey);
         if (attempt.outcome.opened) {
             attempt.outcome.usedKey = candidate.key;
             attempt.sessionKey = std::move(candidate.sessionKey);
             return attempt;
         }
-        onlyPassphrases = onlyPassphrases && !candidate.key;
-        if (attempt.outcome.tooLarge || !onlyPassphrases)
-            attempt.why = Closed::Damaged;
-        else
-            attempt.why = std::max(attempt.why, Closed::BadPassphrase);
+        attempt.why = std::max(attempt.why, sWhyNotOpened(candidate, fit, attempt.outcome));
     }
     return attempt;
 }
@@ -209,7 +239,8 @@ void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section&
     session.emit(event);
     session.opened = true;
     session.output(outcome.output, outcome.fileName, false);
-    signatures.report(section, outcome, [&] { return sAttemptDecrypt(session, keys).outcome; });
+    signatures.report(section, outcome,
+                      [&] { return sRunWith(session, keys, attempt.sessionKey); });
 }
 
 } // namespace
@@ -219,8 +250,9 @@ void SectionDecryption::decrypt(const Section& section, const std::vector<Packet
     session_.analyze(kVYRSectionType_Encrypted);
     const SessionKeyPackets keys = sSessionKeyPackets(section.packets, packets);
     sRecipients(session_, keys);
+    Tried secrets;
     for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
-        Attempt tried = sAttemptDecrypt(session_, keys);
+        Attempt tried = sAttemptDecrypt(session_, keys, secrets);
         if (tried.outcome.opened) {
             sOpened(session_, signatures_, section, tried, keys);
             return;
@@ -247,8 +279,9 @@ int32_t SectionDecryption::openBareSessionKeys(const std::vector<Packet>& packet
     });
     if (!anySecret && keys.passphrasePackets == 0)
         return kVYRError_NoDecryptionKey;
+    Tried secrets;
     for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
-        Candidates candidates = sSessionKeys(session_, keys);
+        Candidates candidates = sSessionKeys(session_, keys, secrets);
         if (!candidates.found.empty()) {
             Candidate& opened = candidates.found.front();
             std::vector<VYRKeyID> used;

@@ -5,7 +5,9 @@
 #include "sdk/base/failure.h"
 #include "sdk/jobs/job.h"
 
+#include <openssl/err.h>
 #include <openssl/evp.h>
+#include <openssl/provider.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
@@ -34,23 +36,63 @@ constexpr uint8_t kEcdhAlgorithm = kVYRPublicKeyAlgorithm_ECDH;
 struct CipherInfo {
     uint32_t number;
     size_t keySize;
-    const EVP_CIPHER* (*cfb)();
+    const char* cfb; ///< the name of its CFB mode in OpenSSL; null where RNP alone runs it
 };
 
 constexpr CipherInfo kCiphers[] = {
-    {kVYRCipherAlgorithm_TripleDES, 24, EVP_des_ede3_cfb64},
-    {kVYRCipherAlgorithm_AES128, 16, EVP_aes_128_cfb128},
-    {kVYRCipherAlgorithm_AES192, 24, EVP_aes_192_cfb128},
-    {kVYRCipherAlgorithm_AES256, 32, EVP_aes_256_cfb128},
-    {11, 16, EVP_camellia_128_cfb128},
-    {12, 24, EVP_camellia_192_cfb128},
-    {13, 32, EVP_camellia_256_cfb128},
+    {kVYRCipherAlgorithm_IDEA, 16, nullptr},
+    {kVYRCipherAlgorithm_TripleDES, 24, "DES-EDE3-CFB"},
+    {kVYRCipherAlgorithm_CAST5, 16, "CAST5-CFB"},
+    {kVYRCipherAlgorithm_Blowfish, 16, "BF-CFB"},
+    {kVYRCipherAlgorithm_AES128, 16, "AES-128-CFB"},
+    {kVYRCipherAlgorithm_AES192, 24, "AES-192-CFB"},
+    {kVYRCipherAlgorithm_AES256, 32, "AES-256-CFB"},
+    {kVYRCipherAlgorithm_Twofish, 32, nullptr},
+    {kVYRCipherAlgorithm_Camellia128, 16, "CAMELLIA-128-CFB"},
+    {kVYRCipherAlgorithm_Camellia192, 24, "CAMELLIA-192-CFB"},
+    {kVYRCipherAlgorithm_Camellia256, 32, "CAMELLIA-256-CFB"},
 };
 
 const CipherInfo* sCipher(uint32_t number)
 {
     const auto* found = std::ranges::find(kCiphers, number, &CipherInfo::number);
     return found == std::end(kCiphers) ? nullptr : found;
+}
+
+/// The CFB ciphers of OpenSSL, the old ones of its legacy provider included. They come from a
+/// library context of their own, so that the host's stays as it is; they live as long as the
+/// process.
+class CfbCiphers {
+public:
+    CfbCiphers()
+    {
+        OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
+        if (!context)
+            return;
+        // A provider or a cipher that is missing leaves no error behind for others to find.
+        ERR_set_mark();
+        OSSL_PROVIDER_load(context, "default");
+        OSSL_PROVIDER_load(context, "legacy");
+        for (size_t i = 0; i < std::size(kCiphers); ++i)
+            if (kCiphers[i].cfb)
+                ciphers_[i] = EVP_CIPHER_fetch(context, kCiphers[i].cfb, nullptr);
+        ERR_pop_to_mark();
+    }
+
+    /// Null for a cipher that OpenSSL cannot run.
+    const EVP_CIPHER* of(const CipherInfo& cipher) const
+    {
+        return ciphers_[static_cast<size_t>(&cipher - std::begin(kCiphers))];
+    }
+
+private:
+    const EVP_CIPHER* ciphers_[std::size(kCiphers)] = {};
+};
+
+const EVP_CIPHER* sCfb(const CipherInfo& cipher)
+{
+    static const CfbCiphers ciphers;
+    return ciphers.of(cipher);
 }
 
 const EVP_MD* sHash(uint32_t number)
@@ -239,7 +281,9 @@ std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const Secr
     const uint32_t wrapCipher = cipherNumber(numbers.keyWrapCipher);
     const CipherInfo* kek = sCipher(wrapCipher);
     const EVP_MD* digest = sHash(hash);
-    if (!kek || !digest)
+    // Keys are wrapped with AES alone.
+    if (!kek || !digest || wrapCipher < kVYRCipherAlgorithm_AES128 ||
+        wrapCipher > kVYRCipherAlgorithm_AES256)
         return std::nullopt;
     std::vector<uint8_t> parameters;
     parameters.push_back(static_cast<uint8_t>(curve->oid.size()));
@@ -341,16 +385,20 @@ std::optional<Secret> sStringToKey(std::span<const uint8_t> specifier, size_t& a
     return key;
 }
 
-std::optional<Secret> sCfb(const CipherInfo& cipher, const Secret& key,
-                           std::span<const uint8_t> data, bool encrypt)
+/// Runs OpenPGP's CFB mode without its resynchronisation, from a zero vector; none when OpenSSL
+/// cannot run the cipher.
+std::optional<Secret> sRunCfb(const CipherInfo& cipher, const Secret& key,
+                              std::span<const uint8_t> data, bool encrypt)
 {
+    const EVP_CIPHER* cfb = sCfb(cipher);
+    if (!cfb)
+        return std::nullopt;
     const CipherContext context(EVP_CIPHER_CTX_new());
-    const std::vector<uint8_t> iv(static_cast<size_t>(EVP_CIPHER_get_iv_length(cipher.cfb())), 0);
+    const std::vector<uint8_t> iv(static_cast<size_t>(EVP_CIPHER_get_iv_length(cfb)), 0);
     Secret result(data.size() + 32);
     int length = 0, last = 0;
     if (!context ||
-        EVP_CipherInit_ex(context.get(), cipher.cfb(), nullptr, key.data(), iv.data(), encrypt) !=
-            1 ||
+        EVP_CipherInit_ex(context.get(), cfb, nullptr, key.data(), iv.data(), encrypt) != 1 ||
         EVP_CipherUpdate(context.get(), result.data(), &length, data.data(),
                          static_cast<int>(data.size())) != 1 ||
         EVP_CipherFinal_ex(context.get(), result.data() + length, &last) != 1)
@@ -406,7 +454,7 @@ std::optional<Secret> openPassphrasePacket(std::span<const uint8_t> body, const 
         sessionKey.insert(sessionKey.end(), key->begin(), key->end());
         return sessionKey;
     }
-    auto sessionKey = sCfb(*cipher, *key, body.subspan(at), false);
+    auto sessionKey = sRunCfb(*cipher, *key, body.subspan(at), false);
     if (!sessionKey || !wellFormedSessionKey(*sessionKey))
         return std::nullopt;
     return sessionKey;
@@ -426,7 +474,7 @@ std::vector<uint8_t> passphrasePacket(const Secret& sessionKey, const Secret& pa
     size_t at = 2;
     const CipherInfo& cipher = *sCipher(kRewrapCipher);
     const auto key = sStringToKey(body, at, passphrase, cipher.keySize);
-    const auto encrypted = key ? sCfb(cipher, *key, sessionKey, true) : std::nullopt;
+    const auto encrypted = key ? sRunCfb(cipher, *key, sessionKey, true) : std::nullopt;
     if (!encrypted)
         fail(kVYRError_UnknownError);
 
@@ -439,24 +487,25 @@ std::vector<uint8_t> passphrasePacket(const Secret& sessionKey, const Secret& pa
     return packet;
 }
 
-bool sessionKeyFits(const Secret& sessionKey, std::span<const uint8_t> encryptedBody, uint8_t tag)
+KeyFit sessionKeyFit(const Secret& sessionKey, std::span<const uint8_t> encryptedBody, uint8_t tag)
 {
     constexpr uint8_t kIntegrityProtectedTag = 18, kSymmetricallyEncryptedTag = 9;
     if (!wellFormedSessionKey(sessionKey))
-        return false;
-    if (tag != kIntegrityProtectedTag && tag != kSymmetricallyEncryptedTag)
-        return true; // others are checked by RNP itself
+        return KeyFit::Wrong;
     const CipherInfo& cipher = *sCipher(sessionKey[0]);
-    const size_t block = static_cast<size_t>(EVP_CIPHER_get_block_size(cipher.cfb()) > 1
-                                                 ? EVP_CIPHER_get_block_size(cipher.cfb())
-                                                 : EVP_CIPHER_get_iv_length(cipher.cfb()));
+    const EVP_CIPHER* cfb = sCfb(cipher);
+    if ((tag != kIntegrityProtectedTag && tag != kSymmetricallyEncryptedTag) || !cfb)
+        return KeyFit::Unchecked; // RNP checks these itself
+    const size_t block = static_cast<size_t>(EVP_CIPHER_get_iv_length(cfb));
     const size_t skip = tag == kIntegrityProtectedTag ? 1 : 0; // the version octet
     if (encryptedBody.size() < skip + block + 2)
-        return false;
+        return KeyFit::Wrong;
     const Secret key(sessionKey.begin() + 1, sessionKey.end());
-    const auto prefix = sCfb(cipher, key, encryptedBody.subspan(skip, block + 2), false);
+    const auto prefix = sRunCfb(cipher, key, encryptedBody.subspan(skip, block + 2), false);
     return prefix && (*prefix)[block - 2] == (*prefix)[block] &&
-           (*prefix)[block - 1] == (*prefix)[block + 1];
+                   (*prefix)[block - 1] == (*prefix)[block + 1]
+               ? KeyFit::Right
+               : KeyFit::Wrong;
 }
 
 Secret throwAwayPassphrase()

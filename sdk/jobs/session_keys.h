@@ -30,9 +30,16 @@ std::vector<uint8_t> passphrasePacket(const Secret& sessionKey, const Secret& pa
 /// Whether a session key has a cipher and a key of that cipher's size.
 bool wellFormedSessionKey(const Secret& sessionKey);
 
+/// What the prefix of encrypted data says of a session key.
+enum class KeyFit {
+    Wrong,     ///< it never reaches RNP
+    Right,     ///< data that it does not open then is damaged
+    Unchecked, ///< a cipher or a packet that RNP alone checks
+};
+
 /// Whether a session key opens encrypted data (the body of its first packet): the repeated
-/// octets of the data's prefix must match. A key that fails is wrong, and never reaches RNP.
-bool sessionKeyFits(const Secret& sessionKey, std::span<const uint8_t> encryptedBody, uint8_t tag);
+/// octets of the data's prefix must match.
+KeyFit sessionKeyFit(const Secret& sessionKey, std::span<const uint8_t> encryptedBody, uint8_t tag);
 
 /// A new random passphrase for one run.
 Secret throwAwayPassphrase();

@@ -43,6 +43,18 @@ rnp::KeyHandle sGenerate(rnp_ffi_t ffi, uint32_t kind, uint32_t bits, const std:
     return rnp::KeyHandle(key);
 }
 
+/// A key's expiration in seconds after its creation. Key times count seconds in 32 bits: an
+/// expiration past their end is refused, never cut.
+uint32_t sExpiration(rnp_key_handle_t key, uint32_t days)
+{
+    uint32_t created = 0;
+    rnp::check(rnp_key_get_creation(key, &created), kVYRError_UnknownError);
+    const uint64_t seconds = uint64_t{days} * kSecondsPerDay;
+    if (created + seconds > UINT32_MAX)
+        fail(kVYRError_BadParams);
+    return static_cast<uint32_t>(seconds);
+}
+
 /// Applies the expiration and the passphrase to the key and each subkey.
 void sFinish(rnp_key_handle_t primary, uint32_t days, const std::string* passphrase)
 {
@@ -55,9 +67,10 @@ void sFinish(rnp_key_handle_t primary, uint32_t days, const std::string* passphr
         keys.emplace_back(subkey);
     }
     if (days) {
-        rnp::check(rnp_key_set_expiration(primary, days * kSecondsPerDay), kVYRError_BadParams);
+        rnp::check(rnp_key_set_expiration(primary, sExpiration(primary, days)),
+                   kVYRError_BadParams);
         for (const auto& subkey : keys)
-            rnp::check(rnp_key_set_expiration(subkey.get(), days * kSecondsPerDay),
+            rnp::check(rnp_key_set_expiration(subkey.get(), sExpiration(subkey.get(), days)),
                        kVYRError_BadParams);
     }
     if (passphrase && !passphrase->empty()) {

@@ -13,6 +13,7 @@ struct VYRKeyIter {
     VYRKeyDB* db = nullptr;
     const VYRKeySet* set = nullptr; ///< null: the keys of the database, growth included
     std::vector<VYRKeyDBObj*> members;
+    std::vector<VYRKeyDB*> held; ///< the databases of members from elsewhere, held once
 
     size_t nextKey = 0;
     VYRKeyDBObj* key = nullptr;
@@ -105,9 +106,13 @@ VYRKeyDBObj* sStep(VYRKeyIter& iterator, uint32_t kind)
 VYRKeyIter* sNewIterator(VYRKeyDB* db, const VYRKeySet* set)
 {
     auto* iterator = new VYRKeyIter{.db = db, .set = set};
-    if (set)
+    if (set) {
         iterator->members = membersOf(*set);
+        iterator->held = set->held;
+    }
     ++db->references;
+    for (VYRKeyDB* other : iterator->held)
+        ++other->references;
     return iterator;
 }
 
@@ -234,7 +239,10 @@ int32_t VYRFreeKeyIter(VYRKeyIter* iterator)
     return guarded([&] {
         require(iterator);
         VYRKeyDB* db = iterator->db;
+        const std::vector<VYRKeyDB*> held = std::move(iterator->held);
         delete iterator;
         releaseKeyDB(db);
+        for (VYRKeyDB* other : held)
+            releaseKeyDB(other);
     });
 }

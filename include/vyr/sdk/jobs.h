@@ -28,8 +28,10 @@
  *
  * A decode returns 0 when any protected section was opened or verified; otherwise
  * kVYRError_NoDecryptionKey, kVYRError_BadPassphrase or kVYRError_CorruptData. A section that
- * cannot be opened does not stop the job. Damaged data releases no plaintext. A handler that keeps
- * adding secrets that fail is asked at most 64 times for one section.
+ * cannot be opened does not stop the job. Damaged data releases no plaintext. A secret that opens
+ * the session key of damaged data, or of data without integrity protection, gives
+ * kVYRError_CorruptData and asks no more. A handler that keeps adding secrets that fail is asked
+ * at most 64 times for one section, and the first 16 passphrase packets of a section are tried.
  *
  * With VYROInputFormat(kVYRFormat_CMS) a decode opens one CMS layer (DER or BER): enveloped data
  * reports its recipients, passphrase events without packet bytes, and decryption; signed data its

@@ -154,7 +154,8 @@ VYR_API int32_t VYRDeleteKeyDBObj(VYRKeyDBObj* object);
 /**
  * Makes a key in `db` and gives it in `key`, from options: VYROKeyGenType (required),
  * VYROUserID (required), VYROPassphrase or VYROPassphraseBuffer (none: unprotected), and
- * VYROExpiration in days (none: never).
+ * VYROExpiration in days (none: never). An expiration past the year 2106, where key times end,
+ * gives kVYRError_BadParams.
  */
 VYR_API int32_t VYRGenerateKey(VYRKeyDB* db, VYRKeyDBObj** key, VYROptionList* first, ...);
 

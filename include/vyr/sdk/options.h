@@ -28,7 +28,13 @@ enum {
     kVYRCipherAlgorithm_CAST5 = 3,
     kVYRCipherAlgorithm_AES128 = 7,
     kVYRCipherAlgorithm_AES192 = 8,
-    kVYRCipherAlgorithm_AES256 = 9
+    kVYRCipherAlgorithm_AES256 = 9,
+    kVYRCipherAlgorithm_IDEA = 1,
+    kVYRCipherAlgorithm_Blowfish = 4,
+    kVYRCipherAlgorithm_Twofish = 10,
+    kVYRCipherAlgorithm_Camellia128 = 11,
+    kVYRCipherAlgorithm_Camellia192 = 12,
+    kVYRCipherAlgorithm_Camellia256 = 13
 };
 
 /** Hash algorithms, numbered as OpenPGP numbers them. */

@@ -108,7 +108,8 @@ VYR_API int32_t VYRX509TemplateAddExtendedKeyUsage(VYRX509Template* x509Template
  * `issuerCertificate` with the issuer's name from that certificate. Options: VYROX509Template
  * (required); passphrases, the first of which unlocks the issuer; VYROCreationDate; VYROExpiration
  * in days; VYROSigTrust. The serial number is random; the certificate signing bits are cleared.
- * The issuer's database owns the new certificate, given in `certificate`.
+ * The issuer's database owns the new certificate, given in `certificate`. A validity past the year
+ * 9999, where certificate times end, gives kVYRError_BadParams.
  */
 VYR_API int32_t VYRCreateX509CertificateFromRequest(VYRKeyDBObj* issuerCertificate,
                                                     VYRKeyDBObj** certificate, VYROptionList* first,

@@ -32,6 +32,18 @@ TEST(KeySets, AnInclusiveSetKeepsTheKeysOfOtherDatabasesAlive)
               kVYRError_NoErr);
     EXPECT_EQ(keyIDText(member), expected);
 
+    // An iterator outlives its set, and so does what it walks.
+    KeyIter walking;
+    ASSERT_EQ(VYRNewKeyIterFromKeySet(set.get(), out(walking)), kVYRError_NoErr);
+    set.reset();
+    VYRKeyDBObj* walked = nullptr;
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(walking.get(), kVYRKeyDBObjKind_Key, &walked),
+              kVYRError_NoErr);
+    EXPECT_EQ(keyIDText(walked), expected);
+    VYRKeyDBObj* userID = nullptr;
+    EXPECT_EQ(VYRKeyIterNextKeyDBObj(walking.get(), kVYRKeyDBObjKind_UserID, &userID),
+              kVYRError_NoErr);
+
     // A set that is not inclusive takes no object of another database.
     const KeyDB third = copyOf(sharedKey(kVYRKeyGen_Curve25519).db.get());
     KeySet plain;

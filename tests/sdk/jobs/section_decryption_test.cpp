@@ -1,0 +1,223 @@
+// Decrypting sections: every cipher that gpg writes, the right secret on damaged data, and a
+// bounded number of passphrase packets.
+
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+using namespace VYR::test;
+
+namespace {
+
+const Gpg& peer()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        made->import(exportKeys(sharedKey(kVYRKeyGen_RSA).key, false));
+        return made;
+    }();
+    return *gpg;
+}
+
+/// gpg's output for arguments, binary.
+std::string byGpg(std::vector<std::string> arguments, std::string_view input)
+{
+    const Outcome outcome = peer().run(arguments, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+/// Whether gpg decrypts a message with a passphrase.
+bool gpgOpens(std::string_view message, const char* passphrase)
+{
+    return peer().run({"--passphrase", passphrase, "--decrypt"}, message).status == 0;
+}
+
+struct Decryption {
+    std::string events;
+    uint32_t cipher = 0;
+    std::string sessionKey;
+    const char* passphraseOnEvent = nullptr;
+    std::string sessionKeyOnEvent;
+    SdkBlock output;
+
+    static int32_t handle(VYRContext* context, VYREvent* event, void* self)
+    {
+        auto& decryption = *static_cast<Decryption*>(self);
+        decryption.events += (decryption.events.empty() ? "" : " ") + std::to_string(event->type);
+        if (event->type == kVYREventType_Decryption) {
+            decryption.cipher = event->data.decryption.cipherAlgorithm;
+            decryption.sessionKey.assign(
+                reinterpret_cast<const char*>(event->data.decryption.sessionKey),
+                event->data.decryption.sessionKeyLength);
+        }
+        if (event->type != kVYREventType_Passphrase)
+            return kVYRError_NoErr;
+        if (const char* passphrase = std::exchange(decryption.passphraseOnEvent, nullptr))
+            return VYRAddJobOptions(event->job, VYROPassphrase(context, passphrase),
+                                    VYROLastOption(context));
+        if (!decryption.sessionKeyOnEvent.empty()) {
+            const std::string key = std::exchange(decryption.sessionKeyOnEvent, {});
+            return VYRAddJobOptions(event->job, VYROSessionKey(context, key.data(), key.size()),
+                                    VYROLastOption(context));
+        }
+        return kVYRError_NoErr;
+    }
+};
+
+template <class... Options>
+int32_t decode(std::string_view input, Decryption& decryption, Options... options)
+{
+    VYRContext* context = sharedContext();
+    return VYRDecode(context, VYROInputBuffer(context, input.data(), input.size()),
+                     VYROEventHandler(context, Decryption::handle, &decryption),
+                     VYROAllocatedOutputBuffer(context, &decryption.output.data, SIZE_MAX,
+                                               &decryption.output.size),
+                     options..., VYROLastOption(context));
+}
+
+VYROptionList* passphrase(const char* text)
+{
+    return VYROPassphrase(sharedContext(), text);
+}
+
+VYROptionList* rsaKey()
+{
+    return VYROKeyDBRef(sharedContext(), sharedKey(kVYRKeyGen_RSA).db.get());
+}
+
+/// A message with one byte of its encrypted data changed, past the prefix.
+std::string damaged(std::string message)
+{
+    message[message.size() - 6] ^= 0x10;
+    return message;
+}
+
+} // namespace
+
+TEST(SectionDecryption, OpensEveryCipherThatGpgWrites)
+{
+    const struct {
+        const char* name;
+        uint32_t number;
+    } ciphers[] = {
+        {"IDEA", kVYRCipherAlgorithm_IDEA},
+        {"3DES", kVYRCipherAlgorithm_TripleDES},
+        {"CAST5", kVYRCipherAlgorithm_CAST5},
+        {"BLOWFISH", kVYRCipherAlgorithm_Blowfish},
+        {"AES", kVYRCipherAlgorithm_AES128},
+        {"AES192", kVYRCipherAlgorithm_AES192},
+        {"AES256", kVYRCipherAlgorithm_AES256},
+        {"TWOFISH", kVYRCipherAlgorithm_Twofish},
+        {"CAMELLIA128", kVYRCipherAlgorithm_Camellia128},
+        {"CAMELLIA192", kVYRCipherAlgorithm_Camellia192},
+        {"CAMELLIA256", kVYRCipherAlgorithm_Camellia256},
+    };
+    const std::string text = "in any cipher\n";
+    for (const auto& [name, number] : ciphers) {
+        const std::string bySecret = byGpg({"--passphrase", "open sesame", "--s2k-count", "65536",
+                                            "--cipher-algo", name, "--symmetric"},
+                                           text);
+        const std::string byKey =
+            byGpg({"--recipient", "rita@example.org", "--cipher-algo", name, "--encrypt"}, text);
+
+        Decryption secret, key;
+        EXPECT_EQ(decode(bySecret, secret, passphrase("open sesame")), kVYRError_NoErr) << name;
+        EXPECT_EQ(decode(byKey, key, rsaKey(), passphrase("correct horse")), kVYRError_NoErr)
+            << name;
+        for (const Decryption* opened : {&secret, &key}) {
+            EXPECT_EQ(opened->output.str(), text) << name;
+            EXPECT_EQ(opened->cipher, number) << name;
+            EXPECT_EQ(opened->sessionKey.size() > 1 ? uint8_t(opened->sessionKey[0]) : 0, number)
+                << name;
+        }
+
+        // A wrong passphrase is one, and asks again; damaged data is damaged, and asks no more.
+        EXPECT_FALSE(gpgOpens(bySecret, "wrong"));
+        Decryption wrong;
+        EXPECT_EQ(decode(bySecret, wrong, passphrase("wrong")), kVYRError_BadPassphrase) << name;
+        EXPECT_EQ(wrong.events, "1 13 8 9 6 3 14 2") << name;
+        EXPECT_FALSE(gpgOpens(damaged(bySecret), "open sesame")) << name;
+        Decryption broken;
+        EXPECT_EQ(decode(damaged(bySecret), broken, passphrase("open sesame")),
+                  kVYRError_CorruptData)
+            << name;
+        EXPECT_EQ(broken.events, "1 13 8 9 3 14 2") << name;
+        EXPECT_EQ(broken.output.str(), "") << name;
+    }
+}
+
+TEST(SectionDecryption, TheRightSecretOnDamagedOrUnprotectedDataIsDamagedAndAsksNoMore)
+{
+    const std::string text = std::string(3000, 'd') + "\n";
+    const std::string message = byGpg({"--passphrase", "open sesame", "--s2k-count", "65536",
+                                       "--compress-algo", "none", "--symmetric"},
+                                      text);
+    Decryption first;
+    ASSERT_EQ(decode(message, first, passphrase("open sesame")), kVYRError_NoErr);
+    const std::string sessionKey = first.sessionKey;
+
+    // Without integrity protection gpg fails, and so does the library, releasing nothing.
+    const std::string unprotected = byGpg(
+        {"--passphrase", "open sesame", "--s2k-count", "65536", "--rfc2440", "--symmetric"}, text);
+    EXPECT_FALSE(gpgOpens(unprotected, "open sesame"));
+
+    const struct {
+        const char* what;
+        std::string message;
+        const char* passphraseOnEvent;
+        std::string sessionKeyOnEvent;
+        const char* events;
+    } cases[] = {
+        {"damaged, passphrase asked for", damaged(message), "open sesame", {}, "1 13 8 9 6 3 14 2"},
+        {"damaged, session key asked for", damaged(message), nullptr, sessionKey,
+         "1 13 8 9 6 3 14 2"},
+        {"unprotected, passphrase asked for", unprotected, "open sesame", {}, "1 13 8 9 6 3 14 2"},
+    };
+    for (const auto& [what, input, passphraseOnEvent, sessionKeyOnEvent, events] : cases) {
+        Decryption decryption;
+        decryption.passphraseOnEvent = passphraseOnEvent;
+        decryption.sessionKeyOnEvent = sessionKeyOnEvent;
+        EXPECT_EQ(decode(input, decryption), kVYRError_CorruptData) << what;
+        EXPECT_EQ(decryption.events, events) << what;
+        EXPECT_EQ(decryption.output.str(), "") << what;
+    }
+    Decryption given;
+    EXPECT_EQ(decode(damaged(message), given,
+                     VYROSessionKey(sharedContext(), sessionKey.data(), sessionKey.size())),
+              kVYRError_CorruptData);
+    EXPECT_EQ(given.events, "1 13 8 9 3 14 2");
+}
+
+TEST(SectionDecryption, TriesNoMoreThanSixteenPassphrasePackets)
+{
+    // gpg writes one passphrase packet of an old-format header with a one-octet length.
+    auto split = [](const std::string& message) {
+        EXPECT_EQ(message[0], '\x8C');
+        const size_t end = 2 + uint8_t(message[1]);
+        return std::make_pair(message.substr(0, end), message.substr(end));
+    };
+    auto symmetric = [](const char* passphrase) {
+        return byGpg({"--passphrase", passphrase, "--s2k-count", "65536", "--symmetric"},
+                     "the sixteenth\n");
+    };
+    const auto [right, data] = split(symmetric("open sesame"));
+    std::string others;
+    for (int i = 0; i < 15; ++i)
+        others += split(symmetric(("other " + std::to_string(i)).c_str())).first;
+    const std::string sixteenth = others + right + data;
+    const std::string seventeenth = others + split(symmetric("one more")).first + right + data;
+
+    Decryption opened;
+    EXPECT_EQ(decode(sixteenth, opened, passphrase("open sesame")), kVYRError_NoErr);
+    EXPECT_EQ(opened.output.str(), "the sixteenth\n");
+
+    // gpg tries the first packet alone.
+    EXPECT_FALSE(gpgOpens(seventeenth, "open sesame"));
+    Decryption closed;
+    closed.passphraseOnEvent = "open sesame";
+    EXPECT_EQ(decode(seventeenth, closed), kVYRError_BadPassphrase);
+    EXPECT_EQ(closed.events, "1 13 8 9 6 6 3 14 2");
+    EXPECT_EQ(closed.output.str(), "");
+}
