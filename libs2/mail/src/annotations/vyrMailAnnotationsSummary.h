@@ -304,8 +304,10 @@ struct VYRMailAnnoSummary {
     VYRMailMessage* message = nullptr;
     VYRMailAnnoOptions options{};
     std::vector<std::shared_ptr<VYRMail::AnnoSummaryGroup>> groups;
-    /// Positions in `groups` by group key, in creation order.
-    std::unordered_map<std::string, std::vector<size_t>> groupIndex;
+    /// Positions in `groups` by group key, and there by the time of the first signature that a
+    /// chain is compared by (none: -1): only groups within the time that tells two signatures
+    /// apart can equal a chain.
+    std::unordered_map<std::string, std::multimap<int64_t, size_t>> groupIndex;
     std::vector<std::shared_ptr<VYRMail::AnnoVisibleSet>> visibleSets;
     VYRMail::AnnoNoticeIndex noticeIndex;
     bool imperfect = false;
