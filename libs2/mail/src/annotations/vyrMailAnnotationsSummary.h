@@ -222,10 +222,6 @@ public:
 /// Makes a UTF-8 notice text HTML in a part's charset (null: numeric references).
 std::string htmlifyNotice(const std::string& text, const char* charset);
 
-/// Converts a part whose text ASCII cannot be spliced into (a wide or shifting charset, whatever
-/// its name) into UTF-8, so that it can take notices; throws the conversion's failure.
-void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part);
-
 /// Escapes text as text/enriched: '<' doubled, each CR a paragraph break.
 std::string escapeTextEnriched(std::string_view text);
 
