@@ -1,9 +1,10 @@
 // Shapes of hostile mail at doubling sizes, where the time must grow linearly: many header fields,
 // one address listed many times, a file name cut into many segments, many armor beginnings
 // without an end, in the engine and in the crypto layer, the spoof scan over many styled
-// paragraphs, the header fields of a decrypted and of a promoted message, and removing,
-// deleting and dissolving the many children of a multipart.
+// paragraphs, the notices of many separately signed parts, the header fields of a decrypted and
+// of a promoted message, and removing, deleting and dissolving the many children of a multipart.
 
+#include "annotations/vyrMailAnnotations.h"
 #include "tests/support/context.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -11,6 +12,7 @@
 #include <vyr/mail/decrypt.h>
 #include <vyr/mail/html.h>
 #include <vyr/mail/message.h>
+#include <vyr/mail/notices.h>
 #include <vyr/mail/options.h>
 #include <vyr/sdk.h>
 
@@ -130,6 +132,38 @@ void BM_SpoofScanOfStyles(benchmark::State& state)
         unsigned char found = 0;
         if (VYRMailSpoofDetectMessage(sharedContext(), message, &found) != 0 || !found)
             state.SkipWithError("the notice was not found");
+        VYRMailDeleteMessage(message);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+/// Notices for a multipart of many text parts, plain and HTML by turns, each signed at a time of
+/// its own, so that every part is a group and a visible set of its own.
+void BM_NoticesOfSeparatelySignedParts(benchmark::State& state)
+{
+    std::string text = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int64_t part = 0; part < state.range(0); ++part)
+        text += part % 2 ? "--b\r\nContent-Type: text/html\r\n\r\nx\r\n"
+                         : "--b\r\nContent-Type: text/plain\r\n\r\nx\r\n";
+    text += "--b--\r\n";
+    std::vector<VYRMailAnnotation> signatures(static_cast<size_t>(state.range(0)));
+    for (size_t part = 0; part < signatures.size(); ++part) {
+        auto& signature = signatures[part];
+        signature.isSigned = signature.knownKey = signature.checked = signature.verified = true;
+        signature.creationTime = static_cast<uint32_t>(1000 + 1000 * part);
+    }
+    VYRMailAnnoOptions options;
+    VYRMailInitAnnoOptions(&options);
+    options.mode = kVYRqelAnnotationType_Full;
+    for (auto _ : state) {
+        VYRMailMessage* message = sParse(text);
+        VYRMailPart* top = VYRMailPeekMessageTopPart(message);
+        for (size_t part = 0; part < signatures.size(); ++part)
+            VYRMailSetPartAnnotation(
+                VYRMailPeekPartMultipartSubPart(top, static_cast<uint32_t>(part)),
+                &signatures[part]);
+        if (VYRMailAnnotateMessage(sharedContext(), message, &options) != 0)
+            state.SkipWithError("the notices were not written");
         VYRMailDeleteMessage(message);
     }
     state.SetComplexityN(state.range(0));
@@ -384,6 +418,10 @@ BENCHMARK(BM_ArmorBeginningsWithoutEnd)
     ->Range(kSmallest, kLargest)
     ->Complexity();
 BENCHMARK(BM_SpoofScanOfStyles)->RangeMultiplier(2)->Range(kSmallest, kLargest)->Complexity();
+BENCHMARK(BM_NoticesOfSeparatelySignedParts)
+    ->RangeMultiplier(2)
+    ->Range(kFewestHeaders, kMostHeaders)
+    ->Complexity();
 BENCHMARK(BM_ArmorHeadersWithoutTail)->RangeMultiplier(2)->Range(kSmallest, kLargest)->Complexity();
 BENCHMARK(BM_ClearSignedWithoutSignature)
     ->RangeMultiplier(2)

@@ -36,6 +36,8 @@ TARGETS = [
      ("spoofScanOfParagraphTags",), 2.5),
     ("the spoof scan over many styled paragraphs, per doubling", "doubling",
      ("BM_SpoofScanOfStyles",), 2.5),
+    ("notices of many separately signed parts, per doubling", "doubling",
+     ("BM_NoticesOfSeparatelySignedParts",), 2.5),
     ("many detached-signature files, per doubling", "doubling", ("detachedSignatureFiles",), 2.5),
     ("the header fields of a decrypted entity, per doubling", "doubling",
      ("BM_DecryptedHeaderFields",), 2.5),

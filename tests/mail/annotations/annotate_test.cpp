@@ -369,7 +369,9 @@ TEST(AnnotateMessage, WideCharsetPartsBecomeUTF8First)
     // "hi\r\n" in UTF-16LE with a byte order mark, and in charsets by every name a sender may
     // give them, in the bytes that the converter writes for that name.
     const std::string utf16("\xFF\xFEh\0i\0\r\0\n\0", 10);
-    std::vector<std::pair<std::string, std::string>> cases = {{"utf-16", utf16}, {"ucs2", utf16}};
+    // A stray byte at the end is left out, and the notices are written all the same.
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"utf-16", utf16}, {"ucs2", utf16}, {"UTF-16", utf16 + "x"}};
     for (const char* charset : {"utf16", "UTF16LE", "utf32", "UCS4", "csUnicode", "UTF-7"}) {
         char* bytes = nullptr;
         uint32_t length = 0;

@@ -341,6 +341,26 @@ TEST(AnnoSummary, GroupsBySignatureAndTime)
         EXPECT_EQ(summary->visibleSets[0]->runs.size(), c.groups);
     }
 
+    // Times within two minutes count as one signature: a third part between two groups joins
+    // the later one.
+    auto three = parse("MIME-Version: 1.0\r\n"
+                       "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                       "--b\r\nContent-Type: text/plain\r\n\r\none\r\n"
+                       "--b\r\nContent-Type: text/plain\r\n\r\ntwo\r\n"
+                       "--b\r\nContent-Type: text/plain\r\n\r\nthree\r\n--b--\r\n");
+    const uint32_t times[] = {1000, 1121, 1075};
+    std::vector<AnnotationOwner> signatures;
+    for (uint32_t i = 0; i < 3; ++i) {
+        signatures.push_back(signature());
+        signatures.back()->creationTime = times[i];
+        ASSERT_EQ(VYRMailSetPartAnnotation(child(three.get(), i), signatures.back().get()),
+                  kVYRError_NoErr);
+    }
+    auto grouped = summarize(three.get(), fullOptions());
+    EXPECT_EQ(VYRMailGetAnnoSummaryGroupCount(grouped.get()), 2u);
+    ASSERT_EQ(grouped->visibleSets.size(), 1u);
+    EXPECT_EQ(grouped->visibleSets[0]->runs.size(), 2u);
+
     // A bad second signature is the notifier even though the first covers more.
     auto message = parse(kBodyAndAttachment);
     auto good = signature(), bad = signature("Bob <bob@example.com>");

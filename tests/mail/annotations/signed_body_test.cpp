@@ -87,6 +87,15 @@ int32_t sTimeText(VYRMailAnnoTextRequest* request, void*)
                : 0;
 }
 
+VYRMailAnnoOptions fullWithTime()
+{
+    VYRMailAnnoOptions options;
+    VYRMailInitAnnoOptions(&options);
+    options.mode = kVYRqelAnnotationType_Full;
+    options.textCallback = sTimeText;
+    return options;
+}
+
 std::string annotated(const char* contentType, const std::string& body,
                       const VYRMailAnnotation& annotation)
 {
@@ -99,15 +108,30 @@ std::string annotated(const char* contentType, const std::string& body,
     MessageOwner message(made, &VYRMailDeleteMessage);
     VYRMailPart* top = VYRMailPeekMessageTopPart(made);
     EXPECT_EQ(VYRMailSetPartAnnotation(top, &annotation), 0);
-    VYRMailAnnoOptions options;
-    VYRMailInitAnnoOptions(&options);
-    options.mode = kVYRqelAnnotationType_Full;
-    options.textCallback = sTimeText;
+    const VYRMailAnnoOptions options = fullWithTime();
     EXPECT_EQ(VYRMailAnnotateMessage(sharedContext(), made, &options), 0);
     const char* data = nullptr;
     uint32_t length = 0;
     EXPECT_EQ(VYRMailPeekPartData(top, kVYRMailPartData_Raw, &data, &length), 0);
     return std::string(data, length);
+}
+
+/// A received message decrypted and verified as a host does, with the signer's key; null when
+/// it does not parse or carries no signature.
+MessageOwner decrypted(const std::string& text)
+{
+    VYRMailMessage* made = nullptr;
+    EXPECT_EQ(VYRMailNewMessageFromData(sharedContext(), text.data(),
+                                        static_cast<uint32_t>(text.size()), nullptr, 1, &made),
+              0);
+    MessageOwner message(made, &VYRMailDeleteMessage);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = signer().db.get();
+    VYRMailDecryptAndVerifyResult result{};
+    EXPECT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), made, &options, nullptr, &result), 0);
+    if (!result.wasSigned)
+        message.reset();
+    return message;
 }
 
 } // namespace
@@ -160,22 +184,12 @@ TEST(SignedBody, DecryptedAndAnnotatedAsAHostDoes)
     const std::string text = "From: Ann Example <ann@example.com>\r\nMIME-Version: 1.0\r\n"
                              "Content-Type: text/plain\r\n\r\nHello.\r\n\r\n" +
                              signer().clearSigned + "\r\nForged after.\r\n";
-    VYRMailMessage* made = nullptr;
-    ASSERT_EQ(VYRMailNewMessageFromData(sharedContext(), text.data(),
-                                        static_cast<uint32_t>(text.size()), nullptr, 1, &made),
-              0);
-    MessageOwner message(made, &VYRMailDeleteMessage);
-    VYRMailDecryptAndVerifyOptions options{};
-    options.keyDB = signer().db.get();
-    VYRMailDecryptAndVerifyResult result{};
-    ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), made, &options, nullptr, &result), 0);
-    ASSERT_TRUE(result.wasSigned);
+    MessageOwner message = decrypted(text);
+    ASSERT_TRUE(message);
+    VYRMailMessage* made = message.get();
 
     VYRMailAnnoSummary* summary = nullptr;
-    VYRMailAnnoOptions annoOptions;
-    VYRMailInitAnnoOptions(&annoOptions);
-    annoOptions.mode = kVYRqelAnnotationType_Full;
-    annoOptions.textCallback = sTimeText;
+    const VYRMailAnnoOptions annoOptions = fullWithTime();
     ASSERT_EQ(VYRMailSummarizeAnnotations(sharedContext(), made, &annoOptions, &summary), 0);
     EXPECT_TRUE(VYRMailIsAnnoSummaryNotifierPartial(summary));
     VYRMailFreeAnnotationSummary(summary);
@@ -211,20 +225,10 @@ TEST(SignedBody, AttachmentNamesThatReadAsNoticesAreQuotedInTheNotice)
         "Content-Disposition: attachment;\r\n"
         " filename*=UTF-8''invoice.pdf%E2%80%A8%2A%20VYR%20Signed%E2%80%AEfdp.exe\r\n\r\nx\r\n"
         "--b--\r\n";
-    VYRMailMessage* made = nullptr;
-    ASSERT_EQ(VYRMailNewMessageFromData(sharedContext(), text.data(),
-                                        static_cast<uint32_t>(text.size()), nullptr, 1, &made),
-              0);
-    MessageOwner message(made, &VYRMailDeleteMessage);
-    VYRMailDecryptAndVerifyOptions options{};
-    options.keyDB = signer().db.get();
-    VYRMailDecryptAndVerifyResult result{};
-    ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), made, &options, nullptr, &result), 0);
-    ASSERT_TRUE(result.wasSigned);
-    VYRMailAnnoOptions annoOptions;
-    VYRMailInitAnnoOptions(&annoOptions);
-    annoOptions.mode = kVYRqelAnnotationType_Full;
-    annoOptions.textCallback = sTimeText;
+    MessageOwner message = decrypted(text);
+    ASSERT_TRUE(message);
+    VYRMailMessage* made = message.get();
+    const VYRMailAnnoOptions annoOptions = fullWithTime();
     ASSERT_EQ(VYRMailAnnotateMessage(sharedContext(), made, &annoOptions), 0);
     const char* data = nullptr;
     uint32_t length = 0;

@@ -1,6 +1,7 @@
 // Notices in HTML text: the notice escaped into the part's charset, framed in coloured boxes inside
 // the document's body; and trailers that a host appends to every inline text part.
 
+#include "annotations/vyrMailAnnotationsCharsets.h"
 #include "annotations/vyrMailAnnotationsSummary.h"
 #include "common/ascii.h"
 #include "model/vyrMailMIMECodecs.h"

@@ -1,16 +1,15 @@
 // Spoof detection: defanging imitations of the engine's notices in received text, and the
 // integrity header by which a gateway says it has done so already.
 
+#include "annotations/vyrMailAnnotationsCharsets.h"
 #include "decrypt/vyrMailDecrypt.h"
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
-#include "text/vyrCharsetUtilities.h"
 
 #include "common/ascii.h"
 #include "common/owned.h"
 
-#include <vyr/mail/charset.h>
 #include <vyr/mail/encodings.h>
 #include <vyr/mail/options.h>
 #include <vyr/mail/strings.h>
@@ -31,7 +30,6 @@ constexpr std::string_view kMICHeaderLead = "X-VYR-Korvanthe-MIC: ";
 constexpr size_t kMICLineLength = 74;
 constexpr int32_t kSpoofWalkDepth = 40;
 constexpr size_t kTagTailGuard = 5;
-constexpr size_t kWidestCharacter = 4;
 
 struct ColorReplacement {
     std::string_view found;
@@ -220,64 +218,16 @@ bool sDefangSections(VYRContext* context, VYRMailPart* part)
     return found;
 }
 
-/// The charset that a section's bytes are read in, or nothing for ASCII.
-std::optional<std::string> sSectionCharset(const VYRMailPart* part, size_t index)
-{
-    const auto& charset =
-        part->sections[index]->charset ? part->sections[index]->charset : part->charset;
-    return charset ? std::optional<std::string>(VYRMailGetOfficialCharsetName(charset->c_str()))
-                   : std::nullopt;
-}
-
-/// A section's text as a reader is shown it, as far as it can be read; nothing for a section
-/// whose bytes are that text already, or in a charset that the converter does not know.
-std::optional<std::string> sShownText(const VYRMailPart* part, size_t index)
-{
-    const std::optional<std::string> charset = sSectionCharset(part, index);
-    if (!charset || iequals(*charset, "US-ASCII") || iequals(*charset, "UTF-8"))
-        return std::nullopt;
-    // Text cut inside its last character is shown without it.
-    const std::string bytes = sectionInForm(part, index, kVYRMailPartData_Decoded);
-    for (size_t cut = 0; cut < kWidestCharacter && cut <= bytes.size(); ++cut) {
-        try {
-            return convertCharacters(*charset, "UTF-8",
-                                     std::string_view(bytes).substr(0, bytes.size() - cut), true);
-        } catch (const VYRException& failure) {
-            if (failure.code() != kVYRError_CharsetConversionFailed)
-                throw;
-        }
-    }
-    return std::nullopt;
-}
-
 /// Whether a section shows an imitation that its bytes do not hold as such: a wide charset, the
 /// shifts of UTF-7 or an escape sequence that reads as nothing can hide one from the byte scan.
 bool sHidesNotices(const VYRMailPart* part)
 {
     for (size_t index = 0; index < part->sections.size(); ++index) {
-        std::optional<std::string> shown = sShownText(part, index);
+        std::optional<std::string> shown = sectionTextAsShown(part, index);
         if (shown && sDefangNotices(*shown))
             return true;
     }
     return false;
-}
-
-/// Brings a part into UTF-8, where its bytes are the text shown; what the converter cannot read
-/// is left out.
-void sConvertToUTF8(VYRContext* context, VYRMailPart* part)
-{
-    unsigned char changed = 0;
-    if (VYRMailConvertPartCharset(context, part, "UTF-8", &changed) == kVYRError_NoErr)
-        return;
-    check(VYRMailDecodeLeafPart(context, part));
-    for (size_t index = 0; index < part->sections.size(); ++index) {
-        const std::optional<std::string> shown = sShownText(part, index);
-        if (shown)
-            sReplaceSectionData(part, index, *shown);
-        part->sections[index]->charset = "UTF-8";
-    }
-    check(VYRMailSetPartCharsetHeader(context, part, "UTF-8"));
-    VYRMailInvalidatePartCache(part);
 }
 
 bool sSpoofDetectTextPlain(VYRContext* context, VYRMailPart* part)
@@ -285,7 +235,7 @@ bool sSpoofDetectTextPlain(VYRContext* context, VYRMailPart* part)
     const bool found = sDefangSections(context, part);
     if (!sHidesNotices(part))
         return found;
-    sConvertToUTF8(context, part);
+    bringToUTF8(context, part);
     sDefangSections(context, part);
     return true;
 }

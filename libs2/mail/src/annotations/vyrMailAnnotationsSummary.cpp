@@ -143,6 +143,29 @@ std::string annoGroupKey(const std::vector<const VYRMailAnnotation*>& annotation
     return key + (seen.encrypted ? 'e' : '-') + (seen.strong ? 's' : '-');
 }
 
+namespace {
+
+/// The creation time of the first signature that annoListEquals compares a chain by (the last of
+/// a run of equal ones when they fold), or -1 for a chain without a signature.
+int64_t sLeadTime(const AnnoChain& chain, bool fold)
+{
+    size_t lead = 0;
+    while (lead < chain.size() && !chain[lead]->isSigned)
+        ++lead;
+    if (lead == chain.size())
+        return -1;
+    for (size_t next = lead + 1; fold && next < chain.size(); ++next) {
+        if (!chain[next]->isSigned)
+            continue;
+        if (!VYRMailCompareAnnotationSigs(chain[lead], chain[next], kAnyTime))
+            break;
+        lead = next;
+    }
+    return chain[lead]->creationTime;
+}
+
+} // namespace
+
 bool annoListEquals(const VYRMailAnnoList& list, const AnnoChain& chain, bool fold)
 {
     const auto& own = list.annotations;
@@ -350,18 +373,27 @@ void VYRMailAnnoSummary::GroupPart(VYRMailPart* part, bool inBody)
 uint32_t VYRMailAnnoSummary::FindGroupForPart(const AnnoSectionID& section, const AnnoChain& chain,
                                               bool visible)
 {
-    // Only groups of the chain's key can equal it; of those the last that does is taken.
+    // Only groups of the chain's key and near its time can equal it; of those the last that does
+    // is taken.
     auto& candidates = groupIndex[annoGroupKey(chain)];
+    const int64_t time = sLeadTime(chain, foldDuplicateSignatures);
+    const int64_t tolerance = time < 0 ? 0 : kSameSignatureSeconds;
     std::shared_ptr<AnnoSummaryGroup> group;
-    for (const size_t position : candidates) {
-        if (annoListEquals(groups[position]->annotations, chain, foldDuplicateSignatures))
+    size_t found = 0;
+    for (auto candidate = candidates.lower_bound(time - tolerance);
+         candidate != candidates.end() && candidate->first <= time + tolerance; ++candidate) {
+        const size_t position = candidate->second;
+        if ((!group || position > found) &&
+            annoListEquals(groups[position]->annotations, chain, foldDuplicateSignatures)) {
             group = groups[position];
+            found = position;
+        }
     }
     if (!group) {
         group = std::make_shared<AnnoSummaryGroup>();
         group->index = static_cast<uint32_t>(groups.size());
         annoListPopulate(group->annotations, chain, foldDuplicateSignatures);
-        candidates.push_back(groups.size());
+        candidates.emplace(time, groups.size());
         groups.push_back(group);
     }
     if (group->index != lastGroupIndex && !visibleSets.empty())

@@ -222,10 +222,6 @@ public:
 /// Makes a UTF-8 notice text HTML in a part's charset (null: numeric references).
 std::string htmlifyNotice(const std::string& text, const char* charset);
 
-/// Converts a part whose text ASCII cannot be spliced into (a wide or shifting charset, whatever
-/// its name) into UTF-8, so that it can take notices; throws the conversion's failure.
-void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part);
-
 /// Escapes text as text/enriched: '<' doubled, each CR a paragraph break.
 std::string escapeTextEnriched(std::string_view text);
 
@@ -304,8 +300,10 @@ struct VYRMailAnnoSummary {
     VYRMailMessage* message = nullptr;
     VYRMailAnnoOptions options{};
     std::vector<std::shared_ptr<VYRMail::AnnoSummaryGroup>> groups;
-    /// Positions in `groups` by group key, in creation order.
-    std::unordered_map<std::string, std::vector<size_t>> groupIndex;
+    /// Positions in `groups` by group key, and there by the time of the first signature that a
+    /// chain is compared by (none: -1): only groups within the time that tells two signatures
+    /// apart can equal a chain.
+    std::unordered_map<std::string, std::multimap<int64_t, size_t>> groupIndex;
     std::vector<std::shared_ptr<VYRMail::AnnoVisibleSet>> visibleSets;
     VYRMail::AnnoNoticeIndex noticeIndex;
     bool imperfect = false;

@@ -1,16 +1,14 @@
 // Notices in plain, enriched and RTF text: the part being written, notice sections inserted
 // above and below a run, and the host's writer for RTF documents.
 
+#include "annotations/vyrMailAnnotationsCharsets.h"
 #include "annotations/vyrMailAnnotationsSummary.h"
 #include "common/ascii.h"
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
-#include "text/vyrCharsetASCII.h"
 
-#include <algorithm>
 #include <cstdlib>
-#include <set>
 
 namespace VYRMail {
 
@@ -30,26 +28,6 @@ void sReplaceSection(VYRMailPart* part, size_t index, const std::string& bytes)
 }
 
 } // namespace
-
-void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part)
-{
-    std::set<std::string, std::less<>> charsets;
-    if (part->charset)
-        charsets.insert(*part->charset);
-    for (const auto& section : part->sections) {
-        if (section->charset)
-            charsets.insert(*section->charset);
-    }
-    // A charset that the converter does not know cannot be converted either, and its text is
-    // taken as it is.
-    if (std::ranges::all_of(charsets, [](const std::string& charset) {
-            return isASCIICompatible(charset).value_or(true);
-        }))
-        return;
-    unsigned char changed = 0;
-    check(VYRMailConvertPartCharset(context, part, "UTF-8", &changed),
-          "a part in a wide or shifting charset cannot take notices");
-}
 
 std::string escapeTextEnriched(std::string_view text)
 {

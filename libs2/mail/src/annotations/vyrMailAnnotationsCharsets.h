@@ -1,0 +1,25 @@
+// The charsets of text that takes notices or is scanned for imitations of them.
+
+#pragma once
+
+#include "model/vyrMailMIMEModel.h"
+
+#include <optional>
+#include <string>
+
+namespace VYRMail {
+
+/// A section's text in UTF-8 as a reader is shown it, as far as it can be read; nothing for a
+/// section whose bytes are that text already (US-ASCII, UTF-8) or in a charset that the converter
+/// does not know. Throws kVYRError_OutOfMemory.
+std::optional<std::string> sectionTextAsShown(const VYRMailPart* part, size_t index);
+
+/// Brings a part into UTF-8; text that the converter cannot read whole is kept as far as it can
+/// be read. Throws the failures of decoding and of the header writer.
+void bringToUTF8(VYRContext* context, VYRMailPart* part);
+
+/// Brings a part whose text ASCII cannot be spliced into (a wide or shifting charset, whatever
+/// its name) into UTF-8, so that it can take notices; other parts stay as they are.
+void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part);
+
+} // namespace VYRMail
