@@ -86,6 +86,12 @@ int wireSize(size_t size)
     return static_cast<int>(size);
 }
 
+void requireBytes(const unsigned char* bytes, size_t size)
+{
+    if (!bytes && size != 0)
+        throw VYRException(kVYRError_BadParams);
+}
+
 xsd__base64Binary lentToWire(const unsigned char* bytes, size_t size)
 {
     xsd__base64Binary value;

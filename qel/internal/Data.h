@@ -51,6 +51,10 @@ private:
 /// for a larger one, which is refused, never cut.
 int wireSize(size_t size);
 
+/// Refuses a caller's byte operand that names a count without bytes: throws
+/// VYRException(kVYRError_BadParams). No bytes and no count are an empty operand.
+void requireBytes(const unsigned char* bytes, size_t size);
+
 /// Lends bytes to a wire value for one call; throws as wireSize.
 xsd__base64Binary lentToWire(const unsigned char* bytes, size_t size);
 

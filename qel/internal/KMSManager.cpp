@@ -107,6 +107,7 @@ MSD* KMSManager::createMSD(const std::string& name, const MAK& mak)
 MSD* KMSManager::importMSD(const std::string& name, const MAK& mak, const unsigned char* data,
                            unsigned long length)
 {
+    requireBytes(data, length);
     const int plainSize = wireSize(length);
     std::unique_ptr<Data> encrypted;
     if (mak.getKeyMode() != kVYRqelKeyMode_SKM) {

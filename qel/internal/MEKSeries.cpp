@@ -150,8 +150,8 @@ MEK* MEK::create(Connection& connection, MEKSeries& series)
 
 MEK* MEK::create(Connection& connection, MEKSeries& series, const std::vector<unsigned char>& bytes)
 {
-    MAK* parent = series.peekParentMAK();
     const int plainSize = wireSize(bytes.size());
+    MAK* parent = series.peekParentMAK();
     std::unique_ptr<Data> encrypted;
     if (sClientMakesBytes(parent->getKeyMode())) {
         const KeyDB pair(parent->getKeyPair());
@@ -295,6 +295,8 @@ MEK* MEKSeries::createMEK()
 
 MEK* MEKSeries::importMEK(const unsigned char* bytes, unsigned long size)
 {
+    requireBytes(bytes, size);
+    wireSize(size);
     return MEK::create(*connection_, *this, std::vector<unsigned char>(bytes, bytes + size));
 }
 

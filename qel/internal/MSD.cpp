@@ -9,7 +9,6 @@
 #include "qel/internal/VYRsdkUtil.h"
 #include "qel/protocol/stubs.h"
 
-#include <limits>
 #include <utility>
 
 namespace VYR::qel::internal {
@@ -96,10 +95,11 @@ void MSD::saveContentsAndAttributes()
     record.name = name_;
     record.mime_type = mimeType_;
     record.parent_mak_uuid = parentMAKUUID_;
+    // Refused before the server is asked for the parent, and once more in plain form.
+    wireSize(data_.getSize());
     MAK* parent = peekParentMAK();
     makePlain();
-    if (data_.getSize() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
-        throw VYRException(kVYRError_BadParams);
+    wireSize(data_.getSize());
     std::unique_ptr<Data> encrypted;
     if (parent->getKeyMode() != kVYRqelKeyMode_SKM) {
         const KeyDB db(parent->getKeyDB());

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 #include <string>
 
 namespace VYR::qel::protocol {
@@ -78,6 +79,27 @@ std::optional<int> sMonth(std::string_view token)
     return std::nullopt;
 }
 
+/// A value as the runtime keeps it, which it encodes again when it returns it: without the quotes
+/// around it, and with every escape "%hh" decoded but one of the zero byte.
+std::string sKeptValue(std::string_view value)
+{
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+        value = value.substr(1, value.size() - 2);
+    std::string kept;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        const bool escape = value[at] == '%' && at + 2 < value.size();
+        const int high = escape ? ascii::hexValue(value[at + 1]) : -1;
+        const int low = escape ? ascii::hexValue(value[at + 2]) : -1;
+        if (high >= 0 && low >= 0 && (high | low) != 0) {
+            kept += static_cast<char>(high * 16 + low);
+            at += 2;
+        } else {
+            kept += value[at];
+        }
+    }
+    return kept;
+}
+
 bool sDelimiter(char c)
 {
     return !(ascii::isAlnum(c) || c == ':');
@@ -92,7 +114,7 @@ Cookie sParse(std::string_view line)
     if (equals == std::string_view::npos)
         return cookie;
     cookie.name = ascii::trimmed(pair.substr(0, equals));
-    cookie.value = ascii::trimmed(pair.substr(equals + 1));
+    cookie.value = sKeptValue(ascii::trimmed(pair.substr(equals + 1)));
     line.remove_prefix(pairEnd == std::string_view::npos ? line.size() : pairEnd + 1);
     while (!line.empty()) {
         const std::size_t end = line.find(';');
@@ -127,8 +149,13 @@ Cookie sParse(std::string_view line)
 time_t sExpiry(const Cookie& cookie)
 {
     const time_t now = time(nullptr);
-    if (cookie.maxAge)
-        return *cookie.maxAge <= 0 ? kExpired : now + static_cast<time_t>(*cookie.maxAge);
+    if (cookie.maxAge) {
+        if (*cookie.maxAge <= 0)
+            return kExpired;
+        const time_t left = std::numeric_limits<time_t>::max() - now;
+        return *cookie.maxAge >= left ? std::numeric_limits<time_t>::max()
+                                      : now + static_cast<time_t>(*cookie.maxAge);
+    }
     if (cookie.expires)
         return *cookie.expires <= now ? kExpired : *cookie.expires;
     return 0;

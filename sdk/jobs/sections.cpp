@@ -31,7 +31,7 @@ std::vector<Section> cutSections(std::span<const uint8_t> input, CutRules rules)
 {
     std::vector<Section> sections;
     const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
-    if (!rules.text && std::memchr(text.data(), 0, text.size()))
+    if (!rules.text && !text.empty() && std::memchr(text.data(), 0, text.size()))
         return sections;
     auto addText = [&](size_t begin, size_t end, bool last) {
         const std::string_view part = text.substr(begin, end - begin);

@@ -86,6 +86,8 @@ public:
         CertificateRequest* next();
         CertificateRequest* previous();
 
+        internal::CertificateRequestListIterator* getImpl() const { return impl; }
+
     private:
         internal::CertificateRequestListIterator* impl;
     };

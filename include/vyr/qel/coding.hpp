@@ -7,6 +7,7 @@
 #include <vyr/qel/lists.hpp>
 #include <vyr/qel/mak.hpp>
 #include <vyr/qel/mek.hpp>
+#include <vyr/qel/values.h>
 #include <vyr/sdk.h>
 
 namespace VYR::qel {

@@ -7,6 +7,7 @@
 #include <vyr/qel/consumers.hpp>
 #include <vyr/qel/mak.hpp>
 #include <vyr/qel/mekseries.hpp>
+#include <vyr/qel/values.h>
 #include <vyr/sdk.h>
 
 namespace VYR::qel {

@@ -65,6 +65,8 @@ public:
         AttributeValue* next();
         AttributeValue* previous();
 
+        internal::AttributeValueListIterator* getImpl() const { return impl; }
+
     private:
         internal::AttributeValueListIterator* impl;
     };
@@ -95,6 +97,8 @@ public:
         bool hasPrevious();
         VYRKeyID* next();
         VYRKeyID* previous();
+
+        internal::Iterator<internal::KeyIDList, VYRKeyID*>* getImpl() const { return impl; }
 
     private:
         internal::Iterator<internal::KeyIDList, VYRKeyID*>* impl;
@@ -130,6 +134,8 @@ public:
         bool hasPrevious();
         String next();
         String previous();
+
+        internal::StringListIterator* getImpl() const { return impl; }
 
     private:
         internal::StringListIterator* impl;

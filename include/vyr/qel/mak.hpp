@@ -110,6 +110,8 @@ public:
         MAK* next();
         MAK* previous();
 
+        internal::MAKListIterator* getImpl() const { return impl; }
+
     private:
         internal::MAKListIterator* impl;
     };

@@ -93,7 +93,7 @@ private:
     bool owns;
 };
 
-/// The MEKSeriess that a search found, fetched page by page; the entries belong to it.
+/// The MEK series that a search found, fetched page by page; the entries belong to it.
 class VYR_API MEKSeriesSearchResult {
 public:
     /// One hit.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
 #include <string>
 
 using namespace VYR;
@@ -178,6 +180,49 @@ TEST_F(CManagedObjects, MSDsAreEncodedAndDecodedInPlace)
         else
             EXPECT_EQ(bytesOf(view), code == 0 ? document : before);
     }
+}
+
+TEST_F(CManagedObjects, BytesThatCannotBeSentAreRefusedBeforeTheServerHearsOfThem)
+{
+    MAK mak;
+    ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "parent", out(mak)), 0);
+    MEKSeries series;
+    ASSERT_EQ(VYRqelCreateMEKSeries_UTF8(connection.get(), "series", mak.get(), out(series)), 0);
+    const std::size_t asked = served.server.requests().size();
+    MEK mek;
+    EXPECT_EQ(VYRqelMEKSeriesImportMEK(series.get(), nullptr, 16, out(mek)), kVYRError_BadParams);
+    MSD msd;
+    EXPECT_EQ(VYRqelImportMSD_UTF8(connection.get(), "note", mak.get(), nullptr, 16, out(msd)),
+              kVYRError_BadParams);
+    EXPECT_EQ(
+        VYRqelImportMSD_UTF16(connection.get(), utf16(u"note"), mak.get(), nullptr, 16, out(msd)),
+        kVYRError_BadParams);
+    // More bytes than the wire's count can carry: none of them is read, since a page that cannot
+    // be read stands for them.
+    void* unreadable = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(unreadable, MAP_FAILED);
+    EXPECT_EQ(VYRqelMEKSeriesImportMEK(series.get(), static_cast<const unsigned char*>(unreadable),
+                                       uint32_t{1} << 31, out(mek)),
+              kVYRError_BadParams);
+    munmap(unreadable, 4096);
+    EXPECT_EQ(served.server.requests().size(), asked);
+    EXPECT_EQ(mek.get(), nullptr);
+    EXPECT_EQ(msd.get(), nullptr);
+}
+
+TEST_F(CManagedObjects, NoBytesAtAllDecodeToNoEntryAndAreNeverRead)
+{
+    MAK mak;
+    ASSERT_EQ(VYRqelCreateMAK_UTF8(connection.get(), "owner", out(mak)), 0);
+    MSD msd;
+    ASSERT_EQ(VYRqelImportMSD_UTF8(connection.get(), "empty", mak.get(), nullptr, 0, out(msd)), 0);
+    Owned<VYRqelDecodeOptions, VYRFreeQELDecodeOptions> opening;
+    ASSERT_EQ(VYRNewQELDecodeOptions(out(opening)), 0);
+    ASSERT_EQ(VYRqelDecodeOptionsAddDecryptionMAK(opening.get(), mak.get()), 0);
+    EXPECT_EQ(VYRqelDecodeMSD(connection.get(), opening.get(), msd.get()), kVYRError_CorruptData);
+    Owned<VYRqelDecodeResult, VYRFreeQELDecodeResult> result;
+    EXPECT_EQ(VYRqelDecodeData(connection.get(), opening.get(), nullptr, 0, out(result)),
+              kVYRError_CorruptData);
 }
 
 TEST_F(CManagedObjects, VerificationResultsTellWhatTheServerFound)

@@ -178,6 +178,11 @@ TEST(Faults, OfAnEarlierCallDoNotColourALaterFailure)
 TEST(KeptAliveSockets, GiveTheNextCallItsOwnAnswerAfterABrokenOne)
 {
     const std::string whole = versionAnswer("first");
+    std::string tooDeep = "first</version>";
+    for (int level = 0; level < 1000; ++level)
+        tooDeep += "<qel:MAK id=\"m" + std::to_string(level) + "\">";
+    for (int level = 0; level < 1000; ++level)
+        tooDeep += "</qel:MAK>";
     const struct {
         const char* label;
         std::string answer;
@@ -188,6 +193,7 @@ TEST(KeptAliveSockets, GiveTheNextCallItsOwnAnswerAfterABrokenOne)
          false, nullptr},
         {"an HTML page", httpAnswer("200 OK", "text/html", "<html>hello</html>"), false, nullptr},
         {"a cut answer", whole.substr(0, whole.size() - 20), true, nullptr},
+        {"an answer nested too deep", versionAnswer(tooDeep + "<version>"), false, nullptr},
         {"an answer and a stale one", whole + versionAnswer("stale"), false, "first"},
     };
     for (const auto& c : cases) {

@@ -44,7 +44,7 @@ TEST(KeyRoutines, ClassifyEachFormOfKeyByItsSecrets)
         EXPECT_EQ(VYRsdkUtil::keyIsKeyPair(key), isPair) << name;
         // What an export with secrets gives back reads as the same form of key, and quietly.
         KeyDB again;
-        EXPECT_EQ(printedBy([&] {
+        EXPECT_EQ(printedBy([&, key = key] {
                       again.reset(
                           VYRsdkUtil::importKey(sharedContext(), VYRsdkUtil::exportKey(key, true)));
                   }),

@@ -103,7 +103,8 @@ TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
     const std::string endpoint = peer.endpoint();
     peer.answer(
         httpAnswer(envelope("<qel:AuthenticatePassphraseResponse/>"),
-                   "Set-Cookie: session=abc; Path=/\r\nSet-Cookie: secret=s; Path=/; Secure\r\n"));
+                   "Set-Cookie: session=\"a%20bc\"; Path=/\r\nSet-Cookie: secret=s; Path=/; "
+                   "Secure\r\n"));
     peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
     qel__AuthenticatePassphraseResponse authenticated;
     ASSERT_EQ(soap_call_qel__AuthenticatePassphrase(context.get(), endpoint.c_str(), nullptr, "u",
@@ -113,7 +114,7 @@ TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
     ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
     const std::string second = peer.requests().at(1);
     EXPECT_NE(
-        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=abc;$Path=\"/\"\r\n"
+        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=a%20bc;$Path=\"/\"\r\n"
                     "SOAPAction: \"\"\r\n\r\n"),
         std::string::npos)
         << second;
@@ -132,7 +133,8 @@ TEST(Requests, NoLongerReturnACookieOnceItExpired)
                            "Set-Cookie: a=; Expires=Thu, 01 Jan 1970 00:00:00 GMT; Path=/\r\n"
                            "Set-Cookie: b=; Path=/; expires=Wed, 01-Jan-2020 10:00:00 GMT\r\n"
                            "Set-Cookie: c=; Max-Age=0; Path=/\r\n"
-                           "Set-Cookie: e=5; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/\r\n"));
+                           "Set-Cookie: e=5; Expires=Fri, 01 Jan 2100 00:00:00 GMT; Path=/\r\n"
+                           "Set-Cookie: f=6; Max-Age=9223372036854775807; Path=/\r\n"));
     peer.answer(httpAnswer(envelope("<qel:GetVersionResponse/>")));
     std::string version;
     for (int call = 0; call < 3; ++call)
@@ -140,7 +142,8 @@ TEST(Requests, NoLongerReturnACookieOnceItExpired)
     const std::string third = peer.requests().at(2);
     for (const char* gone : {"a=", "b=", "c="})
         EXPECT_EQ(third.find(gone), std::string::npos) << gone << " in " << third;
-    EXPECT_NE(third.find("\r\nCookie: d=4;$Path=\"/\";e=5;$Path=\"/\"\r\n"), std::string::npos)
+    EXPECT_NE(third.find("\r\nCookie: d=4;$Path=\"/\";e=5;$Path=\"/\";f=6;$Path=\"/\"\r\n"),
+              std::string::npos)
         << third;
 }
 

@@ -367,7 +367,10 @@ TEST(Keys, ASubkeyWithoutItsSecretLeavesTheOtherSubkeysTheirsAndReadsQuietly)
     EXPECT_EQ(printedBy([&] { read = importKeys(text); }), "");
     ASSERT_TRUE(read);
     const std::map<std::string, bool> secrets = secretsOf(read.get());
-    EXPECT_EQ(std::ranges::count(secrets | std::views::values, true), 2) << secrets.size();
+    EXPECT_EQ(
+        std::count_if(secrets.begin(), secrets.end(), [](const auto& key) { return key.second; }),
+        2)
+        << secrets.size();
     EXPECT_EQ(secrets.size(), 3u);
     // What the library exports with secrets holds the same secrets, and reads as quietly.
     KeyIter iterator;
