@@ -63,6 +63,8 @@ TARGETS = [
     ("copy a key / read it again", "ratio", ("BM_CopyKey", "BM_ImportKey"), 0.1),
     ("reading a key of many user IDs, per doubling", "doubling", ("BM_ImportKeyOfManyUserIDs",), 2.5),
     ("copying a key of many user IDs, per doubling", "doubling", ("BM_CopyKeyOfManyUserIDs",), 2.5),
+    ("the primary user ID of a key of many, per doubling", "doubling",
+     ("BM_PrimaryUserIDOfManyUserIDs",), 2.5),
     ("encrypt 64 MiB to a MAK: client / RNP alone", "ratio",
      ("BM_EncodeData/iterations:5", "BM_RNPAlone/iterations:5"), 1.25),
     ("peak memory of that encode, per byte of input", "counter",

@@ -21,6 +21,7 @@ using namespace VYR::test;
 namespace {
 
 using KeyDB = Owned<VYRKeyDB, VYRFreeKeyDB>;
+using KeyIter = Owned<VYRKeyIter, VYRFreeKeyIter>;
 
 struct Fixture {
     KeyDB db;
@@ -143,6 +144,23 @@ void BM_CopyKeyOfManyUserIDs(benchmark::State& state)
     }
 }
 
+void BM_PrimaryUserIDOfManyUserIDs(benchmark::State& state)
+{
+    const std::string& text = keyOfUserIDs(state.range(0));
+    VYRContext* context = sharedContext();
+    KeyDB imported;
+    VYRImport(context, out(imported), VYROInputBuffer(context, text.data(), text.size()),
+              VYROLastOption(context));
+    KeyIter iterator;
+    VYRNewKeyIterFromKeyDB(imported.get(), out(iterator));
+    VYRKeyDBObj* key = nullptr;
+    VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key);
+    char name[256];
+    size_t size = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VYRGetPrimaryUserIDName(key, name, sizeof name, &size));
+}
+
 } // namespace
 
 BENCHMARK(BM_CopyKey);
@@ -155,4 +173,8 @@ BENCHMARK(BM_CopyKeyOfManyUserIDs)
     ->RangeMultiplier(2)
     ->Range(2048, 16384)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrimaryUserIDOfManyUserIDs)
+    ->RangeMultiplier(2)
+    ->Range(2048, 16384)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -59,13 +59,20 @@ void sSyncChildren(VYRKeyDBObj& key)
     key.userIDs.reserve(key.material->userIDs.size());
     for (const VYRKeyDBObj* userID : key.userIDs)
         texts.insert(userID->userID);
+    std::unordered_set<std::string_view> named(key.material->userIDs.size());
     for (const UserIDInfo& userID : key.material->userIDs) {
+        named.insert(userID.text);
         if (!texts.insert(userID.text).second)
             continue;
         VYRKeyDBObj* object = db.newObject(kVYRKeyDBObjKind_UserID, &key);
         object->userID = userID.text;
         key.userIDs.push_back(object);
     }
+    // A user ID that the key no longer signs, because a copy that came later took it back, names
+    // it no more; one that holds certificates stays for them.
+    for (VYRKeyDBObj* userID : key.userIDs)
+        if (!named.contains(userID->userID) && userID->signatures.empty())
+            userID->removed = true;
 }
 
 VYRKeyDBObj* sFindKey(const VYRKeyDB& db, std::span<const uint8_t> fingerprint)

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <unordered_set>
 
 using namespace VYR::sdk;
 
@@ -134,15 +136,6 @@ int32_t sNumeric(const VYRKeyDBObj& object, uint32_t property)
     fail(kVYRError_PropertyNotFound);
 }
 
-const UserIDInfo* sUserIDInfo(const VYRKeyDBObj& userID)
-{
-    if (!userID.key->material)
-        return nullptr;
-    const auto& all = userID.key->material->userIDs;
-    const auto found = std::ranges::find(all, userID.userID, &UserIDInfo::text);
-    return found == all.end() ? nullptr : &*found;
-}
-
 std::vector<uint8_t> sBytes(std::string_view text)
 {
     return {text.begin(), text.end()};
@@ -214,15 +207,16 @@ std::vector<uint8_t> sData(const VYRKeyDBObj& object, uint32_t property)
             return object.fingerprint;
         break;
     case kVYRKeyDBObjKind_UserID: {
-        const UserIDInfo* info = sUserIDInfo(object);
+        // The parts of the text, as reading the key splits them, without looking the user ID up
+        // among all of the key's.
         std::string name, address;
         splitUserID(object.userID, name, address);
         if (property == kVYRUserIDProperty_Text)
             return sBytes(object.userID);
         if (property == kVYRUserIDProperty_Name)
-            return sBytes(info ? info->name : name);
+            return sBytes(name);
         if (property == kVYRUserIDProperty_Address)
-            return sBytes(info ? info->address : address);
+            return sBytes(address);
         break;
     }
     case kVYRKeyDBObjKind_Signature:
@@ -247,14 +241,20 @@ void sCopyOut(const std::vector<uint8_t>& bytes, void* buffer, size_t bufferSize
         static_cast<char*>(buffer)[bytes.size()] = '\0';
 }
 
+/// The first live user ID that the key marks primary, or else its first live one; in time linear
+/// in its user IDs.
 VYRKeyDBObj* sPrimaryUserID(VYRKeyDBObj& key)
 {
+    std::unordered_set<std::string_view> primaries;
+    if (key.material)
+        for (const UserIDInfo& info : key.material->userIDs)
+            if (info.primary)
+                primaries.insert(info.text);
     VYRKeyDBObj* first = nullptr;
     for (VYRKeyDBObj* userID : key.userIDs) {
         if (userID->removed)
             continue;
-        const UserIDInfo* info = sUserIDInfo(*userID);
-        if (info && info->primary)
+        if (primaries.contains(userID->userID))
             return userID;
         first = first ? first : userID;
     }

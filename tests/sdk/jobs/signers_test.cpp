@@ -556,8 +556,12 @@ TEST(Signers, AreNamedOnlyByTheUserIDsThatTheirKeySigned)
         EXPECT_EQ(gpgUserIDs(key), alicesOwn) << what;
     }
 
-    // The user ID that Alice signed herself names her.
+    // The user ID that Alice signed herself names her, until a later copy of her key revokes it.
     const KeyDB db = importKeys(selfSigned);
     EXPECT_EQ(namesOf(db.get()).userIDs, (std::vector<std::string>{alicesOwn[0], boss}));
     EXPECT_EQ(gpgUserIDs(selfSigned), (std::vector<std::string>{alicesOwn[0], boss}));
+    const KeyDB later = importKeys(revoked);
+    ASSERT_EQ(VYRCopyKeys(VYRPeekKeyDBRootKeySet(later.get()), db.get(), nullptr), kVYRError_NoErr);
+    EXPECT_EQ(namesOf(db.get()).userIDs, alicesOwn);
+    EXPECT_EQ(gpgUserIDs(selfSigned + revoked), alicesOwn);
 }
