@@ -24,6 +24,11 @@ if(VYR_SANITIZERS)
     add_compile_options(-fsanitize=${VYR_SANITIZERS} -fno-sanitize-recover=all
                         -fno-omit-frame-pointer)
     add_link_options(-fsanitize=${VYR_SANITIZERS})
+    # clang links a C program without the C++ half of the sanitizer runtime and the C++ library,
+    # which the libraries' C++ code needs.
+    if(CMAKE_C_COMPILER_ID STREQUAL "Clang")
+        add_link_options("$<$<LINK_LANGUAGE:C>:-fsanitize-link-c++-runtime;-lstdc++>")
+    endif()
 endif()
 
 # ThreadSanitizer cannot follow bare fences, and refuses to build code that has them; Asio then
