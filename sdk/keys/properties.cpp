@@ -254,7 +254,7 @@ VYRKeyDBObj* sPrimaryUserID(VYRKeyDBObj& key)
     for (VYRKeyDBObj* userID : key.userIDs) {
         if (userID->removed)
             continue;
-        if (primaries.contains(userID->userID))
+        if (primaries.empty() || primaries.contains(userID->userID))
             return userID;
         first = first ? first : userID;
     }

@@ -488,9 +488,8 @@ TEST(Signers, AreNamedOnlyByTheUserIDsThatTheirKeySigned)
         return armored(joined(packets), "PUBLIC KEY BLOCK");
     };
     // Drops or changes the signatures that follow the user ID "Boss".
-    auto bossSignatures = [&](const std::string& keyText_,
-                              const std::function<bool(Packet&)>& keep) {
-        std::vector<Packet> packets = packetsOf(binary(keyText_));
+    auto bossSignatures = [&](const std::string& key, const std::function<bool(Packet&)>& keep) {
+        std::vector<Packet> packets = packetsOf(binary(key));
         bool underBoss = false;
         std::vector<Packet> kept;
         for (Packet& packet : packets) {
@@ -503,7 +502,7 @@ TEST(Signers, AreNamedOnlyByTheUserIDsThatTheirKeySigned)
     };
 
     // Appended by anybody: a user ID packet with no signature at all.
-    const std::string unsigned_ = [&] {
+    const std::string appended = [&] {
         std::vector<Packet> packets = packetsOf(binary(c.alicePublic));
         const auto subkey = std::ranges::find(packets, kTagPublicSubkey, &Packet::tag);
         packets.insert(subkey, Packet{kTagUserID, packetOf(kTagUserID, boss), boss});
@@ -541,7 +540,7 @@ TEST(Signers, AreNamedOnlyByTheUserIDsThatTheirKeySigned)
         const char* what;
         const std::string& key;
     } cases[] = {
-        {"without a signature", unsigned_},
+        {"without a signature", appended},
         {"with a broken self-signature", broken},
         {"certified only by another key", thirdPartyOnly},
         {"with its self-signature revoked", revoked},
