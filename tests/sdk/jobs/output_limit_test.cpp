@@ -16,8 +16,8 @@ namespace {
 
 constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kLimit = 4 * kMiB;
-/// 64 MiB of zeros: what each hostile block opens to.
-constexpr size_t kBombSize = 64 * kMiB;
+/// 16 MiB of zeros, four times the limit: what each hostile block opens to.
+constexpr size_t kBombSize = 16 * kMiB;
 
 const Gpg& peer()
 {
@@ -110,7 +110,7 @@ TEST(OutputLimit, ABlockThatInflatesPastTheLimitStopsThere)
         {"zlib", zlib, nullptr},
         {"zip", stored("zip"), nullptr},
         {"bzip2", stored("bzip2"), nullptr},
-        // Compressed data inside compressed data: 64 MiB in well under 4 KB.
+        // Compressed data inside compressed data, in well under 4 KB.
         {"nested", compressedPacket(zlib), nullptr},
         {"signed", gpgOutput({"--sign", "-z", "9", "--compress-algo", "zlib"}, zeros), nullptr},
         {"encrypted",
