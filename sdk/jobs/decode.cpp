@@ -95,6 +95,7 @@ private:
         VYREvent begin{.type = kVYREventType_BeginLex};
         begin.data.beginLex.sectionOffset = section.offset;
         session_.emit(begin);
+        session_.beginSection();
         if (!section.text.empty()) {
             session_.analyze(kVYRSectionType_Text);
             std::string copy(section.text);

@@ -11,6 +11,8 @@ namespace VYR::sdk {
 
 namespace {
 
+constexpr uint64_t kNoLimit32 = 0xFFFFFFFF;
+
 std::string sWithCRLF(std::span<const uint8_t> bytes)
 {
     std::string text;
@@ -80,6 +82,15 @@ void DecodeSession::readOptions()
     crlf_ = text_ && options.number(OptionKind::LineEnd, kVYRLineEnd_LF) == kVYRLineEnd_CRLF;
     if (const Option* detached = options.find(OptionKind::DetachedSignature))
         signedData_ = sSignedDataOf(*detached);
+    if (const Option* limit = options.find(OptionKind::MaxOutputSize);
+        limit && limit->number != kNoLimit32 && limit->number < SIZE_MAX)
+        outputLimit_ = limit->number;
+    beginSection();
+}
+
+void DecodeSession::beginSection()
+{
+    sectionLimit_ = outputLimit_ ? static_cast<size_t>(*outputLimit_ - openedBytes_) : SIZE_MAX;
 }
 
 void DecodeSession::emit(uint32_t type)
@@ -110,6 +121,11 @@ void DecodeSession::analyze(uint32_t type)
 
 void DecodeSession::output(std::span<const uint8_t> bytes, const std::string& fileName, bool isText)
 {
+    if (!isText && outputLimit_) {
+        if (bytes.size() > *outputLimit_ - openedBytes_)
+            fail(kVYRError_BufferTooSmall);
+        openedBytes_ += bytes.size();
+    }
     sectionOutput_.reset();
     VYREvent event{.type = kVYREventType_Output};
     event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();

@@ -8,6 +8,7 @@
 #include "sdk/keys/key_store.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,8 +55,14 @@ public:
     /// Sends the analyze event of a section of a type.
     void analyze(uint32_t type);
 
-    /// Hands a section's output to the handler's buffer, or to the job's.
+    /// Hands a section's output to the handler's buffer, or to the job's. Output that is not text
+    /// of the input counts against the job's output limit, and fails with
+    /// kVYRError_BufferTooSmall when it would pass it.
     void output(std::span<const uint8_t> bytes, const std::string& fileName, bool isText);
+    /// Starts a section: its runs may open what is left of the job's output limit now.
+    void beginSection();
+    /// What the current section may open; every run over it, repeated or not, is held to it.
+    size_t sectionLimit() const { return sectionLimit_; }
     /// Gives the job's allocated output what its sections collected.
     void deliverCollected();
 
@@ -93,6 +100,9 @@ private:
     std::optional<KeyStore> store_;
     std::optional<Option> sectionOutput_;
     std::vector<uint8_t> collected_;
+    std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all
+    uint64_t openedBytes_ = 0;
+    size_t sectionLimit_ = SIZE_MAX;
     size_t secretsAdded_ = 0;
     std::optional<CMSCallbacks> cms_;
 };

@@ -5,6 +5,7 @@
 #include "sdk/base/failure.h"
 #include "sdk/jobs/job.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -16,7 +17,8 @@ constexpr size_t kDefaultDecompressionLimit = size_t{1} << 30;
 
 std::atomic<size_t> gDecompressionLimit{kDefaultDecompressionLimit};
 
-/// Collects output up to the limit; RNP stops when a write fails.
+/// Collects output up to the limit; RNP stops when a write fails. The buffer never grows past
+/// the limit either.
 struct Collector {
     Secret bytes;
     size_t limit;
@@ -25,10 +27,14 @@ struct Collector {
     static bool write(void* context, const void* data, size_t length)
     {
         auto& collector = *static_cast<Collector*>(context);
-        if (length > collector.limit - std::min(collector.limit, collector.bytes.size())) {
+        Secret& held = collector.bytes;
+        if (length > collector.limit - std::min(collector.limit, held.size())) {
             collector.tooLarge = true;
             return false;
         }
+        if (held.size() + length > held.capacity())
+            held.reserve(
+                std::min(collector.limit, std::max(held.size() + length, 2 * held.capacity())));
         const auto* bytes = static_cast<const uint8_t*>(data);
         collector.bytes.insert(collector.bytes.end(), bytes, bytes + length);
         return true;
@@ -154,12 +160,13 @@ size_t decompressionLimit()
 
 RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
                       const std::vector<std::string>& passwords,
-                      std::optional<std::span<const uint8_t>> signedData)
+                      std::optional<std::span<const uint8_t>> signedData, size_t outputLimit)
 {
     Passwords provider{passwords};
     rnp_ffi_set_pass_provider(store.ffi(), Passwords::provide, &provider);
 
-    Collector collector{.limit = decompressionLimit()};
+    const size_t processLimit = decompressionLimit();
+    Collector collector{.limit = std::min(processLimit, outputLimit)};
     rnp_output_t rawOutput = nullptr;
     rnp::check(rnp_output_to_callback(&rawOutput, Collector::write, nullptr, &collector),
                kVYRError_OutOfMemory);
@@ -181,6 +188,9 @@ RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
     RunOutcome outcome;
     outcome.result = rnp_op_verify_execute(op.get());
     rnp_ffi_set_pass_provider(store.ffi(), nullptr, nullptr);
+    // What the caller allows was passed: the run stopped there, and nothing of it is kept.
+    if (collector.tooLarge && outputLimit <= processLimit)
+        fail(kVYRError_BufferTooSmall);
     sReadSignatures(store.ffi(), op.get(), outcome);
     sReadProtection(op.get(), signedData.has_value(), outcome);
     outcome.tooLarge = collector.tooLarge;

@@ -35,10 +35,11 @@ struct RunOutcome {
 
 /// Decrypts and verifies a message, or verifies a detached signature over `signedData`. Secret
 /// keys must be unlocked before; `passwords` open passphrase packets. Output is held until the
-/// integrity check passed.
+/// integrity check passed, and never past the decompression limit or `outputLimit`; output that
+/// would pass `outputLimit` stops the run, which then fails with kVYRError_BufferTooSmall.
 RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
                       const std::vector<std::string>& passwords,
-                      std::optional<std::span<const uint8_t>> signedData);
+                      std::optional<std::span<const uint8_t>> signedData, size_t outputLimit);
 
 /// Whether a signature's status says that a key checked it, well or badly.
 bool wasChecked(rnp_result_t status);

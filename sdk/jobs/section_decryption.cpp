@@ -168,7 +168,7 @@ RunOutcome sRunWith(DecodeSession& session, const SessionKeyPackets& keys, const
     std::vector<uint8_t> message = passphrasePacket(sessionKey, passphrase);
     message.insert(message.end(), keys.encrypted.begin(), keys.encrypted.end());
     const std::string password(passphrase.begin(), passphrase.end());
-    return runOpenPGP(session.store(), message, {password}, std::nullopt);
+    return runOpenPGP(session.store(), message, {password}, std::nullopt, session.sectionLimit());
 }
 
 /// Why data stayed closed to a session key that reached RNP. A key out of a public-key packet

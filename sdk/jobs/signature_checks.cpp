@@ -33,13 +33,16 @@ void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
     KeyStore& store = session_.store();
-    RunOutcome outcome = runOpenPGP(store, section.packets, {}, std::nullopt);
+    RunOutcome outcome =
+        runOpenPGP(store, section.packets, {}, std::nullopt, session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(outcome.output, outcome.fileName, false);
-    report(section, outcome, [&] { return runOpenPGP(store, section.packets, {}, std::nullopt); });
+    report(section, outcome, [&] {
+        return runOpenPGP(store, section.packets, {}, std::nullopt, session_.sectionLimit());
+    });
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
 
@@ -77,7 +80,7 @@ RunOutcome SignatureChecks::checkSignatures(std::span<const uint8_t> packets,
             return session_.anyHas(signature.signer);
         }))
         return RunOutcome{.result = RNP_ERROR_KEY_NOT_FOUND, .signatures = std::move(*read)};
-    return runOpenPGP(session_.store(), packets, {}, data);
+    return runOpenPGP(session_.store(), packets, {}, data, session_.sectionLimit());
 }
 
 void SignatureChecks::report(const Section& section, const RunOutcome& outcome,

@@ -44,6 +44,7 @@ enum class OptionKind {
     SendEventIfKeyFound,
     AllowBareESKs,
     SMIMEMatchCriterion,
+    MaxOutputSize,
     ExportObject,
     ExportSet,
     ExportPrivate,

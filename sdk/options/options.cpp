@@ -357,6 +357,11 @@ VYROptionList* VYROAllowBareESKs(VYRContext*, unsigned char allow)
     return sMade(sOption(OptionKind::AllowBareESKs, allow != 0));
 }
 
+VYROptionList* VYROMaxOutputSize(VYRContext*, size_t size)
+{
+    return sMade(sOption(OptionKind::MaxOutputSize, size));
+}
+
 VYROptionList* VYROSMIMEMatchCriterion(VYRContext*, uint32_t criterion)
 {
     return sMade(sOption(OptionKind::SMIMEMatchCriterion, criterion));

@@ -229,6 +229,15 @@ VYR_API VYROptionList* VYROSendEventIfKeyFound(VYRContext* context, unsigned cha
 /** Accepts input of session-key packets alone (1). */
 VYR_API VYROptionList* VYROAllowBareESKs(VYRContext* context, unsigned char allow);
 
+/**
+ * The most that the opened sections of a decode may hold in all, decrypted and decompressed; text
+ * that passes through and clear-signed text are copies of the input and not counted. A section
+ * that would pass it stops as it does, before it is held whole, and the job fails with
+ * kVYRError_BufferTooSmall and delivers nothing. No limit by default; VYRSetDecompressionMaxSize
+ * still bounds each section.
+ */
+VYR_API VYROptionList* VYROMaxOutputSize(VYRContext* context, size_t size);
+
 /** How an S/MIME signer's certificate is matched with the keys (3: by issuer and serial). */
 VYR_API VYROptionList* VYROSMIMEMatchCriterion(VYRContext* context, uint32_t criterion);
 

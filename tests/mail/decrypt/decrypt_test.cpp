@@ -4,6 +4,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "tests/mail/model/model_support.h"
 #include "tests/support/files.h"
+#include "tests/support/heap/heap_count.h"
 #include "tests/support/journal.h"
 #include "tests/support/process.h"
 
@@ -13,6 +14,7 @@
 #include <vyr/sdk.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace VYR::test;
 
@@ -1059,6 +1061,113 @@ TEST(DecryptLimits, EveryOpenedSectionCountsAgainstTheCapAsItArrives)
         // Two blocks fit under the cap; the third is refused as it arrives and none is kept.
         EXPECT_EQ(counts.opened, 2u);
         EXPECT_EQ(written(message.get()), mail);
+    }
+}
+
+namespace {
+
+/// Binary OpenPGP data armored by gpg as a message.
+std::string armoredMessage(const std::string& bytes)
+{
+    std::string text = peer().gpg({"--enarmor"}, bytes);
+    for (const std::string_view label : {"BEGIN ", "END "}) {
+        const size_t at = text.find(std::string(label) + "PGP ARMORED FILE");
+        text.replace(at + label.size(), std::string_view("PGP ARMORED FILE").size(), "PGP MESSAGE");
+    }
+    const size_t comment = text.find("Comment:");
+    if (comment != std::string::npos)
+        text.erase(comment, text.find('\n', comment) + 1 - comment);
+    return crlf(text);
+}
+
+/// A compressed packet of ZLIB data around packets, with a new-format header.
+std::string compressedPacket(const std::string& inner)
+{
+    uLongf size = compressBound(inner.size());
+    std::string body(size + 1, '\x02');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(body.data() + 1), &size,
+                        reinterpret_cast<const Bytef*>(inner.data()), inner.size(), 9),
+              Z_OK);
+    body.resize(size + 1);
+    std::string packet = "\xC8";
+    if (body.size() < 192) {
+        packet += static_cast<char>(body.size());
+    } else {
+        packet += '\xFF';
+        for (const int shift : {24, 16, 8, 0})
+            packet += static_cast<char>(body.size() >> shift);
+    }
+    return packet + body;
+}
+
+/// Counts the protected sections that came to their end, and watches what the call holds from
+/// the start of one of them.
+struct HeapFrom {
+    uint32_t watchFrom = 0; ///< the protected section, counted from 0
+    uint32_t begun = 0;
+    uint32_t opened = 0;
+    bool inProtected = false;
+    HeapWatch heap;
+
+    static int32_t handle(VYRContext*, VYREvent* event, void* self)
+    {
+        auto& watch = *static_cast<HeapFrom*>(self);
+        if (event->type == kVYREventType_Analyze) {
+            watch.inProtected = event->data.analyze.sectionType != kVYRSectionType_Text;
+            if (watch.inProtected && watch.begun++ == watch.watchFrom)
+                watch.heap.restart();
+        }
+        if (event->type == kVYREventType_EndLex && watch.inProtected)
+            ++watch.opened;
+        return kVYRError_NoErr;
+    }
+};
+
+} // namespace
+
+TEST(DecryptLimits, ASectionPastWhatIsLeftOfTheCapStopsAsItInflates)
+{
+    // Two blocks of 1.5 MiB fit under the cap of 4 MiB, and leave 1 MiB. The third holds
+    // compressed data inside compressed data: 64 MiB of zeros in well under 4 KB.
+    const std::string block =
+        crlf(peer().gpg({"--armor", "--store", "-z", "9", "--compress-algo", "zlib"},
+                        std::string(size_t{3} << 19, 'x')));
+    const std::string stored = peer().gpg({"--store", "-z", "9", "--compress-algo", "zlib"},
+                                          std::string(size_t{64} << 20, '\0'));
+    const std::string bomb = armoredMessage(compressedPacket(stored));
+    ASSERT_LT(bomb.size(), 4096u);
+    ASSERT_EQ(peer().gpg({"--decrypt"}, bomb).size(), size_t{64} << 20);
+    const OptionsForScope options("max-decompression-size=4194304");
+    const struct {
+        std::string mail;
+        int32_t code;
+    } layouts[] = {{textMessage(block + block + bomb), kVYRError_BufferTooSmall},
+                   {mixedOf({block, block, bomb}), kVYRError_CorruptData},
+                   {mixedOf({block, bomb, block}), kVYRError_CorruptData}};
+    for (const auto& [mail, expected] : layouts) {
+        SCOPED_TRACE(expected);
+        MessageOwner message = parsedMessage(mail);
+        HeapFrom watch{.watchFrom = 2};
+        VYRMailDecryptAndVerifyOptions decryptOptions{};
+        decryptOptions.keyDB = peer().db();
+        decryptOptions.skipSpoof = 1;
+        decryptOptions.eventHandler = &HeapFrom::handle;
+        decryptOptions.eventHandlerData = &watch;
+        VYRMailDecryptAndVerifyResult result{};
+        EXPECT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &decryptOptions,
+                                                 nullptr, &result),
+                  expected);
+        EXPECT_EQ(written(message.get()), mail);
+        if (watch.begun == 3) {
+            // Both blocks fit; the bomb stopped at the 1 MiB left, with the run's own buffers.
+            EXPECT_EQ(watch.opened, 2u);
+            EXPECT_LT(watch.heap.grown(), size_t{2} << 20);
+        } else {
+            // The bomb came second: it stopped at what the first left, and the call opened no
+            // more.
+            EXPECT_EQ(watch.opened, 1u);
+            EXPECT_EQ(watch.begun, 2u);
+        }
     }
 }
 

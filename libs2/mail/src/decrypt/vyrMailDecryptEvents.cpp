@@ -401,6 +401,7 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
     const int32_t code = VYRDecode(
         context, sExtraOptions(context, options),
         VYROInputBuffer(context, data.data(), data.size()),
+        VYROMaxOutputSize(context, sOutputLimit(run)),
         VYROOutputLineEndType(context, kVYRLineEnd_CRLF),
         VYROEventHandler(context, sEventHandler, &run), VYROKeyDBRef(context, options.keyDB),
         VYROPassThroughIfUnrecognized(context, 1), VYROSendEventIfKeyFound(context, 1),
@@ -409,8 +410,8 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
         smime ? VYROSMIMEMatchCriterion(context, kMatchByIssuerAndSerial) : VYRONullOption(context),
         VYROLastOption(context));
     (void)sCountOutput(run, run.current());
-    // The crypto layer refused an output past the cap, or the handler stopped at a bound: the
-    // run keeps nothing it opened, and the call opens nothing more.
+    // The crypto layer stopped at what was left of the cap, or refused an output past it, or the
+    // handler stopped at a bound: the run keeps nothing it opened, and the call opens nothing more.
     if (code == kVYRError_BufferTooSmall)
         run.walk.overBound = true;
     if (run.walk.overBound) {

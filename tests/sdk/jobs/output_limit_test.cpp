@@ -1,0 +1,177 @@
+// A decode told how much it may open stops inflating as soon as its sections pass that: small
+// blocks that inflate far past it, from gpg or nested by the test, are refused before they are
+// held, and honest blocks that fit decode whole, as gpg reads them.
+
+#include "tests/sdk/support/openpgp_packets.h"
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+#include "tests/support/heap/heap_count.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+using namespace VYR::test;
+
+namespace {
+
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kLimit = 4 * kMiB;
+/// 16 MiB of zeros, four times the limit: what each hostile block opens to.
+constexpr size_t kBombSize = 16 * kMiB;
+
+const Gpg& peer()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        made->generate("Signer <signer@example.org>", "ed25519", "");
+        return made;
+    }();
+    return *gpg;
+}
+
+std::string gpgOutput(const std::vector<std::string>& arguments, std::string_view input)
+{
+    const Outcome outcome = peer().run(arguments, input);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    return outcome.output;
+}
+
+/// A compressed packet of ZLIB data around packets.
+std::string compressedPacket(std::string_view inner)
+{
+    uLongf size = compressBound(inner.size());
+    std::string deflated(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                        reinterpret_cast<const Bytef*>(inner.data()), inner.size(), 9),
+              Z_OK);
+    deflated.resize(size);
+    return packetOf(8, "\x02" + deflated);
+}
+
+/// What a decode reported, and the most it held beyond what it held when it began, or when the
+/// section watched from began.
+struct Decoded {
+    int32_t code = 0;
+    uint32_t outputs = 0; ///< output events
+    std::string output;
+    size_t held = 0;
+};
+
+struct Watch {
+    Decoded& decoded;
+    HeapWatch heap;
+    uint32_t sections = 0;
+    uint32_t watchFrom = 0; ///< the section, counted from 0
+
+    static int32_t handle(VYRContext*, VYREvent* event, void* self)
+    {
+        auto& watch = *static_cast<Watch*>(self);
+        if (event->type == kVYREventType_Output)
+            ++watch.decoded.outputs;
+        if (event->type == kVYREventType_BeginLex && watch.sections++ == watch.watchFrom)
+            watch.heap.restart();
+        return kVYRError_NoErr;
+    }
+};
+
+Decoded decodeWithin(std::string_view input, size_t limit, VYROptionList* more,
+                     uint32_t watchFrom = 0)
+{
+    VYRContext* context = sharedContext();
+    Decoded decoded;
+    SdkBlock output;
+    Watch watch{.decoded = decoded, .watchFrom = watchFrom};
+    decoded.code =
+        VYRDecode(context, VYROInputBuffer(context, input.data(), input.size()),
+                  VYROMaxOutputSize(context, limit),
+                  VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
+                  VYROEventHandler(context, Watch::handle, &watch), VYRODataIsASCII(context, 1),
+                  more, VYROLastOption(context));
+    decoded.held = watch.heap.grown();
+    decoded.output = output.str();
+    return decoded;
+}
+
+} // namespace
+
+TEST(OutputLimit, ABlockThatInflatesPastTheLimitStopsThere)
+{
+    VYRContext* context = sharedContext();
+    const std::string zeros(kBombSize, '\0');
+    const auto stored = [&](const char* algorithm) {
+        return gpgOutput({"--store", "-z", "9", "--compress-algo", algorithm}, zeros);
+    };
+    const std::string zlib = stored("zlib");
+    const struct {
+        const char* name;
+        std::string message;
+        const char* passphrase;
+    } bombs[] = {
+        {"zlib", zlib, nullptr},
+        {"zip", stored("zip"), nullptr},
+        {"bzip2", stored("bzip2"), nullptr},
+        // Compressed data inside compressed data, in well under 4 KB.
+        {"nested", compressedPacket(zlib), nullptr},
+        {"signed", gpgOutput({"--sign", "-z", "9", "--compress-algo", "zlib"}, zeros), nullptr},
+        {"encrypted",
+         gpgOutput({"--symmetric", "--passphrase", "p", "-z", "9", "--compress-algo", "zlib"},
+                   zeros),
+         "p"},
+    };
+    for (const auto& [name, message, passphrase] : bombs) {
+        SCOPED_TRACE(name);
+        const std::string text = armored(message, "MESSAGE");
+        if (std::string_view(name) == "nested") {
+            ASSERT_LT(text.size(), 4096u);
+        }
+        // gpg reads each whole.
+        EXPECT_EQ(gpgOutput({"--decrypt", "--passphrase", "p"}, message).size(), kBombSize);
+        const Decoded decoded = decodeWithin(text, kLimit,
+                                             passphrase ? VYROPassphrase(context, passphrase)
+                                                        : VYRONullOption(context));
+        EXPECT_EQ(decoded.code, kVYRError_BufferTooSmall);
+        EXPECT_EQ(decoded.outputs, 0u);
+        EXPECT_TRUE(decoded.output.empty());
+        // The buffer of what a section opens never grows past the limit; the rest is the run's.
+        EXPECT_LT(decoded.held, kLimit + kLimit / 2 + kMiB);
+    }
+}
+
+TEST(OutputLimit, TheSectionsOfADecodeShareTheLimit)
+{
+    // A signed block opens; one only compressed would hold no protection of its own.
+    const std::string data(3 * kMiB, 'h');
+    const std::string block =
+        gpgOutput({"--armor", "--sign", "-z", "9", "--compress-algo", "zlib"}, data);
+    ASSERT_TRUE(gpgOutput({"--decrypt"}, block) == data);
+    const std::string bomb =
+        armored(compressedPacket(gpgOutput({"--store", "-z", "9", "--compress-algo", "zlib"},
+                                           std::string(kBombSize, '\0'))),
+                "MESSAGE");
+    const struct {
+        std::string text;
+        size_t limit;
+        int32_t code;
+        uint32_t outputs;
+        size_t mostHeld; ///< while the second section runs, or 0
+    } cases[] = {
+        {block + block, 2 * data.size(), kVYRError_NoErr, 2, 0},
+        {block + block, SIZE_MAX, kVYRError_NoErr, 2, 0},
+        {block + block, 0xFFFFFFFF, kVYRError_NoErr, 2, 0},
+        {block + block, 2 * data.size() - 1, kVYRError_BufferTooSmall, 1, 0},
+        {block + block, kLimit, kVYRError_BufferTooSmall, 1, 0},
+        // The second block may open only the 1 MiB that the first left.
+        {block + bomb, kLimit, kVYRError_BufferTooSmall, 1, 2 * kMiB},
+        {block + bomb + block, kLimit, kVYRError_BufferTooSmall, 1, 2 * kMiB},
+    };
+    for (const auto& [text, limit, code, outputs, mostHeld] : cases) {
+        SCOPED_TRACE(limit);
+        const Decoded decoded = decodeWithin(text, limit, VYRONullOption(sharedContext()), 1);
+        EXPECT_EQ(decoded.code, code);
+        EXPECT_EQ(decoded.outputs, outputs);
+        EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? data + data : ""));
+        if (mostHeld) {
+            EXPECT_LT(decoded.held, mostHeld);
+        }
+    }
+}
