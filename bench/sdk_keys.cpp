@@ -105,7 +105,7 @@ const std::string& keyOfUserIDs(int64_t count)
     for (int64_t i = 1; i < count; ++i) {
         const std::string userID =
             "User " + std::to_string(i) + " <user" + std::to_string(i) + "@example.org>";
-        rnp_key_add_uid(handle, userID.c_str(), "SHA256", 0, 0, false);
+        rnp_key_add_uid(handle, userID.c_str(), "SHA256", 0, 0, i == count - 1);
         key += sExported(handle).substr(alone); // the user ID and its signature
         rnp_uid_handle_t uid = nullptr;
         rnp_key_get_uid_handle_at(handle, 1, &uid);

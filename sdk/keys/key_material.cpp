@@ -167,6 +167,8 @@ void sReadUserIDs(rnp_key_handle_t primary, KeyMaterial& key)
             continue;
         splitUserID(info.text, info.name, info.address);
         rnp_uid_is_primary(uid.get(), &info.primary);
+        if (info.primary)
+            key.primaryUserIDs.push_back(info.text);
         if (info.primary || !primaryUid)
             primaryUid = std::move(uid);
         key.userIDs.push_back(std::move(info));

@@ -47,7 +47,8 @@ struct KeyMaterial {
     KeyInfo primary;
     std::vector<KeyInfo> subkeys;
     std::vector<UserIDInfo> userIDs;
-    std::optional<uint32_t> mailFormat; ///< the format letter of the self-signature
+    std::vector<std::string> primaryUserIDs; ///< the texts of those marked primary
+    std::optional<uint32_t> mailFormat;      ///< the format letter of the self-signature
     std::vector<VYRKeyID> additionalRecipients;
 
     const KeyInfo* findKey(std::span<const uint8_t> fingerprint) const;

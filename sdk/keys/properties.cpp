@@ -247,9 +247,7 @@ VYRKeyDBObj* sPrimaryUserID(VYRKeyDBObj& key)
 {
     std::unordered_set<std::string_view> primaries;
     if (key.material)
-        for (const UserIDInfo& info : key.material->userIDs)
-            if (info.primary)
-                primaries.insert(info.text);
+        primaries.insert(key.material->primaryUserIDs.begin(), key.material->primaryUserIDs.end());
     VYRKeyDBObj* first = nullptr;
     for (VYRKeyDBObj* userID : key.userIDs) {
         if (userID->removed)

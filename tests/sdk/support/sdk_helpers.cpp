@@ -122,6 +122,11 @@ std::string_view textOf(const void* data, size_t size)
 
 Gpg::Gpg() = default;
 
+Gpg::~Gpg()
+{
+    VYR::test::run({"gpgconf", "--homedir", home_.path().string(), "--kill", "all"});
+}
+
 Outcome Gpg::run(std::vector<std::string> arguments, std::string_view input) const
 {
     std::vector<std::string> command = {"gpg",

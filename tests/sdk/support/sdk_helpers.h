@@ -53,6 +53,10 @@ std::string_view textOf(const void* data, size_t size);
 class Gpg {
 public:
     Gpg();
+    /// Stops the agent that gpg started for the home folder, which would outlive it.
+    ~Gpg();
+    Gpg(const Gpg&) = delete;
+    Gpg& operator=(const Gpg&) = delete;
 
     /// Runs gpg in batch mode with the arguments given.
     Outcome run(std::vector<std::string> arguments, std::string_view input = {}) const;
