@@ -6,6 +6,7 @@
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
 #include "sdk/jobs/job.h"
+#include "sdk/jobs/openssl_signature.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/jobs/session_keys.h"
@@ -335,8 +336,29 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
     return packets;
 }
 
+/// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: uncompressed,
+/// not clear-signed, by a key that may sign.
+std::optional<std::vector<uint8_t>> sSignedWithOpenSSL(Encoding& encoding, bool detached)
+{
+    const KeyInfo* info = encoding.signer.key->info();
+    if (!info || !info->valid || !(info->usage & kVYRKeyUsage_SignMessages))
+        return std::nullopt;
+    SignatureShape shape{.detached = detached};
+    if (!detached) {
+        if (encoding.options.number(OptionKind::Compression, 0) != 0)
+            return std::nullopt;
+        if (const Option* name = encoding.options.find(OptionKind::FileName))
+            shape.fileName = name->text;
+    }
+    return signedWithOpenSSL(encoding.signingKey.get(), *info, encoding.hash, encoding.input,
+                             shape);
+}
+
 std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
 {
+    if (!cleartext)
+        if (auto made = sSignedWithOpenSSL(encoding, detached))
+            return std::move(*made);
     const rnp::Input input = rnp::inputOf(encoding.input);
     const rnp::Output output = rnp::memoryOutput();
     rnp_op_sign_t handle = nullptr;
