@@ -6,14 +6,17 @@
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
 #include "sdk/jobs/job.h"
+#include "sdk/jobs/openssl_container.h"
 #include "sdk/jobs/openssl_signature.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/jobs/session_keys.h"
 #include "sdk/keys/key_store_cache.h"
+#include "sdk/keys/secret_numbers.h"
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <string>
 
@@ -288,8 +291,69 @@ std::vector<uint8_t> sRewrapPassphrase(const std::vector<uint8_t>& message, cons
     return rewrapped;
 }
 
+/// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: uncompressed,
+/// not clear-signed, by a key that may sign.
+std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached)
+{
+    const KeyInfo* info = encoding.signer.key->info();
+    if (!info || !info->valid || !(info->usage & kVYRKeyUsage_SignMessages))
+        return std::nullopt;
+    SignatureShape shape{.detached = detached};
+    if (!detached) {
+        if (encoding.options.number(OptionKind::Compression, 0) != 0)
+            return std::nullopt;
+        if (const Option* name = encoding.options.find(OptionKind::FileName))
+            shape.fileName = name->text;
+    }
+    return signedWithOpenSSL(encoding.signingKey.get(), *info, encoding.hash, encoding.input,
+                             shape);
+}
+
+/// Data that OpenSSL encrypts, and signs when asked, for what it takes: version 4 RSA recipients,
+/// an AES cipher, no compression and no passphrase, and a signature that it makes.
+std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
+{
+    const OptionArguments& options = encoding.options;
+    const auto cipher = static_cast<uint32_t>(options.number(OptionKind::Cipher, kDefaultCipher));
+    if (encoding.conventional || options.number(OptionKind::Compression, 0) != 0 ||
+        !sealingCipher(cipher) || encoding.recipients.empty() ||
+        encoding.input.size() > kLargestLiteralData)
+        return std::nullopt;
+    std::string_view fileName;
+    if (const Option* name = options.find(OptionKind::FileName))
+        fileName = name->text;
+    if (fileName.size() > 255)
+        return std::nullopt;
+    std::vector<EvpKey> keys;
+    std::vector<SealRecipient> recipients;
+    for (VYRKeyDBObj* recipient : encoding.recipients) {
+        const KeyInfo* info = recipient->info();
+        if (!info || info->version != 4 || info->fingerprint.size() != 20 ||
+            info->algorithm != kVYRPublicKeyAlgorithm_RSA)
+            return std::nullopt;
+        keys.push_back(rsaPublicKeyOf(encoding.store->handle(*recipient).get()));
+        if (!keys.back())
+            return std::nullopt;
+        recipients.push_back({std::span(info->fingerprint).subspan(12), keys.back().get()});
+    }
+    SignedPieces pieces;
+    if (encoding.signingKey) {
+        auto made = sSignedWithOpenSSL(encoding, false);
+        if (!made)
+            return std::nullopt;
+        pieces = std::move(*made);
+    } else {
+        pieces.before = literalHeader(fileName, static_cast<uint32_t>(std::time(nullptr)),
+                                      encoding.input.size());
+    }
+    const std::span<const uint8_t> parts[] = {pieces.before, encoding.input, pieces.after};
+    return sealedWithOpenSSL(cipher, recipients, parts);
+}
+
 std::vector<uint8_t> sEncrypt(Encoding& encoding)
 {
+    if (auto sealed = sEncryptedWithOpenSSL(encoding))
+        return std::move(*sealed);
     const rnp::Input input = rnp::inputOf(encoding.input);
     // The packets go straight into their vector, which has room for about the input, so that
     // large data is neither copied out of RNP nor copied while it grows.
@@ -336,29 +400,11 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
     return packets;
 }
 
-/// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: uncompressed,
-/// not clear-signed, by a key that may sign.
-std::optional<std::vector<uint8_t>> sSignedWithOpenSSL(Encoding& encoding, bool detached)
-{
-    const KeyInfo* info = encoding.signer.key->info();
-    if (!info || !info->valid || !(info->usage & kVYRKeyUsage_SignMessages))
-        return std::nullopt;
-    SignatureShape shape{.detached = detached};
-    if (!detached) {
-        if (encoding.options.number(OptionKind::Compression, 0) != 0)
-            return std::nullopt;
-        if (const Option* name = encoding.options.find(OptionKind::FileName))
-            shape.fileName = name->text;
-    }
-    return signedWithOpenSSL(encoding.signingKey.get(), *info, encoding.hash, encoding.input,
-                             shape);
-}
-
 std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
 {
     if (!cleartext)
         if (auto made = sSignedWithOpenSSL(encoding, detached))
-            return std::move(*made);
+            return detached ? std::move(made->after) : made->joined(encoding.input);
     const rnp::Input input = rnp::inputOf(encoding.input);
     const rnp::Output output = rnp::memoryOutput();
     rnp_op_sign_t handle = nullptr;

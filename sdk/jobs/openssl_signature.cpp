@@ -13,7 +13,6 @@
 #include <openssl/rsa.h>
 
 #include <ctime>
-#include <limits>
 
 namespace VYR::sdk {
 
@@ -51,27 +50,6 @@ void sAppendNumber(std::vector<uint8_t>& out, uint64_t value, int octets)
         out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
-/// A packet header of the current format for a body of that size.
-void sAppendHeader(std::vector<uint8_t>& out, uint8_t tag, size_t size)
-{
-    out.push_back(static_cast<uint8_t>(0xC0 | tag));
-    if (size < 192) {
-        out.push_back(static_cast<uint8_t>(size));
-    } else if (size < 8384) {
-        out.push_back(static_cast<uint8_t>(((size - 192) >> 8) + 192));
-        out.push_back(static_cast<uint8_t>(size - 192));
-    } else {
-        out.push_back(0xFF);
-        sAppendNumber(out, size, 4);
-    }
-}
-
-void sAppendPacket(std::vector<uint8_t>& out, uint8_t tag, std::span<const uint8_t> body)
-{
-    sAppendHeader(out, tag, body.size());
-    out.insert(out.end(), body.begin(), body.end());
-}
-
 /// The PKCS #1 v1.5 signature of a digest of that hash.
 std::vector<uint8_t> sRsaSignature(EVP_PKEY* key, const EVP_MD* digest,
                                    std::span<const uint8_t> hashed)
@@ -90,8 +68,39 @@ std::vector<uint8_t> sRsaSignature(EVP_PKEY* key, const EVP_MD* digest,
     return signature;
 }
 
-/// A multiprecision integer: its size in bits, then its octets without leading zeros.
-void sAppendMpi(std::vector<uint8_t>& out, std::span<const uint8_t> number)
+} // namespace
+
+std::vector<uint8_t> SignedPieces::joined(std::span<const uint8_t> data) const
+{
+    std::vector<uint8_t> packets;
+    packets.reserve(before.size() + data.size() + after.size());
+    packets.insert(packets.end(), before.begin(), before.end());
+    packets.insert(packets.end(), data.begin(), data.end());
+    packets.insert(packets.end(), after.begin(), after.end());
+    return packets;
+}
+
+void appendPacketHeader(std::vector<uint8_t>& out, uint8_t tag, size_t size)
+{
+    out.push_back(static_cast<uint8_t>(0xC0 | tag));
+    if (size < 192) {
+        out.push_back(static_cast<uint8_t>(size));
+    } else if (size < 8384) {
+        out.push_back(static_cast<uint8_t>(((size - 192) >> 8) + 192));
+        out.push_back(static_cast<uint8_t>(size - 192));
+    } else {
+        out.push_back(0xFF);
+        sAppendNumber(out, size, 4);
+    }
+}
+
+void appendPacket(std::vector<uint8_t>& out, uint8_t tag, std::span<const uint8_t> body)
+{
+    appendPacketHeader(out, tag, body.size());
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+void appendMpi(std::vector<uint8_t>& out, std::span<const uint8_t> number)
 {
     size_t first = 0;
     while (first < number.size() && number[first] == 0)
@@ -105,16 +114,25 @@ void sAppendMpi(std::vector<uint8_t>& out, std::span<const uint8_t> number)
     out.insert(out.end(), octets.begin(), octets.end());
 }
 
-} // namespace
+std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, size_t size)
+{
+    std::vector<uint8_t> header;
+    appendPacketHeader(header, kLiteralData, 6 + fileName.size() + size);
+    header.push_back('b');
+    header.push_back(static_cast<uint8_t>(fileName.size()));
+    header.insert(header.end(), fileName.begin(), fileName.end());
+    sAppendNumber(header, time, 4);
+    return header;
+}
 
-std::optional<std::vector<uint8_t>> signedWithOpenSSL(rnp_key_handle_t key, const KeyInfo& signer,
-                                                      uint32_t hash, std::span<const uint8_t> data,
-                                                      const SignatureShape& shape)
+std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInfo& signer,
+                                              uint32_t hash, std::span<const uint8_t> data,
+                                              const SignatureShape& shape)
 {
     const EVP_MD* digest = sDigest(hash);
     if (!digest || signer.version != 4 || signer.fingerprint.size() != kFingerprintSize ||
         signer.algorithm != kVYRPublicKeyAlgorithm_RSA || shape.fileName.size() > 255 ||
-        data.size() > std::numeric_limits<uint32_t>::max() - 512)
+        data.size() > kLargestLiteralData)
         return std::nullopt;
     const SecretNumbers numbers = secretNumbersOf(key);
     if (numbers.type != "RSA")
@@ -152,25 +170,20 @@ std::optional<std::vector<uint8_t>> signedWithOpenSSL(rnp_key_handle_t key, cons
     body.insert(body.end(), {static_cast<uint8_t>(kKeyIDSize + 1), kIssuerKeyIDSubpacket});
     body.insert(body.end(), keyID.begin(), keyID.end());
     body.insert(body.end(), value, value + 2);
-    sAppendMpi(body, signature);
+    appendMpi(body, signature);
 
-    std::vector<uint8_t> packets;
+    SignedPieces pieces;
     if (!shape.detached) {
-        packets.reserve(data.size() + shape.fileName.size() + body.size() + 64);
         std::vector<uint8_t> onePass = {3, kBinarySignature, static_cast<uint8_t>(hash),
                                         kRsaAlgorithm};
         onePass.insert(onePass.end(), keyID.begin(), keyID.end());
         onePass.push_back(1); // the last one-pass packet: the data follows
-        sAppendPacket(packets, kOnePassSignature, onePass);
-        sAppendHeader(packets, kLiteralData, 6 + shape.fileName.size() + data.size());
-        packets.push_back('b');
-        packets.push_back(static_cast<uint8_t>(shape.fileName.size()));
-        packets.insert(packets.end(), shape.fileName.begin(), shape.fileName.end());
-        sAppendNumber(packets, created, 4);
-        packets.insert(packets.end(), data.begin(), data.end());
+        appendPacket(pieces.before, kOnePassSignature, onePass);
+        const auto header = literalHeader(shape.fileName, created, data.size());
+        pieces.before.insert(pieces.before.end(), header.begin(), header.end());
     }
-    sAppendPacket(packets, kSignaturePacket, body);
-    return packets;
+    appendPacket(pieces.after, kSignaturePacket, body);
+    return pieces;
 }
 
 } // namespace VYR::sdk
