@@ -137,6 +137,10 @@ struct Encoding {
     std::shared_ptr<KeyStore> store;
     rnp::KeyHandle signingKey;
     LockAgain lockAgain;
+    const Option* output = nullptr;
+    bool armored = false;
+    /// The output written in place, when the packets went straight into the caller's block.
+    std::optional<OutputBlock> block;
 
     bool encrypts() const { return !recipients.empty() || conventional.has_value(); }
 };
@@ -347,7 +351,16 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
                                       encoding.input.size());
     }
     const std::span<const uint8_t> parts[] = {pieces.before, encoding.input, pieces.after};
-    return sealedWithOpenSSL(cipher, recipients, parts);
+    // Binary packets go straight into the caller's block; armor needs them whole first.
+    std::vector<uint8_t> packets;
+    const PacketRoom room = [&](size_t size) -> std::span<uint8_t> {
+        if (!encoding.armored)
+            return encoding.block.emplace(*encoding.output, size).bytes();
+        packets.resize(size);
+        return packets;
+    };
+    sealWithOpenSSL(cipher, recipients, parts, room);
+    return packets;
 }
 
 std::vector<uint8_t> sEncrypt(Encoding& encoding)
@@ -482,6 +495,7 @@ std::vector<uint8_t> sEncodeOpenPGP(Encoding& encoding)
     const bool clearSign =
         options.flag(OptionKind::ClearSign, false) && !encoding.encrypts() && !detached;
     const bool armored = clearSign || options.flag(OptionKind::ArmorOutput, false);
+    encoding.armored = armored;
     const std::string_view lineEnd =
         lineEndOf(static_cast<uint32_t>(options.number(OptionKind::LineEnd, kVYRLineEnd_LF)));
     if (!encoding.encrypts() && !encoding.signer.key)
@@ -532,11 +546,15 @@ void sEncode(VYRJob& job)
                       .recipients = recipientsOf(options, true),
                       .signer = signerOf(options),
                       .conventional = sConventionalPassphrase(options),
-                      .hash =
-                          static_cast<uint32_t>(options.number(OptionKind::Hash, kDefaultHash))};
+                      .hash = static_cast<uint32_t>(options.number(OptionKind::Hash, kDefaultHash)),
+                      .output = &output};
     if (!hashName(encoding.hash))
         fail(kVYRError_UnsupportedAlgorithm);
-    deliver(output, sEncodeOpenPGP(encoding));
+    const std::vector<uint8_t> bytes = sEncodeOpenPGP(encoding);
+    if (encoding.block)
+        encoding.block->handOver();
+    else
+        deliver(output, bytes);
 }
 
 } // namespace

@@ -132,8 +132,8 @@ const EVP_CIPHER* sealingCipher(uint32_t cipher)
     }
 }
 
-std::vector<uint8_t> sealedWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
-                                       std::span<const std::span<const uint8_t>> pieces)
+void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
+                     std::span<const std::span<const uint8_t>> pieces, const PacketRoom& room)
 {
     const EVP_CIPHER* algorithm = sealingCipher(cipher);
     require(algorithm != nullptr && !recipients.empty());
@@ -148,21 +148,19 @@ std::vector<uint8_t> sealedWithOpenSSL(uint32_t cipher, std::span<const SealReci
     size_t inner = sizeof prefix + 2 + kSha1Size;
     for (const auto piece : pieces)
         inner += piece.size();
-    std::vector<uint8_t> packets;
+    std::vector<uint8_t> head;
     for (const SealRecipient& recipient : recipients)
-        sAppendSessionKeyPacket(packets, recipient, cipher, key);
-    packets.reserve(packets.size() + 6 + 1 + inner);
-    appendPacketHeader(packets, kIntegrityProtectedData, 1 + inner);
-    packets.push_back(1); // the container's version
-    const size_t begin = packets.size();
-    packets.resize(begin + inner);
+        sAppendSessionKeyPacket(head, recipient, cipher, key);
+    appendPacketHeader(head, kIntegrityProtectedData, 1 + inner);
+    head.push_back(1); // the container's version
+    const std::span<uint8_t> packets = room(head.size() + inner);
+    std::ranges::copy(head, packets.begin());
 
-    Sealer sealer(algorithm, key, packets.data() + begin);
+    Sealer sealer(algorithm, key, packets.data() + head.size());
     sealer.add(prefix);
     for (const auto piece : pieces)
         sealer.add(piece);
     sealer.finish();
-    return packets;
 }
 
 } // namespace VYR::sdk

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -21,9 +22,13 @@ struct SealRecipient {
 /// The AES cipher of an OpenPGP cipher number, in CFB mode; null for any other.
 const EVP_CIPHER* sealingCipher(uint32_t cipher);
 
+/// Where encrypted packets go: room of the size asked, which the writer fills.
+using PacketRoom = std::function<std::span<uint8_t>(size_t size)>;
+
 /// The packets, given in pieces that follow each other, encrypted under a new session key of the
-/// cipher (one that sealingCipher takes) for every recipient. Throws Failure when OpenSSL fails.
-std::vector<uint8_t> sealedWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
-                                       std::span<const std::span<const uint8_t>> pieces);
+/// cipher (one that sealingCipher takes) for every recipient, into the room given. Throws Failure
+/// when OpenSSL fails.
+void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
+                     std::span<const std::span<const uint8_t>> pieces, const PacketRoom& room);
 
 } // namespace VYR::sdk

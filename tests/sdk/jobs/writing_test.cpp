@@ -282,3 +282,21 @@ TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
         }
     }
 }
+
+TEST(Writing, EncryptingBeyondTheOutputLimitWritesNothing)
+{
+    VYRContext* context = sharedContext();
+    KeySet recipients;
+    VYRNewOneKeySet(sharedKey(kVYRKeyGen_RSA).key, out(recipients));
+    const std::string data(4096, 'x');
+    for (const bool armored : {false, true}) {
+        SdkBlock block;
+        EXPECT_EQ(VYREncode(context, VYROInputBuffer(context, data.data(), data.size()),
+                            VYROAllocatedOutputBuffer(context, &block.data, 4096, &block.size),
+                            VYROEncryptToKeySet(context, recipients.get()),
+                            VYROArmorOutput(context, armored ? 1 : 0), VYROLastOption(context)),
+                  kVYRError_BufferTooSmall)
+            << armored;
+        EXPECT_EQ(block.data, nullptr) << armored;
+    }
+}
