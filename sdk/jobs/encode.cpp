@@ -5,6 +5,7 @@
 #include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
+#include "sdk/jobs/compressed_packet.h"
 #include "sdk/jobs/job.h"
 #include "sdk/jobs/openssl_container.h"
 #include "sdk/jobs/openssl_signature.h"
@@ -15,8 +16,8 @@
 #include "sdk/keys/secret_numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-#include <ctime>
 #include <optional>
 #include <string>
 
@@ -295,8 +296,30 @@ std::vector<uint8_t> sRewrapPassphrase(const std::vector<uint8_t>& message, cons
     return rewrapped;
 }
 
-/// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: uncompressed,
-/// not clear-signed, by a key that may sign.
+/// The compression asked for the data.
+uint32_t sCompression(const Encoding& encoding)
+{
+    return static_cast<uint32_t>(encoding.options.number(OptionKind::Compression, 0));
+}
+
+/// The packets, compressed when that is asked.
+std::vector<uint8_t> sMaybeCompressed(const Encoding& encoding,
+                                      std::span<const std::span<const uint8_t>> pieces)
+{
+    if (sCompression(encoding) != kVYRCompression_None)
+        return compressedPacket(sCompression(encoding), pieces);
+    size_t size = 0;
+    for (const auto piece : pieces)
+        size += piece.size();
+    std::vector<uint8_t> packets;
+    packets.reserve(size);
+    for (const auto piece : pieces)
+        packets.insert(packets.end(), piece.begin(), piece.end());
+    return packets;
+}
+
+/// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: not
+/// clear-signed, by a key that may sign, compressed in a way that zlib writes or not at all.
 std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached)
 {
     const KeyInfo* info = encoding.signer.key->info();
@@ -304,7 +327,7 @@ std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached
         return std::nullopt;
     SignatureShape shape{.detached = detached};
     if (!detached) {
-        if (encoding.options.number(OptionKind::Compression, 0) != 0)
+        if (!writesCompression(sCompression(encoding)))
             return std::nullopt;
         if (const Option* name = encoding.options.find(OptionKind::FileName))
             shape.fileName = name->text;
@@ -319,7 +342,7 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
 {
     const OptionArguments& options = encoding.options;
     const auto cipher = static_cast<uint32_t>(options.number(OptionKind::Cipher, kDefaultCipher));
-    if (encoding.conventional || options.number(OptionKind::Compression, 0) != 0 ||
+    if (encoding.conventional || !writesCompression(sCompression(encoding)) ||
         !sealingCipher(cipher) || encoding.recipients.empty() ||
         encoding.input.size() > kLargestLiteralData)
         return std::nullopt;
@@ -347,10 +370,13 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
             return std::nullopt;
         pieces = std::move(*made);
     } else {
-        pieces.before = literalHeader(fileName, static_cast<uint32_t>(std::time(nullptr)),
-                                      encoding.input.size());
+        pieces.before = literalHeader(fileName, 0, encoding.input.size());
     }
     const std::span<const uint8_t> parts[] = {pieces.before, encoding.input, pieces.after};
+    std::vector<uint8_t> compressed;
+    if (sCompression(encoding) != kVYRCompression_None)
+        compressed = compressedPacket(sCompression(encoding), parts);
+    const std::span<const uint8_t> sealed[] = {compressed};
     // Binary packets go straight into the caller's block; armor needs them whole first.
     std::vector<uint8_t> packets;
     const PacketRoom room = [&](size_t size) -> std::span<uint8_t> {
@@ -359,7 +385,9 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
         packets.resize(size);
         return packets;
     };
-    sealWithOpenSSL(cipher, recipients, parts, room);
+    sealWithOpenSSL(cipher, recipients,
+                    compressed.empty() ? std::span<const std::span<const uint8_t>>(parts) : sealed,
+                    room);
     return packets;
 }
 
@@ -417,7 +445,10 @@ std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
 {
     if (!cleartext)
         if (auto made = sSignedWithOpenSSL(encoding, detached))
-            return detached ? std::move(made->after) : made->joined(encoding.input);
+            return detached
+                       ? std::move(made->after)
+                       : sMaybeCompressed(encoding, std::array<std::span<const uint8_t>, 3>{
+                                                        made->before, encoding.input, made->after});
     const rnp::Input input = rnp::inputOf(encoding.input);
     const rnp::Output output = rnp::memoryOutput();
     rnp_op_sign_t handle = nullptr;

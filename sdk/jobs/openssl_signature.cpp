@@ -70,16 +70,6 @@ std::vector<uint8_t> sRsaSignature(EVP_PKEY* key, const EVP_MD* digest,
 
 } // namespace
 
-std::vector<uint8_t> SignedPieces::joined(std::span<const uint8_t> data) const
-{
-    std::vector<uint8_t> packets;
-    packets.reserve(before.size() + data.size() + after.size());
-    packets.insert(packets.end(), before.begin(), before.end());
-    packets.insert(packets.end(), data.begin(), data.end());
-    packets.insert(packets.end(), after.begin(), after.end());
-    return packets;
-}
-
 void appendPacketHeader(std::vector<uint8_t>& out, uint8_t tag, size_t size)
 {
     out.push_back(static_cast<uint8_t>(0xC0 | tag));
@@ -179,7 +169,7 @@ std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInf
         onePass.insert(onePass.end(), keyID.begin(), keyID.end());
         onePass.push_back(1); // the last one-pass packet: the data follows
         appendPacket(pieces.before, kOnePassSignature, onePass);
-        const auto header = literalHeader(shape.fileName, created, data.size());
+        const auto header = literalHeader(shape.fileName, 0, data.size());
         pieces.before.insert(pieces.before.end(), header.begin(), header.end());
     }
     appendPacket(pieces.after, kSignaturePacket, body);

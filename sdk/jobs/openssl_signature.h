@@ -25,9 +25,6 @@ struct SignatureShape {
 struct SignedPieces {
     std::vector<uint8_t> before;
     std::vector<uint8_t> after;
-
-    /// The packets whole, with the data between the pieces.
-    std::vector<uint8_t> joined(std::span<const uint8_t> data) const;
 };
 
 /// The largest data that the packets made here hold: the length of a literal packet, and of a
@@ -35,8 +32,8 @@ struct SignedPieces {
 constexpr size_t kLargestLiteralData = 0xFFFFFFFFu - 65536;
 
 /// The header of a literal packet of binary data of that size, with the name and time in its
-/// body ahead of the data; the size is at most kLargestLiteralData and the name at most 255
-/// octets.
+/// body ahead of the data (the writers give 0: the data is no file with a time of its own); the
+/// size is at most kLargestLiteralData and the name at most 255 octets.
 std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, size_t size);
 
 /// Appends a packet header of the current format for a body of that size.

@@ -51,6 +51,7 @@ struct Case {
     bool armored = false;
     uint32_t hash = kVYRHashAlgorithm_SHA256;
     uint32_t cipher = kVYRCipherAlgorithm_AES256;
+    uint32_t compression = kVYRCompression_None;
 
     bool signs() const { return shape != Shape::Encrypted; }
     bool encrypts() const
@@ -99,6 +100,7 @@ Written sWrite(const std::string& data, const Case& shape, const char* fileName)
                                        : VYROFileNameString(context, fileName),
         VYROHashAlgorithm(context, static_cast<VYRHashAlgorithm_>(shape.hash)),
         VYROCipherAlgorithm(context, static_cast<VYRCipherAlgorithm_>(shape.cipher)),
+        VYROCompression(context, shape.compression),
         VYROArmorOutput(context, shape.armored ? 1 : 0),
         VYROEventHandler(context, sRecordHash, &reported), VYROLastOption(context));
     return {result, block.str(), reported};
@@ -144,6 +146,13 @@ void sExpectBothRead(const Case& shape, const std::string& data)
     if (shape.shape != Shape::Detached) {
         EXPECT_EQ(gpg.output, data) << what;
         EXPECT_NE(gpg.errors.find(" report.bin\n"), std::string::npos) << what << gpg.errors;
+    }
+    if (shape.compression != kVYRCompression_None) {
+        const Outcome listed = peer().run({"--passphrase", kPassphrase, "--list-packets", written});
+        EXPECT_NE(
+            listed.output.find("compressed packet: algo=" + std::to_string(shape.compression)),
+            std::string::npos)
+            << what << listed.output;
     }
     if (shape.encrypts()) {
         const auto info = sStatus(gpg.errors, "DECRYPTION_INFO");
@@ -221,6 +230,15 @@ TEST(Writing, GpgAndSqopReadEveryHashAndCipherOfRsa)
     for (const uint32_t cipher : {kVYRCipherAlgorithm_AES128, kVYRCipherAlgorithm_AES192})
         for (const Shape shape : {Shape::Encrypted, Shape::EncryptedAndSigned})
             sExpectBothRead({.shape = shape, .cipher = cipher}, data);
+}
+
+TEST(Writing, GpgAndSqopReadCompressedRsa)
+{
+    for (const uint32_t compression : {kVYRCompression_ZIP, kVYRCompression_ZLIB})
+        for (const std::string& data : {std::string(), sInputs().back()})
+            for (const Shape shape : {Shape::Signed, Shape::Encrypted, Shape::EncryptedAndSigned})
+                sExpectBothRead(
+                    {.shape = shape, .armored = data.empty(), .compression = compression}, data);
 }
 
 TEST(Writing, GpgAndSqopReadEveryShapeOfTheOtherKinds)
