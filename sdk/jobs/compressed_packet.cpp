@@ -58,10 +58,13 @@ struct Deflater {
 
 } // namespace
 
-bool writesCompression(uint32_t compression)
+bool writesCompression(uint32_t compression, size_t size)
 {
-    return compression == kVYRCompression_None || compression == kVYRCompression_ZIP ||
-           compression == kVYRCompression_ZLIB;
+    // Deflate grows data that does not compress by well under a hundredth.
+    constexpr size_t kLargestDeflated = 0xF0000000u;
+    return compression == kVYRCompression_None ||
+           ((compression == kVYRCompression_ZIP || compression == kVYRCompression_ZLIB) &&
+            size <= kLargestDeflated);
 }
 
 std::vector<uint8_t> compressedPacket(uint32_t compression,

@@ -9,8 +9,9 @@
 
 namespace VYR::sdk {
 
-/// Whether compressedPacket takes a compression: none, ZIP or ZLIB.
-bool writesCompression(uint32_t compression);
+/// Whether the packets written here take a compression for data of that size: none, or ZIP or
+/// ZLIB for data whose deflated form surely keeps a length of four octets.
+bool writesCompression(uint32_t compression, size_t size);
 
 /// The packets, given in pieces that follow each other, in a compressed-data packet of ZIP (raw
 /// deflate) or ZLIB at level 6. Throws Failure when zlib fails.

@@ -327,7 +327,7 @@ std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached
         return std::nullopt;
     SignatureShape shape{.detached = detached};
     if (!detached) {
-        if (!writesCompression(sCompression(encoding)))
+        if (!writesCompression(sCompression(encoding), encoding.input.size()))
             return std::nullopt;
         if (const Option* name = encoding.options.find(OptionKind::FileName))
             shape.fileName = name->text;
@@ -342,7 +342,8 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
 {
     const OptionArguments& options = encoding.options;
     const auto cipher = static_cast<uint32_t>(options.number(OptionKind::Cipher, kDefaultCipher));
-    if (encoding.conventional || !writesCompression(sCompression(encoding)) ||
+    if (encoding.conventional ||
+        !writesCompression(sCompression(encoding), encoding.input.size()) ||
         !sealingCipher(cipher) || encoding.recipients.empty() ||
         encoding.input.size() > kLargestLiteralData)
         return std::nullopt;

@@ -79,6 +79,8 @@ void appendPacketHeader(std::vector<uint8_t>& out, uint8_t tag, size_t size)
         out.push_back(static_cast<uint8_t>(((size - 192) >> 8) + 192));
         out.push_back(static_cast<uint8_t>(size - 192));
     } else {
+        // The writers keep their packets within four octets of length.
+        require(size <= 0xFFFFFFFFu);
         out.push_back(0xFF);
         sAppendNumber(out, size, 4);
     }
