@@ -1,9 +1,10 @@
 // Signing and encrypting a 4 KiB mail with a managed key through the whole client, and decoding it
-// again, beside gpg doing the same to the same bytes with the same RSA-2048 key. gpg runs in a
-// process of its own and the key server on a thread of its own, so both sides are timed on the
-// clock.
+// again, beside gpg doing the same to the same bytes with the same RSA-2048 key, and beside the
+// bare OpenSSL work that each contains. gpg runs in a process of its own and the key server on a
+// thread of its own, so every side is timed on the clock.
 
 #include "bench/logged_in_client.h"
+#include "bench/openssl_work.h"
 #include "common/owned.h"
 #include "qel/internal/KMSManager.h"
 #include "qel/internal/VYRsdkUtil.h"
@@ -15,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,6 +132,7 @@ struct Fixture : LoggedInClient {
     std::string gpgProtected;
     std::string gpgOpened;
     std::string protectedMail;
+    OpenSSLWork work{kKeyBits};
 };
 
 Fixture& fixture()
@@ -169,10 +172,44 @@ void BM_GpgOpenMail(benchmark::State& state)
     sTimeRounds(state, [](Fixture& bench) { bench.gpgOpen(); });
 }
 
+std::span<const unsigned char> sBytes(const std::string& text)
+{
+    return {reinterpret_cast<const unsigned char*>(text.data()), text.size()};
+}
+
+/// What signing and encrypting contains: one RSA signature, one RSA encryption of the session key,
+/// AES-256-CFB and SHA-1 over the mail.
+void BM_OpenSSLProtectWork(benchmark::State& state)
+{
+    sTimeRounds(state, [](Fixture& bench) {
+        std::vector<unsigned char> output(bench.mail.size());
+        benchmark::DoNotOptimize(bench.work.sign(sBytes(bench.mail)));
+        benchmark::DoNotOptimize(bench.work.encryptSessionKey());
+        bench.work.cipherWithHash(sBytes(bench.mail), output.data(), true);
+        benchmark::DoNotOptimize(output.data());
+    });
+}
+
+/// What decoding contains: one RSA decryption of the session key, AES-256-CFB and SHA-1 over the
+/// mail, and one check of the signature.
+void BM_OpenSSLOpenWork(benchmark::State& state)
+{
+    const std::vector<unsigned char> signature = fixture().work.sign(sBytes(fixture().mail));
+    sTimeRounds(state, [&](Fixture& bench) {
+        std::vector<unsigned char> output(bench.mail.size());
+        benchmark::DoNotOptimize(bench.work.decryptSessionKey());
+        bench.work.cipherWithHash(sBytes(bench.mail), output.data(), false);
+        if (!bench.work.verify(sBytes(bench.mail), signature))
+            throw std::runtime_error("the check failed");
+    });
+}
+
 } // namespace
 
 BENCHMARK(BM_ProtectMail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GpgProtectMail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_OpenMail)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GpgOpenMail)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSSLProtectWork)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenSSLOpenWork)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

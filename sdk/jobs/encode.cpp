@@ -5,13 +5,18 @@
 #include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/armor.h"
+#include "sdk/jobs/compressed_packet.h"
 #include "sdk/jobs/job.h"
+#include "sdk/jobs/openssl_container.h"
+#include "sdk/jobs/openssl_signature.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/jobs/session_keys.h"
 #include "sdk/keys/key_store_cache.h"
+#include "sdk/keys/secret_numbers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -133,6 +138,10 @@ struct Encoding {
     std::shared_ptr<KeyStore> store;
     rnp::KeyHandle signingKey;
     LockAgain lockAgain;
+    const Option* output = nullptr;
+    bool armored = false;
+    /// The output written in place, when the packets went straight into the caller's block.
+    std::optional<OutputBlock> block;
 
     bool encrypts() const { return !recipients.empty() || conventional.has_value(); }
 };
@@ -287,8 +296,106 @@ std::vector<uint8_t> sRewrapPassphrase(const std::vector<uint8_t>& message, cons
     return rewrapped;
 }
 
+/// The compression asked for the data.
+uint32_t sCompression(const Encoding& encoding)
+{
+    return static_cast<uint32_t>(encoding.options.number(OptionKind::Compression, 0));
+}
+
+/// The packets, compressed when that is asked.
+std::vector<uint8_t> sMaybeCompressed(const Encoding& encoding,
+                                      std::span<const std::span<const uint8_t>> pieces)
+{
+    if (sCompression(encoding) != kVYRCompression_None)
+        return compressedPacket(sCompression(encoding), pieces);
+    size_t size = 0;
+    for (const auto piece : pieces)
+        size += piece.size();
+    std::vector<uint8_t> packets;
+    packets.reserve(size);
+    for (const auto piece : pieces)
+        packets.insert(packets.end(), piece.begin(), piece.end());
+    return packets;
+}
+
+/// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: not
+/// clear-signed, by a key that may sign, compressed in a way that zlib writes or not at all.
+std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached)
+{
+    const KeyInfo* info = encoding.signer.key->info();
+    if (!info || !info->valid || !(info->usage & kVYRKeyUsage_SignMessages))
+        return std::nullopt;
+    SignatureShape shape{.detached = detached};
+    if (!detached) {
+        if (!writesCompression(sCompression(encoding), encoding.input.size()))
+            return std::nullopt;
+        if (const Option* name = encoding.options.find(OptionKind::FileName))
+            shape.fileName = name->text;
+    }
+    return signedWithOpenSSL(encoding.signingKey.get(), *info, encoding.hash, encoding.input,
+                             shape);
+}
+
+/// Data that OpenSSL encrypts, and signs when asked, for what it takes: version 4 RSA recipients,
+/// an AES cipher, no compression and no passphrase, and a signature that it makes.
+std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
+{
+    const OptionArguments& options = encoding.options;
+    const auto cipher = static_cast<uint32_t>(options.number(OptionKind::Cipher, kDefaultCipher));
+    if (encoding.conventional ||
+        !writesCompression(sCompression(encoding), encoding.input.size()) ||
+        !sealingCipher(cipher) || encoding.recipients.empty() ||
+        encoding.input.size() > kLargestLiteralData)
+        return std::nullopt;
+    std::string_view fileName;
+    if (const Option* name = options.find(OptionKind::FileName))
+        fileName = name->text;
+    if (fileName.size() > 255)
+        return std::nullopt;
+    std::vector<EvpKey> keys;
+    std::vector<SealRecipient> recipients;
+    for (VYRKeyDBObj* recipient : encoding.recipients) {
+        const KeyInfo* info = recipient->info();
+        if (!info || info->version != 4 || info->fingerprint.size() != 20 ||
+            info->algorithm != kVYRPublicKeyAlgorithm_RSA)
+            return std::nullopt;
+        keys.push_back(rsaPublicKeyOf(encoding.store->handle(*recipient).get()));
+        if (!keys.back())
+            return std::nullopt;
+        recipients.push_back({std::span(info->fingerprint).subspan(12), keys.back().get()});
+    }
+    SignedPieces pieces;
+    if (encoding.signingKey) {
+        auto made = sSignedWithOpenSSL(encoding, false);
+        if (!made)
+            return std::nullopt;
+        pieces = std::move(*made);
+    } else {
+        pieces.before = literalHeader(fileName, 0, encoding.input.size());
+    }
+    const std::span<const uint8_t> parts[] = {pieces.before, encoding.input, pieces.after};
+    std::vector<uint8_t> compressed;
+    if (sCompression(encoding) != kVYRCompression_None)
+        compressed = compressedPacket(sCompression(encoding), parts);
+    const std::span<const uint8_t> sealed[] = {compressed};
+    // Binary packets go straight into the caller's block; armor needs them whole first.
+    std::vector<uint8_t> packets;
+    const PacketRoom room = [&](size_t size) -> std::span<uint8_t> {
+        if (!encoding.armored)
+            return encoding.block.emplace(*encoding.output, size).bytes();
+        packets.resize(size);
+        return packets;
+    };
+    sealWithOpenSSL(cipher, recipients,
+                    compressed.empty() ? std::span<const std::span<const uint8_t>>(parts) : sealed,
+                    room);
+    return packets;
+}
+
 std::vector<uint8_t> sEncrypt(Encoding& encoding)
 {
+    if (auto sealed = sEncryptedWithOpenSSL(encoding))
+        return std::move(*sealed);
     const rnp::Input input = rnp::inputOf(encoding.input);
     // The packets go straight into their vector, which has room for about the input, so that
     // large data is neither copied out of RNP nor copied while it grows.
@@ -337,6 +444,12 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
 
 std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
 {
+    if (!cleartext)
+        if (auto made = sSignedWithOpenSSL(encoding, detached))
+            return detached
+                       ? std::move(made->after)
+                       : sMaybeCompressed(encoding, std::array<std::span<const uint8_t>, 3>{
+                                                        made->before, encoding.input, made->after});
     const rnp::Input input = rnp::inputOf(encoding.input);
     const rnp::Output output = rnp::memoryOutput();
     rnp_op_sign_t handle = nullptr;
@@ -414,6 +527,7 @@ std::vector<uint8_t> sEncodeOpenPGP(Encoding& encoding)
     const bool clearSign =
         options.flag(OptionKind::ClearSign, false) && !encoding.encrypts() && !detached;
     const bool armored = clearSign || options.flag(OptionKind::ArmorOutput, false);
+    encoding.armored = armored;
     const std::string_view lineEnd =
         lineEndOf(static_cast<uint32_t>(options.number(OptionKind::LineEnd, kVYRLineEnd_LF)));
     if (!encoding.encrypts() && !encoding.signer.key)
@@ -464,11 +578,15 @@ void sEncode(VYRJob& job)
                       .recipients = recipientsOf(options, true),
                       .signer = signerOf(options),
                       .conventional = sConventionalPassphrase(options),
-                      .hash =
-                          static_cast<uint32_t>(options.number(OptionKind::Hash, kDefaultHash))};
+                      .hash = static_cast<uint32_t>(options.number(OptionKind::Hash, kDefaultHash)),
+                      .output = &output};
     if (!hashName(encoding.hash))
         fail(kVYRError_UnsupportedAlgorithm);
-    deliver(output, sEncodeOpenPGP(encoding));
+    const std::vector<uint8_t> bytes = sEncodeOpenPGP(encoding);
+    if (encoding.block)
+        encoding.block->handOver();
+    else
+        deliver(output, bytes);
 }
 
 } // namespace

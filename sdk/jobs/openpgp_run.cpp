@@ -167,6 +167,10 @@ RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
 
     const size_t processLimit = decompressionLimit();
     Collector collector{.limit = std::min(processLimit, outputLimit)};
+    // Data that is not compressed comes out at about the size of its message: room for that
+    // saves growing (and wiping) the output again and again.
+    if (!signedData)
+        collector.bytes.reserve(std::min(message.size(), collector.limit));
     rnp_output_t rawOutput = nullptr;
     rnp::check(rnp_output_to_callback(&rawOutput, Collector::write, nullptr, &collector),
                kVYRError_OutOfMemory);

@@ -22,13 +22,13 @@ using Params = std::unique_ptr<OSSL_PARAM, rnp::Releaser<OSSL_PARAM_free>>;
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, rnp::Releaser<EVP_PKEY_CTX_free>>;
 using BnContext = std::unique_ptr<BN_CTX, rnp::Releaser<BN_CTX_free>>;
 
-EvpKey sFromParams(const char* type, OSSL_PARAM_BLD* builder)
+EvpKey sFromParams(const char* type, OSSL_PARAM_BLD* builder, int selection = EVP_PKEY_KEYPAIR)
 {
     const Params params(OSSL_PARAM_BLD_to_param(builder));
     const PkeyContext context(EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr));
     EVP_PKEY* key = nullptr;
     if (!params || !context || EVP_PKEY_fromdata_init(context.get()) != 1 ||
-        EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_KEYPAIR, params.get()) != 1)
+        EVP_PKEY_fromdata(context.get(), &key, selection, params.get()) != 1)
         fail(kVYRError_UnsupportedAlgorithm);
     return EvpKey(key);
 }
@@ -193,6 +193,23 @@ SecretNumbers secretNumbersOf(rnp_key_handle_t key)
     return {described["type"].str(),         described["curve"].str(),
             described["public key"]["mpis"], described["secret key"]["mpis"],
             described["kdf hash"].str(),     described["key wrap cipher"].str()};
+}
+
+EvpKey rsaPublicKeyOf(rnp_key_handle_t key)
+{
+    rnp::Text json;
+    rnp::check(rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS, json.out()), kVYRError_KeyUnavailable);
+    const rnp::Json described = rnp::Json::parse(json.str());
+    if (described["type"].str() != "RSA")
+        return nullptr;
+    const SecretNumbers numbers{.type = "RSA", .publicNumbers = described["public key"]["mpis"]};
+    const BigNumber n = numbers.number(numbers.publicNumbers, "n");
+    const BigNumber e = numbers.number(numbers.publicNumbers, "e");
+    const ParamBuilder builder(OSSL_PARAM_BLD_new());
+    if (!builder || !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_N, n.get()) ||
+        !OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_RSA_E, e.get()))
+        fail(kVYRError_OutOfMemory);
+    return sFromParams("RSA", builder.get(), EVP_PKEY_PUBLIC_KEY);
 }
 
 EvpKey signingKeyOf(const SecretNumbers& numbers)

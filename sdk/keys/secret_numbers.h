@@ -27,6 +27,9 @@ struct SecretNumbers {
 /// The numbers of a key of a store, which must be unlocked; kVYRError_KeyLocked otherwise.
 SecretNumbers secretNumbersOf(rnp_key_handle_t key);
 
+/// The public key of an RSA key of a store, as OpenSSL takes it; null for other algorithms.
+EvpKey rsaPublicKeyOf(rnp_key_handle_t key);
+
 /// An OpenSSL key for a signing key (RSA, Ed25519 or NIST ECDSA); null for other algorithms.
 EvpKey signingKeyOf(const SecretNumbers& numbers);
 

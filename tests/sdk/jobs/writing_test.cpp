@@ -1,0 +1,320 @@
+// OpenPGP data that the library writes, signed, detached, encrypted and both, armored and binary,
+// read by gpg and by sqop, over every hash, cipher and kind of key.
+
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace VYR::test;
+
+namespace {
+
+constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
+constexpr const char* kPassphrase = "correct horse";
+
+/// gpg holding the secret keys of the shared keys.
+const Gpg& peer()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        for (const uint32_t kind : kKinds)
+            made->import(exportKeys(sharedKey(kind).key, true));
+        return made;
+    }();
+    return *gpg;
+}
+
+/// Data that the packets must carry byte for byte: none, text with blanks at its line ends, and
+/// every octet value over more than one long packet length.
+std::vector<std::string> sInputs()
+{
+    std::string octets;
+    for (size_t index = 0; index < 70000; ++index)
+        octets += static_cast<char>(index * 131 % 256);
+    return {"", "a line  \r\nand one more\n", octets};
+}
+
+enum class Shape { Detached, Signed, Encrypted, EncryptedAndSigned };
+
+constexpr Shape kShapes[] = {Shape::Detached, Shape::Signed, Shape::Encrypted,
+                             Shape::EncryptedAndSigned};
+
+struct Case {
+    uint32_t kind = kVYRKeyGen_RSA;
+    Shape shape = Shape::Signed;
+    bool armored = false;
+    uint32_t hash = kVYRHashAlgorithm_SHA256;
+    uint32_t cipher = kVYRCipherAlgorithm_AES256;
+    uint32_t compression = kVYRCompression_None;
+
+    bool signs() const { return shape != Shape::Encrypted; }
+    bool encrypts() const
+    {
+        return shape == Shape::Encrypted || shape == Shape::EncryptedAndSigned;
+    }
+    std::string name(size_t size) const
+    {
+        return "kind " + std::to_string(kind) + " shape " + std::to_string(int(shape)) + " hash " +
+               std::to_string(hash) + " cipher " + std::to_string(cipher) +
+               (armored ? " armored" : " binary") + " size " + std::to_string(size);
+    }
+};
+
+struct Written {
+    int32_t result;
+    std::string output;
+    int32_t hash; ///< what the job reported that it signed with
+};
+
+int32_t sRecordHash(VYRContext*, VYREvent* event, void* hash)
+{
+    if (event->type == kVYREventType_SignatureHash)
+        *static_cast<int32_t*>(hash) = event->data.signatureHash.hashAlgorithm;
+    return kVYRError_NoErr;
+}
+
+Written sWrite(const std::string& data, const Case& shape, const char* fileName)
+{
+    VYRContext* context = sharedContext();
+    VYRKeySet* recipients = nullptr;
+    if (shape.encrypts())
+        VYRNewOneKeySet(sharedKey(shape.kind).key, &recipients);
+    const KeySet owned(recipients);
+    SdkBlock block;
+    int32_t reported = 0;
+    const int32_t result = VYREncode(
+        context, VYROInputBuffer(context, data.data(), data.size()),
+        VYROAllocatedOutputBuffer(context, &block.data, 0xFFFFFFFF, &block.size),
+        shape.signs()
+            ? VYROSignWithKey(context, sharedKey(shape.kind).key,
+                              VYROPassphrase(context, kPassphrase), VYROLastOption(context))
+            : VYRONullOption(context),
+        shape.encrypts() ? VYROEncryptToKeySet(context, recipients) : VYRONullOption(context),
+        shape.shape == Shape::Detached ? VYRODetachedSig(context, VYROLastOption(context))
+                                       : VYROFileNameString(context, fileName),
+        VYROHashAlgorithm(context, static_cast<VYRHashAlgorithm_>(shape.hash)),
+        VYROCipherAlgorithm(context, static_cast<VYRCipherAlgorithm_>(shape.cipher)),
+        VYROCompression(context, shape.compression),
+        VYROArmorOutput(context, shape.armored ? 1 : 0),
+        VYROEventHandler(context, sRecordHash, &reported), VYROLastOption(context));
+    return {result, block.str(), reported};
+}
+
+/// The fields of a status line of gpg, or none without one.
+std::vector<std::string> sStatus(const std::string& status, const std::string& keyword)
+{
+    const size_t at = status.find("[GNUPG:] " + keyword + " ");
+    if (at == std::string::npos)
+        return {};
+    const std::string line = status.substr(at, status.find('\n', at) - at);
+    std::vector<std::string> fields;
+    for (size_t begin = 0; begin < line.size();) {
+        const size_t end = std::min(line.find(' ', begin), line.size());
+        fields.push_back(line.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    return fields;
+}
+
+/// Writes the data and has gpg and sqop read what came out: the data and the file name given,
+/// the cipher asked, and a signature that holds, by the key, with the hash that the job reported.
+void sExpectBothRead(const Case& shape, const std::string& data)
+{
+    const std::string what = shape.name(data.size());
+    const ScratchFolder& folder = peer().folder();
+    const TestKey& key = sharedKey(shape.kind);
+    const std::string certificate = folder.write("certificate", exportKeys(key.key, false));
+    const std::string secret = folder.write("secret", exportKeys(key.key, true));
+    const std::string password = folder.write("password", kPassphrase);
+    const Written made = sWrite(data, shape, "report.bin");
+    ASSERT_EQ(made.result, kVYRError_NoErr) << what;
+    EXPECT_EQ(made.output.starts_with("-----BEGIN PGP "), shape.armored) << what;
+    const std::string written = folder.write("written", made.output);
+    const std::string dataFile = folder.write("data", data);
+
+    const Outcome gpg =
+        shape.shape == Shape::Detached
+            ? peer().run({"--status-fd", "2", "--verify", written, dataFile})
+            : peer().run({"--status-fd", "2", "--passphrase", kPassphrase, "--decrypt", written});
+    EXPECT_EQ(gpg.status, 0) << what << gpg.errors;
+    if (shape.shape != Shape::Detached) {
+        EXPECT_EQ(gpg.output, data) << what;
+        EXPECT_NE(gpg.errors.find(" report.bin\n"), std::string::npos) << what << gpg.errors;
+    }
+    if (shape.compression != kVYRCompression_None) {
+        const Outcome listed = peer().run({"--passphrase", kPassphrase, "--list-packets", written});
+        EXPECT_NE(
+            listed.output.find("compressed packet: algo=" + std::to_string(shape.compression)),
+            std::string::npos)
+            << what << listed.output;
+    }
+    if (shape.encrypts()) {
+        const auto info = sStatus(gpg.errors, "DECRYPTION_INFO");
+        ASSERT_GE(info.size(), 4u) << what << gpg.errors;
+        EXPECT_EQ(info[2], "2") << what; // with a modification-detection code
+        EXPECT_EQ(info[3], std::to_string(shape.cipher)) << what;
+        EXPECT_NE(gpg.errors.find("[GNUPG:] DECRYPTION_OKAY"), std::string::npos) << what;
+    }
+    if (shape.signs()) {
+        const auto valid = sStatus(gpg.errors, "VALIDSIG");
+        ASSERT_GE(valid.size(), 12u) << what << gpg.errors;
+        // A key of a group order takes a hash that covers it; RSA signs with the hash asked.
+        EXPECT_EQ(valid[9], std::to_string(made.hash)) << what;
+        if (shape.kind == kVYRKeyGen_RSA) {
+            EXPECT_EQ(made.hash, static_cast<int32_t>(shape.hash)) << what;
+        }
+        EXPECT_EQ(valid[10], "00") << what;
+        EXPECT_TRUE(valid.back().ends_with(keyIDText(key.key).substr(2))) << what << gpg.errors;
+    } else {
+        EXPECT_EQ(gpg.errors.find("SIG "), std::string::npos) << what << gpg.errors;
+    }
+
+    // sqop opens no ElGamal session key, not even one of gpg's.
+    if (shape.encrypts() && shape.kind == kVYRKeyGen_DSAElGamal)
+        return;
+    // sqop writes its verifications into a file that must not exist yet.
+    const std::string verifications = (folder.path() / "verifications").string();
+    std::filesystem::remove(verifications);
+    std::vector<std::string> sqop;
+    switch (shape.shape) {
+    case Shape::Detached:
+        sqop = {"sqop", "verify", written, certificate};
+        break;
+    case Shape::Signed:
+        sqop = {"sqop", "inline-verify", certificate};
+        break;
+    case Shape::Encrypted:
+        sqop = {"sqop", "decrypt", "--with-key-password", password, secret};
+        break;
+    case Shape::EncryptedAndSigned:
+        sqop = {"sqop",          "decrypt",   "--with-key-password", password,
+                "--verify-with", certificate, "--verifications-out", verifications,
+                secret};
+        break;
+    }
+    const Outcome read = run(sqop, shape.shape == Shape::Detached ? data : made.output);
+    EXPECT_EQ(read.status, 0) << what << read.errors;
+    if (shape.shape != Shape::Detached) {
+        EXPECT_EQ(read.output, data) << what;
+    }
+    if (shape.shape == Shape::EncryptedAndSigned) {
+        const Outcome listed = run({"cat", verifications});
+        EXPECT_NE(listed.output.find(keyIDText(key.key).substr(2)), std::string::npos)
+            << what << listed.output;
+    }
+}
+
+} // namespace
+
+TEST(Writing, GpgAndSqopReadEveryShapeOfRsa)
+{
+    for (const std::string& data : sInputs())
+        for (const Shape shape : kShapes)
+            for (const bool armored : {true, false})
+                sExpectBothRead({.shape = shape, .armored = armored}, data);
+}
+
+TEST(Writing, GpgAndSqopReadEveryHashAndCipherOfRsa)
+{
+    const std::string data = sInputs().back();
+    for (const uint32_t hash :
+         {kVYRHashAlgorithm_SHA384, kVYRHashAlgorithm_SHA512, kVYRHashAlgorithm_SHA224})
+        for (const Shape shape : {Shape::Detached, Shape::EncryptedAndSigned})
+            sExpectBothRead({.shape = shape, .hash = hash}, data);
+    for (const uint32_t cipher : {kVYRCipherAlgorithm_AES128, kVYRCipherAlgorithm_AES192})
+        for (const Shape shape : {Shape::Encrypted, Shape::EncryptedAndSigned})
+            sExpectBothRead({.shape = shape, .cipher = cipher}, data);
+}
+
+TEST(Writing, GpgAndSqopReadCompressedRsa)
+{
+    for (const uint32_t compression : {kVYRCompression_ZIP, kVYRCompression_ZLIB})
+        for (const std::string& data : {std::string(), sInputs().back()})
+            for (const Shape shape : {Shape::Signed, Shape::Encrypted, Shape::EncryptedAndSigned})
+                sExpectBothRead(
+                    {.shape = shape, .armored = data.empty(), .compression = compression}, data);
+}
+
+TEST(Writing, GpgAndSqopReadEveryShapeOfTheOtherKinds)
+{
+    const std::string data = sInputs().back();
+    for (const uint32_t kind : {kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519})
+        for (const Shape shape : kShapes) {
+            sExpectBothRead({.kind = kind, .shape = shape, .armored = true}, "");
+            sExpectBothRead({.kind = kind, .shape = shape}, data);
+        }
+}
+
+TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
+{
+    const ScratchFolder& folder = peer().folder();
+    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
+    const std::string certificate = folder.write("certificate", exportKeys(key.key, false));
+    const std::string secret = folder.write("secret", exportKeys(key.key, true));
+    const std::string password = folder.write("password", kPassphrase);
+    const std::string data = "the figures of the quarter\n";
+    std::string changed = data;
+    changed[4] = 'F';
+
+    const Written detached = sWrite(data, {.shape = Shape::Detached}, nullptr);
+    ASSERT_EQ(detached.result, kVYRError_NoErr);
+    const std::string signature = folder.write("signature", detached.output);
+    EXPECT_NE(peer().run({"--verify", signature, folder.write("data", changed)}).status, 0);
+    EXPECT_NE(run({"sqop", "verify", signature, certificate}, changed).status, 0);
+
+    Written inlined = sWrite(data, {.shape = Shape::Signed}, "");
+    ASSERT_EQ(inlined.result, kVYRError_NoErr);
+    const size_t at = inlined.output.find(data);
+    ASSERT_NE(at, std::string::npos);
+    inlined.output[at + 4] = 'F';
+    EXPECT_NE(peer().run({"--decrypt"}, inlined.output).status, 0);
+    EXPECT_NE(run({"sqop", "inline-verify", certificate}, inlined.output).status, 0);
+
+    // Every octet of the container counts: the first of the random prefix, one of the data, and
+    // the last of the modification-detection code.
+    for (const Shape shape : {Shape::Encrypted, Shape::EncryptedAndSigned}) {
+        const Written sealed = sWrite(data, {.shape = shape}, "");
+        ASSERT_EQ(sealed.result, kVYRError_NoErr);
+        // The session-key packet comes first, its length in two octets.
+        const auto* bytes = reinterpret_cast<const uint8_t*>(sealed.output.data());
+        ASSERT_TRUE(sealed.output.size() > 3 && bytes[0] == 0xC1 && bytes[1] >= 192 &&
+                    bytes[1] < 224);
+        const size_t container = 3 + ((bytes[1] - 192u) << 8) + bytes[2] + 192;
+        ASSERT_LT(container + 40, sealed.output.size());
+        ASSERT_EQ(bytes[container], 0xD2) << container; // its length in one or two octets
+        for (const size_t offset :
+             {container + 3, sealed.output.size() - 30, sealed.output.size() - 1}) {
+            std::string broken = sealed.output;
+            broken[offset] = static_cast<char>(broken[offset] ^ 0x01);
+            const Outcome gpg = peer().run({"--passphrase", kPassphrase, "--decrypt"}, broken);
+            EXPECT_NE(gpg.status, 0) << offset;
+            EXPECT_NE(
+                run({"sqop", "decrypt", "--with-key-password", password, secret}, broken).status, 0)
+                << offset;
+        }
+    }
+}
+
+TEST(Writing, EncryptingBeyondTheOutputLimitWritesNothing)
+{
+    VYRContext* context = sharedContext();
+    KeySet recipients;
+    VYRNewOneKeySet(sharedKey(kVYRKeyGen_RSA).key, out(recipients));
+    const std::string data(4096, 'x');
+    for (const bool armored : {false, true}) {
+        SdkBlock block;
+        EXPECT_EQ(VYREncode(context, VYROInputBuffer(context, data.data(), data.size()),
+                            VYROAllocatedOutputBuffer(context, &block.data, 4096, &block.size),
+                            VYROEncryptToKeySet(context, recipients.get()),
+                            VYROArmorOutput(context, armored ? 1 : 0), VYROLastOption(context)),
+                  kVYRError_BufferTooSmall)
+            << armored;
+        EXPECT_EQ(block.data, nullptr) << armored;
+    }
+}
