@@ -49,7 +49,7 @@ KeyInfo sDescribeKeyOrSubkey(rnp_key_handle_t key)
 
     rnp::Text json;
     rnp::check(rnp_key_to_json(key, 0, json.out()), kVYRError_CorruptData);
-    const rnp::Json described = rnp::Json::parse(json.str());
+    const rnp::Json described = rnp::Json::parse(json.view());
     info.algorithm = 0;
     uint32_t bits = 0;
     rnp_key_get_bits(key, &bits);
@@ -94,7 +94,7 @@ rnp::Json sSignatureDescription(rnp_signature_handle_t signature)
 {
     rnp::Text json;
     rnp::check(rnp_signature_packet_to_json(signature, 0, json.out()), kVYRError_CorruptData);
-    return rnp::Json::parse(json.str());
+    return rnp::Json::parse(json.view());
 }
 
 /// The notations of the newest valid self-certification of a user ID, hashed area only.

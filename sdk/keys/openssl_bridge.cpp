@@ -173,8 +173,9 @@ const CertificateData* sCertificateFor(const VYRKeyDBObj& keyOrSubkey)
 
 BigNumber SecretNumbers::number(const rnp::Json& from, const char* name) const
 {
-    const auto bytes = rnp::bytesOfHex(from[name].str());
+    std::vector<uint8_t> bytes = rnp::bytesOfHex(from[name].str());
     BigNumber value(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
+    OPENSSL_cleanse(bytes.data(), bytes.size()); // the number may be a secret one
     if (!value)
         fail(kVYRError_CorruptData);
     return value;
@@ -189,7 +190,7 @@ SecretNumbers secretNumbersOf(rnp_key_handle_t key)
     rnp::Text json;
     rnp::check(rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS | RNP_JSON_SECRET_MPIS, json.out()),
                kVYRError_KeyLocked);
-    const rnp::Json described = rnp::Json::parse(json.str());
+    const rnp::Json described = rnp::Json::parse(json.view());
     return {described["type"].str(),         described["curve"].str(),
             described["public key"]["mpis"], described["secret key"]["mpis"],
             described["kdf hash"].str(),     described["key wrap cipher"].str()};
@@ -199,7 +200,7 @@ EvpKey rsaPublicKeyOf(rnp_key_handle_t key)
 {
     rnp::Text json;
     rnp::check(rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS, json.out()), kVYRError_KeyUnavailable);
-    const rnp::Json described = rnp::Json::parse(json.str());
+    const rnp::Json described = rnp::Json::parse(json.view());
     if (described["type"].str() != "RSA")
         return nullptr;
     const SecretNumbers numbers{.type = "RSA", .publicNumbers = described["public key"]["mpis"]};

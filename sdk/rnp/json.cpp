@@ -3,6 +3,7 @@
 #include "sdk/rnp/json.h"
 
 #include "sdk/base/failure.h"
+#include "sdk/base/secret.h"
 
 #include <charconv>
 
@@ -76,37 +77,40 @@ private:
     std::string string()
     {
         expect('"');
-        std::string text;
+        // Grown in a buffer that is wiped as it grows, since the text may be a secret number.
+        std::vector<char, WipingAllocator<char>> text;
         for (;;) {
             const char c = next();
             if (c == '"')
-                return text;
+                return {text.begin(), text.end()};
             if (c != '\\') {
-                text += c;
+                text.push_back(c);
                 continue;
             }
             const char escaped = next();
             switch (escaped) {
             case 'n':
-                text += '\n';
+                text.push_back('\n');
                 break;
             case 't':
-                text += '\t';
+                text.push_back('\t');
                 break;
             case 'r':
-                text += '\r';
+                text.push_back('\r');
                 break;
             case 'b':
-                text += '\b';
+                text.push_back('\b');
                 break;
             case 'f':
-                text += '\f';
+                text.push_back('\f');
                 break;
-            case 'u':
-                text += unicode();
+            case 'u': {
+                const std::string utf8 = unicode();
+                text.insert(text.end(), utf8.begin(), utf8.end());
                 break;
+            }
             default:
-                text += escaped;
+                text.push_back(escaped);
                 break;
             }
         }
@@ -173,6 +177,11 @@ private:
     std::string_view text_;
     size_t at_ = 0;
 };
+
+Json::~Json()
+{
+    OPENSSL_cleanse(text_.data(), text_.capacity());
+}
 
 Json Json::parse(std::string_view text)
 {

@@ -15,6 +15,14 @@ class Json {
 public:
     enum class Type { Missing, Null, Boolean, Number, String, Array, Object };
 
+    Json() = default;
+    Json(const Json&) = default;
+    Json(Json&&) noexcept = default;
+    Json& operator=(const Json&) = default;
+    Json& operator=(Json&&) noexcept = default;
+    /// A key's description holds its secret numbers as strings: they are wiped when freed.
+    ~Json();
+
     /// Parses a text; throws Failure(kVYRError_CorruptData) when it is not JSON.
     static Json parse(std::string_view text);
 

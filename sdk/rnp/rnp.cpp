@@ -136,6 +136,7 @@ std::vector<uint8_t> bytesOfHex(std::string_view hex)
     if (hex.size() % 2)
         fail(kVYRError_BadParams);
     std::vector<uint8_t> bytes;
+    bytes.reserve(hex.size() / 2); // one block, which a caller of secret numbers can wipe
     for (size_t i = 0; i < hex.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(value(hex[i]) << 4 | value(hex[i + 1])));
     return bytes;

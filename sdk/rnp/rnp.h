@@ -8,9 +8,11 @@
 #include <rnp/rnp_err.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace VYR::sdk::rnp {
@@ -38,10 +40,17 @@ public:
     Text() = default;
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
-    ~Text() { rnp_buffer_destroy(text_); }
+    /// Some texts describe secret numbers: none is freed unwiped.
+    ~Text()
+    {
+        if (text_)
+            rnp_buffer_clear(text_, std::strlen(text_));
+        rnp_buffer_destroy(text_);
+    }
 
     char** out() { return &text_; }
     std::string str() const { return text_ ? std::string(text_) : std::string(); }
+    std::string_view view() const { return text_ ? std::string_view(text_) : std::string_view(); }
 
 private:
     char* text_ = nullptr;

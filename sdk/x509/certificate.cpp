@@ -147,7 +147,7 @@ EvpKey publicKeyOf(const VYRKeyDBObj& keyOrSubkey)
     rnp::Text json;
     if (!handle || rnp_key_to_json(handle.get(), RNP_JSON_PUBLIC_MPIS, json.out()) != RNP_SUCCESS)
         return nullptr;
-    const rnp::Json described = rnp::Json::parse(json.str());
+    const rnp::Json described = rnp::Json::parse(json.view());
     const rnp::Json& mpis = described["public key"]["mpis"];
     const std::string& type = described["type"].str();
     if (type == "RSA")
