@@ -63,7 +63,7 @@ private:
             return decryption_.openBareSessionKeys(*packets);
 
         std::vector<Section> sections =
-            kind ? std::vector<Section>{Section{.packets = {input.begin(), input.end()}}}
+            kind ? std::vector<Section>{Section{.inputPackets = input}}
                  : cutSections(input, {.text = session_.inputIsText(),
                                        .passThrough = session_.passThrough()});
         const bool anyProtected =
@@ -121,7 +121,7 @@ private:
             }
         if (section.damaged)
             return reportDamaged();
-        const auto packets = readPackets(section.packets);
+        const auto packets = readPackets(section.packetBytes());
         switch (*messageKind(*packets)) {
         case MessageKind::Encrypted:
             decryption_.decrypt(section, *packets);

@@ -13,14 +13,19 @@ namespace {
 
 constexpr uint64_t kNoLimit32 = 0xFFFFFFFF;
 
-std::string sWithCRLF(std::span<const uint8_t> bytes)
+/// The bytes with a CR before every LF that lacks one.
+OutputBytes sWithCRLF(std::span<const uint8_t> bytes)
 {
-    std::string text;
-    text.reserve(bytes.size() + bytes.size() / 16);
+    size_t bare = 0;
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bare += bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+    OutputBytes text;
+    const std::span<uint8_t> room = text.extend(bytes.size() + bare);
+    size_t at = 0;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            text += '\r';
-        text += static_cast<char>(bytes[i]);
+            room[at++] = '\r';
+        room[at++] = bytes[i];
     }
     return text;
 }
@@ -121,6 +126,13 @@ void DecodeSession::analyze(uint32_t type)
 
 void DecodeSession::output(std::span<const uint8_t> bytes, const std::string& fileName, bool isText)
 {
+    OutputBytes copy;
+    copy.append(bytes);
+    output(std::move(copy), fileName, isText);
+}
+
+void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, bool isText)
+{
     if (!isText && outputLimit_) {
         if (bytes.size() > *outputLimit_ - openedBytes_)
             fail(kVYRError_BufferTooSmall);
@@ -130,22 +142,22 @@ void DecodeSession::output(std::span<const uint8_t> bytes, const std::string& fi
     VYREvent event{.type = kVYREventType_Output};
     event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
     emit(event);
-    std::string converted;
-    if (crlf_ && (isText || bytes.empty() || !std::memchr(bytes.data(), 0, bytes.size()))) {
-        converted = sWithCRLF(bytes);
-        bytes = bytesOf(converted);
-    }
+    const std::span<const uint8_t> held = bytes.bytes();
+    if (crlf_ && (isText || held.empty() || !std::memchr(held.data(), 0, held.size())))
+        bytes = sWithCRLF(held);
     if (sectionOutput_)
-        deliver(*sectionOutput_, bytes);
+        deliver(*sectionOutput_, std::move(bytes));
+    else if (collected_.empty())
+        collected_ = std::move(bytes);
     else
-        collected_.insert(collected_.end(), bytes.begin(), bytes.end());
+        collected_.append(bytes.bytes());
     sectionOutput_.reset();
 }
 
 void DecodeSession::deliverCollected()
 {
     if (const Option* output = job_.options.find(OptionKind::AllocatedOutput))
-        deliver(*output, collected_);
+        deliver(*output, std::move(collected_));
 }
 
 KeyStore& DecodeSession::store()

@@ -5,6 +5,7 @@
 
 #include "sdk/jobs/decode.h"
 #include "sdk/jobs/job.h"
+#include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
 
 #include <algorithm>
@@ -59,6 +60,9 @@ public:
     /// of the input counts against the job's output limit, and fails with
     /// kVYRError_BufferTooSmall when it would pass it.
     void output(std::span<const uint8_t> bytes, const std::string& fileName, bool isText);
+    /// The same, taking the bytes, which reach the caller without a copy when they need no
+    /// conversion.
+    void output(OutputBytes&& bytes, const std::string& fileName, bool isText);
     /// Starts a section: its runs may open what is left of the job's output limit now.
     void beginSection();
     /// What the current section may open; every run over it, repeated or not, is held to it.
@@ -99,7 +103,7 @@ private:
     std::vector<VYRKeyDB*> signerDBs_; ///< only to check signatures with
     std::optional<KeyStore> store_;
     std::optional<Option> sectionOutput_;
-    std::vector<uint8_t> collected_;
+    OutputBytes collected_;
     std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all
     uint64_t openedBytes_ = 0;
     size_t sectionLimit_ = SIZE_MAX;

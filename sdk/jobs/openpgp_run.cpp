@@ -17,26 +17,57 @@ constexpr size_t kDefaultDecompressionLimit = size_t{1} << 30;
 
 std::atomic<size_t> gDecompressionLimit{kDefaultDecompressionLimit};
 
-/// Collects output up to the limit; RNP stops when a write fails. The buffer never grows past
-/// the limit either.
+/// Collects output up to the limit, in a block that can become the caller's; RNP stops when a
+/// write fails. The block never grows past the limit either.
 struct Collector {
-    Secret bytes;
+    OutputBytes bytes;
     size_t limit;
     bool tooLarge = false;
+    bool outOfMemory = false;
 
     static bool write(void* context, const void* data, size_t length)
     {
         auto& collector = *static_cast<Collector*>(context);
-        Secret& held = collector.bytes;
+        OutputBytes& held = collector.bytes;
         if (length > collector.limit - std::min(collector.limit, held.size())) {
             collector.tooLarge = true;
             return false;
         }
-        if (held.size() + length > held.capacity())
-            held.reserve(
-                std::min(collector.limit, std::max(held.size() + length, 2 * held.capacity())));
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        collector.bytes.insert(collector.bytes.end(), bytes, bytes + length);
+        // No failure may pass through RNP.
+        try {
+            if (held.size() + length > held.capacity())
+                held.reserve(
+                    std::min(collector.limit, std::max(held.size() + length, 2 * held.capacity())));
+            held.append(std::span(static_cast<const uint8_t*>(data), length));
+        } catch (const Failure&) {
+            collector.outOfMemory = true;
+            return false;
+        }
+        return true;
+    }
+};
+
+/// Reads the pieces of a message one after the other.
+struct PieceReader {
+    MessagePieces pieces;
+    size_t at = 0; ///< of the whole
+
+    static bool read(void* context, void* buffer, size_t length, size_t* read)
+    {
+        auto& reader = *static_cast<PieceReader*>(context);
+        auto* out = static_cast<uint8_t*>(buffer);
+        *read = 0;
+        size_t start = 0;
+        for (const std::span<const uint8_t> piece : {reader.pieces.head, reader.pieces.rest}) {
+            if (reader.at < start + piece.size() && *read < length) {
+                const size_t offset = reader.at - start;
+                const size_t count = std::min(length - *read, piece.size() - offset);
+                std::memcpy(out + *read, piece.data() + offset, count);
+                *read += count;
+                reader.at += count;
+            }
+            start += piece.size();
+        }
         return true;
     }
 };
@@ -145,6 +176,15 @@ void sReadProtection(rnp_op_verify_t op, bool detached, RunOutcome& outcome)
         outcome.fileName = fileName.str();
 }
 
+/// An input over the pieces of a message, which the reader must outlive.
+rnp::Input sInputOf(PieceReader& reader)
+{
+    rnp_input_t input = nullptr;
+    rnp::check(rnp_input_from_callback(&input, PieceReader::read, nullptr, &reader),
+               kVYRError_OutOfMemory);
+    return rnp::Input(input);
+}
+
 } // namespace
 
 bool wasChecked(rnp_result_t status)
@@ -158,7 +198,7 @@ size_t decompressionLimit()
     return gDecompressionLimit.load();
 }
 
-RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
+RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
                       const std::vector<std::string>& passwords,
                       std::optional<std::span<const uint8_t>> signedData, size_t outputLimit)
 {
@@ -175,7 +215,8 @@ RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
     rnp::check(rnp_output_to_callback(&rawOutput, Collector::write, nullptr, &collector),
                kVYRError_OutOfMemory);
     const rnp::Output output(rawOutput);
-    const rnp::Input input = rnp::inputOf(message);
+    PieceReader reader{message};
+    const rnp::Input input = message.head.empty() ? rnp::inputOf(message.rest) : sInputOf(reader);
     std::optional<rnp::Input> data;
     rnp_op_verify_t handle = nullptr;
     if (signedData) {
@@ -192,6 +233,8 @@ RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
     RunOutcome outcome;
     outcome.result = rnp_op_verify_execute(op.get());
     rnp_ffi_set_pass_provider(store.ffi(), nullptr, nullptr);
+    if (collector.outOfMemory)
+        fail(kVYRError_OutOfMemory);
     // What the caller allows was passed: the run stopped there, and nothing of it is kept.
     if (collector.tooLarge && outputLimit <= processLimit)
         fail(kVYRError_BufferTooSmall);

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
 
 #include <optional>
@@ -24,7 +25,7 @@ struct SignatureOutcome {
 
 struct RunOutcome {
     rnp_result_t result = RNP_ERROR_GENERIC;
-    Secret output;         ///< the plaintext, whole only when `opened`
+    OutputBytes output;    ///< the plaintext, whole only when `opened`
     bool opened = false;   ///< decrypted with integrity, or not encrypted at all
     bool tooLarge = false; ///< decompression went past the limit
     uint32_t cipher = 0;
@@ -33,11 +34,23 @@ struct RunOutcome {
     std::vector<SignatureOutcome> signatures;
 };
 
+/// A message in two pieces that follow each other, read as one without being joined.
+struct MessagePieces {
+    std::span<const uint8_t> head;
+    std::span<const uint8_t> rest;
+
+    MessagePieces(std::span<const uint8_t> whole) : rest(whole) {}
+    MessagePieces(std::span<const uint8_t> head, std::span<const uint8_t> rest)
+        : head(head), rest(rest)
+    {}
+    size_t size() const { return head.size() + rest.size(); }
+};
+
 /// Decrypts and verifies a message, or verifies a detached signature over `signedData`. Secret
 /// keys must be unlocked before; `passwords` open passphrase packets. Output is held until the
 /// integrity check passed, and never past the decompression limit or `outputLimit`; output that
 /// would pass `outputLimit` stops the run, which then fails with kVYRError_BufferTooSmall.
-RunOutcome runOpenPGP(const KeyStore& store, std::span<const uint8_t> message,
+RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
                       const std::vector<std::string>& passwords,
                       std::optional<std::span<const uint8_t>> signedData, size_t outputLimit);
 

@@ -165,10 +165,10 @@ void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 RunOutcome sRunWith(DecodeSession& session, const SessionKeyPackets& keys, const Secret& sessionKey)
 {
     const Secret passphrase = throwAwayPassphrase();
-    std::vector<uint8_t> message = passphrasePacket(sessionKey, passphrase);
-    message.insert(message.end(), keys.encrypted.begin(), keys.encrypted.end());
+    const std::vector<uint8_t> head = passphrasePacket(sessionKey, passphrase);
     const std::string password(passphrase.begin(), passphrase.end());
-    return runOpenPGP(session.store(), message, {password}, std::nullopt, session.sectionLimit());
+    return runOpenPGP(session.store(), {head, keys.encrypted}, {password}, std::nullopt,
+                      session.sectionLimit());
 }
 
 /// Why data stayed closed to a session key that reached RNP. A key out of a public-key packet
@@ -238,7 +238,7 @@ void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section&
                              section.charset.empty() ? nullptr : section.charset.c_str()};
     session.emit(event);
     session.opened = true;
-    session.output(outcome.output, outcome.fileName, false);
+    session.output(std::move(outcome.output), outcome.fileName, false);
     signatures.report(section, outcome,
                       [&] { return sRunWith(session, keys, attempt.sessionKey); });
 }
@@ -248,7 +248,7 @@ void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section&
 void SectionDecryption::decrypt(const Section& section, const std::vector<Packet>& packets)
 {
     session_.analyze(kVYRSectionType_Encrypted);
-    const SessionKeyPackets keys = sSessionKeyPackets(section.packets, packets);
+    const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes(), packets);
     sRecipients(session_, keys);
     Tried secrets;
     for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {

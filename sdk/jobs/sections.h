@@ -20,13 +20,20 @@ inline constexpr std::string_view kArmoredSignature = "PGP SIGNATURE";
 struct Section {
     size_t offset = 0;
     std::string_view text;                 ///< passed-through text
-    std::vector<uint8_t> packets;          ///< OpenPGP packets
+    std::vector<uint8_t> packets;          ///< OpenPGP packets, decoded from armor
+    std::span<const uint8_t> inputPackets; ///< or the input, when it is nothing but packets
     std::vector<ArmorHeader> armorHeaders; ///< of an armored message
     bool armoredMessage = false;
     bool damaged = false; ///< an armored message whose packets do not make one
     bool clearSigned = false;
     std::string signedText; ///< of a clear-signed message
     std::string charset;
+
+    /// The section's OpenPGP packets, wherever they are held.
+    std::span<const uint8_t> packetBytes() const
+    {
+        return inputPackets.empty() ? std::span<const uint8_t>(packets) : inputPackets;
+    }
 };
 
 /// How the input is cut.

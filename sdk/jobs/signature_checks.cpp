@@ -34,14 +34,14 @@ void SignatureChecks::openSigned(const Section& section)
     session_.analyze(kVYRSectionType_Signed);
     KeyStore& store = session_.store();
     RunOutcome outcome =
-        runOpenPGP(store, section.packets, {}, std::nullopt, session_.sectionLimit());
+        runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
-    session_.output(outcome.output, outcome.fileName, false);
+    session_.output(std::move(outcome.output), outcome.fileName, false);
     report(section, outcome, [&] {
-        return runOpenPGP(store, section.packets, {}, std::nullopt, session_.sectionLimit());
+        return runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
     });
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
@@ -60,7 +60,7 @@ void SignatureChecks::checkDetached(const Section& section)
 void SignatureChecks::verify(const Section& section, std::span<const uint8_t> data)
 {
     session_.store();
-    auto run = [&] { return checkSignatures(section.packets, data); };
+    auto run = [&] { return checkSignatures(section.packetBytes(), data); };
     RunOutcome outcome = run();
     if (outcome.signatures.empty()) {
         session_.closedFor(Closed::Damaged);
