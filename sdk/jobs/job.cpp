@@ -5,6 +5,10 @@
 #include "common/ascii.h"
 #include "sdk/base/failure.h"
 
+#include <vyr/sdk/options.h>
+
+#include <openssl/evp.h>
+
 #include <algorithm>
 
 namespace VYR::sdk {
@@ -69,6 +73,27 @@ uint32_t cipherNumber(std::string_view name)
 uint32_t hashNumber(std::string_view name)
 {
     return sNumber(kHashes, name);
+}
+
+const EVP_MD* digestOf(uint32_t hash)
+{
+    switch (hash) {
+    case kVYRHashAlgorithm_MD5:
+        return EVP_md5();
+    case kVYRHashAlgorithm_SHA1:
+        return EVP_sha1();
+    case kVYRHashAlgorithm_RIPEMD160:
+        return EVP_ripemd160();
+    case kVYRHashAlgorithm_SHA256:
+        return EVP_sha256();
+    case kVYRHashAlgorithm_SHA384:
+        return EVP_sha384();
+    case kVYRHashAlgorithm_SHA512:
+        return EVP_sha512();
+    case kVYRHashAlgorithm_SHA224:
+        return EVP_sha224();
+    }
+    return nullptr;
 }
 
 std::string_view lineEndOf(uint32_t type)

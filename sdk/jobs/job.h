@@ -4,6 +4,8 @@
 
 #include "sdk/options/option.h"
 
+#include <openssl/types.h>
+
 #include <functional>
 
 struct VYRJob {
@@ -27,6 +29,9 @@ const char* hashName(uint32_t hash);
 const char* compressionName(uint32_t compression);
 uint32_t cipherNumber(std::string_view name);
 uint32_t hashNumber(std::string_view name);
+
+/// OpenSSL's digest of an OpenPGP hash number; null for one that it does not have.
+const EVP_MD* digestOf(uint32_t hash);
 
 /// The line end of a kVYRLineEnd_.
 std::string_view lineEndOf(uint32_t type);

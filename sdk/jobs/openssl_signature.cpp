@@ -4,6 +4,7 @@
 #include "sdk/jobs/openssl_signature.h"
 
 #include "sdk/base/failure.h"
+#include "sdk/jobs/job.h"
 #include "sdk/jobs/packets.h"
 #include "sdk/keys/secret_numbers.h"
 
@@ -28,20 +29,12 @@ constexpr size_t kKeyIDSize = 8;
 
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, rnp::Releaser<EVP_PKEY_CTX_free>>;
 
+/// The digest of a hash that signatures are made with here: one of SHA-2.
 const EVP_MD* sDigest(uint32_t hash)
 {
-    switch (hash) {
-    case kVYRHashAlgorithm_SHA224:
-        return EVP_sha224();
-    case kVYRHashAlgorithm_SHA256:
-        return EVP_sha256();
-    case kVYRHashAlgorithm_SHA384:
-        return EVP_sha384();
-    case kVYRHashAlgorithm_SHA512:
-        return EVP_sha512();
-    default:
-        return nullptr;
-    }
+    const bool sha2 = hash == kVYRHashAlgorithm_SHA224 || hash == kVYRHashAlgorithm_SHA256 ||
+                      hash == kVYRHashAlgorithm_SHA384 || hash == kVYRHashAlgorithm_SHA512;
+    return sha2 ? digestOf(hash) : nullptr;
 }
 
 void sAppendNumber(std::vector<uint8_t>& out, uint64_t value, int octets)

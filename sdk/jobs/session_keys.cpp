@@ -95,27 +95,6 @@ const EVP_CIPHER* sCfb(const CipherInfo& cipher)
     return ciphers.of(cipher);
 }
 
-const EVP_MD* sHash(uint32_t number)
-{
-    switch (number) {
-    case kVYRHashAlgorithm_MD5:
-        return EVP_md5();
-    case kVYRHashAlgorithm_SHA1:
-        return EVP_sha1();
-    case kVYRHashAlgorithm_RIPEMD160:
-        return EVP_ripemd160();
-    case kVYRHashAlgorithm_SHA256:
-        return EVP_sha256();
-    case kVYRHashAlgorithm_SHA384:
-        return EVP_sha384();
-    case kVYRHashAlgorithm_SHA512:
-        return EVP_sha512();
-    case kVYRHashAlgorithm_SHA224:
-        return EVP_sha224();
-    }
-    return nullptr;
-}
-
 /// Cipher octet, key, and a two-octet sum of the key: the session key's checked form.
 std::optional<Secret> sCheckedSessionKey(std::span<const uint8_t> decoded)
 {
@@ -280,7 +259,7 @@ std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const Secr
     const uint32_t hash = hashNumber(numbers.kdfHash);
     const uint32_t wrapCipher = cipherNumber(numbers.keyWrapCipher);
     const CipherInfo* kek = sCipher(wrapCipher);
-    const EVP_MD* digest = sHash(hash);
+    const EVP_MD* digest = digestOf(hash);
     // Keys are wrapped with AES alone.
     if (!kek || !digest || wrapCipher < kVYRCipherAlgorithm_AES128 ||
         wrapCipher > kVYRCipherAlgorithm_AES256)
@@ -338,7 +317,7 @@ std::optional<Secret> sStringToKey(std::span<const uint8_t> specifier, size_t& a
     if (at + 2 > specifier.size())
         return std::nullopt;
     const uint8_t type = specifier[at++];
-    const EVP_MD* digest = sHash(specifier[at++]);
+    const EVP_MD* digest = digestOf(specifier[at++]);
     if (!digest || (type != kS2KSimple && type != kS2KSalted && type != kS2KIterated))
         return std::nullopt;
     std::span<const uint8_t> salt;
