@@ -3,7 +3,7 @@
 
 #include "model/vyrMailMIMEModel.h"
 #include "tests/mail/model/model_support.h"
-#include "tests/support/files.h"
+#include "tests/support/gpg_home.h"
 #include "tests/support/heap/heap_count.h"
 #include "tests/support/journal.h"
 #include "tests/support/process.h"
@@ -27,21 +27,12 @@ class Peer {
 public:
     Peer()
     {
-        generate("Bob <bob@example.org>");
-        generate("Carol <carol@example.org>");
+        gpg.generate("Bob <bob@example.org>");
+        gpg.generate("Carol <carol@example.org>");
         const std::string secret = gpg({"--armor", "--export-secret-keys", "bob@example.org"});
         VYRContext* context = sharedContext();
         VYRImport(context, VYR::out(db_), VYROInputBuffer(context, secret.data(), secret.size()),
                   VYROInputFormat(context, kVYRFormat_OpenPGP), VYROLastOption(context));
-    }
-
-    std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
-    {
-        std::vector<std::string> command = {"gpg",           "--homedir", home_.path().string(),
-                                            "--batch",       "--no-tty",  "--yes",
-                                            "--trust-model", "always",    "--quiet"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return outputOf(command, input);
     }
 
     std::string encryptTo(const std::string& who, std::string_view text) const
@@ -51,13 +42,9 @@ public:
 
     VYRKeyDB* db() const { return db_.get(); }
 
-private:
-    void generate(const std::string& userID) const
-    {
-        gpg({"--passphrase", "", "--quick-gen-key", userID, "future-default", "default", "never"});
-    }
+    const GpgHome gpg;
 
-    ScratchFolder home_;
+private:
     KeyDB db_;
 };
 

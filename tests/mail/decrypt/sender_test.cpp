@@ -4,6 +4,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "tests/mail/model/model_support.h"
 #include "tests/support/files.h"
+#include "tests/support/gpg_home.h"
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
@@ -32,25 +33,16 @@ class Signers {
 public:
     Signers()
     {
-        generate("Eve <eve@evil.example>");
-        generate("Manager <manager@corp.example>");
+        gpg.generate("Eve <eve@evil.example>");
+        gpg.generate("Manager <manager@corp.example>");
         // One key, two people: the look-alike's user ID comes first.
-        generate("Evil <evilbob@example.com>");
+        gpg.generate("Evil <evilbob@example.com>");
         gpg({"--quick-add-uid", "evilbob@example.com", "Bob <bob@example.com>"});
         // A directory name without a domain.
-        generate("Bob <CN=bob>");
+        gpg.generate("Bob <CN=bob>");
         // An address without brackets after another one.
-        generate("manager@corp.example mallory@evil.example");
+        gpg.generate("manager@corp.example mallory@evil.example");
         db_ = importKeys(gpg({"--armor", "--export-secret-keys"}));
-    }
-
-    std::string gpg(std::vector<std::string> arguments, std::string_view input = {}) const
-    {
-        std::vector<std::string> command = {"gpg",           "--homedir", home_.path().string(),
-                                            "--batch",       "--no-tty",  "--yes",
-                                            "--trust-model", "always",    "--quiet"};
-        command.insert(command.end(), arguments.begin(), arguments.end());
-        return outputOf(command, input);
     }
 
     /// A clear-signed text, with CRLF line ends.
@@ -67,13 +59,9 @@ public:
 
     VYRKeyDB* db() const { return db_.get(); }
 
-private:
-    void generate(const std::string& userID) const
-    {
-        gpg({"--passphrase", "", "--quick-gen-key", userID, "future-default", "default", "never"});
-    }
+    const GpgHome gpg;
 
-    ScratchFolder home_;
+private:
     KeyDB db_;
 };
 
