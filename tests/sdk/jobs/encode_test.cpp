@@ -11,18 +11,6 @@ namespace {
 
 constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
 
-/// gpg holding the secret keys of the shared keys.
-const Gpg& peer()
-{
-    static const Gpg* gpg = [] {
-        auto* made = new Gpg;
-        for (const uint32_t kind : kKinds)
-            made->import(exportKeys(sharedKey(kind).key, true));
-        return made;
-    }();
-    return *gpg;
-}
-
 struct Encoded {
     int32_t result;
     std::string output;
@@ -78,7 +66,7 @@ TEST(EncodeOpenPGP, EncryptsAndSignsForGpgWithEveryKind)
         EXPECT_TRUE(encoded.output.starts_with("-----BEGIN PGP MESSAGE-----\n")) << encoded.output;
         EXPECT_EQ(hash, kVYRHashAlgorithm_SHA256);
 
-        const Outcome decrypted = peer().run(
+        const Outcome decrypted = gpgWithSharedKeys().run(
             {"--status-fd", "2", "--passphrase", "correct horse", "--decrypt"}, encoded.output);
         EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
         EXPECT_EQ(decrypted.output, "a secret for gpg\n");
@@ -97,7 +85,7 @@ TEST(EncodeOpenPGP, EncryptsAndSignsEmptyData)
     const Encoded encoded = encode("", VYROEncryptToKeySet(context, recipients.get()),
                                    signWith(key), VYROArmorOutput(context, 1));
     ASSERT_EQ(encoded.result, kVYRError_NoErr);
-    const Outcome decrypted = peer().run(
+    const Outcome decrypted = gpgWithSharedKeys().run(
         {"--status-fd", "2", "--passphrase", "correct horse", "--decrypt"}, encoded.output);
     EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
     EXPECT_EQ(decrypted.output, "");
@@ -119,7 +107,8 @@ TEST(EncodeOpenPGP, ClearSignsWithTheCharsetInTheSignatureArmor)
     const size_t signature =
         encoded.output.find("-----BEGIN PGP SIGNATURE-----\r\nCharset: utf-8\r\n\r\n");
     EXPECT_NE(signature, std::string::npos) << encoded.output;
-    const Outcome verified = peer().run({"--status-fd", "2", "--verify"}, encoded.output);
+    const Outcome verified =
+        gpgWithSharedKeys().run({"--status-fd", "2", "--verify"}, encoded.output);
     EXPECT_EQ(verified.status, 0) << verified.errors;
     EXPECT_NE(verified.errors.find("[GNUPG:] GOODSIG"), std::string::npos);
 }
@@ -134,13 +123,15 @@ TEST(EncodeOpenPGP, SignsDetachedDataExactlyAsGiven)
                    VYRODetachedSig(context, VYROLastOption(context)), VYROArmorOutput(context, 1));
         ASSERT_EQ(encoded.result, kVYRError_NoErr);
         EXPECT_TRUE(encoded.output.starts_with("-----BEGIN PGP SIGNATURE-----\n"));
-        const std::string signature = peer().folder().write("signature.asc", encoded.output);
-        const std::string signedFile = peer().folder().write("data", data);
+        const std::string signature =
+            gpgWithSharedKeys().folder().write("signature.asc", encoded.output);
+        const std::string signedFile = gpgWithSharedKeys().folder().write("data", data);
         const Outcome verified =
-            peer().run({"--status-fd", "2", "--verify", signature, signedFile});
+            gpgWithSharedKeys().run({"--status-fd", "2", "--verify", signature, signedFile});
         EXPECT_NE(verified.errors.find("[GNUPG:] GOODSIG"), std::string::npos) << verified.errors;
-        const std::string changed = peer().folder().write("changed", "line one\r\nline two\r\n");
-        EXPECT_NE(peer().run({"--verify", signature, changed}).status, 0);
+        const std::string changed =
+            gpgWithSharedKeys().folder().write("changed", "line one\r\nline two\r\n");
+        EXPECT_NE(gpgWithSharedKeys().run({"--verify", signature, changed}).status, 0);
     }
 }
 
@@ -162,7 +153,7 @@ TEST(EncodeOpenPGP, EncryptsWithAPassphraseAndArmorHeaders)
          at = next + 1)
         EXPECT_LE(next - at, 64u);
     const Outcome decrypted =
-        peer().run({"--passphrase", "open sesame", "--decrypt"}, encoded.output);
+        gpgWithSharedKeys().run({"--passphrase", "open sesame", "--decrypt"}, encoded.output);
     EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
     EXPECT_EQ(decrypted.output, "for the passphrase\n");
 }
@@ -183,12 +174,13 @@ TEST(EncodeOpenPGP, ArmorOfManyPiecesOfBase64ReadsBackBothWays)
         VYROArmorOutput(context, 1));
     ASSERT_EQ(encoded.result, kVYRError_NoErr);
     ASSERT_GT(encoded.output.size(), 800000u);
-    const Outcome decrypted = peer().run({"--passphrase", "wide", "--decrypt"}, encoded.output);
+    const Outcome decrypted =
+        gpgWithSharedKeys().run({"--passphrase", "wide", "--decrypt"}, encoded.output);
     EXPECT_EQ(decrypted.status, 0) << decrypted.errors;
     EXPECT_TRUE(decrypted.output == data);
 
-    const Outcome armored =
-        peer().run({"--passphrase", "wide", "--symmetric", "--armor", "-z", "0"}, data);
+    const Outcome armored = gpgWithSharedKeys().run(
+        {"--passphrase", "wide", "--symmetric", "--armor", "-z", "0"}, data);
     ASSERT_EQ(armored.status, 0) << armored.errors;
     SdkBlock opened;
     EXPECT_EQ(VYRDecode(context,

@@ -15,20 +15,7 @@ using namespace VYR::test;
 
 namespace {
 
-constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
 constexpr const char* kPassphrase = "correct horse";
-
-/// gpg holding the secret keys of the shared keys.
-const Gpg& peer()
-{
-    static const Gpg* gpg = [] {
-        auto* made = new Gpg;
-        for (const uint32_t kind : kKinds)
-            made->import(exportKeys(sharedKey(kind).key, true));
-        return made;
-    }();
-    return *gpg;
-}
 
 /// Data that the packets must carry byte for byte: none, text with blanks at its line ends, and
 /// every octet value over more than one long packet length.
@@ -127,7 +114,7 @@ std::vector<std::string> sStatus(const std::string& status, const std::string& k
 void sExpectBothRead(const Case& shape, const std::string& data)
 {
     const std::string what = shape.name(data.size());
-    const ScratchFolder& folder = peer().folder();
+    const ScratchFolder& folder = gpgWithSharedKeys().folder();
     const TestKey& key = sharedKey(shape.kind);
     const std::string certificate = folder.write("certificate", exportKeys(key.key, false));
     const std::string secret = folder.write("secret", exportKeys(key.key, true));
@@ -140,15 +127,17 @@ void sExpectBothRead(const Case& shape, const std::string& data)
 
     const Outcome gpg =
         shape.shape == Shape::Detached
-            ? peer().run({"--status-fd", "2", "--verify", written, dataFile})
-            : peer().run({"--status-fd", "2", "--passphrase", kPassphrase, "--decrypt", written});
+            ? gpgWithSharedKeys().run({"--status-fd", "2", "--verify", written, dataFile})
+            : gpgWithSharedKeys().run(
+                  {"--status-fd", "2", "--passphrase", kPassphrase, "--decrypt", written});
     EXPECT_EQ(gpg.status, 0) << what << gpg.errors;
     if (shape.shape != Shape::Detached) {
         EXPECT_EQ(gpg.output, data) << what;
         EXPECT_NE(gpg.errors.find(" report.bin\n"), std::string::npos) << what << gpg.errors;
     }
     if (shape.compression != kVYRCompression_None) {
-        const Outcome listed = peer().run({"--passphrase", kPassphrase, "--list-packets", written});
+        const Outcome listed =
+            gpgWithSharedKeys().run({"--passphrase", kPassphrase, "--list-packets", written});
         EXPECT_NE(
             listed.output.find("compressed packet: algo=" + std::to_string(shape.compression)),
             std::string::npos)
@@ -253,7 +242,7 @@ TEST(Writing, GpgAndSqopReadEveryShapeOfTheOtherKinds)
 
 TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
 {
-    const ScratchFolder& folder = peer().folder();
+    const ScratchFolder& folder = gpgWithSharedKeys().folder();
     const TestKey& key = sharedKey(kVYRKeyGen_RSA);
     const std::string certificate = folder.write("certificate", exportKeys(key.key, false));
     const std::string secret = folder.write("secret", exportKeys(key.key, true));
@@ -265,7 +254,8 @@ TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
     const Written detached = sWrite(data, {.shape = Shape::Detached}, nullptr);
     ASSERT_EQ(detached.result, kVYRError_NoErr);
     const std::string signature = folder.write("signature", detached.output);
-    EXPECT_NE(peer().run({"--verify", signature, folder.write("data", changed)}).status, 0);
+    EXPECT_NE(
+        gpgWithSharedKeys().run({"--verify", signature, folder.write("data", changed)}).status, 0);
     EXPECT_NE(run({"sqop", "verify", signature, certificate}, changed).status, 0);
 
     Written inlined = sWrite(data, {.shape = Shape::Signed}, "");
@@ -273,7 +263,7 @@ TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
     const size_t at = inlined.output.find(data);
     ASSERT_NE(at, std::string::npos);
     inlined.output[at + 4] = 'F';
-    EXPECT_NE(peer().run({"--decrypt"}, inlined.output).status, 0);
+    EXPECT_NE(gpgWithSharedKeys().run({"--decrypt"}, inlined.output).status, 0);
     EXPECT_NE(run({"sqop", "inline-verify", certificate}, inlined.output).status, 0);
 
     // Every octet of the container counts: the first of the random prefix, one of the data, and
@@ -292,7 +282,8 @@ TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
              {container + 3, sealed.output.size() - 30, sealed.output.size() - 1}) {
             std::string broken = sealed.output;
             broken[offset] = static_cast<char>(broken[offset] ^ 0x01);
-            const Outcome gpg = peer().run({"--passphrase", kPassphrase, "--decrypt"}, broken);
+            const Outcome gpg =
+                gpgWithSharedKeys().run({"--passphrase", kPassphrase, "--decrypt"}, broken);
             EXPECT_NE(gpg.status, 0) << offset;
             EXPECT_NE(
                 run({"sqop", "decrypt", "--with-key-password", password, secret}, broken).status, 0)

@@ -144,6 +144,17 @@ Outcome Gpg::run(std::vector<std::string> arguments, std::string_view input) con
     return VYR::test::run(command, input);
 }
 
+const Gpg& gpgWithSharedKeys()
+{
+    static const Gpg* gpg = [] {
+        auto* made = new Gpg;
+        for (const uint32_t kind : {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519})
+            made->import(exportKeys(sharedKey(kind).key, true));
+        return made;
+    }();
+    return *gpg;
+}
+
 void Gpg::import(std::string_view keyText) const
 {
     const Outcome outcome = run({"--passphrase", "correct horse", "--import"}, keyText);

@@ -79,6 +79,9 @@ private:
     ScratchFolder home_;
 };
 
+/// gpg holding the secret keys of the shared RSA, DSA/ElGamal and Curve25519 keys, made once.
+const Gpg& gpgWithSharedKeys();
+
 /// A block of the crypto layer, owned for a test.
 struct SdkBlock {
     void* data = nullptr;
