@@ -73,7 +73,7 @@ struct PieceReader {
 };
 
 struct Passwords {
-    const std::vector<std::string>& texts;
+    const std::vector<Secret>& texts;
     size_t next = 0;
 
     static bool provide(rnp_ffi_t, void* context, rnp_key_handle_t key, const char*, char buffer[],
@@ -83,10 +83,12 @@ struct Passwords {
         // Keys are unlocked before the run; only passphrase packets ask here.
         if (key || passwords.next >= passwords.texts.size())
             return false;
-        const std::string& text = passwords.texts[passwords.next++];
-        if (text.size() + 1 > size)
+        const Secret& text = passwords.texts[passwords.next++];
+        if (text.size() + 1 > size || (!text.empty() && std::memchr(text.data(), 0, text.size())))
             return false;
-        std::memcpy(buffer, text.c_str(), text.size() + 1);
+        if (!text.empty())
+            std::memcpy(buffer, text.data(), text.size());
+        buffer[text.size()] = '\0';
         return true;
     }
 };
@@ -199,7 +201,7 @@ size_t decompressionLimit()
 }
 
 RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
-                      const std::vector<std::string>& passwords,
+                      const std::vector<Secret>& passwords,
                       std::optional<std::span<const uint8_t>> signedData, size_t outputLimit)
 {
     Passwords provider{passwords};

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include "sdk/base/secret.h"
 #include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
 
@@ -51,7 +52,7 @@ struct MessagePieces {
 /// integrity check passed, and never past the decompression limit or `outputLimit`; output that
 /// would pass `outputLimit` stops the run, which then fails with kVYRError_BufferTooSmall.
 RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
-                      const std::vector<std::string>& passwords,
+                      const std::vector<Secret>& passwords,
                       std::optional<std::span<const uint8_t>> signedData, size_t outputLimit);
 
 /// Whether a signature's status says that a key checked it, well or badly.

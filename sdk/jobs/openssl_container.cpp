@@ -1,5 +1,6 @@
-// Encrypting OpenPGP data with OpenSSL: the session key, its packet for each recipient, and the
-// integrity-protected container in CFB mode, its random prefix first and its SHA-1 last.
+// The integrity-protected container of OpenPGP with OpenSSL, in CFB mode, its random prefix
+// first and its SHA-1 last: encrypting it under a new session key with a packet of that key for
+// each recipient, and decrypting it.
 
 #include "sdk/jobs/openssl_container.h"
 
@@ -12,10 +13,12 @@
 #include <vyr/sdk/errors.h>
 #include <vyr/sdk/options.h>
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace VYR::sdk {
@@ -26,6 +29,9 @@ constexpr uint8_t kRsaAlgorithm = 1;
 constexpr uint8_t kModificationDetection = 0xD3;
 constexpr size_t kSha1Size = 20;
 constexpr size_t kAesBlock = 16;
+constexpr size_t kPrefixSize = kAesBlock + 2;
+constexpr size_t kTrailerSize = 2 + kSha1Size; ///< the modification-detection packet
+constexpr uint8_t kContainerVersion = 1;
 /// The container is ciphered and hashed a block at a time, so that the hash reads what is still
 /// in the cache.
 constexpr size_t kChunk = 64 * 1024;
@@ -116,6 +122,112 @@ private:
     uint8_t* output_;
 };
 
+/// The AES cipher of an OpenPGP cipher number in ECB mode; null for any other.
+const EVP_CIPHER* sBlockCipher(uint32_t cipher)
+{
+    switch (cipher) {
+    case kVYRCipherAlgorithm_AES128:
+        return EVP_aes_128_ecb();
+    case kVYRCipherAlgorithm_AES192:
+        return EVP_aes_192_ecb();
+    case kVYRCipherAlgorithm_AES256:
+        return EVP_aes_256_ecb();
+    default:
+        return nullptr;
+    }
+}
+
+/// Deciphers CFB without resynchronisation, from an IV of zeros. The key stream of a block is the
+/// cipher of the block of ciphertext before it, so the key stream of a whole stretch comes from one
+/// call of the block cipher in ECB mode, which OpenSSL runs over many blocks at once; deciphering
+/// block after block would wait for each before the next.
+class Opener {
+public:
+    Opener(const EVP_CIPHER* blockCipher, std::span<const uint8_t> key)
+        : cipher_(EVP_CIPHER_CTX_new())
+    {
+        if (!cipher_ ||
+            EVP_EncryptInit_ex(cipher_.get(), blockCipher, nullptr, key.data(), nullptr) != 1 ||
+            EVP_CIPHER_CTX_set_padding(cipher_.get(), 0) != 1)
+            fail(kVYRError_UnknownError);
+    }
+    Opener(const Opener&) = delete;
+    Opener& operator=(const Opener&) = delete;
+    ~Opener() { OPENSSL_cleanse(stream_, sizeof stream_); }
+
+    /// Deciphers at most kChunk bytes that follow those before into `out`, which must not
+    /// overlap them.
+    void open(std::span<const uint8_t> in, uint8_t* out)
+    {
+        size_t at = 0;
+        for (; at < in.size() && used_ != 0; ++at)
+            out[at] = take(in[at]);
+        const size_t whole = (in.size() - at) / kAesBlock * kAesBlock;
+        if (whole > 0) {
+            cipher(previous_, out + at, kAesBlock);
+            cipher(in.data() + at, out + at + kAesBlock, whole - kAesBlock);
+            sMix(std::span(out + at, whole), in.subspan(at, whole));
+            std::memcpy(previous_, in.data() + at + whole - kAesBlock, kAesBlock);
+            at += whole;
+        }
+        for (; at < in.size(); ++at)
+            out[at] = take(in[at]);
+    }
+
+private:
+    /// Deciphers a byte of the block begun, or of one that begins with it.
+    uint8_t take(uint8_t in)
+    {
+        if (used_ == 0)
+            cipher(previous_, stream_, kAesBlock);
+        current_[used_] = in;
+        const uint8_t plain = in ^ stream_[used_];
+        if (++used_ == kAesBlock) {
+            std::memcpy(previous_, current_, kAesBlock);
+            used_ = 0;
+        }
+        return plain;
+    }
+
+    void cipher(const uint8_t* in, uint8_t* out, size_t size)
+    {
+        int written = 0;
+        if (size != 0 &&
+            (EVP_EncryptUpdate(cipher_.get(), out, &written, in, static_cast<int>(size)) != 1 ||
+             static_cast<size_t>(written) != size))
+            fail(kVYRError_UnknownError);
+    }
+
+    /// Combines the key stream in `out` with the ciphertext, a word at a time.
+    static void sMix(std::span<uint8_t> out, std::span<const uint8_t> in)
+    {
+        size_t at = 0;
+        for (; at + sizeof(uint64_t) <= out.size(); at += sizeof(uint64_t)) {
+            uint64_t stream = 0, text = 0;
+            std::memcpy(&stream, out.data() + at, sizeof stream);
+            std::memcpy(&text, in.data() + at, sizeof text);
+            stream ^= text;
+            std::memcpy(out.data() + at, &stream, sizeof stream);
+        }
+        for (; at < out.size(); ++at)
+            out[at] ^= in[at];
+    }
+
+    CipherContext cipher_;
+    uint8_t previous_[kAesBlock] = {}; ///< the block of ciphertext before, or the IV
+    uint8_t current_[kAesBlock] = {};  ///< the block of ciphertext begun
+    uint8_t stream_[kAesBlock] = {};   ///< the key stream of the block begun
+    size_t used_ = 0;                  ///< of the block begun
+};
+
+/// Where a stretch of a container's body goes: the version octet as it stands, the rest
+/// deciphered.
+struct Stretch {
+    size_t begin;
+    size_t end;
+    uint8_t* into;
+};
+
 } // namespace
 
 const EVP_CIPHER* sealingCipher(uint32_t cipher)
@@ -161,6 +273,70 @@ void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
     for (const auto piece : pieces)
         sealer.add(piece);
     sealer.finish();
+}
+
+std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
+                                               std::span<const std::span<const uint8_t>> body)
+{
+    const EVP_CIPHER* blockCipher = sessionKey.empty() ? nullptr : sBlockCipher(sessionKey[0]);
+    if (!blockCipher ||
+        sessionKey.size() != 1 + static_cast<size_t>(EVP_CIPHER_get_key_length(blockCipher)))
+        return std::nullopt;
+    OpenedContainer opened;
+    size_t total = 0;
+    for (const auto chunk : body)
+        total += chunk.size();
+    if (total < 1 + kPrefixSize + kTrailerSize)
+        return opened;
+
+    uint8_t version = 0, prefix[kPrefixSize] = {}, trailer[kTrailerSize] = {};
+    const size_t packetsEnd = total - kTrailerSize;
+    uint8_t* packets = opened.packets.extend(packetsEnd - 1 - kPrefixSize).data();
+    const Stretch stretches[] = {{0, 1, &version},
+                                 {1, 1 + kPrefixSize, prefix},
+                                 {1 + kPrefixSize, packetsEnd, packets},
+                                 {packetsEnd, total, trailer}};
+    Opener opener(blockCipher, std::span(sessionKey).subspan(1));
+    const DigestContext hash(EVP_MD_CTX_new());
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha1(), nullptr) != 1)
+        fail(kVYRError_UnknownError);
+    size_t at = 0;
+    for (const auto chunk : body) {
+        for (size_t done = 0; done < chunk.size();) {
+            const size_t size = std::min(kChunk, chunk.size() - done);
+            for (const Stretch& stretch : stretches) {
+                const size_t from = std::max(at, stretch.begin);
+                const size_t to = std::min(at + size, stretch.end);
+                if (from >= to)
+                    continue;
+                const auto in = chunk.subspan(done + (from - at), to - from);
+                uint8_t* out = stretch.into + (from - stretch.begin);
+                if (stretch.into == &version) {
+                    version = in[0];
+                    continue;
+                }
+                opener.open(in, out);
+                // The hash covers all before the code, the packet's own header with it.
+                if (stretch.into != trailer && EVP_DigestUpdate(hash.get(), out, in.size()) != 1)
+                    fail(kVYRError_UnknownError);
+            }
+            at += size;
+            done += size;
+        }
+    }
+
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    if (EVP_DigestUpdate(hash.get(), trailer, 2) != 1 ||
+        EVP_DigestFinal_ex(hash.get(), digest, &size) != 1 || size != kSha1Size)
+        fail(kVYRError_UnknownError);
+    opened.intact = version == kContainerVersion && prefix[kAesBlock - 2] == prefix[kAesBlock] &&
+                    prefix[kAesBlock - 1] == prefix[kAesBlock + 1] &&
+                    trailer[0] == kModificationDetection && trailer[1] == kSha1Size &&
+                    CRYPTO_memcmp(digest, trailer + 2, kSha1Size) == 0;
+    if (!opened.intact)
+        opened.packets = OutputBytes();
+    return opened;
 }
 
 } // namespace VYR::sdk

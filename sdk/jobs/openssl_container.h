@@ -1,13 +1,18 @@
-// Encrypting OpenPGP data with OpenSSL: a public-key session-key packet for each RSA recipient and
-// the integrity-protected container, with its modification-detection code, around packets given
-// in pieces. RNP encrypts whatever this does not take.
+// The integrity-protected container of OpenPGP with OpenSSL. Encrypting: a public-key session-key
+// packet for each RSA recipient and the container, with its modification-detection code, around
+// packets given in pieces; RNP encrypts whatever this does not take. Decrypting: the packets in a
+// container under an AES session key, checked before any of them is given.
 
 #pragma once
+
+#include "sdk/base/secret.h"
+#include "sdk/jobs/output.h"
 
 #include <openssl/evp.h>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -30,5 +35,19 @@ using PacketRoom = std::function<std::span<uint8_t>(size_t size)>;
 /// when OpenSSL fails.
 void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
                      std::span<const std::span<const uint8_t>> pieces, const PacketRoom& room);
+
+/// What a container held.
+struct OpenedContainer {
+    OutputBytes packets; ///< whole only when `intact`
+    /// The version, the prefix and the modification-detection code are right: the packets are
+    /// what was encrypted.
+    bool intact = false;
+};
+
+/// Deciphers the body of an integrity-protected container (its version octet first), in chunks
+/// that follow each other, under a session key (the cipher octet, then the key); none for a
+/// cipher that sealingCipher does not take. Throws Failure when OpenSSL fails or memory runs out.
+std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
+                                               std::span<const std::span<const uint8_t>> body);
 
 } // namespace VYR::sdk

@@ -111,6 +111,21 @@ void OutputBytes::append(std::span<const uint8_t> bytes)
         std::memcpy(extend(bytes.size()).data(), bytes.data(), bytes.size());
 }
 
+void OutputBytes::keepOnly(std::span<const std::span<const uint8_t>> pieces)
+{
+    size_t kept = 0;
+    for (const auto piece : pieces) {
+        if (piece.empty())
+            continue;
+        require(piece.data() >= block_ + kept && piece.data() + piece.size() <= block_ + size_);
+        std::memmove(block_ + kept, piece.data(), piece.size());
+        kept += piece.size();
+    }
+    if (kept < size_)
+        std::memset(block_ + kept, 0, size_ - kept);
+    size_ = kept;
+}
+
 void OutputBytes::handOver(void** buffer, size_t* size)
 {
     reserve(0);

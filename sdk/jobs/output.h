@@ -45,6 +45,9 @@ public:
     void append(std::span<const uint8_t> bytes);
     /// Room for `count` more bytes at the end, which the caller fills.
     std::span<uint8_t> extend(size_t count);
+    /// Keeps only the pieces of its bytes given, in their order, which must be the order in which
+    /// they stand; what lay between and after them is wiped.
+    void keepOnly(std::span<const std::span<const uint8_t>> pieces);
     /// Gives the block to the caller, also for no bytes (which may still fail with
     /// kVYRError_OutOfMemory); empty after.
     void handOver(void** buffer, size_t* size);

@@ -63,6 +63,7 @@ std::optional<Packet> sPacket(std::span<const uint8_t> bytes, size_t at)
         const uint8_t type = header & 0x03;
         if (type == 3) {
             length = bytes.size() - at; // indeterminate: to the end
+            packet.toTheEnd = true;
         } else {
             const size_t size = size_t{1} << type;
             if (bytes.size() - at < size)
@@ -99,6 +100,52 @@ std::optional<std::vector<Packet>> readPackets(std::span<const uint8_t> bytes)
     if (packets.empty())
         return std::nullopt;
     return packets;
+}
+
+std::vector<std::span<const uint8_t>> packetBody(std::span<const uint8_t> bytes,
+                                                 const Packet& packet)
+{
+    if (!packet.partial)
+        return {bytes.subspan(packet.bodyBegin, packet.end - packet.bodyBegin)};
+    std::vector<std::span<const uint8_t>> chunks;
+    size_t at = packet.begin + 1;
+    for (auto length = sNewLength(bytes, at); length; length = sNewLength(bytes, at)) {
+        chunks.push_back(bytes.subspan(at, length->first));
+        at += length->first;
+        if (!length->second)
+            break;
+    }
+    return chunks;
+}
+
+std::optional<LiteralData> soleLiteralData(std::span<const uint8_t> bytes)
+{
+    const auto packets = readPackets(bytes);
+    if (!packets || packets->size() != 1 || packets->front().tag != kLiteralData ||
+        packets->front().toTheEnd)
+        return std::nullopt;
+    // The header (the format, the length of the name, the name and the date) may lie across
+    // chunks of a partial body.
+    constexpr size_t kFixedHead = 2, kDateSize = 4;
+    std::vector<uint8_t> head;
+    size_t headSize = kFixedHead;
+    LiteralData literal;
+    for (std::span<const uint8_t> chunk : packetBody(bytes, packets->front())) {
+        while (head.size() < headSize && !chunk.empty()) {
+            head.push_back(chunk.front());
+            chunk = chunk.subspan(1);
+            if (head.size() == kFixedHead)
+                headSize += head[1] + kDateSize;
+        }
+        if (!chunk.empty())
+            literal.data.push_back(chunk);
+    }
+    // Binary, text and UTF-8 text are given as they stand; RNP judges any other format.
+    if (head.size() < headSize || !sIs(head[0], {'b', 't', 'u'}))
+        return std::nullopt;
+    const auto name = std::span(head).subspan(kFixedHead, head[1]);
+    literal.fileName.assign(name.begin(), std::ranges::find(name, 0));
+    return literal;
 }
 
 std::optional<MessageKind> messageKind(const std::vector<Packet>& packets)

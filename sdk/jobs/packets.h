@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace VYR::sdk {
@@ -28,10 +29,26 @@ struct Packet {
     size_t bodyBegin = 0; ///< offset of its body (of the first chunk when partial)
     size_t end = 0;       ///< offset after it
     bool partial = false;
+    bool toTheEnd = false; ///< an old-format length that runs to the end of the bytes
 };
 
 /// The packets of bytes that are nothing but packets; none when they do not parse to their end.
 std::optional<std::vector<Packet>> readPackets(std::span<const uint8_t> bytes);
+
+/// The body of a packet that readPackets found in the bytes: the chunks of a partial body in
+/// their order, or the one body of any other.
+std::vector<std::span<const uint8_t>> packetBody(std::span<const uint8_t> bytes,
+                                                 const Packet& packet);
+
+/// What a literal packet holds.
+struct LiteralData {
+    std::string fileName;
+    std::vector<std::span<const uint8_t>> data; ///< in chunks that follow each other
+};
+
+/// The literal data of bytes that are one literal packet and nothing else; none for any other
+/// packets, and for a packet whose length runs to the end of whatever holds it.
+std::optional<LiteralData> soleLiteralData(std::span<const uint8_t> bytes);
 
 enum class MessageKind { Encrypted, Signed, DetachedSignature, SessionKeysOnly };
 

@@ -3,6 +3,7 @@
 #include "sdk/jobs/section_decryption.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/openpgp_run.h"
+#include "sdk/jobs/openssl_container.h"
 #include "sdk/jobs/session_keys.h"
 
 #include <algorithm>
@@ -161,13 +162,62 @@ void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
     DecodeSession::check(result);
 }
 
-/// Runs RNP over the data with a session key, which goes in under a passphrase of this run only.
+/// The outcome of literal data that stood alone in a container, moved to the front of the
+/// packets that held it. Its size is held to the same limits as the output of a run.
+RunOutcome sLiteralOutcome(OutputBytes&& packets, LiteralData&& literal, size_t outputLimit)
+{
+    size_t size = 0;
+    for (const auto chunk : literal.data)
+        size += chunk.size();
+    RunOutcome outcome{.result = RNP_SUCCESS};
+    const size_t processLimit = decompressionLimit();
+    if (size > std::min(processLimit, outputLimit)) {
+        if (outputLimit <= processLimit)
+            fail(kVYRError_BufferTooSmall);
+        outcome.tooLarge = true;
+        return outcome;
+    }
+    packets.keepOnly(literal.data);
+    outcome.output = std::move(packets);
+    outcome.opened = true;
+    outcome.fileName = std::move(literal.fileName);
+    return outcome;
+}
+
+/// Opens data that is one integrity-protected container under an AES session key with OpenSSL;
+/// what it holds goes through RNP, unless it is nothing but literal data. None for data that RNP
+/// alone opens.
+std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const SessionKeyPackets& keys,
+                                           const Secret& sessionKey)
+{
+    const auto packets = readPackets(keys.encrypted);
+    if (!packets || packets->size() != 1 || packets->front().tag != kIntegrityProtectedData)
+        return std::nullopt;
+    auto container = openWithOpenSSL(sessionKey, packetBody(keys.encrypted, packets->front()));
+    if (!container)
+        return std::nullopt;
+    RunOutcome outcome{.result = RNP_ERROR_DECRYPT_FAILED};
+    if (container->intact) {
+        const std::span<const uint8_t> inner = container->packets.bytes();
+        if (auto literal = soleLiteralData(inner))
+            outcome = sLiteralOutcome(std::move(container->packets), std::move(*literal),
+                                      session.sectionLimit());
+        else if (readPackets(inner))
+            outcome = runOpenPGP(session.store(), inner, {}, std::nullopt, session.sectionLimit());
+    }
+    outcome.cipher = sessionKey[0];
+    return outcome;
+}
+
+/// Opens the data with a session key: with OpenSSL where it can, or else through RNP, where the
+/// key goes in under a passphrase of this run only.
 RunOutcome sRunWith(DecodeSession& session, const SessionKeyPackets& keys, const Secret& sessionKey)
 {
+    if (auto opened = sOpenWithOpenSSL(session, keys, sessionKey))
+        return std::move(*opened);
     const Secret passphrase = throwAwayPassphrase();
     const std::vector<uint8_t> head = passphrasePacket(sessionKey, passphrase);
-    const std::string password(passphrase.begin(), passphrase.end());
-    return runOpenPGP(session.store(), {head, keys.encrypted}, {password}, std::nullopt,
+    return runOpenPGP(session.store(), {head, keys.encrypted}, {passphrase}, std::nullopt,
                       session.sectionLimit());
 }
 

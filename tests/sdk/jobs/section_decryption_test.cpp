@@ -1,10 +1,16 @@
-// Decrypting sections: every cipher that gpg writes, the right secret on damaged data, and a
-// bounded number of passphrase packets.
+// Decrypting sections: every cipher that gpg writes, the right secret on damaged data, a bounded
+// number of passphrase packets, and containers of every shape, whole or forged.
 
+#include "tests/sdk/support/openpgp_packets.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
 
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace VYR::test;
 
@@ -36,6 +42,7 @@ bool gpgOpens(std::string_view message, const char* passphrase)
 
 struct Decryption {
     std::string events;
+    std::string fileName;
     uint32_t cipher = 0;
     std::string sessionKey;
     const char* passphraseOnEvent = nullptr;
@@ -46,6 +53,8 @@ struct Decryption {
     {
         auto& decryption = *static_cast<Decryption*>(self);
         decryption.events += (decryption.events.empty() ? "" : " ") + std::to_string(event->type);
+        if (event->type == kVYREventType_Output && event->data.output.fileName)
+            decryption.fileName = event->data.output.fileName;
         if (event->type == kVYREventType_Decryption) {
             decryption.cipher = event->data.decryption.cipherAlgorithm;
             decryption.sessionKey.assign(
@@ -92,6 +101,72 @@ std::string damaged(std::string message)
 {
     message[message.size() - 6] ^= 0x10;
     return message;
+}
+
+/// A passphrase packet whose session key is the passphrase's SHA-256 (a simple S2K), for AES-256.
+constexpr std::string_view kSimplePassphrasePacket("\x04\x09\x00\x08", 4);
+
+std::string sha(const EVP_MD* hash, std::string_view bytes)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned size = 0;
+    EXPECT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &size, hash, nullptr), 1);
+    return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+/// The plain text of an integrity-protected container: the random prefix with its repeated
+/// octets, the packets, and a modification-detection packet of a header over all before it.
+std::string withIntegrity(std::string_view packets, std::string_view codeHeader = "\xD3\x14")
+{
+    std::string plain(16, '\0');
+    EXPECT_EQ(RAND_bytes(reinterpret_cast<unsigned char*>(plain.data()), 16), 1);
+    plain += plain.substr(14, 2);
+    plain += packets;
+    plain += codeHeader;
+    return plain + sha(EVP_sha1(), plain);
+}
+
+/// A message of the simple passphrase packet and a container of a plain text in AES-256, as
+/// OpenSSL enciphers it in CFB mode.
+std::string sealed(std::string_view passphrase, std::string_view plain, char version = 1)
+{
+    const std::string key = sha(EVP_sha256(), passphrase);
+    const unsigned char iv[16] = {};
+    std::string encrypted(plain.size(), '\0');
+    const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(
+        EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+    int written = 0;
+    EXPECT_EQ(EVP_EncryptInit_ex(cipher.get(), EVP_aes_256_cfb128(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.data()), iv),
+              1);
+    EXPECT_EQ(EVP_EncryptUpdate(cipher.get(), reinterpret_cast<unsigned char*>(encrypted.data()),
+                                &written, reinterpret_cast<const unsigned char*>(plain.data()),
+                                static_cast<int>(plain.size())),
+              1);
+    return packetOf(3, kSimplePassphrasePacket) + packetOf(18, version + encrypted);
+}
+
+/// A literal packet of binary data and a file name.
+std::string literal(std::string_view data, std::string_view name = "")
+{
+    return packetOf(11, "b" + std::string(1, char(name.size())) + std::string(name) +
+                            std::string(4, '\0') + std::string(data));
+}
+
+/// The same packet with its body in chunks: one of 512 octets, then the rest.
+std::string inChunks(std::string_view packet)
+{
+    const std::string body = packetsOf(packet).front().body;
+    const std::string rest = body.substr(512);
+    return std::string(1, packet[0]) + "\xE9" + body.substr(0, 512) + packetOf(0, rest).substr(1);
+}
+
+/// Random bytes of a size.
+std::string randomBytes(size_t size)
+{
+    std::string bytes(size, '\0');
+    EXPECT_EQ(RAND_bytes(reinterpret_cast<unsigned char*>(bytes.data()), int(size)), 1);
+    return bytes;
 }
 
 } // namespace
@@ -220,4 +295,76 @@ TEST(SectionDecryption, TriesNoMoreThanSixteenPassphrasePackets)
     EXPECT_EQ(decode(seventeenth, closed), kVYRError_BadPassphrase);
     EXPECT_EQ(closed.events, "1 13 8 9 6 6 3 14 2");
     EXPECT_EQ(closed.output.str(), "");
+}
+
+TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
+{
+    // gpg reads its input as a stream, and writes its containers and literal packets in chunks.
+    const std::string any = randomBytes(300'007);
+    const struct {
+        const char* cipher;
+        const char* compression;
+        size_t size;
+        std::vector<std::string> more;
+    } shapes[] = {
+        {"AES256", "none", 0, {}},
+        {"AES256", "none", 1, {"--set-filename", "one.bin"}},
+        {"AES128", "none", 15, {}},
+        {"AES192", "none", 16, {}},
+        {"AES256", "none", 17, {"--textmode"}},
+        {"AES256", "none", 70'003, {}},
+        {"AES128", "none", 300'007, {"--set-filename", "all.bin"}},
+        {"AES256", "zlib", 300'007, {}},
+    };
+    for (const auto& [cipher, compression, size, more] : shapes) {
+        const std::string data = any.substr(0, size);
+        std::vector<std::string> arguments = {"--recipient", "rita@example.org", "--cipher-algo",
+                                              cipher,        "--compress-algo",  compression};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        arguments.push_back("--encrypt");
+        Decryption opened;
+        EXPECT_EQ(decode(byGpg(arguments, data), opened, rsaKey(), passphrase("correct horse")),
+                  kVYRError_NoErr)
+            << cipher << " " << size;
+        EXPECT_TRUE(opened.output.str() == data) << cipher << " " << size;
+        EXPECT_EQ(opened.fileName, more.size() == 2 ? more[1] : "") << cipher << " " << size;
+    }
+}
+
+TEST(SectionDecryption, AForgedContainerOpensOnlyWhereGpgOpensIt)
+{
+    const std::string data = randomBytes(100'000);
+    const std::string plain = withIntegrity(literal(data, "forged.bin"));
+    std::string changed = sealed("open sesame", plain);
+    changed[changed.size() / 2] ^= 0x01;
+    std::string wrongCode = plain;
+    wrongCode.back() ^= 0x01;
+
+    const struct {
+        const char* what;
+        std::string message;
+        std::string output; ///< when it opens
+    } cases[] = {
+        {"a literal packet", sealed("open sesame", plain), data},
+        {"a literal packet in chunks",
+         sealed("open sesame", withIntegrity(inChunks(literal(data, "forged.bin")))), data},
+        {"empty literal data", sealed("open sesame", withIntegrity(literal(""))), ""},
+        {"a byte of the packets changed", changed, {}},
+        {"a wrong code", sealed("open sesame", wrongCode), {}},
+        {"the code under another header",
+         sealed("open sesame", withIntegrity(literal(data), "\xD3\x15")),
+         {}},
+        {"another version", sealed("open sesame", plain, 2), {}},
+        {"no room for the code", sealed("open sesame", plain.substr(0, 39)), {}},
+        {"packets that do not parse", sealed("open sesame", withIntegrity("\x01\x02\x03")), {}},
+    };
+    for (const auto& [what, message, output] : cases) {
+        const bool gpg = gpgOpens(message, "open sesame");
+        Decryption decryption;
+        const int32_t result = decode(message, decryption, passphrase("open sesame"));
+        EXPECT_EQ(result == kVYRError_NoErr, gpg) << what << ": " << result;
+        EXPECT_EQ(result, gpg ? kVYRError_NoErr : kVYRError_CorruptData) << what;
+        EXPECT_TRUE(decryption.output.str() == (gpg ? output : "")) << what;
+        EXPECT_EQ(decryption.cipher, gpg ? uint32_t{kVYRCipherAlgorithm_AES256} : 0) << what;
+    }
 }
