@@ -132,7 +132,7 @@ void sExpectBothRead(const Case& shape, const std::string& data)
                   {"--status-fd", "2", "--passphrase", kPassphrase, "--decrypt", written});
     EXPECT_EQ(gpg.status, 0) << what << gpg.errors;
     if (shape.shape != Shape::Detached) {
-        EXPECT_EQ(gpg.output, data) << what;
+        EXPECT_TRUE(gpg.output == data) << what;
         EXPECT_NE(gpg.errors.find(" report.bin\n"), std::string::npos) << what << gpg.errors;
     }
     if (shape.compression != kVYRCompression_None) {
@@ -190,7 +190,7 @@ void sExpectBothRead(const Case& shape, const std::string& data)
     const Outcome read = run(sqop, shape.shape == Shape::Detached ? data : made.output);
     EXPECT_EQ(read.status, 0) << what << read.errors;
     if (shape.shape != Shape::Detached) {
-        EXPECT_EQ(read.output, data) << what;
+        EXPECT_TRUE(read.output == data) << what;
     }
     if (shape.shape == Shape::EncryptedAndSigned) {
         const Outcome listed = run({"cat", verifications});
@@ -308,4 +308,13 @@ TEST(Writing, EncryptingBeyondTheOutputLimitWritesNothing)
             << armored;
         EXPECT_EQ(block.data, nullptr) << armored;
     }
+}
+
+TEST(Writing, GpgAndSqopReadAGibibyteSignedAndEncrypted)
+{
+    // Past every length that fits in fewer than four octets, and past any buffer of a reader.
+    std::string data(size_t{1} << 30, '\0');
+    for (size_t index = 0; index < data.size(); ++index)
+        data[index] = static_cast<char>(index * 131 % 251);
+    sExpectBothRead({.shape = Shape::EncryptedAndSigned}, data);
 }
