@@ -220,8 +220,7 @@ private:
     size_t used_ = 0;                  ///< of the block begun
 };
 
-/// Where a stretch of a container's body goes: the version octet as it stands, the rest
-/// deciphered.
+/// Where a stretch of a container's body goes deciphered; nowhere for the version octet.
 struct Stretch {
     size_t begin;
     size_t end;
@@ -286,13 +285,14 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
     size_t total = 0;
     for (const auto chunk : body)
         total += chunk.size();
-    if (total < 1 + kPrefixSize + kTrailerSize)
+    const auto first = std::ranges::find_if(body, [](auto chunk) { return !chunk.empty(); });
+    if (total < 1 + kPrefixSize + kTrailerSize || first->front() != kContainerVersion)
         return opened;
 
-    uint8_t version = 0, prefix[kPrefixSize] = {}, trailer[kTrailerSize] = {};
+    uint8_t prefix[kPrefixSize] = {}, trailer[kTrailerSize] = {};
     const size_t packetsEnd = total - kTrailerSize;
     uint8_t* packets = opened.packets.extend(packetsEnd - 1 - kPrefixSize).data();
-    const Stretch stretches[] = {{0, 1, &version},
+    const Stretch stretches[] = {{0, 1, nullptr},
                                  {1, 1 + kPrefixSize, prefix},
                                  {1 + kPrefixSize, packetsEnd, packets},
                                  {packetsEnd, total, trailer}};
@@ -307,14 +307,10 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
             for (const Stretch& stretch : stretches) {
                 const size_t from = std::max(at, stretch.begin);
                 const size_t to = std::min(at + size, stretch.end);
-                if (from >= to)
+                if (from >= to || !stretch.into)
                     continue;
                 const auto in = chunk.subspan(done + (from - at), to - from);
                 uint8_t* out = stretch.into + (from - stretch.begin);
-                if (stretch.into == &version) {
-                    version = in[0];
-                    continue;
-                }
                 opener.open(in, out);
                 // The hash covers all before the code, the packet's own header with it.
                 if (stretch.into != trailer && EVP_DigestUpdate(hash.get(), out, in.size()) != 1)
@@ -330,7 +326,7 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
     if (EVP_DigestUpdate(hash.get(), trailer, 2) != 1 ||
         EVP_DigestFinal_ex(hash.get(), digest, &size) != 1 || size != kSha1Size)
         fail(kVYRError_UnknownError);
-    opened.intact = version == kContainerVersion && prefix[kAesBlock - 2] == prefix[kAesBlock] &&
+    opened.intact = prefix[kAesBlock - 2] == prefix[kAesBlock] &&
                     prefix[kAesBlock - 1] == prefix[kAesBlock + 1] &&
                     trailer[0] == kModificationDetection && trailer[1] == kSha1Size &&
                     CRYPTO_memcmp(digest, trailer + 2, kSha1Size) == 0;
