@@ -27,6 +27,16 @@ public:
     using Finder = std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>)>;
     void loadOnDemand(Finder finder);
 
+    /// Whether the store is exactly what a new store loading through `finder` would become,
+    /// whatever it is asked for: each key in it came from one material, and the finder, asked by
+    /// the fingerprint and the key ID of the key and of each of its subkeys, gives that material
+    /// again with the same subkeys removed (or nothing for a subkey left out); and none of the
+    /// keys has expired since it was loaded.
+    bool loadsAlike(const Finder& finder) const;
+
+    /// Whether a database still holds the material of every key loaded.
+    bool keysStillHeld() const;
+
 private:
     static void sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier,
                          bool secret);
@@ -34,7 +44,12 @@ private:
     struct Loaded {
         bool secret = false;
         std::vector<std::vector<uint8_t>> leftOut; ///< subkeys that a copy of the key removed
+        std::weak_ptr<const KeyMaterial> material; ///< of the copy loaded first
+        bool completed = false; ///< its secret came from a copy of another material
+        uint64_t expiry = 0;    ///< seconds since 1970 when the first of its keys expires
     };
+
+    bool loadedAlike(const Loaded& loaded, const Finder& finder) const;
 
     rnp::Ffi ffi_;
     std::map<std::vector<uint8_t>, Loaded> loaded_;

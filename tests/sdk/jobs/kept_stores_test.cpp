@@ -64,13 +64,13 @@ struct Decode {
     {
         Told told;
         SdkBlock output;
-        told.result = VYRDecode(
-            context, VYROInputBuffer(context, message.data(), message.size()),
-            VYROEventHandler(context, sRecord, &told), VYROKeyDBRef(context, db),
-            passphrase ? VYROPassphrase(context, passphrase) : VYRONullOption(context),
-            signers ? VYROSignerKeyDBRef(context, signers) : VYRONullOption(context),
-            VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
-            VYRODataIsASCII(context, 1), VYROLastOption(context));
+        told.result =
+            VYRDecode(context, VYROInputBuffer(context, message.data(), message.size()),
+                      VYROEventHandler(context, sRecord, &told), VYROKeyDBRef(context, db),
+                      passphrase ? VYROPassphrase(context, passphrase) : VYRONullOption(context),
+                      signers ? VYROSignerKeyDBRef(context, signers) : VYRONullOption(context),
+                      VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
+                      VYRODataIsASCII(context, 1), VYROLastOption(context));
         told.output = output.str();
         return told;
     }
@@ -104,8 +104,8 @@ KeyDB withoutSubkey(VYRKeyDB* db, const std::string& fingerprint)
     return copy;
 }
 
-/// Alice, whose protected key has a subkey to encrypt to and one to sign with, as she is and as she is after revoking it;
-/// a message that her subkey signed and one encrypted to her.
+/// Alice, whose protected key has a subkey to encrypt to and one to sign with, as she is and as she
+/// is after revoking it; a message that her subkey signed and one encrypted to her.
 struct Alice {
     Gpg gpg;
     std::string fingerprint, signingSubkey, encryptionSubkey;
@@ -252,6 +252,7 @@ TEST(KeptStores, AKeyChangedInItsDatabaseIsUsedAsItIsNow)
                                    VYROLastOption(context.get()));
     };
     EXPECT_TRUE(opens(kAlicePassphrase));
+    const KeyDB before = copyOf(aliceDB.get()); // keeps the key as it was alive
     ASSERT_EQ(change(kAlicePassphrase, "changed"), kVYRError_NoErr);
     EXPECT_FALSE(opens(kAlicePassphrase)) << "the key before its passphrase changed";
     EXPECT_TRUE(opens("changed"));
