@@ -166,8 +166,12 @@ void DecodeSession::deliverCollected()
 
 KeyStore& DecodeSession::store()
 {
-    if (store_)
+    if (store_) {
+        // The handler may have changed the job's keys since, before the job met those carried
+        // over.
+        store_->forgetUnlikeCarriedKeys();
         return *store_;
+    }
     KeyStore::Finder finder = [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
         for (const auto* held : {&dbs_, &signerDBs_})
             if (VYRKeyDBObj* found = fingerprint.empty() ? sFindIn(*held, id)

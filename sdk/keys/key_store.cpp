@@ -13,23 +13,86 @@ namespace VYR::sdk {
 
 namespace {
 
-/// When the first of a key's keys and subkeys expires, after which a store that loaded it before
-/// would no longer judge it as a new store does; never for keys without an expiry.
-uint64_t sFirstExpiry(const KeyMaterial& key)
-{
-    uint64_t first = std::numeric_limits<uint64_t>::max();
-    const auto note = [&first](const KeyInfo& info) {
-        if (info.expiration != 0)
-            first = std::min(first, uint64_t{info.creation} + info.expiration);
-    };
-    note(key.primary);
-    std::ranges::for_each(key.subkeys, note);
-    return first;
-}
-
 uint64_t sNow()
 {
     return static_cast<uint64_t>(std::time(nullptr));
+}
+
+/// The first time from now on at which RNP may judge a key that it loaded otherwise than it did
+/// when it loaded it: when the key, a subkey or a signature on them is made or expires.
+class NextChange {
+public:
+    explicit NextChange(uint64_t now) : now_(now) {}
+
+    uint64_t at() const { return at_; }
+
+    void noteKey(rnp_key_handle_t key)
+    {
+        uint32_t created = 0, lasts = 0;
+        rnp_key_get_creation(key, &created);
+        rnp_key_get_expiration(key, &lasts);
+        note(created, lasts);
+        noteSignatures(key, rnp_key_get_signature_count, rnp_key_get_signature_at);
+        size_t userIDs = 0;
+        rnp_key_get_uid_count(key, &userIDs);
+        for (size_t i = 0; i < userIDs; ++i) {
+            rnp_uid_handle_t handle = nullptr;
+            if (rnp_key_get_uid_handle_at(key, i, &handle) != RNP_SUCCESS)
+                continue;
+            const rnp::UidHandle userID(handle);
+            noteSignatures(userID.get(), rnp_uid_get_signature_count, rnp_uid_get_signature_at);
+        }
+    }
+
+private:
+    void note(uint64_t created, uint64_t lasts)
+    {
+        for (const uint64_t when : {created, lasts ? created + lasts : 0})
+            if (when >= now_)
+                at_ = std::min(at_, when);
+    }
+
+    template <typename Handle, typename Count, typename At>
+    void noteSignatures(Handle holder, Count count, At at)
+    {
+        size_t signatures = 0;
+        count(holder, &signatures);
+        for (size_t i = 0; i < signatures; ++i) {
+            rnp_signature_handle_t handle = nullptr;
+            if (at(holder, i, &handle) != RNP_SUCCESS)
+                continue;
+            const rnp::SignatureHandle signature(handle);
+            uint32_t created = 0, lasts = 0;
+            rnp_signature_get_creation(signature.get(), &created);
+            rnp_signature_get_expiration(signature.get(), &lasts);
+            note(created, lasts);
+        }
+    }
+
+    uint64_t now_;
+    uint64_t at_ = std::numeric_limits<uint64_t>::max();
+};
+
+/// Until when a store's judgement of a key that it just loaded stands; now for a key that it
+/// cannot find.
+uint64_t sJudgedUntil(rnp_ffi_t ffi, const std::vector<uint8_t>& fingerprint)
+{
+    const uint64_t now = sNow();
+    const rnp::KeyHandle primary = rnp::locateByFingerprint(ffi, rnp::hexOf(fingerprint));
+    if (!primary)
+        return now;
+    NextChange next(now);
+    next.noteKey(primary.get());
+    size_t subkeys = 0;
+    rnp_key_get_subkey_count(primary.get(), &subkeys);
+    for (size_t i = 0; i < subkeys; ++i) {
+        rnp_key_handle_t handle = nullptr;
+        if (rnp_key_get_subkey_at(primary.get(), i, &handle) != RNP_SUCCESS)
+            return now;
+        const rnp::KeyHandle subkey(handle);
+        next.noteKey(subkey.get());
+    }
+    return next.at();
 }
 
 /// The fingerprints of the subkeys that a key removed, in order.
@@ -52,10 +115,13 @@ void KeyStore::add(const VYRKeyDBObj& object)
         return;
     const bool hasSecret = !key.material->secretPackets.empty();
     const auto [loaded, first] = loaded_.try_emplace(key.fingerprint);
+    loaded->second.carried = false;
     if (first) {
         loadKey(ffi_.get(), *key.material);
         loaded->second.material = key.material;
-        loaded->second.expiry = sFirstExpiry(*key.material);
+        loaded->second.judgedUntil = sJudgedUntil(ffi_.get(), key.fingerprint);
+        for (const KeyInfo& subkey : key.material->subkeys)
+            loaded->second.subkeys.push_back(subkey.fingerprint);
     } else if (hasSecret && !loaded->second.secret) {
         // A key met first as a recipient's public copy is completed by the signer's copy.
         rnp::check(rnp::importKeys(ffi_.get(), key.material->secretPackets), kVYRError_CorruptData);
@@ -84,6 +150,8 @@ rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
 
 void KeyStore::loadOnDemand(Finder finder)
 {
+    for (auto& [fingerprint, loaded] : loaded_)
+        loaded.carried = true;
     finder_ = std::move(finder);
     rnp_ffi_set_key_provider(ffi_.get(), sProvide, this);
 }
@@ -97,7 +165,7 @@ bool KeyStore::loadsAlike(const Finder& finder) const
 bool KeyStore::loadedAlike(const Loaded& loaded, const Finder& finder) const
 {
     const SharedKeyMaterial material = loaded.material.lock();
-    if (!material || loaded.completed || sNow() >= loaded.expiry)
+    if (!material || loaded.completed || sNow() >= loaded.judgedUntil)
         return false;
     std::vector<std::vector<uint8_t>> leftOut = loaded.leftOut;
     std::ranges::sort(leftOut);
@@ -113,6 +181,45 @@ bool KeyStore::loadedAlike(const Loaded& loaded, const Finder& finder) const
         return true;
     };
     return findsAlike(material->primary) && std::ranges::all_of(material->subkeys, findsAlike);
+}
+
+void KeyStore::noteMet(std::span<const uint8_t> fingerprint) const
+{
+    const auto same = [&fingerprint](const std::vector<uint8_t>& other) {
+        return std::ranges::equal(other, fingerprint);
+    };
+    for (const auto& [primary, loaded] : loaded_)
+        if (same(primary) || std::ranges::any_of(loaded.subkeys, same))
+            loaded.carried = false;
+}
+
+void KeyStore::forgetUnlikeCarriedKeys()
+{
+    for (auto key = loaded_.begin(); key != loaded_.end();) {
+        // A subkey bound to two keys goes with either, so such a key stays as it is.
+        if (!key->second.carried || loadedAlike(key->second, finder_) ||
+            sharesSubkeys(key->first, key->second)) {
+            ++key;
+            continue;
+        }
+        if (const rnp::KeyHandle handle =
+                rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(key->first)))
+            rnp::check(rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET |
+                                                        RNP_KEY_REMOVE_SUBKEYS),
+                       kVYRError_UnknownError);
+        key = loaded_.erase(key);
+    }
+}
+
+bool KeyStore::sharesSubkeys(const std::vector<uint8_t>& fingerprint, const Loaded& loaded) const
+{
+    return std::ranges::any_of(loaded_, [&](const auto& other) {
+        return other.first != fingerprint &&
+               std::ranges::any_of(loaded.subkeys, [&](const std::vector<uint8_t>& subkey) {
+                   return std::ranges::find(other.second.subkeys, subkey) !=
+                          other.second.subkeys.end();
+               });
+    });
 }
 
 bool KeyStore::keysStillHeld() const

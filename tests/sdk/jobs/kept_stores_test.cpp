@@ -2,12 +2,16 @@
 // to the verdict that a fresh context gives with the same keys and passphrases. gpg makes the keys
 // and the messages.
 
+#include "tests/sdk/support/openpgp_packets.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
+#include <utility>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -36,10 +40,21 @@ std::ostream& operator<<(std::ostream& stream, const Told& told)
                   << told.output << "\"";
 }
 
-int32_t sRecord(VYRContext*, VYREvent* event, void* self)
+/// What a handler records, and the database that it adds to the job after the first section.
+struct Handling {
+    Told told;
+    VYRKeyDB* added = nullptr;
+};
+
+int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
 {
-    Told& told = *static_cast<Told*>(self);
+    Handling& handling = *static_cast<Handling*>(self);
+    Told& told = handling.told;
     told.events += (told.events.empty() ? "" : " ") + std::to_string(event->type);
+    if (event->type == kVYREventType_EndLex && handling.added)
+        return VYRAddJobOptions(event->job,
+                                VYROKeyDBRef(context, std::exchange(handling.added, nullptr)),
+                                VYROLastOption(context));
     if (event->type == kVYREventType_Signature) {
         const VYRSignatureEventData& data = event->data.signature;
         told.signatures += std::to_string(data.checked) + std::to_string(data.verified) +
@@ -53,20 +68,23 @@ int32_t sRecord(VYRContext*, VYREvent* event, void* self)
 }
 
 /// What a decode of a message in a context tells, with the keys of a database, a passphrase when
-/// one is given, and keys to check signers with.
+/// one is given, keys to check signers with, and keys that the handler adds after the first
+/// section.
 struct Decode {
     const std::string& message;
     VYRKeyDB* db;
     const char* passphrase = nullptr;
     VYRKeyDB* signers = nullptr;
+    VYRKeyDB* addedByTheHandler = nullptr;
 
     Told in(VYRContext* context) const
     {
-        Told told;
+        Handling handling{.added = addedByTheHandler};
+        Told& told = handling.told;
         SdkBlock output;
         told.result =
             VYRDecode(context, VYROInputBuffer(context, message.data(), message.size()),
-                      VYROEventHandler(context, sRecord, &told), VYROKeyDBRef(context, db),
+                      VYROEventHandler(context, sRecord, &handling), VYROKeyDBRef(context, db),
                       passphrase ? VYROPassphrase(context, passphrase) : VYRONullOption(context),
                       signers ? VYROSignerKeyDBRef(context, signers) : VYRONullOption(context),
                       VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
@@ -169,6 +187,9 @@ TEST(KeptStores, ASignerIsJudgedWithTheKeysOfEachJobAlone)
     const KeyDB withoutSigningSubkey = withoutSubkey(aliceDB.get(), a.signingSubkey);
     const KeyDB empty = emptyDB();
     const std::string& message = a.signedMessage;
+    // The store serves the message before, which none of the job's keys opens; the handler
+    // changes the job's keys before the signed one.
+    const std::string afterAnother = a.encryptedMessage + "\n" + message;
     const struct {
         const char* what;
         Decode decode;
@@ -185,6 +206,12 @@ TEST(KeptStores, ASignerIsJudgedWithTheKeysOfEachJobAlone)
         {"without it, and Alice whole for signers",
          {message, withoutSigningSubkey.get(), nullptr, aliceDB.get()},
          false},
+        {"with Alice for signers, then revoked from the handler",
+         {afterAnother, empty.get(), nullptr, aliceDB.get(), revoked.get()},
+         false},
+        {"with Alice for signers, then whole from the handler",
+         {afterAnother, empty.get(), nullptr, aliceDB.get(), aliceDB.get()},
+         true},
         {"with Alice again", {message, aliceDB.get()}, true},
     };
     Context context;
@@ -259,4 +286,54 @@ TEST(KeptStores, AKeyChangedInItsDatabaseIsUsedAsItIsNow)
     ASSERT_EQ(change("changed", kAlicePassphrase), kVYRError_NoErr);
     EXPECT_FALSE(opens("changed"));
     EXPECT_TRUE(opens(kAlicePassphrase));
+}
+
+TEST(KeptStores, AKeyOfAnEarlierJobOpensNoMessageThatDoesNotNameIt)
+{
+    // Bob's secret key needs no passphrase: RNP tries such a key, once it holds it, on a session
+    // key for a hidden recipient, which here is wrapped where RNP meets it on its own.
+    const Gpg gpg;
+    const std::string bob = gpg.generate("Bob <bob@example.org>", "ed25519", "");
+    const Outcome added =
+        gpg.run({"--passphrase", "", "--quick-add-key", bob, "cv25519", "encr", "never"});
+    ASSERT_EQ(added.status, 0) << added.errors;
+    const KeyDB bobDB = importKeys(gpg.exportKey(bob, true));
+    ASSERT_TRUE(bobDB);
+    const std::string named =
+        gpg.run({"--armor", "--recipient", bob, "--encrypt"}, "named Bob\n").output;
+    const std::string hidden =
+        gpg.run({"--throw-keyids", "--recipient", bob, "--encrypt"}, "hid Bob\n").output;
+    constexpr uint8_t kTagCompressed = 8;
+    constexpr char kUncompressed = 0;
+    const std::string wrapped =
+        armored(packetOf(kTagCompressed, std::string(1, kUncompressed) + hidden), "MESSAGE");
+    Context context;
+    ASSERT_EQ(VYRNewContext(out(context)), kVYRError_NoErr);
+    for (const Decode& decode : {Decode{named, bobDB.get()}, Decode{wrapped, bobDB.get()}}) {
+        const Told told = decode.in(context.get());
+        EXPECT_EQ(told, decode.fresh());
+    }
+}
+
+TEST(KeptStores, AKeyThatExpiredSinceAnEarlierJobIsJudgedExpired)
+{
+    constexpr int kLasts = 3;
+    const Gpg gpg;
+    const Outcome made =
+        gpg.run({"--passphrase", "", "--quick-gen-key", "Carol <carol@example.org>", "ed25519",
+                 "sign", "seconds=" + std::to_string(kLasts)});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    const KeyDB carolDB = importKeys(gpg.exportKey("carol@example.org", false));
+    ASSERT_TRUE(carolDB);
+    const std::string message =
+        gpg.run({"--passphrase", "", "--armor", "--sign"}, "Carol signed\n").output;
+    const Decode decode{message, carolDB.get()};
+    Context context;
+    ASSERT_EQ(VYRNewContext(out(context)), kVYRError_NoErr);
+    const Told before = decode.in(context.get());
+    EXPECT_EQ(before, decode.fresh());
+    std::this_thread::sleep_for(std::chrono::seconds(kLasts + 1));
+    const Told after = decode.in(context.get());
+    EXPECT_EQ(after, decode.fresh());
+    EXPECT_NE(after.signatures, before.signatures) << after;
 }
