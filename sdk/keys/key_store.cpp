@@ -45,11 +45,14 @@ public:
     }
 
 private:
+    /// What is made later than now is judged anew once it is made; what ends at now or later, once
+    /// it has ended.
     void note(uint64_t created, uint64_t lasts)
     {
-        for (const uint64_t when : {created, lasts ? created + lasts : 0})
-            if (when >= now_)
-                at_ = std::min(at_, when);
+        if (created > now_)
+            at_ = std::min(at_, created);
+        if (lasts && created + lasts >= now_)
+            at_ = std::min(at_, created + lasts);
     }
 
     template <typename Handle, typename Count, typename At>
