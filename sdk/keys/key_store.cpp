@@ -1,4 +1,4 @@
-// An RNP key store loaded with keys of databases, for one operation.
+// An RNP key store loaded with keys of databases, for one operation at a time.
 
 #include "sdk/keys/key_store.h"
 

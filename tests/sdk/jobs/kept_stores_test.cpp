@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
 #include <thread>
 #include <utility>
 
@@ -127,7 +126,7 @@ KeyDB withoutSubkey(VYRKeyDB* db, const std::string& fingerprint)
 struct Alice {
     Gpg gpg;
     std::string fingerprint, signingSubkey, encryptionSubkey;
-    std::string secretKey, revokedKey;
+    std::string secretKey, publicKey, revokedKey;
     std::string signedMessage, encryptedMessage;
 
     Alice()
@@ -150,6 +149,7 @@ struct Alice {
         encryptionSubkey = subkeys.at(0);
         signingSubkey = subkeys.at(1);
         secretKey = gpg.exportKey(fingerprint, true, kAlicePassphrase);
+        publicKey = gpg.exportKey(fingerprint, false);
         signedMessage = made({"--local-user", signingSubkey + "!", "--sign"}, "Alice signed\n");
         encryptedMessage = made({"--recipient", fingerprint, "--encrypt"}, "for Alice\n");
         // gpg leaves a revocation of every key it makes, its armor line guarded by a colon.
@@ -187,8 +187,8 @@ TEST(KeptStores, ASignerIsJudgedWithTheKeysOfEachJobAlone)
     const KeyDB withoutSigningSubkey = withoutSubkey(aliceDB.get(), a.signingSubkey);
     const KeyDB empty = emptyDB();
     const std::string& message = a.signedMessage;
-    // The store serves the message before, which none of the job's keys opens; the handler
-    // changes the job's keys before the signed one.
+    // The job takes its store for a message that its keys do not open, and its handler changes
+    // its keys after that message, before the signed one.
     const std::string afterAnother = a.encryptedMessage + "\n" + message;
     const struct {
         const char* what;
@@ -230,7 +230,7 @@ TEST(KeptStores, AKeyUnlockedByOneJobIsLockedForTheNext)
     const Alice& a = alice();
     const KeyDB aliceDB = importKeys(a.secretKey);
     ASSERT_TRUE(aliceDB);
-    const KeyDB publicOnly = importKeys(a.revokedKey);
+    const KeyDB publicOnly = importKeys(a.publicKey);
     const KeyDB withoutEncryptionSubkey = withoutSubkey(aliceDB.get(), a.encryptionSubkey);
     const std::string& message = a.encryptedMessage;
     const struct {
