@@ -4,12 +4,16 @@
 
 #include "sdk/base/failure.h"
 #include "sdk/keys/key_store_cache.h"
+#include "sdk/keys/on_demand_store_cache.h"
 
 #include <openssl/rand.h>
 
 using namespace VYR::sdk;
 
-VYRContext::VYRContext() : keyStores(std::make_unique<KeyStoreCache>()) {}
+VYRContext::VYRContext()
+    : keyStores(std::make_unique<KeyStoreCache>()),
+      decodeStores(std::make_unique<OnDemandStoreCache>())
+{}
 
 VYRContext::~VYRContext() = default;
 

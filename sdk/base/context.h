@@ -8,7 +8,8 @@
 
 namespace VYR::sdk {
 class KeyStoreCache;
-}
+class OnDemandStoreCache;
+} // namespace VYR::sdk
 
 struct VYRContext {
     VYRContext();
@@ -17,4 +18,6 @@ struct VYRContext {
     VYRMemoryMgr* memory = VYRGetDefaultMemoryMgr();
     /// The key stores of earlier encodes, freed with the context.
     std::unique_ptr<VYR::sdk::KeyStoreCache> keyStores;
+    /// The key stores of earlier decodes, freed with the context.
+    std::unique_ptr<VYR::sdk::OnDemandStoreCache> decodeStores;
 };

@@ -1,8 +1,10 @@
 // The state that the steps of one decode job share.
 
 #include "sdk/jobs/decode_session.h"
+#include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/output.h"
+#include "sdk/keys/on_demand_store_cache.h"
 
 #include <algorithm>
 #include <cstring>
@@ -69,6 +71,8 @@ DecodeSession::DecodeSession(VYRJob& job) : job_(job)
 
 DecodeSession::~DecodeSession()
 {
+    if (store_)
+        putStoreBack();
     for (const auto* held : {&dbs_, &signerDBs_})
         for (VYRKeyDB* db : *held)
             releaseKeyDB(db);
@@ -162,17 +166,50 @@ void DecodeSession::deliverCollected()
 
 KeyStore& DecodeSession::store()
 {
-    if (store_)
+    if (store_) {
+        // The handler may have changed the job's keys since, before the job met those carried
+        // over.
+        store_->forgetUnlikeCarriedKeys();
         return *store_;
-    store_.emplace();
-    store_->loadOnDemand([this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+    }
+    KeyStore::Finder finder = [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
         for (const auto* held : {&dbs_, &signerDBs_})
             if (VYRKeyDBObj* found = fingerprint.empty() ? sFindIn(*held, id)
                                                          : sFindByFingerprint(*held, fingerprint))
                 return found;
         return static_cast<VYRKeyDBObj*>(nullptr);
-    });
+    };
+    store_ = job_.context->decodeStores->storeFor(finder);
+    store_->loadOnDemand(std::move(finder));
     return *store_;
+}
+
+bool DecodeSession::unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases)
+{
+    bool locked = false;
+    rnp_key_is_locked(key, &locked);
+    const bool unlocked = unlockKey(key, passphrases);
+    if (locked && unlocked) {
+        // A key whose fingerprint cannot be had is looked for in vain, and its store dropped.
+        rnp::Text fingerprint;
+        rnp_key_get_fprint(key, fingerprint.out());
+        unlocked_.push_back(fingerprint.str());
+    }
+    return unlocked;
+}
+
+/// Leaves the store as a later job may find it: its keys locked again and no finder of this job.
+/// A store whose key stays open is not kept.
+void DecodeSession::putStoreBack()
+{
+    store_->loadOnDemand({});
+    for (const std::string& fingerprint : unlocked_) {
+        const rnp::KeyHandle key = rnp::locateByFingerprint(store_->ffi(), fingerprint);
+        if (!key || rnp_key_lock(key.get()) != RNP_SUCCESS) {
+            job_.context->decodeStores->drop(store_);
+            return;
+        }
+    }
 }
 
 VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,9 @@ public:
     /// are looked up in the databases kept for them as well, so that a signature is checked
     /// quietly even before the handler adds its signer's key.
     KeyStore& store();
+    /// Unlocks a secret key of the store as unlockKey does. A key that this unlocks is locked
+    /// again when the job ends, so that no later job finds it open.
+    bool unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases);
     /// A key of the job's own databases; null when none has it.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
@@ -91,6 +95,7 @@ public:
 
 private:
     void take(std::vector<Option> added);
+    void putStoreBack();
     void holdDB(const Option& option);
 
     VYRJob& job_;
@@ -100,8 +105,9 @@ private:
     bool crlf_ = false;
     std::optional<std::span<const uint8_t>> signedData_;
     std::vector<VYRKeyDB*> dbs_;
-    std::vector<VYRKeyDB*> signerDBs_; ///< only to check signatures with
-    std::optional<KeyStore> store_;
+    std::vector<VYRKeyDB*> signerDBs_;  ///< only to check signatures with
+    std::shared_ptr<KeyStore> store_;   ///< shared with the context, which keeps it for later jobs
+    std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex
     std::optional<Option> sectionOutput_;
     OutputBytes collected_;
     std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all

@@ -241,6 +241,9 @@ RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
     if (collector.tooLarge && outputLimit <= processLimit)
         fail(kVYRError_BufferTooSmall);
     sReadSignatures(store.ffi(), op.get(), outcome);
+    // A key that checked a signature was met, as a new store would have loaded it for this.
+    for (const SignatureOutcome& signature : outcome.signatures)
+        store.noteMet(signature.checkedBy);
     sReadProtection(op.get(), signedData.has_value(), outcome);
     outcome.tooLarge = collector.tooLarge;
 

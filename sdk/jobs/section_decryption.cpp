@@ -122,7 +122,7 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
             continue;
         store.add(*key);
         const rnp::KeyHandle handle = store.handle(*key);
-        if (!unlockKey(handle.get(), secrets)) {
+        if (!session.unlock(handle.get(), secrets)) {
             locked = true;
             continue;
         }

@@ -1,12 +1,115 @@
-// An RNP key store loaded with keys of databases, for one operation.
+// An RNP key store loaded with keys of databases, for one operation at a time.
 
 #include "sdk/keys/key_store.h"
 
 #include "sdk/base/failure.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <limits>
 
 namespace VYR::sdk {
+
+namespace {
+
+uint64_t sNow()
+{
+    return static_cast<uint64_t>(std::time(nullptr));
+}
+
+/// The first time from now on at which RNP may judge a key that it loaded otherwise than it did
+/// when it loaded it: when the key, a subkey or a signature on them is made or expires.
+class NextChange {
+public:
+    explicit NextChange(uint64_t now) : now_(now) {}
+
+    uint64_t at() const { return at_; }
+
+    void noteKey(rnp_key_handle_t key)
+    {
+        uint32_t created = 0, lasts = 0;
+        rnp_key_get_creation(key, &created);
+        rnp_key_get_expiration(key, &lasts);
+        note(created, lasts);
+        noteSignatures(key, rnp_key_get_signature_count, rnp_key_get_signature_at);
+        size_t userIDs = 0;
+        rnp_key_get_uid_count(key, &userIDs);
+        for (size_t i = 0; i < userIDs; ++i) {
+            rnp_uid_handle_t handle = nullptr;
+            if (rnp_key_get_uid_handle_at(key, i, &handle) != RNP_SUCCESS)
+                continue;
+            const rnp::UidHandle userID(handle);
+            noteSignatures(userID.get(), rnp_uid_get_signature_count, rnp_uid_get_signature_at);
+        }
+    }
+
+private:
+    /// What is made later than now is judged anew once it is made; what ends at now or later, once
+    /// it has ended.
+    void note(uint64_t created, uint64_t lasts)
+    {
+        if (created > now_)
+            at_ = std::min(at_, created);
+        if (lasts && created + lasts >= now_)
+            at_ = std::min(at_, created + lasts);
+    }
+
+    template <typename Handle, typename Count, typename At>
+    void noteSignatures(Handle holder, Count count, At at)
+    {
+        size_t signatures = 0;
+        count(holder, &signatures);
+        for (size_t i = 0; i < signatures; ++i) {
+            rnp_signature_handle_t handle = nullptr;
+            if (at(holder, i, &handle) != RNP_SUCCESS)
+                continue;
+            const rnp::SignatureHandle signature(handle);
+            uint32_t created = 0, lasts = 0;
+            rnp_signature_get_creation(signature.get(), &created);
+            rnp_signature_get_expiration(signature.get(), &lasts);
+            note(created, lasts);
+        }
+    }
+
+    uint64_t now_;
+    uint64_t at_ = std::numeric_limits<uint64_t>::max();
+};
+
+/// Until when a store's judgement of a key that it just loaded stands; now for a key that it
+/// cannot find.
+uint64_t sJudgedUntil(rnp_ffi_t ffi, const std::vector<uint8_t>& fingerprint)
+{
+    const uint64_t now = sNow();
+    const rnp::KeyHandle primary = rnp::locateByFingerprint(ffi, rnp::hexOf(fingerprint));
+    if (!primary)
+        return now;
+    NextChange next(now);
+    next.noteKey(primary.get());
+    size_t subkeys = 0;
+    rnp_key_get_subkey_count(primary.get(), &subkeys);
+    for (size_t i = 0; i < subkeys; ++i) {
+        rnp_key_handle_t handle = nullptr;
+        if (rnp_key_get_subkey_at(primary.get(), i, &handle) != RNP_SUCCESS)
+            return now;
+        const rnp::KeyHandle subkey(handle);
+        next.noteKey(subkey.get());
+    }
+    return next.at();
+}
+
+/// The fingerprints of the subkeys that a key removed, in order.
+std::vector<std::vector<uint8_t>> sRemovedOf(const VYRKeyDBObj& key)
+{
+    std::vector<std::vector<uint8_t>> removed;
+    for (const VYRKeyDBObj* subkey : key.subkeys)
+        if (subkey->removed)
+            removed.push_back(subkey->fingerprint);
+    std::ranges::sort(removed);
+    return removed;
+}
+
+} // namespace
 
 void KeyStore::add(const VYRKeyDBObj& object)
 {
@@ -15,11 +118,17 @@ void KeyStore::add(const VYRKeyDBObj& object)
         return;
     const bool hasSecret = !key.material->secretPackets.empty();
     const auto [loaded, first] = loaded_.try_emplace(key.fingerprint);
+    loaded->second.carried = false;
     if (first) {
         loadKey(ffi_.get(), *key.material);
+        loaded->second.material = key.material;
+        loaded->second.judgedUntil = sJudgedUntil(ffi_.get(), key.fingerprint);
+        for (const KeyInfo& subkey : key.material->subkeys)
+            loaded->second.subkeys.push_back(subkey.fingerprint);
     } else if (hasSecret && !loaded->second.secret) {
         // A key met first as a recipient's public copy is completed by the signer's copy.
         rnp::check(rnp::importKeys(ffi_.get(), key.material->secretPackets), kVYRError_CorruptData);
+        loaded->second.completed = true;
     } else {
         return;
     }
@@ -44,14 +153,88 @@ rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
 
 void KeyStore::loadOnDemand(Finder finder)
 {
+    for (auto& [fingerprint, loaded] : loaded_)
+        loaded.carried = true;
     finder_ = std::move(finder);
     rnp_ffi_set_key_provider(ffi_.get(), sProvide, this);
+}
+
+bool KeyStore::loadsAlike(const Finder& finder) const
+{
+    return std::ranges::all_of(loaded_,
+                               [&](const auto& key) { return loadedAlike(key.second, finder); });
+}
+
+bool KeyStore::loadedAlike(const Loaded& loaded, const Finder& finder) const
+{
+    const SharedKeyMaterial material = loaded.material.lock();
+    if (!material || loaded.completed || sNow() >= loaded.judgedUntil)
+        return false;
+    std::vector<std::vector<uint8_t>> leftOut = loaded.leftOut;
+    std::ranges::sort(leftOut);
+    const auto sameCopy = [&](const VYRKeyDBObj* found) {
+        return found && found->key->material == material && sRemovedOf(*found->key) == leftOut;
+    };
+    // A new store would load the copy that the finder gives for the first of these it meets.
+    const auto findsAlike = [&](const KeyInfo& info) {
+        const bool isLeftOut = std::ranges::binary_search(leftOut, info.fingerprint);
+        for (const VYRKeyDBObj* found : {finder(info.id, {}), finder(VYRKeyID{}, info.fingerprint)})
+            if (!sameCopy(found) && !(isLeftOut && !found))
+                return false;
+        return true;
+    };
+    return findsAlike(material->primary) && std::ranges::all_of(material->subkeys, findsAlike);
+}
+
+void KeyStore::noteMet(std::span<const uint8_t> fingerprint) const
+{
+    const auto same = [&fingerprint](const std::vector<uint8_t>& other) {
+        return std::ranges::equal(other, fingerprint);
+    };
+    for (const auto& [primary, loaded] : loaded_)
+        if (same(primary) || std::ranges::any_of(loaded.subkeys, same))
+            loaded.carried = false;
+}
+
+void KeyStore::forgetUnlikeCarriedKeys()
+{
+    for (auto key = loaded_.begin(); key != loaded_.end();) {
+        // A subkey bound to two keys goes with either, so such a key stays as it is.
+        if (!key->second.carried || loadedAlike(key->second, finder_) ||
+            sharesSubkeys(key->first, key->second)) {
+            ++key;
+            continue;
+        }
+        if (const rnp::KeyHandle handle =
+                rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(key->first)))
+            rnp::check(rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET |
+                                                        RNP_KEY_REMOVE_SUBKEYS),
+                       kVYRError_UnknownError);
+        key = loaded_.erase(key);
+    }
+}
+
+bool KeyStore::sharesSubkeys(const std::vector<uint8_t>& fingerprint, const Loaded& loaded) const
+{
+    return std::ranges::any_of(loaded_, [&](const auto& other) {
+        return other.first != fingerprint &&
+               std::ranges::any_of(loaded.subkeys, [&](const std::vector<uint8_t>& subkey) {
+                   return std::ranges::find(other.second.subkeys, subkey) !=
+                          other.second.subkeys.end();
+               });
+    });
+}
+
+bool KeyStore::keysStillHeld() const
+{
+    return std::ranges::none_of(loaded_,
+                                [](const auto& key) { return key.second.material.expired(); });
 }
 
 void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier, bool)
 {
     auto& store = *static_cast<KeyStore*>(self);
-    if (!type || !identifier)
+    if (!type || !identifier || !store.finder_)
         return;
     try {
         const std::string_view kind(type);
