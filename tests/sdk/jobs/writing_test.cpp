@@ -384,6 +384,32 @@ TEST(Writing, TheLibraryReadsBackEveryShapeThatItWroteForEveryKind)
     }
 }
 
+TEST(Writing, EveryRecipientOfAListOfKindsOpensWhatWasWritten)
+{
+    VYRContext* context = sharedContext();
+    const std::string data = "for each of us\n";
+    // RSA and Cv25519 keys are written to together; a list that holds an ElGamal key, by RNP.
+    const std::vector<uint32_t> lists[] = {{kVYRKeyGen_RSA, kVYRKeyGen_Curve25519},
+                                           {kVYRKeyGen_Curve25519, kVYRKeyGen_DSAElGamal}};
+    for (const auto& kinds : lists) {
+        SdkBlock block;
+        ASSERT_EQ(
+            VYREncode(context, VYROInputBuffer(context, data.data(), data.size()),
+                      VYROAllocatedOutputBuffer(context, &block.data, 0xFFFFFFFF, &block.size),
+                      VYROEncryptToKeyDBObj(context, sharedKey(kinds[0]).key),
+                      VYROEncryptToKeyDBObj(context, sharedKey(kinds[1]).key),
+                      VYROLastOption(context)),
+            kVYRError_NoErr);
+        for (const uint32_t kind : kinds) {
+            const Gpg gpg;
+            gpg.import(exportKeys(sharedKey(kind).key, true));
+            const Outcome read = gpg.run({"--passphrase", kPassphrase, "--decrypt"}, block.str());
+            EXPECT_EQ(read.status, 0) << kinds[0] << " " << kind << read.errors;
+            EXPECT_TRUE(read.output == data) << kinds[0] << " " << kind;
+        }
+    }
+}
+
 TEST(Writing, EncryptingBeyondTheOutputLimitWritesNothing)
 {
     VYRContext* context = sharedContext();
