@@ -481,9 +481,10 @@ WrappedSessionKey ecdhWrappedSessionKey(const Secret& checked, const SecretNumbe
     const EvpKey peer(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, point.data() + 1, point.size() - 1));
     const EvpKey ephemeral(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
-    WrappedSessionKey made{.point = {kX25519PointPrefix}};
-    size_t size = kX25519PointSize - 1;
+    WrappedSessionKey made;
     made.point.resize(kX25519PointSize);
+    made.point[0] = kX25519PointPrefix;
+    size_t size = kX25519PointSize - 1;
     if (!peer || !ephemeral ||
         EVP_PKEY_get_raw_public_key(ephemeral.get(), made.point.data() + 1, &size) != 1 ||
         size != kX25519PointSize - 1)

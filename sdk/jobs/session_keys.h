@@ -32,8 +32,8 @@ struct WrappedSessionKey {
 
 /// A session key in its checked form (the cipher octet, the key, then their two-octet sum)
 /// wrapped to an ECDH key that wrapsToEcdh takes, of those public numbers and that fingerprint,
-/// from a new ephemeral key. Throws Failure: kVYRError_CorruptData for a point that is no point of
-/// the curve, kVYRError_UnknownError when OpenSSL fails.
+/// from a new ephemeral key. Throws Failure: kVYRError_CorruptData for a public point not of the
+/// curve's form, kVYRError_UnknownError when OpenSSL fails.
 WrappedSessionKey ecdhWrappedSessionKey(const Secret& checked, const SecretNumbers& key,
                                         std::span<const uint8_t> fingerprint);
 
