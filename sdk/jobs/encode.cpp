@@ -336,8 +336,9 @@ std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached
                              shape);
 }
 
-/// Data that OpenSSL encrypts, and signs when asked, for what it takes: version 4 RSA recipients,
-/// an AES cipher, no compression and no passphrase, and a signature that it makes.
+/// Data that OpenSSL encrypts, and signs when asked, for what it takes: version 4 recipients of
+/// RSA or of ECDH on Curve25519, an AES cipher, compression that zlib writes, no passphrase, and a
+/// signature that it makes. A recipient of any other key leaves the whole of it to RNP.
 std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
 {
     const OptionArguments& options = encoding.options;
@@ -352,17 +353,28 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
         fileName = name->text;
     if (fileName.size() > 255)
         return std::nullopt;
-    std::vector<EvpKey> keys;
+    // An RSA recipient is its public key; an ECDH one, its public numbers.
+    const size_t count = encoding.recipients.size();
+    std::vector<EvpKey> keys(count);
+    std::vector<SecretNumbers> numbers(count);
     std::vector<SealRecipient> recipients;
-    for (VYRKeyDBObj* recipient : encoding.recipients) {
+    for (size_t index = 0; index < count; ++index) {
+        VYRKeyDBObj* recipient = encoding.recipients[index];
         const KeyInfo* info = recipient->info();
-        if (!info || info->version != 4 || info->fingerprint.size() != 20 ||
-            info->algorithm != kVYRPublicKeyAlgorithm_RSA)
+        if (!info || info->version != 4 || info->fingerprint.size() != 20)
             return std::nullopt;
-        keys.push_back(rsaPublicKeyOf(encoding.store->handle(*recipient).get()));
-        if (!keys.back())
+        const rnp::KeyHandle handle = encoding.store->handle(*recipient);
+        if (info->algorithm == kVYRPublicKeyAlgorithm_RSA)
+            keys[index] = rsaPublicKeyOf(handle.get());
+        else if (info->algorithm == kVYRPublicKeyAlgorithm_ECDH)
+            numbers[index] = publicNumbersOf(handle.get());
+        if (!keys[index] && !wrapsToEcdh(numbers[index]))
             return std::nullopt;
-        recipients.push_back({std::span(info->fingerprint).subspan(12), keys.back().get()});
+        const std::span<const uint8_t> fingerprint = info->fingerprint;
+        recipients.push_back({.keyID = fingerprint.subspan(12),
+                              .key = keys[index].get(),
+                              .ecdh = keys[index] ? nullptr : &numbers[index],
+                              .fingerprint = fingerprint});
     }
     SignedPieces pieces;
     if (encoding.signingKey) {

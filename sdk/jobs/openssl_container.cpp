@@ -1,6 +1,6 @@
 // The integrity-protected container of OpenPGP with OpenSSL, in CFB mode, its random prefix
 // first and its SHA-1 last: encrypting it under a new session key with a packet of that key for
-// each recipient, and decrypting it.
+// each RSA or ECDH recipient, and decrypting it.
 
 #include "sdk/jobs/openssl_container.h"
 
@@ -8,6 +8,7 @@
 #include "sdk/base/secret.h"
 #include "sdk/jobs/openssl_signature.h"
 #include "sdk/jobs/packets.h"
+#include "sdk/jobs/session_keys.h"
 #include "sdk/rnp/rnp.h"
 
 #include <vyr/sdk/errors.h>
@@ -25,7 +26,8 @@ namespace VYR::sdk {
 
 namespace {
 
-constexpr uint8_t kRsaAlgorithm = 1;
+constexpr uint8_t kRsaAlgorithm = kVYRPublicKeyAlgorithm_RSA;
+constexpr uint8_t kEcdhAlgorithm = kVYRPublicKeyAlgorithm_ECDH;
 constexpr uint8_t kModificationDetection = 0xD3;
 constexpr size_t kSha1Size = 20;
 constexpr size_t kAesBlock = 16;
@@ -40,8 +42,24 @@ using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, rnp::Releaser<EVP_CIPHER_C
 using DigestContext = std::unique_ptr<EVP_MD_CTX, rnp::Releaser<EVP_MD_CTX_free>>;
 using PkeyContext = std::unique_ptr<EVP_PKEY_CTX, rnp::Releaser<EVP_PKEY_CTX_free>>;
 
-/// A public-key session-key packet: the cipher octet, the key and its checksum, encrypted to the
-/// recipient with PKCS #1 v1.5 padding.
+/// A session key in its checked form encrypted to an RSA key with PKCS #1 v1.5 padding.
+std::vector<uint8_t> sRsaEncrypted(EVP_PKEY* key, const Secret& plain)
+{
+    const PkeyContext context(EVP_PKEY_CTX_new(key, nullptr));
+    size_t size = 0;
+    if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
+        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
+        EVP_PKEY_encrypt(context.get(), nullptr, &size, plain.data(), plain.size()) != 1)
+        fail(kVYRError_UnknownError);
+    std::vector<uint8_t> encrypted(size);
+    if (EVP_PKEY_encrypt(context.get(), encrypted.data(), &size, plain.data(), plain.size()) != 1)
+        fail(kVYRError_UnknownError);
+    encrypted.resize(size);
+    return encrypted;
+}
+
+/// A public-key session-key packet: the cipher octet, the key and its checksum, encrypted to an
+/// RSA recipient or wrapped to an ECDH one.
 void sAppendSessionKeyPacket(std::vector<uint8_t>& out, const SealRecipient& recipient,
                              uint32_t cipher, const Secret& key)
 {
@@ -54,22 +72,20 @@ void sAppendSessionKeyPacket(std::vector<uint8_t>& out, const SealRecipient& rec
     plain.push_back(static_cast<uint8_t>(checksum >> 8));
     plain.push_back(static_cast<uint8_t>(checksum));
 
-    const PkeyContext context(EVP_PKEY_CTX_new(recipient.key, nullptr));
-    size_t size = 0;
-    if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
-        EVP_PKEY_CTX_set_rsa_padding(context.get(), RSA_PKCS1_PADDING) != 1 ||
-        EVP_PKEY_encrypt(context.get(), nullptr, &size, plain.data(), plain.size()) != 1)
-        fail(kVYRError_UnknownError);
-    std::vector<uint8_t> encrypted(size);
-    if (EVP_PKEY_encrypt(context.get(), encrypted.data(), &size, plain.data(), plain.size()) != 1)
-        fail(kVYRError_UnknownError);
-    encrypted.resize(size);
-
     std::vector<uint8_t> body(1 + recipient.keyID.size());
     body[0] = 3; // the packet's version
     std::ranges::copy(recipient.keyID, body.begin() + 1);
-    body.push_back(kRsaAlgorithm);
-    appendMpi(body, encrypted);
+    if (recipient.ecdh) {
+        const WrappedSessionKey made =
+            ecdhWrappedSessionKey(plain, *recipient.ecdh, recipient.fingerprint);
+        body.push_back(kEcdhAlgorithm);
+        appendMpi(body, made.point);
+        body.push_back(static_cast<uint8_t>(made.wrapped.size()));
+        body.insert(body.end(), made.wrapped.begin(), made.wrapped.end());
+    } else {
+        body.push_back(kRsaAlgorithm);
+        appendMpi(body, sRsaEncrypted(recipient.key, plain));
+    }
     appendPacket(out, kPublicKeyEncryptedSessionKey, body);
 }
 

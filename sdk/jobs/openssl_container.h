@@ -1,12 +1,13 @@
 // The integrity-protected container of OpenPGP with OpenSSL. Encrypting: a public-key session-key
-// packet for each RSA recipient and the container, with its modification-detection code, around
-// packets given in pieces; RNP encrypts whatever this does not take. Decrypting: the packets in a
-// container under an AES session key, checked before any of them is given.
+// packet for each RSA or ECDH recipient and the container, with its modification-detection code,
+// around packets given in pieces; RNP encrypts whatever this does not take. Decrypting: the packets
+// in a container under an AES session key, checked before any of them is given.
 
 #pragma once
 
 #include "sdk/base/secret.h"
 #include "sdk/jobs/output.h"
+#include "sdk/keys/secret_numbers.h"
 
 #include <openssl/evp.h>
 
@@ -18,10 +19,13 @@
 
 namespace VYR::sdk {
 
-/// A recipient: the key ID that its session-key packet names, and its RSA public key.
+/// A recipient: the key ID that its session-key packet names, and its RSA public key or the
+/// public numbers of its ECDH key (one that wrapsToEcdh takes) with its fingerprint.
 struct SealRecipient {
     std::span<const uint8_t> keyID;
     EVP_PKEY* key = nullptr;
+    const SecretNumbers* ecdh = nullptr;
+    std::span<const uint8_t> fingerprint;
 };
 
 /// The AES cipher of an OpenPGP cipher number, in CFB mode; null for any other.

@@ -1,5 +1,5 @@
-// Signing OpenPGP data with OpenSSL: the hash over the data and the signature's trailer, the RSA
-// signature of the bridged key, and the packets around it.
+// Signing OpenPGP data with OpenSSL: the hash over the data and the signature's trailer, the RSA,
+// DSA or Ed25519 signature of the bridged key, and the packets around it.
 
 #include "sdk/jobs/openssl_signature.h"
 
@@ -10,9 +10,11 @@
 
 #include <vyr/sdk/options.h>
 
+#include <openssl/dsa.h>
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace VYR::sdk {
@@ -20,7 +22,6 @@ namespace VYR::sdk {
 namespace {
 
 constexpr uint8_t kBinarySignature = 0x00;
-constexpr uint8_t kRsaAlgorithm = 1;
 constexpr uint8_t kCreationTimeSubpacket = 2;
 constexpr uint8_t kIssuerKeyIDSubpacket = 16;
 constexpr uint8_t kIssuerFingerprintSubpacket = 33;
@@ -43,9 +44,23 @@ void sAppendNumber(std::vector<uint8_t>& out, uint64_t value, int octets)
         out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
+/// A key that signs here: its algorithm, and the type and curve by which RNP tells its numbers.
+struct SigningAlgorithm {
+    uint8_t number;
+    std::string_view type;
+    std::string_view curve;
+};
+
+constexpr SigningAlgorithm kSigningAlgorithms[] = {
+    {kVYRPublicKeyAlgorithm_RSA, "RSA", ""},
+    {kVYRPublicKeyAlgorithm_DSA, "DSA", ""},
+    {kVYRPublicKeyAlgorithm_EdDSA, "EDDSA", "Ed25519"},
+};
+
+using Number = std::vector<uint8_t>;
+
 /// The PKCS #1 v1.5 signature of a digest of that hash.
-std::vector<uint8_t> sRsaSignature(EVP_PKEY* key, const EVP_MD* digest,
-                                   std::span<const uint8_t> hashed)
+Number sRsaSignature(EVP_PKEY* key, const EVP_MD* digest, std::span<const uint8_t> hashed)
 {
     const PkeyContext context(EVP_PKEY_CTX_new(key, nullptr));
     size_t size = 0;
@@ -54,11 +69,66 @@ std::vector<uint8_t> sRsaSignature(EVP_PKEY* key, const EVP_MD* digest,
         EVP_PKEY_CTX_set_signature_md(context.get(), digest) != 1 ||
         EVP_PKEY_sign(context.get(), nullptr, &size, hashed.data(), hashed.size()) != 1)
         fail(kVYRError_UnknownError);
-    std::vector<uint8_t> signature(size);
+    Number signature(size);
     if (EVP_PKEY_sign(context.get(), signature.data(), &size, hashed.data(), hashed.size()) != 1)
         fail(kVYRError_UnknownError);
     signature.resize(size);
     return signature;
+}
+
+/// The DSA signature of a digest, which OpenSSL cuts to the size of the group order, as r and s.
+std::vector<Number> sDsaSignature(EVP_PKEY* key, std::span<const uint8_t> hashed)
+{
+    const PkeyContext context(EVP_PKEY_CTX_new(key, nullptr));
+    size_t size = 0;
+    if (!context || EVP_PKEY_sign_init(context.get()) != 1 ||
+        EVP_PKEY_sign(context.get(), nullptr, &size, hashed.data(), hashed.size()) != 1)
+        fail(kVYRError_UnknownError);
+    Number der(size);
+    if (EVP_PKEY_sign(context.get(), der.data(), &size, hashed.data(), hashed.size()) != 1)
+        fail(kVYRError_UnknownError);
+    const uint8_t* at = der.data();
+    const std::unique_ptr<DSA_SIG, rnp::Releaser<DSA_SIG_free>> signature(
+        d2i_DSA_SIG(nullptr, &at, static_cast<long>(size)));
+    if (!signature)
+        fail(kVYRError_UnknownError);
+    const BIGNUM *r = nullptr, *s = nullptr;
+    DSA_SIG_get0(signature.get(), &r, &s);
+    std::vector<Number> numbers;
+    for (const BIGNUM* number : {r, s}) {
+        numbers.emplace_back(static_cast<size_t>(BN_num_bytes(number)));
+        BN_bn2bin(number, numbers.back().data());
+    }
+    return numbers;
+}
+
+/// The Ed25519 signature of a digest, the digest being the message that it signs, as r and s.
+std::vector<Number> sEdDsaSignature(EVP_PKEY* key, std::span<const uint8_t> hashed)
+{
+    constexpr size_t kHalf = 32;
+    const std::unique_ptr<EVP_MD_CTX, rnp::Releaser<EVP_MD_CTX_free>> context(EVP_MD_CTX_new());
+    Number signature(2 * kHalf);
+    size_t size = signature.size();
+    if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key) != 1 ||
+        EVP_DigestSign(context.get(), signature.data(), &size, hashed.data(), hashed.size()) != 1 ||
+        size != signature.size())
+        fail(kVYRError_UnknownError);
+    return {Number(signature.begin(), signature.begin() + kHalf),
+            Number(signature.begin() + kHalf, signature.end())};
+}
+
+/// The numbers of a signature of a digest of that hash by a key of that algorithm.
+std::vector<Number> sSignatureNumbers(uint8_t algorithm, EVP_PKEY* key, const EVP_MD* digest,
+                                      std::span<const uint8_t> hashed)
+{
+    switch (algorithm) {
+    case kVYRPublicKeyAlgorithm_RSA:
+        return {sRsaSignature(key, digest, hashed)};
+    case kVYRPublicKeyAlgorithm_DSA:
+        return sDsaSignature(key, hashed);
+    default:
+        return sEdDsaSignature(key, hashed);
+    }
 }
 
 } // namespace
@@ -115,12 +185,15 @@ std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInf
                                               const SignatureShape& shape)
 {
     const EVP_MD* digest = sDigest(hash);
+    const auto* algorithm =
+        std::ranges::find(kSigningAlgorithms, signer.algorithm, &SigningAlgorithm::number);
     if (!digest || signer.version != 4 || signer.fingerprint.size() != kFingerprintSize ||
-        signer.algorithm != kVYRPublicKeyAlgorithm_RSA || shape.fileName.size() > 255 ||
+        algorithm == std::end(kSigningAlgorithms) || shape.fileName.size() > 255 ||
         data.size() > kLargestLiteralData)
         return std::nullopt;
     const SecretNumbers numbers = secretNumbersOf(key);
-    if (numbers.type != "RSA")
+    if (numbers.type != algorithm->type ||
+        (!algorithm->curve.empty() && numbers.curve != algorithm->curve))
         return std::nullopt;
     const EvpKey secret = signingKeyOf(numbers);
     const std::span<const uint8_t> fingerprint = signer.fingerprint;
@@ -128,7 +201,8 @@ std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInf
     const auto created = static_cast<uint32_t>(std::time(nullptr));
 
     // The hashed part: version, type, algorithms, and the subpackets of time and issuer.
-    std::vector<uint8_t> hashed = {4, kBinarySignature, kRsaAlgorithm, static_cast<uint8_t>(hash)};
+    std::vector<uint8_t> hashed = {4, kBinarySignature, algorithm->number,
+                                   static_cast<uint8_t>(hash)};
     std::vector<uint8_t> subpackets = {5, kCreationTimeSubpacket};
     sAppendNumber(subpackets, created, 4);
     subpackets.insert(subpackets.end(),
@@ -148,19 +222,21 @@ std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInf
         EVP_DigestUpdate(hashing.get(), trailer.data(), trailer.size()) != 1 ||
         EVP_DigestFinal_ex(hashing.get(), value, &valueSize) != 1)
         fail(kVYRError_UnknownError);
-    const auto signature = sRsaSignature(secret.get(), digest, std::span(value, valueSize));
+    const auto signature =
+        sSignatureNumbers(algorithm->number, secret.get(), digest, std::span(value, valueSize));
 
     std::vector<uint8_t> body = std::move(hashed);
     sAppendNumber(body, kKeyIDSize + 2, 2);
     body.insert(body.end(), {static_cast<uint8_t>(kKeyIDSize + 1), kIssuerKeyIDSubpacket});
     body.insert(body.end(), keyID.begin(), keyID.end());
     body.insert(body.end(), value, value + 2);
-    appendMpi(body, signature);
+    for (const Number& number : signature)
+        appendMpi(body, number);
 
     SignedPieces pieces;
     if (!shape.detached) {
         std::vector<uint8_t> onePass = {3, kBinarySignature, static_cast<uint8_t>(hash),
-                                        kRsaAlgorithm};
+                                        algorithm->number};
         onePass.insert(onePass.end(), keyID.begin(), keyID.end());
         onePass.push_back(1); // the last one-pass packet: the data follows
         appendPacket(pieces.before, kOnePassSignature, onePass);

@@ -32,6 +32,11 @@ constexpr uint8_t kRewrapCount = 0x60; // 65536 bytes hashed
 constexpr uint8_t kPublicKeyPacketVersion = 3;
 constexpr size_t kThrowAwaySize = 24;
 constexpr uint8_t kEcdhAlgorithm = kVYRPublicKeyAlgorithm_ECDH;
+/// A point of Curve25519: a prefix octet, then the key as X25519 takes it.
+constexpr uint8_t kX25519PointPrefix = 0x40;
+constexpr size_t kX25519PointSize = 33;
+/// The checked form of a session key is padded to whole blocks of the wrapping.
+constexpr size_t kWrapBlock = 8;
 
 struct CipherInfo {
     uint32_t number;
@@ -199,6 +204,23 @@ const CurveInfo* sCurve(const std::string& name)
     return found == std::end(kCurves) ? nullptr : found;
 }
 
+/// The secret that two X25519 or NIST keys agree on: the x coordinate of one's secret times the
+/// other's point.
+std::optional<Secret> sDerived(EVP_PKEY* own, EVP_PKEY* peer)
+{
+    const PkeyContext context(EVP_PKEY_CTX_new(own, nullptr));
+    size_t size = 0;
+    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
+        EVP_PKEY_derive_set_peer(context.get(), peer) != 1 ||
+        EVP_PKEY_derive(context.get(), nullptr, &size) != 1)
+        return std::nullopt;
+    Secret shared(size);
+    if (EVP_PKEY_derive(context.get(), shared.data(), &size) != 1)
+        return std::nullopt;
+    shared.resize(size);
+    return shared;
+}
+
 /// The shared secret of ECDH: the x coordinate of the recipient's secret times the sender's point.
 std::optional<Secret> sSharedSecret(const CurveInfo& curve, std::span<const uint8_t> ephemeral,
                                     const SecretNumbers& numbers)
@@ -207,7 +229,8 @@ std::optional<Secret> sSharedSecret(const CurveInfo& curve, std::span<const uint
     if (!curve.group) {
         // Cv25519 keeps its secret big-endian; X25519 takes it little-endian.
         auto secret = rnp::bytesOfHex(numbers.secretNumbers["x"].str());
-        if (secret.size() > 32 || ephemeral.size() != 33 || ephemeral[0] != 0x40)
+        if (secret.size() > 32 || ephemeral.size() != kX25519PointSize ||
+            ephemeral[0] != kX25519PointPrefix)
             return std::nullopt;
         Secret native(32, 0);
         std::copy(secret.rbegin(), secret.rend(), native.begin());
@@ -226,17 +249,84 @@ std::optional<Secret> sSharedSecret(const CurveInfo& curve, std::span<const uint
     }
     if (!own || !peer)
         return std::nullopt;
-    const PkeyContext context(EVP_PKEY_CTX_new(own.get(), nullptr));
-    size_t size = 0;
-    if (!context || EVP_PKEY_derive_init(context.get()) != 1 ||
-        EVP_PKEY_derive_set_peer(context.get(), peer.get()) != 1 ||
-        EVP_PKEY_derive(context.get(), nullptr, &size) != 1)
+    return sDerived(own.get(), peer.get());
+}
+
+/// How session keys are wrapped to an ECDH key: the hash of its key-derivation function, the
+/// wrapping cipher, and the parameters that the function covers.
+struct EcdhWrapping {
+    const EVP_MD* digest = nullptr;
+    const EVP_CIPHER* wrap = nullptr;
+    size_t keySize = 0;
+    std::vector<uint8_t> parameters;
+};
+
+/// The wrapping of the key-derivation parameters of a key, with its fingerprint; none for a hash
+/// that OpenSSL does not run or a wrapping cipher other than AES.
+std::optional<EcdhWrapping> sEcdhWrapping(const CurveInfo& curve, const SecretNumbers& numbers,
+                                          std::span<const uint8_t> fingerprint)
+{
+    const uint32_t hash = hashNumber(numbers.kdfHash);
+    const uint32_t wrapCipher = cipherNumber(numbers.keyWrapCipher);
+    const CipherInfo* kek = sCipher(wrapCipher);
+    EcdhWrapping wrapping{.digest = digestOf(hash)};
+    // Keys are wrapped with AES alone.
+    if (!kek || !wrapping.digest || wrapCipher < kVYRCipherAlgorithm_AES128 ||
+        wrapCipher > kVYRCipherAlgorithm_AES256 ||
+        static_cast<size_t>(EVP_MD_get_size(wrapping.digest)) < kek->keySize)
         return std::nullopt;
-    Secret shared(size);
-    if (EVP_PKEY_derive(context.get(), shared.data(), &size) != 1)
+    wrapping.keySize = kek->keySize;
+    wrapping.wrap = kek->keySize == 16   ? EVP_aes_128_wrap()
+                    : kek->keySize == 24 ? EVP_aes_192_wrap()
+                                         : EVP_aes_256_wrap();
+    std::vector<uint8_t>& parameters = wrapping.parameters;
+    parameters.push_back(static_cast<uint8_t>(curve.oid.size()));
+    parameters.insert(parameters.end(), curve.oid.begin(), curve.oid.end());
+    parameters.insert(parameters.end(), {kEcdhAlgorithm, 3, 1, static_cast<uint8_t>(hash),
+                                         static_cast<uint8_t>(wrapCipher)});
+    const std::string_view sender = "Anonymous Sender    ";
+    parameters.insert(parameters.end(), sender.begin(), sender.end());
+    parameters.insert(parameters.end(), fingerprint.begin(), fingerprint.end());
+    return wrapping;
+}
+
+/// The key that wraps the session key: the hash of a counter of one, the shared secret and the
+/// parameters, cut to the wrapping cipher's key size.
+std::optional<Secret> sKeyEncryptionKey(const EcdhWrapping& wrapping, const Secret& shared)
+{
+    const DigestContext hashing(EVP_MD_CTX_new());
+    const uint8_t counter[] = {0, 0, 0, 1};
+    Secret derived(static_cast<size_t>(EVP_MD_get_size(wrapping.digest)));
+    unsigned int derivedSize = 0;
+    if (!hashing || EVP_DigestInit_ex(hashing.get(), wrapping.digest, nullptr) != 1 ||
+        EVP_DigestUpdate(hashing.get(), counter, sizeof counter) != 1 ||
+        EVP_DigestUpdate(hashing.get(), shared.data(), shared.size()) != 1 ||
+        EVP_DigestUpdate(hashing.get(), wrapping.parameters.data(), wrapping.parameters.size()) !=
+            1 ||
+        EVP_DigestFinal_ex(hashing.get(), derived.data(), &derivedSize) != 1 ||
+        derivedSize < wrapping.keySize)
         return std::nullopt;
-    shared.resize(size);
-    return shared;
+    derived.resize(wrapping.keySize);
+    return derived;
+}
+
+/// Runs the wrapping cipher over the data in the direction asked; none when it fails, as
+/// unwrapping does for data wrapped under another key.
+std::optional<Secret> sRunWrap(const EcdhWrapping& wrapping, const Secret& key,
+                               std::span<const uint8_t> data, bool encrypt)
+{
+    const CipherContext context(EVP_CIPHER_CTX_new());
+    Secret result(data.size() + 16);
+    int length = 0, last = 0;
+    if (!context ||
+        EVP_CipherInit_ex(context.get(), wrapping.wrap, nullptr, key.data(), nullptr, encrypt) !=
+            1 ||
+        EVP_CipherUpdate(context.get(), result.data(), &length, data.data(),
+                         static_cast<int>(data.size())) != 1 ||
+        EVP_CipherFinal_ex(context.get(), result.data() + length, &last) != 1)
+        return std::nullopt;
+    result.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
+    return result;
 }
 
 std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const SecretNumbers& numbers,
@@ -252,62 +342,19 @@ std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const Secr
     const auto wrapped = body.subspan(at, wrappedSize);
 
     const auto shared = sSharedSecret(*curve, *ephemeral, numbers);
-    if (!shared)
-        return std::nullopt;
-
-    // The key-derivation parameters of RFC 6637.
-    const uint32_t hash = hashNumber(numbers.kdfHash);
-    const uint32_t wrapCipher = cipherNumber(numbers.keyWrapCipher);
-    const CipherInfo* kek = sCipher(wrapCipher);
-    const EVP_MD* digest = digestOf(hash);
-    // Keys are wrapped with AES alone.
-    if (!kek || !digest || wrapCipher < kVYRCipherAlgorithm_AES128 ||
-        wrapCipher > kVYRCipherAlgorithm_AES256)
-        return std::nullopt;
-    std::vector<uint8_t> parameters;
-    parameters.push_back(static_cast<uint8_t>(curve->oid.size()));
-    parameters.insert(parameters.end(), curve->oid.begin(), curve->oid.end());
-    parameters.insert(parameters.end(), {kEcdhAlgorithm, 3, 1, static_cast<uint8_t>(hash),
-                                         static_cast<uint8_t>(wrapCipher)});
-    const std::string_view sender = "Anonymous Sender    ";
-    parameters.insert(parameters.end(), sender.begin(), sender.end());
-    parameters.insert(parameters.end(), fingerprint.begin(), fingerprint.end());
-
-    const DigestContext hashing(EVP_MD_CTX_new());
-    const uint8_t counter[] = {0, 0, 0, 1};
-    Secret derived(static_cast<size_t>(EVP_MD_get_size(digest)));
-    unsigned int derivedSize = 0;
-    if (!hashing || EVP_DigestInit_ex(hashing.get(), digest, nullptr) != 1 ||
-        EVP_DigestUpdate(hashing.get(), counter, sizeof counter) != 1 ||
-        EVP_DigestUpdate(hashing.get(), shared->data(), shared->size()) != 1 ||
-        EVP_DigestUpdate(hashing.get(), parameters.data(), parameters.size()) != 1 ||
-        EVP_DigestFinal_ex(hashing.get(), derived.data(), &derivedSize) != 1 ||
-        derivedSize < kek->keySize)
-        return std::nullopt;
-
-    const EVP_CIPHER* wrap = kek->keySize == 16   ? EVP_aes_128_wrap()
-                             : kek->keySize == 24 ? EVP_aes_192_wrap()
-                                                  : EVP_aes_256_wrap();
-    const CipherContext unwrapping(EVP_CIPHER_CTX_new());
-    Secret unwrapped(wrapped.size() + 16);
-    int length = 0, last = 0;
-    if (!unwrapping ||
-        EVP_DecryptInit_ex(unwrapping.get(), wrap, nullptr, derived.data(), nullptr) != 1 ||
-        EVP_DecryptUpdate(unwrapping.get(), unwrapped.data(), &length, wrapped.data(),
-                          static_cast<int>(wrapped.size())) != 1 ||
-        EVP_DecryptFinal_ex(unwrapping.get(), unwrapped.data() + length, &last) != 1)
-        return std::nullopt;
-    unwrapped.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
+    const auto wrapping = sEcdhWrapping(*curve, numbers, fingerprint);
+    const auto kek = shared && wrapping ? sKeyEncryptionKey(*wrapping, *shared) : std::nullopt;
+    auto unwrapped = kek ? sRunWrap(*wrapping, *kek, wrapped, false) : std::nullopt;
     // PKCS #5 padding: n octets of the value n.
-    if (unwrapped.empty())
+    if (!unwrapped || unwrapped->empty())
         return std::nullopt;
-    const uint8_t padding = unwrapped.back();
-    if (padding == 0 || padding > unwrapped.size() ||
-        !std::all_of(unwrapped.end() - padding, unwrapped.end(),
+    const uint8_t padding = unwrapped->back();
+    if (padding == 0 || padding > unwrapped->size() ||
+        !std::all_of(unwrapped->end() - padding, unwrapped->end(),
                      [&](uint8_t byte) { return byte == padding; }))
         return std::nullopt;
-    unwrapped.resize(unwrapped.size() - padding);
-    return sCheckedSessionKey(unwrapped);
+    unwrapped->resize(unwrapped->size() - padding);
+    return sCheckedSessionKey(*unwrapped);
 }
 
 /// The key that a string-to-key specifier makes of a passphrase.
@@ -415,6 +462,47 @@ std::optional<Secret> openPublicKeyPacket(std::span<const uint8_t> body, const S
         return key.type == "ECDH" ? sEcdh(body, at, key, fingerprint) : std::nullopt;
     }
     return std::nullopt;
+}
+
+bool wrapsToEcdh(const SecretNumbers& key)
+{
+    const CurveInfo* curve = sCurve(key.curve);
+    return key.type == "ECDH" && curve && !curve->group && sEcdhWrapping(*curve, key, {});
+}
+
+WrappedSessionKey ecdhWrappedSessionKey(const Secret& checked, const SecretNumbers& key,
+                                        std::span<const uint8_t> fingerprint)
+{
+    require(wrapsToEcdh(key));
+    const auto wrapping = sEcdhWrapping(*sCurve(key.curve), key, fingerprint);
+    const auto point = rnp::bytesOfHex(key.publicNumbers["point"].str());
+    if (point.size() != kX25519PointSize || point[0] != kX25519PointPrefix)
+        fail(kVYRError_CorruptData);
+    const EvpKey peer(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, point.data() + 1, point.size() - 1));
+    const EvpKey ephemeral(EVP_PKEY_Q_keygen(nullptr, nullptr, "X25519"));
+    WrappedSessionKey made;
+    made.point.resize(kX25519PointSize);
+    made.point[0] = kX25519PointPrefix;
+    size_t size = kX25519PointSize - 1;
+    if (!peer || !ephemeral ||
+        EVP_PKEY_get_raw_public_key(ephemeral.get(), made.point.data() + 1, &size) != 1 ||
+        size != kX25519PointSize - 1)
+        fail(kVYRError_UnknownError);
+    const auto shared = sDerived(ephemeral.get(), peer.get());
+    const auto kek = shared ? sKeyEncryptionKey(*wrapping, *shared) : std::nullopt;
+    if (!kek)
+        fail(kVYRError_UnknownError);
+
+    // PKCS #5 padding: n octets of the value n, at least one.
+    Secret padded = checked;
+    const size_t padding = kWrapBlock - padded.size() % kWrapBlock;
+    padded.insert(padded.end(), padding, static_cast<uint8_t>(padding));
+    const auto wrapped = sRunWrap(*wrapping, *kek, padded, true);
+    if (!wrapped)
+        fail(kVYRError_UnknownError);
+    made.wrapped.assign(wrapped->begin(), wrapped->end());
+    return made;
 }
 
 std::optional<Secret> openPassphrasePacket(std::span<const uint8_t> body, const Secret& passphrase)

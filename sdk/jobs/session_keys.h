@@ -1,5 +1,5 @@
-// Session keys of OpenPGP messages: taking them out of session-key packets, and putting a given
-// one in front of the encrypted data so that RNP can open it.
+// Session keys of OpenPGP messages: taking them out of session-key packets, wrapping them to ECDH
+// keys, and putting a given one in front of the encrypted data so that RNP can open it.
 
 #pragma once
 
@@ -19,6 +19,23 @@ namespace VYR::sdk {
 /// packet is not for this key or is damaged.
 std::optional<Secret> openPublicKeyPacket(std::span<const uint8_t> body, const SecretNumbers& key,
                                           std::span<const uint8_t> fingerprint);
+
+/// Whether ecdhWrappedSessionKey writes to a key of these public numbers: ECDH on Curve25519,
+/// with a hash and an AES wrapping cipher in its key-derivation parameters.
+bool wrapsToEcdh(const SecretNumbers& key);
+
+/// What a public-key session-key packet to an ECDH key holds after the algorithm.
+struct WrappedSessionKey {
+    std::vector<uint8_t> point;   ///< the sender's ephemeral point
+    std::vector<uint8_t> wrapped; ///< the padded session key under the key that both derive
+};
+
+/// A session key in its checked form (the cipher octet, the key, then their two-octet sum)
+/// wrapped to an ECDH key that wrapsToEcdh takes, of those public numbers and that fingerprint,
+/// from a new ephemeral key. Throws Failure: kVYRError_CorruptData for a public point not of the
+/// curve's form, kVYRError_UnknownError when OpenSSL fails.
+WrappedSessionKey ecdhWrappedSessionKey(const Secret& checked, const SecretNumbers& key,
+                                        std::span<const uint8_t> fingerprint);
 
 /// The session key in a passphrase packet's body, for any passphrase bytes; none when the
 /// packet cannot hold one for this passphrase.

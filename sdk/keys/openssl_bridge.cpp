@@ -196,14 +196,23 @@ SecretNumbers secretNumbersOf(rnp_key_handle_t key)
             described["kdf hash"].str(),     described["key wrap cipher"].str()};
 }
 
-EvpKey rsaPublicKeyOf(rnp_key_handle_t key)
+SecretNumbers publicNumbersOf(rnp_key_handle_t key)
 {
     rnp::Text json;
     rnp::check(rnp_key_to_json(key, RNP_JSON_PUBLIC_MPIS, json.out()), kVYRError_KeyUnavailable);
     const rnp::Json described = rnp::Json::parse(json.view());
-    if (described["type"].str() != "RSA")
+    return {.type = described["type"].str(),
+            .curve = described["curve"].str(),
+            .publicNumbers = described["public key"]["mpis"],
+            .kdfHash = described["kdf hash"].str(),
+            .keyWrapCipher = described["key wrap cipher"].str()};
+}
+
+EvpKey rsaPublicKeyOf(rnp_key_handle_t key)
+{
+    const SecretNumbers numbers = publicNumbersOf(key);
+    if (numbers.type != "RSA")
         return nullptr;
-    const SecretNumbers numbers{.type = "RSA", .publicNumbers = described["public key"]["mpis"]};
     const BigNumber n = numbers.number(numbers.publicNumbers, "n");
     const BigNumber e = numbers.number(numbers.publicNumbers, "e");
     const ParamBuilder builder(OSSL_PARAM_BLD_new());

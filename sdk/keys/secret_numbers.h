@@ -27,6 +27,10 @@ struct SecretNumbers {
 /// The numbers of a key of a store, which must be unlocked; kVYRError_KeyLocked otherwise.
 SecretNumbers secretNumbersOf(rnp_key_handle_t key);
 
+/// The public numbers of a key of a store, with its type, curve and, for ECDH, its parameters;
+/// the secret numbers stay empty. Throws Failure: kVYRError_KeyUnavailable.
+SecretNumbers publicNumbersOf(rnp_key_handle_t key);
+
 /// The public key of an RSA key of a store, as OpenSSL takes it; null for other algorithms.
 EvpKey rsaPublicKeyOf(rnp_key_handle_t key);
 

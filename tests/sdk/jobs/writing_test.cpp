@@ -1,5 +1,5 @@
 // OpenPGP data that the library writes, signed, detached, encrypted and both, armored and binary,
-// read by gpg and by sqop, over every hash, cipher and kind of key.
+// read by gpg, by sqop and by the library itself, over every hash, cipher and kind of key.
 
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
@@ -31,6 +31,8 @@ enum class Shape { Detached, Signed, Encrypted, EncryptedAndSigned };
 
 constexpr Shape kShapes[] = {Shape::Detached, Shape::Signed, Shape::Encrypted,
                              Shape::EncryptedAndSigned};
+
+constexpr uint32_t kKinds[] = {kVYRKeyGen_RSA, kVYRKeyGen_DSAElGamal, kVYRKeyGen_Curve25519};
 
 struct Case {
     uint32_t kind = kVYRKeyGen_RSA;
@@ -91,6 +93,56 @@ Written sWrite(const std::string& data, const Case& shape, const char* fileName)
         VYROArmorOutput(context, shape.armored ? 1 : 0),
         VYROEventHandler(context, sRecordHash, &reported), VYROLastOption(context));
     return {result, block.str(), reported};
+}
+
+/// Where the body of a packet of the current format begins and ends, its length in one or two
+/// octets.
+struct PacketBody {
+    size_t begin;
+    size_t end;
+};
+
+PacketBody sPacketBody(const std::string& packets, size_t at)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(packets.data());
+    EXPECT_LT(at + 3, packets.size());
+    EXPECT_LT(bytes[at + 1], 224) << at;
+    if (bytes[at + 1] < 192)
+        return {at + 2, at + 2 + bytes[at + 1]};
+    const size_t size = ((bytes[at + 1] - 192u) << 8) + bytes[at + 2] + 192;
+    return {at + 3, at + 3 + size};
+}
+
+/// What the library's own decode makes of what it wrote: the data, and whether each signature
+/// holds.
+struct Read {
+    int32_t result;
+    std::string output;
+    std::vector<bool> verified;
+};
+
+int32_t sRecordVerified(VYRContext*, VYREvent* event, void* verified)
+{
+    if (event->type == kVYREventType_Signature)
+        static_cast<std::vector<bool>*>(verified)->push_back(event->data.signature.verified);
+    return kVYRError_NoErr;
+}
+
+/// Decodes written data with the key of that kind, the data given for a detached signature.
+Read sRead(const std::string& written, uint32_t kind, bool detached, const std::string& data)
+{
+    VYRContext* context = sharedContext();
+    SdkBlock block;
+    Read read;
+    read.result = VYRDecode(
+        context, VYROInputBuffer(context, written.data(), written.size()),
+        VYROKeyDBRef(context, sharedKey(kind).db.get()), VYROPassphrase(context, kPassphrase),
+        detached ? VYRODetachedSig(context, VYROInputBuffer(context, data.data(), data.size()),
+                                   VYROLastOption(context))
+                 : VYROAllocatedOutputBuffer(context, &block.data, SIZE_MAX, &block.size),
+        VYROEventHandler(context, sRecordVerified, &read.verified), VYROLastOption(context));
+    read.output = block.str();
+    return read;
 }
 
 /// The fields of a status line of gpg, or none without one.
@@ -243,51 +295,117 @@ TEST(Writing, GpgAndSqopReadEveryShapeOfTheOtherKinds)
 TEST(Writing, AChangedByteBreaksWhatWasWrittenForGpgAndSqop)
 {
     const ScratchFolder& folder = gpgWithSharedKeys().folder();
-    const TestKey& key = sharedKey(kVYRKeyGen_RSA);
-    const std::string certificate = folder.write("certificate", exportKeys(key.key, false));
-    const std::string secret = folder.write("secret", exportKeys(key.key, true));
-    const std::string password = folder.write("password", kPassphrase);
     const std::string data = "the figures of the quarter\n";
     std::string changed = data;
     changed[4] = 'F';
+    for (const uint32_t kind : kKinds) {
+        const TestKey& key = sharedKey(kind);
+        const std::string certificate = folder.write("certificate", exportKeys(key.key, false));
+        const std::string secret = folder.write("secret", exportKeys(key.key, true));
+        const std::string password = folder.write("password", kPassphrase);
 
-    const Written detached = sWrite(data, {.shape = Shape::Detached}, nullptr);
-    ASSERT_EQ(detached.result, kVYRError_NoErr);
-    const std::string signature = folder.write("signature", detached.output);
-    EXPECT_NE(
-        gpgWithSharedKeys().run({"--verify", signature, folder.write("data", changed)}).status, 0);
-    EXPECT_NE(run({"sqop", "verify", signature, certificate}, changed).status, 0);
+        const Written detached = sWrite(data, {.kind = kind, .shape = Shape::Detached}, nullptr);
+        ASSERT_EQ(detached.result, kVYRError_NoErr) << kind;
+        const std::string signature = folder.write("signature", detached.output);
+        EXPECT_NE(
+            gpgWithSharedKeys().run({"--verify", signature, folder.write("data", changed)}).status,
+            0)
+            << kind;
+        EXPECT_NE(run({"sqop", "verify", signature, certificate}, changed).status, 0) << kind;
 
-    Written inlined = sWrite(data, {.shape = Shape::Signed}, "");
-    ASSERT_EQ(inlined.result, kVYRError_NoErr);
-    const size_t at = inlined.output.find(data);
-    ASSERT_NE(at, std::string::npos);
-    inlined.output[at + 4] = 'F';
-    EXPECT_NE(gpgWithSharedKeys().run({"--decrypt"}, inlined.output).status, 0);
-    EXPECT_NE(run({"sqop", "inline-verify", certificate}, inlined.output).status, 0);
+        Written inlined = sWrite(data, {.kind = kind, .shape = Shape::Signed}, "");
+        ASSERT_EQ(inlined.result, kVYRError_NoErr) << kind;
+        const size_t at = inlined.output.find(data);
+        ASSERT_NE(at, std::string::npos) << kind;
+        inlined.output[at + 4] = 'F';
+        EXPECT_NE(gpgWithSharedKeys().run({"--decrypt"}, inlined.output).status, 0) << kind;
+        EXPECT_NE(run({"sqop", "inline-verify", certificate}, inlined.output).status, 0) << kind;
 
-    // Every octet of the container counts: the first of the random prefix, one of the data, and
-    // the last of the modification-detection code.
-    for (const Shape shape : {Shape::Encrypted, Shape::EncryptedAndSigned}) {
-        const Written sealed = sWrite(data, {.shape = shape}, "");
-        ASSERT_EQ(sealed.result, kVYRError_NoErr);
-        // The session-key packet comes first, its length in two octets.
-        const auto* bytes = reinterpret_cast<const uint8_t*>(sealed.output.data());
-        ASSERT_TRUE(sealed.output.size() > 3 && bytes[0] == 0xC1 && bytes[1] >= 192 &&
-                    bytes[1] < 224);
-        const size_t container = 3 + ((bytes[1] - 192u) << 8) + bytes[2] + 192;
-        ASSERT_LT(container + 40, sealed.output.size());
-        ASSERT_EQ(bytes[container], 0xD2) << container; // its length in one or two octets
-        for (const size_t offset :
-             {container + 3, sealed.output.size() - 30, sealed.output.size() - 1}) {
-            std::string broken = sealed.output;
-            broken[offset] = static_cast<char>(broken[offset] ^ 0x01);
-            const Outcome gpg =
-                gpgWithSharedKeys().run({"--passphrase", kPassphrase, "--decrypt"}, broken);
-            EXPECT_NE(gpg.status, 0) << offset;
-            EXPECT_NE(
-                run({"sqop", "decrypt", "--with-key-password", password, secret}, broken).status, 0)
-                << offset;
+        // sqop opens no ElGamal session key.
+        if (kind == kVYRKeyGen_DSAElGamal)
+            continue;
+        // Every octet of the container counts: the first of the random prefix, one of the data,
+        // and the last of the modification-detection code.
+        for (const Shape shape : {Shape::Encrypted, Shape::EncryptedAndSigned}) {
+            const Written sealed = sWrite(data, {.kind = kind, .shape = shape}, "");
+            ASSERT_EQ(sealed.result, kVYRError_NoErr) << kind;
+            // The session-key packet comes first, then the container.
+            const auto* bytes = reinterpret_cast<const uint8_t*>(sealed.output.data());
+            ASSERT_EQ(bytes[0], 0xC1) << kind;
+            const size_t container = sPacketBody(sealed.output, 0).end;
+            ASSERT_LT(container + 40, sealed.output.size()) << kind;
+            ASSERT_EQ(bytes[container], 0xD2) << kind << " " << container;
+            const size_t prefix = sPacketBody(sealed.output, container).begin + 1;
+            for (const size_t offset :
+                 {prefix, sealed.output.size() - 30, sealed.output.size() - 1}) {
+                std::string broken = sealed.output;
+                broken[offset] = static_cast<char>(broken[offset] ^ 0x01);
+                const Outcome gpg =
+                    gpgWithSharedKeys().run({"--passphrase", kPassphrase, "--decrypt"}, broken);
+                EXPECT_NE(gpg.status, 0) << kind << " " << offset;
+                EXPECT_NE(run({"sqop", "decrypt", "--with-key-password", password, secret}, broken)
+                              .status,
+                          0)
+                    << kind << " " << offset;
+            }
+        }
+    }
+}
+
+TEST(Writing, TheLibraryReadsBackEveryShapeThatItWroteForEveryKind)
+{
+    const std::string text = sInputs()[1];
+    const std::string octets = sInputs().back();
+    for (const uint32_t kind : kKinds)
+        for (const Shape shape : kShapes)
+            for (const auto& [data, armored] :
+                 {std::pair{&text, true}, std::pair{&octets, false}}) {
+                const Case written{.kind = kind, .shape = shape, .armored = armored};
+                const std::string what = written.name(data->size());
+                const Written made = sWrite(*data, written, "report.bin");
+                ASSERT_EQ(made.result, kVYRError_NoErr) << what;
+                const Read read = sRead(made.output, kind, shape == Shape::Detached, *data);
+                EXPECT_EQ(read.result, kVYRError_NoErr) << what;
+                if (shape != Shape::Detached) {
+                    EXPECT_TRUE(read.output == *data) << what;
+                }
+                EXPECT_EQ(read.verified,
+                          written.signs() ? std::vector<bool>{true} : std::vector<bool>{})
+                    << what;
+            }
+    // A detached signature over other data holds not.
+    for (const uint32_t kind : kKinds) {
+        const Written made = sWrite(text, {.kind = kind, .shape = Shape::Detached}, nullptr);
+        ASSERT_EQ(made.result, kVYRError_NoErr) << kind;
+        std::string changed = text;
+        changed[0] = 'A';
+        EXPECT_EQ(sRead(made.output, kind, true, changed).verified, std::vector<bool>{false})
+            << kind;
+    }
+}
+
+TEST(Writing, EveryRecipientOfAListOfKindsOpensWhatWasWritten)
+{
+    VYRContext* context = sharedContext();
+    const std::string data = "for each of us\n";
+    // RSA and Cv25519 keys are written to together; a list that holds an ElGamal key, by RNP.
+    const std::vector<uint32_t> lists[] = {{kVYRKeyGen_RSA, kVYRKeyGen_Curve25519},
+                                           {kVYRKeyGen_Curve25519, kVYRKeyGen_DSAElGamal}};
+    for (const auto& kinds : lists) {
+        SdkBlock block;
+        ASSERT_EQ(
+            VYREncode(context, VYROInputBuffer(context, data.data(), data.size()),
+                      VYROAllocatedOutputBuffer(context, &block.data, 0xFFFFFFFF, &block.size),
+                      VYROEncryptToKeyDBObj(context, sharedKey(kinds[0]).key),
+                      VYROEncryptToKeyDBObj(context, sharedKey(kinds[1]).key),
+                      VYROLastOption(context)),
+            kVYRError_NoErr);
+        for (const uint32_t kind : kinds) {
+            const Gpg gpg;
+            gpg.import(exportKeys(sharedKey(kind).key, true));
+            const Outcome read = gpg.run({"--passphrase", kPassphrase, "--decrypt"}, block.str());
+            EXPECT_EQ(read.status, 0) << kinds[0] << " " << kind << read.errors;
+            EXPECT_TRUE(read.output == data) << kinds[0] << " " << kind;
         }
     }
 }
