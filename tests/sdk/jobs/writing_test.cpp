@@ -428,11 +428,12 @@ TEST(Writing, EncryptingBeyondTheOutputLimitWritesNothing)
     }
 }
 
-TEST(Writing, GpgAndSqopReadAGibibyteSignedAndEncrypted)
+TEST(Writing, GpgAndSqopReadAGibibyteSignedAndEncryptedByEveryKind)
 {
     // Past every length that fits in fewer than four octets, and past any buffer of a reader.
     std::string data(size_t{1} << 30, '\0');
     for (size_t index = 0; index < data.size(); ++index)
         data[index] = static_cast<char>(index * 131 % 251);
-    sExpectBothRead({.shape = Shape::EncryptedAndSigned}, data);
+    for (const uint32_t kind : {kVYRKeyGen_RSA, kVYRKeyGen_Curve25519, kVYRKeyGen_DSAElGamal})
+        sExpectBothRead({.kind = kind, .shape = Shape::EncryptedAndSigned}, data);
 }
