@@ -175,3 +175,29 @@ TEST(OutputLimit, TheSectionsOfADecodeShareTheLimit)
         }
     }
 }
+
+TEST(OutputLimit, LiteralDataAloneInAContainerIsHeldToTheLimit)
+{
+    VYRContext* context = sharedContext();
+    const std::string data(3 * kMiB, 'l');
+    const std::string message =
+        armored(gpgOutput({"--symmetric", "--passphrase", "p", "--s2k-count", "65536",
+                           "--compress-algo", "none"},
+                          data),
+                "MESSAGE");
+    const struct {
+        size_t limit;
+        int32_t code;
+    } cases[] = {
+        {data.size(), kVYRError_NoErr},
+        {data.size() - 1, kVYRError_BufferTooSmall},
+        {kLimit / 4, kVYRError_BufferTooSmall},
+    };
+    for (const auto& [limit, code] : cases) {
+        SCOPED_TRACE(limit);
+        const Decoded decoded = decodeWithin(message, limit, VYROPassphrase(context, "p"));
+        EXPECT_EQ(decoded.code, code);
+        EXPECT_EQ(decoded.outputs, code == kVYRError_NoErr ? 1u : 0u);
+        EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? data : ""));
+    }
+}
