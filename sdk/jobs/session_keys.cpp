@@ -310,17 +310,19 @@ std::optional<Secret> sKeyEncryptionKey(const EcdhWrapping& wrapping, const Secr
     return derived;
 }
 
-/// Runs the wrapping cipher over the data in the direction asked; none when it fails, as
-/// unwrapping does for data wrapped under another key.
-std::optional<Secret> sRunWrap(const EcdhWrapping& wrapping, const Secret& key,
-                               std::span<const uint8_t> data, bool encrypt)
+/// Runs a cipher over the data in the direction asked, from an initial vector or the cipher's
+/// own when none is given; none when it fails, as unwrapping does for data wrapped under another
+/// key.
+std::optional<Secret> sRunCipher(const EVP_CIPHER* cipher, const Secret& key,
+                                 std::span<const uint8_t> iv, std::span<const uint8_t> data,
+                                 bool encrypt)
 {
     const CipherContext context(EVP_CIPHER_CTX_new());
-    Secret result(data.size() + 16);
+    Secret result(data.size() + 2 * EVP_MAX_BLOCK_LENGTH);
     int length = 0, last = 0;
     if (!context ||
-        EVP_CipherInit_ex(context.get(), wrapping.wrap, nullptr, key.data(), nullptr, encrypt) !=
-            1 ||
+        EVP_CipherInit_ex(context.get(), cipher, nullptr, key.data(),
+                          iv.empty() ? nullptr : iv.data(), encrypt) != 1 ||
         EVP_CipherUpdate(context.get(), result.data(), &length, data.data(),
                          static_cast<int>(data.size())) != 1 ||
         EVP_CipherFinal_ex(context.get(), result.data() + length, &last) != 1)
@@ -344,7 +346,7 @@ std::optional<Secret> sEcdh(std::span<const uint8_t> body, size_t at, const Secr
     const auto shared = sSharedSecret(*curve, *ephemeral, numbers);
     const auto wrapping = sEcdhWrapping(*curve, numbers, fingerprint);
     const auto kek = shared && wrapping ? sKeyEncryptionKey(*wrapping, *shared) : std::nullopt;
-    auto unwrapped = kek ? sRunWrap(*wrapping, *kek, wrapped, false) : std::nullopt;
+    auto unwrapped = kek ? sRunCipher(wrapping->wrap, *kek, {}, wrapped, false) : std::nullopt;
     // PKCS #5 padding: n octets of the value n.
     if (!unwrapped || unwrapped->empty())
         return std::nullopt;
@@ -419,18 +421,8 @@ std::optional<Secret> sRunCfb(const CipherInfo& cipher, const Secret& key,
     const EVP_CIPHER* cfb = sCfb(cipher);
     if (!cfb)
         return std::nullopt;
-    const CipherContext context(EVP_CIPHER_CTX_new());
-    const std::vector<uint8_t> iv(static_cast<size_t>(EVP_CIPHER_get_iv_length(cfb)), 0);
-    Secret result(data.size() + 32);
-    int length = 0, last = 0;
-    if (!context ||
-        EVP_CipherInit_ex(context.get(), cfb, nullptr, key.data(), iv.data(), encrypt) != 1 ||
-        EVP_CipherUpdate(context.get(), result.data(), &length, data.data(),
-                         static_cast<int>(data.size())) != 1 ||
-        EVP_CipherFinal_ex(context.get(), result.data() + length, &last) != 1)
-        return std::nullopt;
-    result.resize(static_cast<size_t>(length) + static_cast<size_t>(last));
-    return result;
+    const std::vector<uint8_t> zeros(static_cast<size_t>(EVP_CIPHER_get_iv_length(cfb)), 0);
+    return sRunCipher(cfb, key, zeros, data, encrypt);
 }
 
 } // namespace
@@ -498,7 +490,7 @@ WrappedSessionKey ecdhWrappedSessionKey(const Secret& checked, const SecretNumbe
     Secret padded = checked;
     const size_t padding = kWrapBlock - padded.size() % kWrapBlock;
     padded.insert(padded.end(), padding, static_cast<uint8_t>(padding));
-    const auto wrapped = sRunWrap(*wrapping, *kek, padded, true);
+    const auto wrapped = sRunCipher(wrapping->wrap, *kek, {}, padded, true);
     if (!wrapped)
         fail(kVYRError_UnknownError);
     made.wrapped.assign(wrapped->begin(), wrapped->end());
