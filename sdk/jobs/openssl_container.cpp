@@ -138,19 +138,23 @@ private:
     uint8_t* output_;
 };
 
-/// The AES cipher of an OpenPGP cipher number in ECB mode; null for any other.
-const EVP_CIPHER* sBlockCipher(uint32_t cipher)
+/// An AES cipher of OpenPGP in the two modes that containers take here.
+struct AesCipher {
+    uint32_t number;
+    const EVP_CIPHER* (*cfb)();
+    const EVP_CIPHER* (*ecb)();
+};
+
+constexpr AesCipher kAesCiphers[] = {
+    {kVYRCipherAlgorithm_AES128, EVP_aes_128_cfb128, EVP_aes_128_ecb},
+    {kVYRCipherAlgorithm_AES192, EVP_aes_192_cfb128, EVP_aes_192_ecb},
+    {kVYRCipherAlgorithm_AES256, EVP_aes_256_cfb128, EVP_aes_256_ecb},
+};
+
+const AesCipher* sAesCipher(uint32_t cipher)
 {
-    switch (cipher) {
-    case kVYRCipherAlgorithm_AES128:
-        return EVP_aes_128_ecb();
-    case kVYRCipherAlgorithm_AES192:
-        return EVP_aes_192_ecb();
-    case kVYRCipherAlgorithm_AES256:
-        return EVP_aes_256_ecb();
-    default:
-        return nullptr;
-    }
+    const auto* found = std::ranges::find(kAesCiphers, cipher, &AesCipher::number);
+    return found == std::end(kAesCiphers) ? nullptr : found;
 }
 
 /// Deciphers CFB without resynchronisation, from an IV of zeros. The key stream of a block is the
@@ -247,16 +251,8 @@ struct Stretch {
 
 const EVP_CIPHER* sealingCipher(uint32_t cipher)
 {
-    switch (cipher) {
-    case kVYRCipherAlgorithm_AES128:
-        return EVP_aes_128_cfb128();
-    case kVYRCipherAlgorithm_AES192:
-        return EVP_aes_192_cfb128();
-    case kVYRCipherAlgorithm_AES256:
-        return EVP_aes_256_cfb128();
-    default:
-        return nullptr;
-    }
+    const AesCipher* aes = sAesCipher(cipher);
+    return aes ? aes->cfb() : nullptr;
 }
 
 void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
@@ -293,7 +289,8 @@ void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
 std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
                                                std::span<const std::span<const uint8_t>> body)
 {
-    const EVP_CIPHER* blockCipher = sessionKey.empty() ? nullptr : sBlockCipher(sessionKey[0]);
+    const AesCipher* aes = sessionKey.empty() ? nullptr : sAesCipher(sessionKey[0]);
+    const EVP_CIPHER* blockCipher = aes ? aes->ecb() : nullptr;
     if (!blockCipher ||
         sessionKey.size() != 1 + static_cast<size_t>(EVP_CIPHER_get_key_length(blockCipher)))
         return std::nullopt;
