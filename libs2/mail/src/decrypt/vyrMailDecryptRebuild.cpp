@@ -12,8 +12,12 @@
 #include <vyr/sdk/memory.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace VYRMail;
 using VYR::ascii::iequals;
@@ -28,6 +32,13 @@ constexpr std::string_view kContentIDPrefix = "Content-ID";
 constexpr std::string_view kEmbeddedHeader = "Content-Type: message/rfc822\r\n\r\n";
 constexpr int32_t kNestedDecodeBudget = 30;
 constexpr std::string_view kProtectedExtensions[] = {"vyr", "gpg", "asc", "p7m", "p7s", "p7c"};
+/// What a reader or the program that opens a file may show as markup that loads what it names.
+constexpr std::pair<const char*, const char*> kMarkupTypes[] = {
+    {"text", "html"}, {"application", "xhtml+xml"}, {"image", "svg+xml"},
+    {"text", "xml"},  {"application", "xml"},
+};
+constexpr std::string_view kMarkupExtensions[] = {"htm", "html",  "shtml", "xhtml", "xht",
+                                                  "mht", "mhtml", "svg",   "xml"};
 
 std::string sJoined(VYRIOVec* iov)
 {
@@ -174,26 +185,6 @@ PartOwner sPartFromText(DecryptContext& walk, std::string_view text,
     return PartOwner(made);
 }
 
-/// Decrypted HTML that mixes a decrypted block with other text is shown as text, so that a
-/// block lifted from elsewhere cannot be placed inside the sender's markup.
-void sDemoteMixedHTML(DecryptContext& walk, VYRMailPart* part, const DecryptRun& run)
-{
-    if (!VYRMailIsPartTextHTML(part, nullptr))
-        return;
-    const auto encrypted = [](const auto& s) { return s->annotation->encrypted; };
-    const auto visible = [](const auto& s) { return !sIsBlank(s->outputView()); };
-    const auto firstEncrypted = std::ranges::find_if(run.sections, encrypted);
-    if (firstEncrypted == run.sections.end())
-        return;
-    for (auto at = run.sections.begin(); at != run.sections.end(); ++at) {
-        if (at != firstEncrypted && visible(*at)) {
-            check(VYRMailSetPartContentTypeHeader(walk.context, part, "text", "plain",
-                                                  VYRMailPeekPartCharset(part), nullptr, nullptr));
-            return;
-        }
-    }
-}
-
 void sNameFromSection(DecryptContext& walk, VYRMailPart* part, const DecryptSection& section,
                       bool haveSaved)
 {
@@ -252,25 +243,144 @@ void sAppendSection(DecryptContext& walk, VYRMailPart* part, const DecryptRun& r
     section.outputLength = 0;
 }
 
-void sAddDecryptDataToPart(DecryptContext& walk, VYRMailPart* part, DecryptRun& run,
-                           bool asAttachment, bool haveSaved, int32_t& budget)
+/// A section of a run, with the sections that a nested decode found inside its output.
+struct OpenedSection {
+    DecryptSection* section = nullptr;
+    std::unique_ptr<DecryptRun> nested; // secured, or none
+    std::vector<OpenedSection> inner;   // the nested run's sections
+};
+
+/// Decodes the output of every section again, depth first, while the budget lasts.
+std::vector<OpenedSection> sOpenNested(DecryptContext& walk, DecryptRun& run, bool asAttachment,
+                                       int32_t& budget)
 {
+    std::vector<OpenedSection> opened;
+    opened.reserve(run.sections.size());
     for (const auto& owned : run.sections) {
-        DecryptSection& section = *owned;
-        sNameFromSection(walk, part, section, haveSaved);
-        DecryptRun nested(walk, kVYRMailSecurityFormat_Partitioned);
-        if (budget > 0 && section.output) {
-            const int32_t code =
-                decodeData(nested, section.outputView(),
-                           asAttachment ? DecodeKind::Attachment : DecodeKind::Text);
-            --budget;
-            check(deferError(walk, code, "nested decode failed"));
-            if (code != kVYRError_NoErr)
-                nested.secured = false;
+        OpenedSection& at = opened.emplace_back();
+        at.section = owned.get();
+        if (budget <= 0 || !owned->output)
+            continue;
+        auto nested = std::make_unique<DecryptRun>(walk, kVYRMailSecurityFormat_Partitioned);
+        const int32_t code = decodeData(*nested, owned->outputView(),
+                                        asAttachment ? DecodeKind::Attachment : DecodeKind::Text);
+        --budget;
+        check(deferError(walk, code, "nested decode failed"));
+        if (code == kVYRError_NoErr && nested->secured) {
+            at.inner = sOpenNested(walk, *nested, asAttachment, budget);
+            at.nested = std::move(nested);
         }
-        if (nested.secured) {
+    }
+    return opened;
+}
+
+/// A name's extension, or the one before a protected extension ("page.html.asc" gives "html").
+std::string_view sShownExtension(std::string_view name)
+{
+    const auto extension = [](std::string_view of) {
+        const size_t dot = of.rfind('.');
+        return dot == std::string_view::npos ? std::string_view() : of.substr(dot + 1);
+    };
+    std::string_view last = extension(name);
+    if (std::ranges::any_of(kProtectedExtensions,
+                            [&](std::string_view known) { return iequals(last, known); }))
+        last = extension(name.substr(0, name.size() - last.size() - 1));
+    return last;
+}
+
+bool sIsMarkupName(std::string_view name)
+{
+    const std::string_view extension = sShownExtension(name);
+    return std::ranges::any_of(kMarkupExtensions,
+                               [&](std::string_view known) { return iequals(extension, known); });
+}
+
+bool sIsMarkupType(const VYRMailPart* part)
+{
+    return std::ranges::any_of(kMarkupTypes, [&](const auto& type) {
+        return VYRMailIsPartOfType(part, type.first, type.second);
+    });
+}
+
+/// Whether a section of the tree names the data with a markup name.
+bool sAnyMarkupName(const std::vector<OpenedSection>& opened)
+{
+    return std::ranges::any_of(opened, [](const OpenedSection& at) {
+        return (at.section->name && sIsMarkupName(*at.section->name)) || sAnyMarkupName(at.inner);
+    });
+}
+
+/// Whether a program may show the file as markup: by its type, or by a name it has or may get.
+bool sMayOpenAsMarkup(const VYRMailPart* part, const std::vector<OpenedSection>& opened)
+{
+    const char* fileName = VYRMailPeekPartFilenameUTF8(part);
+    return sIsMarkupType(part) || (fileName && sIsMarkupName(fileName)) || sAnyMarkupName(opened);
+}
+
+/// How many of the sections that the part will show lie under these, nested ones included when
+/// asked; `beside` is set for a decryption that covers fewer than `total` of them.
+size_t sVisibleUnder(const std::vector<OpenedSection>& opened, bool nestedToo, size_t total,
+                     bool& beside)
+{
+    size_t visible = 0;
+    for (const OpenedSection& at : opened) {
+        const size_t under =
+            at.nested && nestedToo
+                ? sVisibleUnder(at.inner, nestedToo, total, beside)
+                : size_t{at.section->output && !sIsBlank(at.section->outputView())};
+        if (at.section->annotation->encrypted && under < total)
+            beside = true;
+        visible += under;
+    }
+    return visible;
+}
+
+/// Whether some decrypted content would stand beside content that the same decryption does not
+/// cover: beside the sender's own text, or another decryption.
+bool sDecryptionBesideOther(const std::vector<OpenedSection>& opened, bool nestedToo)
+{
+    bool ignored = false;
+    const size_t total = sVisibleUnder(opened, nestedToo, SIZE_MAX, ignored);
+    bool beside = false;
+    (void)sVisibleUnder(opened, nestedToo, total, beside);
+    return total > 0 && beside;
+}
+
+/// Decrypted content beside other content never stays where markup could carry it off: a block
+/// lifted from another mail and placed inside the sender's markup (an image address, a comment)
+/// must not be decrypted into it. A body shown as markup becomes plain text. A file that a
+/// program may show as markup keeps the blocks inside its decrypted data closed, and is not
+/// opened at all when its own sections mix. Gives whether nested blocks are opened.
+bool sKeepDecryptionsOutOfMarkup(DecryptContext& walk, VYRMailPart* part,
+                                 const std::vector<OpenedSection>& opened, bool attachment)
+{
+    if (!sDecryptionBesideOther(opened, true))
+        return true;
+    if (!attachment) {
+        if (sIsMarkupType(part))
+            check(VYRMailSetPartContentTypeHeader(walk.context, part, "text", "plain",
+                                                  VYRMailPeekPartCharset(part), nullptr, nullptr));
+        return true;
+    }
+    if (!sMayOpenAsMarkup(part, opened))
+        return true;
+    if (sDecryptionBesideOther(opened, false))
+        fail(kVYRError_DecryptionStopped,
+             "decrypted data would stand beside other content of a file shown as markup");
+    return false;
+}
+
+/// Appends the opened sections as leaf sections: those of a nested run in place of the section
+/// that held them, each carrying the outer result too.
+void sAppendOpened(DecryptContext& walk, VYRMailPart* part, DecryptRun& run,
+                   std::vector<OpenedSection>& opened, bool haveSaved, bool openNested)
+{
+    for (OpenedSection& at : opened) {
+        DecryptSection& section = *at.section;
+        sNameFromSection(walk, part, section, haveSaved);
+        if (at.nested && openNested) {
             const size_t before = part->sections.size();
-            sAddDecryptDataToPart(walk, part, nested, asAttachment, haveSaved, budget);
+            sAppendOpened(walk, part, *at.nested, at.inner, haveSaved, true);
             for (size_t i = before; i < part->sections.size(); ++i) {
                 auto& list = part->sections[i]->annotations;
                 if (!list)
@@ -282,6 +392,15 @@ void sAddDecryptDataToPart(DecryptContext& walk, VYRMailPart* part, DecryptRun& 
         if (section.output)
             sAppendSection(walk, part, run, section);
     }
+}
+
+void sAddDecryptDataToPart(DecryptContext& walk, VYRMailPart* part, DecryptRun& run,
+                           bool asAttachment, bool haveSaved)
+{
+    int32_t budget = kNestedDecodeBudget;
+    std::vector<OpenedSection> opened = sOpenNested(walk, run, asAttachment, budget);
+    const bool openNested = sKeepDecryptionsOutOfMarkup(walk, part, opened, asAttachment);
+    sAppendOpened(walk, part, run, opened, haveSaved, openNested);
 }
 
 VYRMailPart* sReplaceEntityWithOneSection(DecryptContext& walk, VYRMailPart* part, DecryptRun& run,
@@ -323,10 +442,8 @@ VYRMailPart* sRebuild(DecryptContext& walk, VYRMailPart* part, DecryptRun& run)
         } else {
             check(VYRMailSetPartTransferEncodingHeader(walk.context, made, "binary"));
         }
-        sDemoteMixedHTML(walk, made, run);
-        int32_t budget = kNestedDecodeBudget;
-        sAddDecryptDataToPart(walk, made, run, VYRMailGetPartIsAttachmentFlag(made) != 0, haveSaved,
-                              budget);
+        sAddDecryptDataToPart(walk, made, run, VYRMailGetPartIsAttachmentFlag(made) != 0,
+                              haveSaved);
         check(VYRMailAddPartAnnoList(made, sSingleList(part)));
         sReplace(part, rebuilt.release());
         return made;
