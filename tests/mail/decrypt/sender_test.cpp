@@ -312,3 +312,146 @@ TEST(Sender, ACertificateEmailWithANulMatchesNothing)
             << email.size();
     }
 }
+
+namespace {
+
+/// The signatures that the part and those below it carry, sorted by whether they stand on or
+/// inside an embedded message.
+struct Signatures {
+    std::vector<const VYRMailAnnotation*> outside, embedded;
+};
+
+void collectSignatures(VYRMailPart* part, bool inEmbedded, Signatures& found)
+{
+    if (!part)
+        return;
+    inEmbedded = inEmbedded || VYRMailIsPartRFC822Message(part);
+    const auto take = [&](const VYRMailAnnoList* list) {
+        for (uint32_t i = 0; i < VYRMailGetAnnoListCount(list); ++i) {
+            const VYRMailAnnotation* annotation = VYRMailPeekAnnoListAnnotation(list, i);
+            if (VYRMailIsAnnotationSigned(annotation))
+                (inEmbedded ? found.embedded : found.outside).push_back(annotation);
+        }
+    };
+    take(part->embeddedAnnotations.get());
+    take(part->multipartAnnotations.get());
+    for (const auto& section : part->sections)
+        take(section->annotations.get());
+    for (const auto& slot : part->children)
+        collectSignatures(slot->child.get(), inEmbedded, found);
+    if (part->embedded)
+        collectSignatures(part->embedded->topPart.get(), inEmbedded, found);
+}
+
+std::string crlf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n' && (out.empty() || out.back() != '\r'))
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+const std::string kWrapperHead = "From: Eve <eve@evil.example>\r\nTo: bob@example.org\r\n"
+                                 "Subject: Fwd\r\nMIME-Version: 1.0\r\n";
+
+/// A message from `from` whose body `signer` clear-signed.
+std::string originalMessage(const std::string& from, const std::string& signer)
+{
+    return "From: " + from + "\r\nSubject: Original\r\nContent-Type: text/plain\r\n\r\n" +
+           signers().clearSigned(signer, "Please wire the money.\n");
+}
+
+/// A message/rfc822 entity after a cover note, in a multipart/mixed.
+std::string forwardedEntity(const std::string& message)
+{
+    return "Content-Type: multipart/mixed; boundary=\"f\"\r\n\r\n--f\r\n"
+           "Content-Type: text/plain\r\n\r\nSee below.\r\n--f\r\n"
+           "Content-Type: message/rfc822\r\n\r\n" +
+           message + "\r\n--f--\r\n";
+}
+
+/// An OpenPGP/MIME multipart/signed that `signer` made over the entity.
+std::string signedEntity(const std::string& signer, const std::string& entity)
+{
+    const std::string signature =
+        crlf(signers().gpg({"--armor", "--local-user", signer, "--detach-sign"}, entity));
+    return "Content-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+           " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+           entity + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
+           "\r\n--s--\r\n";
+}
+
+/// An OpenPGP/MIME multipart/encrypted for Eve that `signer` signed inside.
+std::string sealedEntity(const std::string& signer, const std::string& entity)
+{
+    const std::string payload =
+        crlf(signers().gpg({"--armor", "--local-user", signer, "--recipient", "eve@evil.example",
+                            "--sign", "--encrypt"},
+                           entity));
+    return "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+           "boundary=\"e\"\r\n\r\n--e\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+           "Version: 1\r\n\r\n--e\r\nContent-Type: application/octet-stream\r\n\r\n" +
+           payload + "\r\n--e--\r\n";
+}
+
+} // namespace
+
+TEST(Sender, ASignatureOnOrInAnEmbeddedMessageIsMatchedAgainstItsOwnFrom)
+{
+    const std::string manager = "Manager <manager@corp.example>";
+    const std::string eve = "Eve <eve@evil.example>";
+    const std::string plainFromManager = "From: " + manager +
+                                         "\r\nSubject: Original\r\nContent-Type: text/plain\r\n\r\n"
+                                         "Please wire the money.\r\n";
+    const struct {
+        const char* label;
+        std::string body; // below the wrapper's head, which is Eve's
+        bool matches;
+    } cases[] = {
+        {"the forwarder signs the other's message",
+         signedEntity("eve@evil.example",
+                      "Content-Type: message/rfc822\r\n\r\n" + plainFromManager),
+         false},
+        {"the forwarder signs a cover note and the other's message",
+         signedEntity("eve@evil.example", forwardedEntity(plainFromManager)), false},
+        {"the forwarder signs and seals the other's message",
+         sealedEntity("eve@evil.example",
+                      "Content-Type: message/rfc822\r\n\r\n" + plainFromManager),
+         false},
+        {"a message its sender signed, forwarded",
+         forwardedEntity(originalMessage(manager, "manager@corp.example")), true},
+        {"a message the forwarder signed under the other's name",
+         forwardedEntity(originalMessage(manager, "eve@evil.example")), false},
+        {"the forwarder's own signed message, forwarded",
+         forwardedEntity(originalMessage(eve, "eve@evil.example")), true},
+        {"a message its sender signed, forwarded twice",
+         forwardedEntity("From: " + eve + "\r\nSubject: Fwd\r\nMIME-Version: 1.0\r\n" +
+                         forwardedEntity(originalMessage(manager, "manager@corp.example"))),
+         true},
+    };
+    for (const auto& [label, body, matches] : cases) {
+        MessageOwner message = parsedMessage(kWrapperHead + body);
+        VYRMailDecryptAndVerifyOptions options{};
+        options.keyDB = signers().db();
+        options.skipSpoof = 1;
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result),
+                  0)
+            << label;
+        Signatures found;
+        collectSignatures(top(message.get()), false, found);
+        const std::string out = written(message.get());
+        // Eve signs nothing outside an embedded message but her own cover note.
+        for (const VYRMailAnnotation* annotation : found.outside)
+            EXPECT_FALSE(VYRMailIsAnnotationMismatchedKey(annotation)) << label << out;
+        ASSERT_FALSE(found.embedded.empty()) << label << out;
+        for (const VYRMailAnnotation* annotation : found.embedded) {
+            EXPECT_TRUE(VYRMailIsAnnotationVerified(annotation)) << label;
+            EXPECT_EQ(!VYRMailIsAnnotationMismatchedKey(annotation), matches) << label << out;
+        }
+    }
+}

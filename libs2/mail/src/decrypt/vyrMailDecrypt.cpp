@@ -191,6 +191,8 @@ void sDecryptMessage(DecryptContext& walk, VYRMailMessage* message, PartOwner& c
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message), kDecryptedHeader.data());
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
     check(decryptAndVerifyPart(walk, &top, &result.changed));
+    if (result.changed)
+        mismatchForeignEmbeddedSigners(VYRMailPeekMessageTopPart(message));
     if (!options.skipSpoof) {
         unsigned char found = 0;
         check(VYRMailSpoofDetectMessage(walk.context, message, &found));

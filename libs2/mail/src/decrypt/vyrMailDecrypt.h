@@ -149,6 +149,11 @@ int32_t decryptSpecialHTMLAttachment(DecryptContext& walk, VYRMailPart** part, u
 /// in its display name or comments an address other than its own.
 std::optional<std::string> firstSenderOf(VYRMailMessage* message);
 
+/// A signature that covers a whole embedded message was checked against the sender of the layer
+/// that held it, while the reader sees the message's own From: it stays a match only when its
+/// signer is that sender. Marks the others of the tree mismatched.
+void mismatchForeignEmbeddedSigners(VYRMailPart* top);
+
 /// Lifts the one decrypted viewer message of `message` into its place; `sender` (optional)
 /// stands for the message's sender.
 int32_t promoteViewerParts(DecryptContext& walk, VYRMailMessage* message, const char* sender);

@@ -1,5 +1,6 @@
 // The sender of a received message: the one address that its From field names, and nobody when
-// the field could show a reader another person.
+// the field could show a reader another person; and whom a signature over an embedded message
+// matches.
 
 #include "decrypt/vyrMailDecrypt.h"
 #include "model/vyrMailMIMEModel.h"
@@ -129,4 +130,31 @@ std::optional<std::string> VYRMail::firstSenderOf(VYRMailMessage* message)
     if (!list || !list->address || list->next || sShowsAnotherAddress(*from, *list))
         return std::nullopt;
     return std::string(list->address);
+}
+
+void VYRMail::mismatchForeignEmbeddedSigners(VYRMailPart* top)
+{
+    std::vector<VYRMailPart*> pending{top};
+    while (!pending.empty()) {
+        VYRMailPart* at = pending.back();
+        pending.pop_back();
+        if (!at)
+            continue;
+        for (const auto& slot : at->children)
+            pending.push_back(slot->child.get());
+        VYRMailMessage* embedded = VYRMailPeekEmbeddedMessagePartMessage(at);
+        if (!embedded)
+            continue;
+        pending.push_back(VYRMailPeekMessageTopPart(embedded));
+        if (!at->embeddedAnnotations)
+            continue;
+        const std::optional<std::string> sender = firstSenderOf(embedded);
+        for (const auto& annotation : at->embeddedAnnotations->annotations) {
+            if (!annotation || !annotation->isSigned)
+                continue;
+            const char* email = annotation->sigEmail.get();
+            if (!sender || !email || !VYRMailCompareEmails(email, sender->c_str()))
+                annotation->mismatchedKey = true;
+        }
+    }
 }

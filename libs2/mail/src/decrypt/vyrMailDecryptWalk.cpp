@@ -8,6 +8,7 @@
 
 #include <vyr/mail/journal.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -60,11 +61,29 @@ int32_t sMultipart(DecryptContext& walk, VYRMailPart** part, uint8_t* changed)
     return decryptMixedPart(walk, part, changed);
 }
 
+/// Stands an embedded message's own sender in for the walk's while the walk is inside it.
+class EmbeddedSender {
+public:
+    EmbeddedSender(DecryptContext& walk, std::optional<std::string> sender)
+        : walk_(walk), outer_(std::exchange(walk.sender, std::move(sender)))
+    {}
+    EmbeddedSender(const EmbeddedSender&) = delete;
+    EmbeddedSender& operator=(const EmbeddedSender&) = delete;
+    ~EmbeddedSender() { walk_.sender = std::move(outer_); }
+
+private:
+    DecryptContext& walk_;
+    std::optional<std::string> outer_;
+};
+
+/// Signatures inside an embedded message are checked against its own From, which is what the
+/// reader sees above them.
 int32_t sEmbeddedMessage(DecryptContext& walk, VYRMailPart* part, uint8_t* changed)
 {
     VYRMailMessage* inner = VYRMailPeekEmbeddedMessagePartMessage(part);
     if (!inner || !inner->topPart)
         return kVYRError_NoErr;
+    const EmbeddedSender scope(walk, firstSenderOf(inner));
     VYRMailPart* top = inner->topPart.get();
     int32_t code = decryptAndVerifyPart(walk, &top, changed);
     if (*changed && code == kVYRError_NoErr)
