@@ -131,7 +131,10 @@ VYR_API const VYRMailAnnotation*
 VYRMailPeekAnnoSummaryNotifierAnnotation(const VYRMailAnnoSummary* summary);
 /** The notifier's signature covers everything but a trailer added after signing. */
 VYR_API unsigned char VYRMailIsAnnoSummaryNotifierFooter(const VYRMailAnnoSummary* summary);
-/** No signature covers the whole message. */
+/**
+ * The notifier covers only part of the message: no signature covers all of it, or the notifier
+ * reports an encryption while readable content beside it, text or a part, was not encrypted.
+ */
 VYR_API unsigned char VYRMailIsAnnoSummaryNotifierPartial(const VYRMailAnnoSummary* summary);
 /** The message's encryption (its encryption half only). */
 VYR_API const VYRMailAnnotation* VYRMailPeekAnnoSummaryLogEnc(const VYRMailAnnoSummary* summary);

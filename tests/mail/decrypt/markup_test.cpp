@@ -1,6 +1,7 @@
-// A stranger's markup around a block that was once sent to the recipient: whatever layer he puts
-// around it (encryption, a signature, compression, an attachment, an OpenPGP/MIME or S/MIME
-// payload), the block is never decrypted into the markup.
+// A block that was once sent to the recipient, wrapped by a stranger in mail of his own: whatever
+// layer he puts around it (encryption, a signature, compression, an attachment, an OpenPGP/MIME or
+// S/MIME payload), the block is never decrypted into his markup, and the verdict and the notices
+// tell which part of the mail was encrypted.
 
 #include "model/vyrMailMIMEModel.h"
 #include "tests/mail/model/model_support.h"
@@ -9,6 +10,8 @@
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
+#include <vyr/mail/notices.h>
+#include <vyr/mail/options.h>
 #include <vyr/sdk.h>
 
 #include <gtest/gtest.h>
@@ -341,4 +344,129 @@ TEST(StolenBlocks, APageEncryptedWholeStaysAPage)
     VYRMailPart* opened = child(top(file.get()), 1);
     EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(opened), "page.html");
     EXPECT_EQ(body(opened, kVYRMailPartData_Decoded), page);
+}
+
+namespace {
+
+using SummaryOwner = VYR::Owned<VYRMailAnnoSummary, VYRMailFreeAnnotationSummary>;
+
+SummaryOwner summaryOf(VYRMailMessage* message)
+{
+    VYRMailAnnoOptions options;
+    VYRMailInitAnnoOptions(&options);
+    options.mode = kVYRqelAnnotationType_Full;
+    SummaryOwner summary;
+    EXPECT_EQ(VYRMailSummarizeAnnotations(sharedContext(), message, &options, VYR::out(summary)),
+              0);
+    return summary;
+}
+
+std::string mixed(const std::vector<std::string>& parts)
+{
+    std::string text = kHead + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+    for (const std::string& part : parts)
+        text += "--m\r\n" + part + "\r\n";
+    return text + "--m--\r\n";
+}
+
+const std::string kCover = "Content-Type: text/plain\r\n\r\nWhat do you make of this?\r\n";
+
+} // namespace
+
+TEST(StolenBlocks, TheVerdictSaysThatOnlyPartOfTheMailWasEncrypted)
+{
+    const Keys& k = keys();
+    const std::string stolen = stolenBlock();
+    const std::string mimePayload =
+        "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
+        "boundary=\"e\"\r\n\r\n--e\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
+        "Version: 1\r\n\r\n--e\r\nContent-Type: application/octet-stream\r\n\r\n" +
+        crlf(k.encryptToBob("Content-Type: text/plain\r\n\r\n" + std::string(kSecret) + "\r\n")) +
+        "\r\n--e--\r\n";
+    const std::string besideText = "Hello Bob,\r\n" + stolen + "What do you make of this?\r\n";
+    const struct {
+        const char* label;
+        std::string mail;
+        bool partial;
+    } cases[] = {
+        {"inline, with text around it", kHead + "Content-Type: text/plain\r\n\r\n" + besideText,
+         true},
+        {"between two HTML parts",
+         mixed({"Content-Type: text/html\r\n\r\n<p>Hello Bob,",
+                "Content-Type: text/plain\r\n\r\n" + stolen,
+                "Content-Type: text/html\r\n\r\nWhat do you make of this?</p>"}),
+         true},
+        {"an OpenPGP/MIME payload beside text", mixed({kCover, mimePayload}), true},
+        {"an S/MIME envelope beside text",
+         mixed({kCover, k.envelopeForBob("Content-Type: text/plain\r\n\r\n" + std::string(kSecret) +
+                                         "\r\n")}),
+         true},
+        {"as an attachment",
+         mixed({kCover, "Content-Type: application/octet-stream; name=\"x.asc\"\r\n"
+                        "Content-Disposition: attachment; filename=\"x.asc\"\r\n\r\n" +
+                            stolen}),
+         true},
+        {"inside a forwarded message",
+         mixed({kCover, "Content-Type: message/rfc822\r\n\r\nFrom: alice@example.org\r\n"
+                        "Subject: old\r\nContent-Type: text/plain\r\n\r\n" +
+                            stolen}),
+         true},
+        {"in an HTML comment",
+         htmlBody("<html><body><p>Hello Bob,</p><!--\r\n" + stolen + "-->\r\n</body></html>"),
+         true},
+        {"in a hidden element",
+         htmlBody("<html><body><p>Hello Bob,</p><div style=\"display:none\">\r\n" + stolen +
+                  "</div>\r\n</body></html>"),
+         true},
+        {"in a base64 text part",
+         kHead + "Content-Type: text/plain\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             crlf(outputOf({"base64"}, besideText)),
+         true},
+        {"beside text that the attacker signed",
+         kHead + "Content-Type: text/plain\r\n\r\n" +
+             crlf(k.gpg({"--armor", "--local-user", "mallory@evil.example", "--clearsign"},
+                        besideText)),
+         true},
+        {"encrypted whole", kHead + "Content-Type: text/plain\r\n\r\n" + stolen, false},
+        {"an OpenPGP/MIME message", kHead + mimePayload, false},
+    };
+    for (const auto& [label, mail, partial] : cases) {
+        MessageOwner message = parsedMessage(mail);
+        const auto [code, result] = decrypt(message.get());
+        ASSERT_EQ(code, 0) << label;
+        ASSERT_TRUE(result.wasEncrypted) << label;
+        const SummaryOwner summary = summaryOf(message.get());
+        const VYRMailAnnotation* notifier = VYRMailPeekAnnoSummaryNotifierAnnotation(summary.get());
+        EXPECT_TRUE(VYRMailIsAnnotationEncrypted(notifier)) << label;
+        EXPECT_EQ(VYRMailIsAnnoSummaryNotifierPartial(summary.get()) != 0, partial)
+            << label << "\n"
+            << written(message.get(), 1);
+    }
+}
+
+TEST(StolenBlocks, TheNoticesShowWhereTheDecryptedTextEnds)
+{
+    const auto annotated = [](const std::string& mail) {
+        MessageOwner message = parsedMessage(mail);
+        EXPECT_EQ(decrypt(message.get()).code, 0);
+        VYRMailAnnoOptions options;
+        VYRMailInitAnnoOptions(&options);
+        options.mode = kVYRqelAnnotationType_Full;
+        EXPECT_EQ(VYRMailAnnotateMessage(sharedContext(), message.get(), &options), 0);
+        return body(top(message.get()), kVYRMailPartData_Decoded);
+    };
+    EXPECT_EQ(annotated(kHead + "Content-Type: text/plain\r\n\r\nHello Bob,\r\n" + stolenBlock() +
+                        "What do you make of this?\r\n"),
+              "* VYR Unprotected\r\n\r\nHello Bob,\r\n\r\n"
+              "* VYR Decrypted Message\r\n\r\n" +
+                  std::string(kSecret) +
+                  "\r\n\r\n"
+                  "* VYR Unprotected\r\n\r\nWhat do you make of this?\r\n");
+
+    // Markup hiding the block is shown as text, and the same lines frame it.
+    const std::string shown = annotated(htmlBody(hostile(kMarkups[1])));
+    const size_t secret = shown.find(kSecret);
+    ASSERT_NE(secret, std::string::npos) << shown;
+    EXPECT_LT(shown.find("* VYR Decrypted Message"), secret) << shown;
+    EXPECT_LT(shown.find("* VYR Unprotected", secret), shown.find("-->")) << shown;
 }

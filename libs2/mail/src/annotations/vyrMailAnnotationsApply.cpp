@@ -25,6 +25,15 @@ bool sHasAnnotation(const AnnoSummaryGroup& group)
     return !group.annotations.annotations.empty();
 }
 
+/// A decrypted group whose notice names no signer: its footer is empty, so nothing shows where its
+/// text ends.
+bool sDecryptedWithoutSigner(const AnnoSummaryGroup& group)
+{
+    const auto& list = group.annotations.annotations;
+    return std::ranges::any_of(list, [](const auto& a) { return a && a->encrypted; }) &&
+           std::ranges::none_of(list, [](const auto& a) { return a && a->isSigned; });
+}
+
 /// The group of a run, found by its stored index (which need not be its position any more).
 const AnnoSummaryGroup* sGroup(const VYRMailAnnoSummary& summary, unsigned long index)
 {
@@ -154,16 +163,19 @@ void AnnoVisibleSet::Apply(VYRContext* context, const VYRMailAnnoOptions& given,
         const AnnoSummaryGroup* group = sGroup(*summary, run.group);
         return group && sHasAnnotation(*group);
     };
-    bool anyAnnotated = false, anyAnnotatedText = false;
+    bool anyAnnotated = false, anyAnnotatedText = false, anyUnended = false;
     for (const auto& run : runs) {
         if (annotated(*run)) {
             anyAnnotated = true;
             anyAnnotatedText = anyAnnotatedText || !run->allWhitespace;
+            anyUnended = anyUnended || sDecryptedWithoutSigner(*sGroup(*summary, run->group));
         }
     }
     bool lastMarked = false;
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        if (!annotated(**run) && anyAnnotated)
+        // Decrypted text has no footer of its own; the sender's text beside it shows where it
+        // ends with its own notice.
+        if (!annotated(**run) && anyAnnotated && !(anyUnended && !(*run)->allWhitespace))
             continue;
         if ((options.mode & kAnnotationTypeMask) != kVYRqelAnnotationType_Compact &&
             (*run)->allWhitespace && anyAnnotatedText)

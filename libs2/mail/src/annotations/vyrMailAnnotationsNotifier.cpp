@@ -291,6 +291,20 @@ void sChooseNotifier(VYRMailAnnoSummary& summary, const Verdict& verdict,
     }
 }
 
+/// A verdict that reports an encryption covers only part of the message when readable content
+/// beside it, text or a part, was not encrypted.
+void sMarkPartialEncryption(VYRMailAnnoSummary& summary)
+{
+    if (!summary.notifier || !summary.notifier->encrypted)
+        return;
+    summary.notifierPartial =
+        summary.notifierPartial || std::ranges::any_of(summary.groups, [](const auto& group) {
+            return !group->whitespace &&
+                   std::ranges::none_of(group->annotations.annotations,
+                                        [](const auto& a) { return a && a->encrypted; });
+        });
+}
+
 } // namespace
 
 } // namespace VYRMail
@@ -308,11 +322,12 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
             notifier = cloneAnnotation(*groups[0]->annotations.annotations[0]);
         return;
     }
-    if (logSigs.empty()) {
+    if (logSigs.empty())
         notifier = logEnc;
-        return;
-    }
-    sChooseNotifier(*this, sListUnsignedParts(*this, signatures.views), signatures.firstEncrypted);
+    else
+        sChooseNotifier(*this, sListUnsignedParts(*this, signatures.views),
+                        signatures.firstEncrypted);
+    sMarkPartialEncryption(*this);
 }
 
 void VYRMailAnnoSummary::SerializeNotifierAndLog(Serializer& out) const
