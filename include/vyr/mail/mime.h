@@ -12,7 +12,9 @@
  *
  * The buffer belongs to the caller and must stay valid, and writable, while the message lives:
  * when a header field object is made, the field's bytes with the high bit set are replaced by '?'
- * in the buffer itself.
+ * in the buffer itself, except that the fields of mailboxes (From, Sender, Reply-To, To, Cc, Bcc)
+ * keep the bytes of well-formed UTF-8 characters, in which internationalized addresses are
+ * written.
  *
  * Counts and lengths are 32 bits. Strings are NUL-terminated; those that a caller owns come from
  * malloc and are released with free. Out-parameters are optional unless a function says
@@ -463,7 +465,9 @@ struct VYRMIMEMessageAddress {
 /**
  * Reads one mailbox at the start of (data, length): a display name and an angle address, or an
  * address alone. With `allowCommas`, an unquoted display name may hold commas. *consumed gets the
- * bytes read. The caller frees the mailbox with VYRMIMEMessageFreeMailboxList.
+ * bytes read. The caller frees the mailbox with VYRMIMEMessageFreeMailboxList. Here and in the
+ * lists below, names, addresses and comments may hold well-formed UTF-8 characters; other bytes
+ * with the high bit set end what is read.
  */
 VYR_API int32_t VYRMIMEMessageParseMailbox(const char* data, uint32_t length, uint32_t* consumed,
                                            unsigned char allowCommas,

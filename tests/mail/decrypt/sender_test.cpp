@@ -42,6 +42,9 @@ public:
         gpg.generate("Bob <CN=bob>");
         // An address without brackets after another one.
         gpg.generate("manager@corp.example mallory@evil.example");
+        // An address in UTF-8.
+        gpg.generate("J\xC3\xB6rg <j\xC3\xB6rg@b\xC3\xBC"
+                     "cher.example>");
         db_ = importKeys(gpg({"--armor", "--export-secret-keys"}));
     }
 
@@ -129,12 +132,65 @@ TEST(Sender, ASignatureByTheAddressTheFromFieldNamesMatches)
         {"comment holding the address", "From: eve@evil.example (eve@evil.example)\r\n"},
         {"blanks after the address", "From: eve@evil.example \t\r\n"},
         {"encoded name", "From: =?utf-8?q?=C3=89ve?= <eve@evil.example>\r\n"},
+        {"name in UTF-8", "From: \xC3\x89ve <eve@evil.example>\r\n"},
         {"folded", "From: Eve\r\n <eve@evil.example>\r\n"},
         {"source route", "From: Eve <@relay.example:eve@evil.example>\r\n"},
         {"another Sender", "From: Eve <eve@evil.example>\r\nSender: list@corp.example\r\n"},
     };
     for (const auto& [label, headers] : honest)
         EXPECT_TRUE(evesSignatureMatches(headers)) << label;
+}
+
+TEST(Sender, AnAddressInUTF8MatchesItselfAloneWithASCIICaseFolding)
+{
+    const struct {
+        const char* label;
+        const char* headers;
+        bool matches;
+    } cases[] = {
+        {"bare address",
+         "From: j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example\r\n",
+         true},
+        {"name and address",
+         "From: J\xC3\xB6rg <j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example>\r\n",
+         true},
+        {"encoded name",
+         "From: =?utf-8?q?J=C3=B6rg?= <j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example>\r\n",
+         true},
+        {"other ASCII letter case",
+         "From: J\xC3\xB6RG@B\xC3\xBC"
+         "CHER.Example\r\n",
+         true},
+        {"other case of a letter beyond ASCII",
+         "From: j\xC3\x96rg@b\xC3\xBC"
+         "cher.example\r\n",
+         false},
+        {"the domain in punycode", "From: j\xC3\xB6rg@xn--bcher-kva.example\r\n", false},
+        {"decomposed letter",
+         "From: jo\xCC\x88rg@b\xC3\xBC"
+         "cher.example\r\n",
+         false},
+        {"Cyrillic look-alike", "From: j\xC3\xB6rg@b\xC3\xBC\xD1\x81her.example\r\n", false},
+        {"Latin-1 bytes",
+         "From: j\xF6rg@b\xFC"
+         "cher.example\r\n",
+         false},
+    };
+    for (const auto& [label, headers, matches] : cases) {
+        MessageOwner message = signedMessage(headers, "j\xC3\xB6rg@b\xC3\xBC"
+                                                      "cher.example");
+        decrypt(message.get(), signers().db());
+        const VYRMailAnnotation* annotation = annotationOf(message.get());
+        EXPECT_EQ(!VYRMailIsAnnotationMismatchedKey(annotation), matches) << label;
+        if (matches) {
+            EXPECT_STREQ(VYRMailPeekAnnotationSigEmail(annotation), "j\xC3\xB6rg@b\xC3\xBC"
+                                                                    "cher.example")
+                << label;
+        }
+    }
 }
 
 TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
@@ -178,6 +234,10 @@ TEST(Sender, AFromFieldThatMayShowAnotherPersonMatchesNoSignature)
         {"encoded comma and address before another",
          "From: =?utf-8?q?eve=40evil.example=2C?= <manager@corp.example>\r\n"},
         {"encoded comment", "From: eve@evil.example (=?utf-8?q?manager=40corp.example?=)\r\n"},
+        {"full-width at sign in a name in UTF-8", "From: manager\xEF\xBC\xA0"
+                                                  "corp.example <eve@evil.example>\r\n"},
+        {"address in a comment in UTF-8",
+         "From: eve@evil.example (M\xC3\xA4nager manager@corp.example)\r\n"},
         {"Sender names the signer",
          "From: Manager <manager@corp.example>\r\nSender: Eve <eve@evil.example>\r\n"},
         {"no From field", "Sender: Eve <eve@evil.example>\r\n"},

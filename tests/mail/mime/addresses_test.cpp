@@ -91,6 +91,39 @@ TEST(Mailboxes, ListsReadNamesAndAddresses)
               " <Bob>");
 }
 
+TEST(Mailboxes, ReadUTF8AddressesAndNamesAndRefuseBrokenUTF8)
+{
+    const struct {
+        const char* text;
+        const char* result;
+    } cases[] = {
+        {"j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example",
+         " <j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example>"},
+        {"J\xC3\xB6rg M\xC3\xBCller <j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example>",
+         "J\xC3\xB6rg M\xC3\xBCller <j\xC3\xB6rg@b\xC3\xBC"
+         "cher.example>"},
+        {"\"M\xC3\xBCller, J\xC3\xB6rg\" <\xE7\x94\xB0\xE4\xB8\xAD@\xE4\xBE\x8B.jp>",
+         "M\xC3\xBCller, J\xC3\xB6rg <\xE7\x94\xB0\xE4\xB8\xAD@\xE4\xBE\x8B.jp>"},
+        {"<\xF0\x9F\x98\x80@x.example> (gr\xC3\xBC\xC3\x9F)", " <\xF0\x9F\x98\x80@x.example>"},
+        {"<\"j\xC3\xB6 rg\"@[b\xC3\xBC.example]>", " <j\xC3\xB6 rg@[b\xC3\xBC.example]>"},
+        // Bytes that are not UTF-8: a Latin-1 letter, a lone continuation, an overlong form, an
+        // encoded surrogate, a sequence cut short, and a code point past the last plane.
+        {"j\xF6rg@x.example", "error -12567"},
+        {"j\x80rg@x.example", "error -12567"},
+        {"j\xC0\xB6rg@x.example", "error -12567"},
+        {"j\xED\xA0\x80rg@x.example", "error -12567"},
+        {"j\xE4\xB8rg@x.example", "error -12567"},
+        {"j\xF4\x90\x80\x80rg@x.example", "error -12567"},
+    };
+    for (const auto& [text, result] : cases)
+        EXPECT_EQ(mailboxes(text), result) << text;
+    EXPECT_EQ(addresses("Team: j\xC3\xB6rg@b\xC3\xBC.example, eve@x.example;"),
+              "Team: j\xC3\xB6rg@b\xC3\xBC.example eve@x.example");
+}
+
 namespace {
 
 std::string randomText(std::mt19937& random, std::string_view alphabet)

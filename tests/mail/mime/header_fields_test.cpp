@@ -98,6 +98,17 @@ TEST(HeaderFields, EightBitBytesBecomeQuestionMarks)
     EXPECT_EQ(message.text(), "Subject: caf?\r\n\r\nbody \xE9");
 }
 
+TEST(HeaderFields, FieldsOfMailboxesKeepTheirUTF8AndNothingElse)
+{
+    ParsedMessage message("From: J\xC3\xB6rg <j\xC3\xB6rg@b\xC3\xBC.example>\r\n"
+                          "Cc: j\xF6rg@x.example, \xE4\xB8@x.example\r\n"
+                          "Subject: J\xC3\xB6rg\r\nX-From: \xC3\xB6\r\n\r\n");
+    EXPECT_EQ(valueOf(message.top(), "From"), "J\xC3\xB6rg <j\xC3\xB6rg@b\xC3\xBC.example>");
+    EXPECT_EQ(valueOf(message.top(), "Cc"), "j?rg@x.example, ??@x.example");
+    EXPECT_EQ(valueOf(message.top(), "Subject"), "J??rg");
+    EXPECT_EQ(valueOf(message.top(), "X-From"), "??");
+}
+
 TEST(HeaderFields, MalformedFieldsGiveTheirCodes)
 {
     ParsedMessage noColon("Subject\r\n\r\n");

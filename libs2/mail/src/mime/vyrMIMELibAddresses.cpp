@@ -18,6 +18,21 @@ using Addresses = std::unique_ptr<VYRMIMEMessageAddress, decltype(&VYRMIMEMessag
 
 constexpr double kDefaultMIMEVersion = 1.0;
 
+/// The phrase without commas (of the two overloads, the production).
+constexpr VYRMIMEParser::Method kPhrase = &VYRMIMEParser::parsePhrase;
+
+/// The productions of an address, which read UTF-8 in names and addresses.
+uint32_t sRead(VYRMIMEParser::Method production, const char* data, uint32_t length,
+               VYRMIMEParserToken* token = nullptr)
+{
+    return parseInternational(production, data, length, token);
+}
+
+uint32_t sSkipCFWS(const char* data, uint32_t length)
+{
+    return sRead(&VYRMIMEParser::parseCFWS, data, length);
+}
+
 /// A token whose text is freed with it.
 struct OwnedToken {
     VYRMIMEParserToken token = kVYRMIMEParserTokenInit;
@@ -65,8 +80,8 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
     OwnedToken phrase;
     uint32_t phraseBytes = 0;
     const auto readPhrase = [&] {
-        phraseBytes = allowCommas ? VYRMIMEParseComma_Phrase(data, length, phrase.get())
-                                  : VYRMIMEParsePhrase(data, length, phrase.get());
+        phraseBytes = sRead(allowCommas ? &VYRMIMEParser::parseComma_Phrase : kPhrase, data, length,
+                            phrase.get());
         if (phrase.token.error)
             fail(phrase.token.error, "phrase");
     };
@@ -75,8 +90,8 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
     if (!phraseHasNoAddress) {
         readPhrase();
         OwnedToken angle;
-        const uint32_t angleBytes =
-            VYRMIMEParseAngle_Addr(data + phraseBytes, length - phraseBytes, angle.get());
+        const uint32_t angleBytes = sRead(&VYRMIMEParser::parseAngle_Addr, data + phraseBytes,
+                                          length - phraseBytes, angle.get());
         if (angle.token.error)
             fail(angle.token.error, "angle address");
         if (angleBytes && !angle.empty()) {
@@ -89,7 +104,8 @@ MailboxRead sMailbox(const char* data, uint32_t length, bool allowCommas,
     }
 
     OwnedToken address;
-    const uint32_t addressBytes = VYRMIMEParseAddr_Spec(data, length, address.get());
+    const uint32_t addressBytes =
+        sRead(&VYRMIMEParser::parseAddr_Spec, data, length, address.get());
     if (address.token.error)
         fail(address.token.error, "address");
     if (addressBytes && !address.empty()) {
@@ -113,7 +129,7 @@ uint32_t sSkipSeparators(const char* data, uint32_t length, uint32_t at)
 {
     bool afterComma = false;
     for (;;) {
-        const uint32_t space = skipCFWS(data + at, length - at);
+        const uint32_t space = sSkipCFWS(data + at, length - at);
         if (at + space >= length || data[at + space] != ',')
             return afterComma ? at + space : at;
         at += space + 1;
@@ -147,7 +163,7 @@ Mailboxes sMailboxList(const char* data, uint32_t length, uint32_t& consumed,
 
     readItem(sSkipSeparators(data, length, 0));
     for (;;) {
-        const uint32_t next = at + skipCFWS(data + at, length - at);
+        const uint32_t next = at + sSkipCFWS(data + at, length - at);
         if (next >= length) {
             // Blanks and comments that end the value belong to its last mailbox:
             // "root@host (Cron Daemon)" is one whole mailbox.
@@ -172,7 +188,7 @@ Addresses sAddress(const char* data, uint32_t length, uint32_t& consumed,
 {
     Addresses address(newRecord<VYRMIMEMessageAddress>(), VYRMIMEMessageFreeAddressList);
     OwnedToken phrase;
-    const uint32_t phraseBytes = VYRMIMEParsePhrase(data, length, phrase.get());
+    const uint32_t phraseBytes = sRead(kPhrase, data, length, phrase.get());
     if (phrase.token.error)
         fail(phrase.token.error, "phrase");
     if (phraseBytes < length && data[phraseBytes] == ':') {
@@ -185,10 +201,10 @@ Addresses sAddress(const char* data, uint32_t length, uint32_t& consumed,
         } catch (const VYRException&) {
             // A group whose members do not parse is empty.
         }
-        at += skipCFWS(data + at, length - at);
+        at += sSkipCFWS(data + at, length - at);
         if (at < length && data[at] == ';') {
             ++at;
-            at += skipCFWS(data + at, length - at);
+            at += sSkipCFWS(data + at, length - at);
             address->groupName = newString(phrase.text());
             address->mailboxes = members.release();
             consumed = at;
@@ -229,7 +245,7 @@ Addresses sAddressList(const char* data, uint32_t length)
     // Whatever follows the first address up to the next comma is passed over. That comma may lie
     // inside a quoted string of the first item's phrase, so what the memo knows no longer holds.
     for (;;) {
-        at += skipCFWS(data + at, length - at);
+        at += sSkipCFWS(data + at, length - at);
         if (at >= length || data[at] == ',')
             break;
         ++at;
@@ -240,7 +256,7 @@ Addresses sAddressList(const char* data, uint32_t length)
             fail(kVYRError_MIMEHeaderSyntax, "null start",
                  Site::here("VYRMIMEMessageParseAddress_List"));
         at = readItem(sSkipSeparators(data, length, at));
-        at += skipCFWS(data + at, length - at);
+        at += sSkipCFWS(data + at, length - at);
     }
     if (!list)
         fail(kVYRError_MIMEHeaderSyntax, "no address");

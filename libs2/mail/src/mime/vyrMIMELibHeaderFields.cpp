@@ -7,6 +7,8 @@
 #include "common/ascii.h"
 #include "support/vyrMailJournal.h"
 
+#include <algorithm>
+
 using namespace VYRMail;
 
 namespace {
@@ -40,13 +42,32 @@ char* sFieldEnd(VYRMIMEPart& part, char* start)
     fail(kVYRError_MIMEStructure, "no CRLF after the field");
 }
 
-/// Bytes with the high bit set become '?', in the buffer itself.
+/// The fields that hold mailboxes, where an internationalized address is written in UTF-8.
+constexpr std::string_view kAddressFields[] = {"From", "Sender", "Reply-To", "To", "Cc", "Bcc"};
+
+/// Whether a field named `name` starts at `at`.
+bool sNamedFieldAt(std::string_view rest, std::string_view name)
+{
+    return VYR::ascii::istartsWith(rest, name) &&
+           (rest.size() == name.size() || !sIsFieldNameChar(rest[name.size()]));
+}
+
+/// Bytes with the high bit set become '?', in the buffer itself; in a field of mailboxes, those
+/// of well-formed UTF-8 characters stay.
 void sReplaceEightBitBytes(char* data, uint32_t length)
 {
+    const std::string_view field(data, length);
+    const bool keepUTF8 = std::ranges::any_of(
+        kAddressFields, [&](std::string_view name) { return sNamedFieldAt(field, name); });
     bool replaced = false;
-    for (uint32_t at = 0; at < length; ++at) {
-        if (static_cast<unsigned char>(data[at]) >= 0x80) {
-            data[at] = '?';
+    for (uint32_t at = 0; at < length;) {
+        if (static_cast<unsigned char>(data[at]) < 0x80) {
+            ++at;
+        } else if (const uint32_t kept =
+                       keepUTF8 ? utf8CharacterBeyondASCII(data + at, length - at) : 0) {
+            at += kept;
+        } else {
+            data[at++] = '?';
             replaced = true;
         }
     }
@@ -115,13 +136,6 @@ VYRMIMEHeaderField* sField(VYRMIMEPart& part, char* start, VYRMIMEHeaderField* h
 
     sLink(part, field.get(), hint);
     return field.release();
-}
-
-/// Whether a field named `name` starts at `at`.
-bool sNamedFieldAt(std::string_view rest, std::string_view name)
-{
-    return VYR::ascii::istartsWith(rest, name) &&
-           (rest.size() == name.size() || !sIsFieldNameChar(rest[name.size()]));
 }
 
 VYRMIMEHeaderField* sPrevious(VYRMIMEHeaderField& field)
@@ -198,8 +212,10 @@ const char* sValue(VYRMIMEHeaderField& field)
         return field.value;
     const std::string_view raw = valueData(field);
     const uint32_t space = VYRMIMEParseFWS(raw.data(), static_cast<uint32_t>(raw.size()), nullptr);
+    // Only the fields of mailboxes kept bytes beyond ASCII (UTF-8 characters).
     VYRMIMEParserToken value = kVYRMIMEParserTokenInit;
-    VYRMIMEParseUnstructured(raw.data() + space, static_cast<uint32_t>(raw.size() - space), &value);
+    parseInternational(&VYRMIMEParser::parseUnstructured, raw.data() + space,
+                       static_cast<uint32_t>(raw.size() - space), &value);
     if (value.error)
         fail(value.error, "value");
     field.value = value.text ? value.text : newString("");

@@ -277,6 +277,21 @@ VYRMIMEParser::VYRRecursionGuard::VYRRecursionGuard(uint32_t& depth)
     ++depth_;
 }
 
+uint32_t VYRMIMEParser::character(const char* data, uint32_t length, uint16_t classes) const
+{
+    if (length > 0 && sIs(data[0], classes))
+        return 1;
+    return utf8_ ? utf8CharacterBeyondASCII(data, length) : 0;
+}
+
+uint32_t VYRMIMEParser::oneCharacter(const char* data, uint32_t length, Token* token,
+                                     uint16_t classes) const
+{
+    const uint32_t n = character(data, length, classes);
+    sAppend(token, data, n);
+    return n;
+}
+
 uint32_t VYRMIMEParser::parseALPHA(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
@@ -322,7 +337,7 @@ uint32_t VYRMIMEParser::parseFText(const char* data, uint32_t length, Token* tok
 uint32_t VYRMIMEParser::parseAText(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
-    return sOne(data, length, token, kAText);
+    return oneCharacter(data, length, token, kAText);
 }
 
 uint32_t VYRMIMEParser::parseComma_AText(const char* data, uint32_t length, Token* token)
@@ -332,25 +347,25 @@ uint32_t VYRMIMEParser::parseComma_AText(const char* data, uint32_t length, Toke
         sAppend(token, data, 1);
         return 1;
     }
-    return sOne(data, length, token, kAText);
+    return oneCharacter(data, length, token, kAText);
 }
 
 uint32_t VYRMIMEParser::parseDText(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
-    return sOne(data, length, token, kDText);
+    return oneCharacter(data, length, token, kDText);
 }
 
 uint32_t VYRMIMEParser::parseQText(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
-    return sOne(data, length, token, kQText);
+    return oneCharacter(data, length, token, kQText);
 }
 
 uint32_t VYRMIMEParser::parseCText(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
-    return sOne(data, length, token, kCText);
+    return oneCharacter(data, length, token, kCText);
 }
 
 uint32_t VYRMIMEParser::parseUText(const char* data, uint32_t length, Token* token)
@@ -525,9 +540,16 @@ uint32_t VYRMIMEParser::parseUnstructured(const char* data, uint32_t length, Tok
         // A run of text bytes is appended at once: byte by byte is the same, only slower.
         uint32_t run = 0;
         while (at + space + run < length) {
-            const char c = data[at + space + run];
-            if (static_cast<unsigned char>(c) >= 0x80 || sIsCRLF(data, length, at + space + run) ||
-                (run > 0 && VYR::ascii::isBlank(c)))
+            const uint32_t from = at + space + run;
+            const char c = data[from];
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                const uint32_t n = character(data + from, length - from, 0);
+                if (!n)
+                    break;
+                run += n;
+                continue;
+            }
+            if (sIsCRLF(data, length, from) || (run > 0 && VYR::ascii::isBlank(c)))
                 break;
             ++run;
         }
@@ -556,8 +578,14 @@ uint32_t VYRMIMEParser::parseAtom(const char* data, uint32_t length, Token* toke
     const bool commas = phrase && token->commaAtoms;
     uint32_t at = phrase ? 0 : parseCFWS(data, length, nullptr);
     uint32_t text = at;
-    while (text < length && (sIs(data[text], kAText) || (commas && data[text] == ',')))
-        ++text;
+    for (;;) {
+        const uint32_t n = text < length && commas && data[text] == ','
+                               ? 1
+                               : character(data + text, length - text, kAText);
+        if (!n)
+            break;
+        text += n;
+    }
     if (text == at)
         return 0;
     sAppend(token, data + at, text - at);
@@ -567,15 +595,20 @@ uint32_t VYRMIMEParser::parseAtom(const char* data, uint32_t length, Token* toke
 uint32_t VYRMIMEParser::parseDot_Atom_Text(const char* data, uint32_t length, Token* token)
 {
     const VYRRecursionGuard guard(depth_);
-    uint32_t at = 0;
-    while (at < length && sIs(data[at], kAText))
-        ++at;
+    const auto atext = [&](uint32_t from) {
+        uint32_t end = from;
+        while (const uint32_t n = character(data + end, length - end, kAText))
+            end += n;
+        return end;
+    };
+    uint32_t at = atext(0);
     if (at == 0)
         return 0;
-    while (sAt(data, length, at, '.') && at + 1 < length && sIs(data[at + 1], kAText)) {
-        at += 2;
-        while (at < length && sIs(data[at], kAText))
-            ++at;
+    while (sAt(data, length, at, '.')) {
+        const uint32_t next = atext(at + 1);
+        if (next == at + 1)
+            break;
+        at = next;
     }
     sAppend(token, data, at);
     return at;
@@ -891,9 +924,51 @@ uint32_t VYRMIMEParser::parseRepetition(const char* data, uint32_t length, Token
     });
 }
 
+uint32_t utf8CharacterBeyondASCII(const char* data, uint32_t length)
+{
+    const auto byte = [&](uint32_t at) { return static_cast<unsigned char>(data[at]); };
+    if (length == 0 || byte(0) < 0xC2 || byte(0) > 0xF4)
+        return 0;
+    const uint32_t size = byte(0) < 0xE0 ? 2 : byte(0) < 0xF0 ? 3 : 4;
+    if (length < size)
+        return 0;
+    // The second byte's range depends on the first; the others are plain continuations.
+    unsigned char low = 0x80, high = 0xBF;
+    if (byte(0) == 0xE0)
+        low = 0xA0;
+    else if (byte(0) == 0xED)
+        high = 0x9F;
+    else if (byte(0) == 0xF0)
+        low = 0x90;
+    else if (byte(0) == 0xF4)
+        high = 0x8F;
+    if (byte(1) < low || byte(1) > high)
+        return 0;
+    for (uint32_t at = 2; at < size; ++at) {
+        if (byte(at) < 0x80 || byte(at) > 0xBF)
+            return 0;
+    }
+    return size;
+}
+
 uint32_t skipCFWS(const char* data, uint32_t length)
 {
     return VYRMIMEParseCFWS(data, length, nullptr);
+}
+
+uint32_t parseInternational(VYRMIMEParser::Method production, const char* data, uint32_t length,
+                            VYRMIMEParserToken* token)
+{
+    if (!data)
+        return 0;
+    try {
+        VYRMIMEParser parser(true);
+        return (parser.*production)(data, length, token);
+    } catch (const std::overflow_error&) {
+        if (token)
+            token->error = kVYRError_OutOfMemory;
+        return 0;
+    }
 }
 
 } // namespace VYRMail

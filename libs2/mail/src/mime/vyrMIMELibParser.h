@@ -17,6 +17,11 @@ public:
     using Token = VYRMIMEParserToken;
     using Method = uint32_t (VYRMIMEParser::*)(const char*, uint32_t, Token*);
 
+    VYRMIMEParser() = default;
+    /// With `utf8`, atoms, quoted strings, comments and domain literals also take well-formed
+    /// UTF-8 characters beyond ASCII, as internationalized addresses are written.
+    explicit VYRMIMEParser(bool utf8) : utf8_(utf8) {}
+
     /// Counts one active production for as long as it lives.
     class VYRRecursionGuard {
     public:
@@ -79,8 +84,24 @@ public:
                              uint32_t min, uint32_t max);
 
 private:
+    /// The bytes of one character of `classes` at the start, or of one UTF-8 character beyond
+    /// ASCII when the parser reads UTF-8; 0 for none.
+    uint32_t character(const char* data, uint32_t length, uint16_t classes) const;
+    /// As `character`, appending what it matched.
+    uint32_t oneCharacter(const char* data, uint32_t length, Token* token, uint16_t classes) const;
+
     uint32_t depth_ = 0;
+    bool utf8_ = false;
 };
+
+/// The bytes of one well-formed UTF-8 character beyond ASCII at the start of (data, length): no
+/// overlong form, no surrogate, nothing past U+10FFFF; 0 for anything else.
+uint32_t utf8CharacterBeyondASCII(const char* data, uint32_t length);
+
+/// Runs a production with a fresh parser that reads UTF-8 in addresses and display names; the
+/// recursion limit becomes a token error.
+uint32_t parseInternational(VYRMIMEParser::Method production, const char* data, uint32_t length,
+                            VYRMIMEParserToken* token);
 
 /// The bytes of CFWS at the start of (data, length), through a fresh parser; 0 at the limit.
 uint32_t skipCFWS(const char* data, uint32_t length);

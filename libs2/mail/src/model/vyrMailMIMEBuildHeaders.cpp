@@ -2,6 +2,7 @@
 // adding header text to a list.
 
 #include "common/ascii.h"
+#include "mime/vyrMIMELibParser.h"
 #include "model/vyrMailMIMECodecs.h"
 #include "model/vyrMailMIMEHeaders.h"
 #include "model/vyrMailMIMESource.h"
@@ -111,8 +112,9 @@ std::vector<VYRMIMEHeaderFieldParameter*> sParameters(VYRMIMEPart* part, VYRMIME
 
 std::string sUnstructured(const Span& value)
 {
+    // Only the fields of mailboxes keep bytes beyond ASCII (UTF-8 characters) in the tree.
     VYRMIMEParserToken token = kVYRMIMEParserTokenInit;
-    VYRMIMEParseUnstructured(value.data, value.length, &token);
+    parseInternational(&VYRMIMEParser::parseUnstructured, value.data, value.length, &token);
     const VYR::Malloced<char> text(token.text);
     check(token.error, "header value not read");
     return text ? std::string(token.text, token.length) : std::string();
