@@ -135,6 +135,14 @@ std::string attachment(const std::string& name, const std::string& type, const s
            "\"\r\n" + headers + "\r\n" + data + "\r\n--m--\r\n";
 }
 
+std::string mixed(const std::vector<std::string>& parts)
+{
+    std::string text = kHead + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
+    for (const std::string& part : parts)
+        text += "--m\r\n" + part + "\r\n";
+    return text + "--m--\r\n";
+}
+
 std::string openPGPMIME(const std::string& entity)
 {
     return kHead +
@@ -313,6 +321,32 @@ TEST(StolenBlocks, AreNotDecryptedIntoMarkupBehindAnyOuterLayer)
                                              "attachment; filename=\"page.html\"\r\n\r\n" +
                                              html);
          }},
+        {"viewer message",
+         [&](const std::string& html) {
+             std::string armor =
+                 crlf(k.encryptToBob("From: Mallory <mallory@evil.example>\r\nSubject: Hello\r\n"
+                                     "Content-Type: text/html\r\n\r\n" +
+                                     html));
+             const std::string begin = "-----BEGIN PGP MESSAGE-----\r\n";
+             armor.insert(armor.find(begin) + begin.size(), "Content: VYR-EML\r\n");
+             return attachment("Message.asc", "application/octet-stream", armor);
+         }},
+        {"the mail server plug-in's HTML attachment",
+         [&](const std::string& html) {
+             return attachment("VYRexch.htm.asc", "application/octet-stream",
+                               crlf(k.encryptToBob(html)));
+         }},
+        {"a page with a detached signature",
+         [&](const std::string& html) {
+             const std::string signature = crlf(
+                 k.gpg({"--armor", "--local-user", "mallory@evil.example", "--detach-sign"}, html));
+             return mixed({"Content-Type: text/html; name=\"page.html\"\r\n"
+                           "Content-Disposition: attachment; filename=\"page.html\"\r\n\r\n" +
+                               html,
+                           "Content-Type: application/octet-stream; name=\"page.html.sig\"\r\n"
+                           "Content-Disposition: attachment; filename=\"page.html.sig\"\r\n\r\n" +
+                               signature});
+         }},
         {"side by side", [&](const std::string& html) { return htmlBody(html); }},
     };
     for (const auto& road : roads) {
@@ -359,14 +393,6 @@ SummaryOwner summaryOf(VYRMailMessage* message)
     EXPECT_EQ(VYRMailSummarizeAnnotations(sharedContext(), message, &options, VYR::out(summary)),
               0);
     return summary;
-}
-
-std::string mixed(const std::vector<std::string>& parts)
-{
-    std::string text = kHead + "Content-Type: multipart/mixed; boundary=\"m\"\r\n\r\n";
-    for (const std::string& part : parts)
-        text += "--m\r\n" + part + "\r\n";
-    return text + "--m--\r\n";
 }
 
 const std::string kCover = "Content-Type: text/plain\r\n\r\nWhat do you make of this?\r\n";
