@@ -402,7 +402,7 @@ const std::string kCover = "Content-Type: text/plain\r\n\r\nWhat do you make of 
 TEST(StolenBlocks, TheVerdictSaysThatOnlyPartOfTheMailWasEncrypted)
 {
     const Keys& k = keys();
-    const std::string stolen = stolenBlock();
+    const std::string& stolen = stolenBlock();
     const std::string mimePayload =
         "Content-Type: multipart/encrypted; protocol=\"application/pgp-encrypted\"; "
         "boundary=\"e\"\r\n\r\n--e\r\nContent-Type: application/pgp-encrypted\r\n\r\n"
