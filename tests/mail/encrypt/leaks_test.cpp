@@ -46,6 +46,18 @@ std::string sGpgArmored(std::string_view text, bool signOnly = false)
     return outcome.output;
 }
 
+/// Text whose line ends are all CR LF.
+std::string sWithCRLF(std::string_view text)
+{
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n' && !result.ends_with('\r'))
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
+
 /// The text of every armored OpenPGP message in a text, each decrypted by gpg.
 std::string sGpgOpenedBlocks(std::string_view text)
 {
@@ -121,22 +133,13 @@ TEST(Leaks, APreambleAndEpilogueLeavePartitionedMailEncrypted)
                                "Preamble Zq7Marker one.\r\n"
                                "--b\r\nContent-Type: text/plain\r\n\r\nBody two.\r\n"
                                "--b--\r\nEpilogue Zq7Marker three.\r\n";
-    // The first delimiter ends in a bare line feed: its part is the preamble to this library.
-    const std::string bare = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
-                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                             "--b\nContent-Type: text/plain\r\n\r\nFirst Zq7Marker one.\r\n"
-                             "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n";
-    for (const std::string& input : {framed, bare}) {
-        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
-        ASSERT_EQ(done.code, kVYRError_NoErr) << input;
-        EXPECT_TRUE(done.result.encrypted);
-        expectNoMarker(done.text, input);
-        const std::string read = sReadWithKey(done);
-        EXPECT_NE(read.find("Zq7Marker one."), std::string::npos) << done.text;
-        EXPECT_NE(read.find("two."), std::string::npos) << done.text;
-    }
-    const std::string read =
-        sReadWithKey(protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned)));
+    const Protected done = protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_TRUE(done.result.encrypted);
+    expectNoMarker(done.text, framed);
+    const std::string read = sReadWithKey(done);
+    EXPECT_NE(read.find("Zq7Marker one."), std::string::npos) << done.text;
+    EXPECT_NE(read.find("two."), std::string::npos) << done.text;
     EXPECT_NE(read.find("Epilogue Zq7Marker three."), std::string::npos);
 }
 
@@ -277,4 +280,100 @@ TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
     }
     const Protected done = protect(mail, sSkipping(kVYRMailSecurityFormat_Partitioned));
     EXPECT_NE(done.text.find("filename=\"Attachment1.vyr\""), std::string::npos) << done.text;
+}
+
+TEST(Leaks, ADelimiterLineThatHoldsTextFails)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string mixed = head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    const std::string sealed =
+        "Content-Type: text/plain\r\n\r\n" + sWithCRLF(sGpgArmored("Inner.\r\n"));
+    const std::string cases[] = {
+        // A first delimiter ending in a bare line feed, before a part whose lines all end so, or
+        // that other readers take for a part of its own.
+        mixed + "--b\nContent-Type: text/plain\r\n\r\nFirst Zq7Marker one.\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n",
+        mixed + "--b\nContent-Type: text/plain\n\nFirst Zq7Marker one.\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n",
+        // Text after the boundary on a delimiter line.
+        mixed + "--b Zq7Marker\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--b--\r\n",
+        mixed + "--bZq7Marker\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--b--\r\n",
+        // A middle delimiter ending in a bare line feed: a part of its own to other readers.
+        mixed + "--b\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--b\n"
+                "Content-Type: text/plain\n\nMiddle Zq7Marker.\r\n--b\r\n"
+                "Content-Type: text/plain\r\n\r\nThree.\r\n--b--\r\n",
+        // The same text between two parts that are encrypted already.
+        mixed + "--b\r\n" + sealed + "--b Zq7Marker\r\n" + sealed + "--b--\r\n",
+        mixed + "--b\r\n" + sealed + "--b\n\nZq7Marker\r\n--b\r\n" + sealed + "--b--\r\n",
+        // Nested in an alternative that the partitioned layout rewrites.
+        mixed + "--b\r\nContent-Type: multipart/alternative; boundary=\"c\"\r\n\r\n"
+                "--c Zq7Marker\r\nContent-Type: text/plain\r\n\r\nPlain.\r\n"
+                "--c\r\nContent-Type: text/html\r\n\r\n<p>Rich.</p>\r\n--c--\r\n--b--\r\n",
+        // Inside an embedded message.
+        mixed + "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"c\"\r\n\r\n"
+                "--c\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--c Zq7Marker\r\n\r\nTwo.\r\n"
+                "--c--\r\n--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            for (const bool skipping : {true, false}) {
+                VYRMailEncryptAndSignOptions options = sSkipping(format);
+                options.skipIfSecured = skipping;
+                const Protected done = protect(cases[index], options);
+                const std::string label =
+                    sLabel(format, "case " + std::to_string(index) + (skipping ? " skipping" : ""));
+                EXPECT_EQ(done.code, kVYRError_MIMEStructure) << label;
+                EXPECT_FALSE(done.result.encrypted) << label;
+            }
+        }
+    }
+    // Blanks after the boundary are padding: every reader finds the same parts.
+    const std::string padded = mixed +
+                               "--b \t\r\nContent-Type: text/plain\r\n\r\nOne Zq7Marker.\r\n"
+                               "--b  \r\nContent-Type: text/plain\r\n\r\nTwo.\r\n--b--\r\n";
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        const Protected done = protect(padded, sSkipping(format));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, padded);
+        EXPECT_TRUE(done.result.encrypted);
+        expectNoMarker(done.text, sLabel(format, padded));
+        const std::string read = sReadWithKey(done);
+        EXPECT_NE(read.find("One Zq7Marker."), std::string::npos) << sLabel(format, done.text);
+        EXPECT_NE(read.find("Two."), std::string::npos) << sLabel(format, done.text);
+    }
+}
+
+TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
+{
+    const std::string cases[] = {
+        // A name with a blank in it, or blanks before the colon.
+        "From: a@example.org\r\nX Secret: Zq7Marker\r\nSubject: s\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nSubject : Zq7Marker\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\nX Secret: Zq7Marker\r\n\r\nBody\r\n--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (const std::string& input : cases) {
+            const Protected done = protect(input, sSkipping(format));
+            EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
+            EXPECT_FALSE(done.result.encrypted) << sLabel(format, input);
+        }
+    }
+    // A line that is no field at all, also after a line of blanks, is left out of the model: no
+    // call may pass the message on without it, not even one with nothing to do.
+    const std::string dropped[] = {
+        "From: a@example.org\r\nSecret Zq7Marker text\r\nSubject: s\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nX-Mailer: m\r\n \t\r\nSecret Zq7Marker text\r\n\r\nBody\r\n",
+    };
+    for (const std::string& input : dropped) {
+        for (const VYRMailSecurityFormat format : kLayouts) {
+            const Protected done = protect(input, sSkipping(format));
+            EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
+        }
+        const Protected idle = protect(input, VYRMailEncryptAndSignOptions{});
+        EXPECT_EQ(idle.code, kVYRError_MIMEStructure) << input;
+        const Protected signing = protect(input, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
+        EXPECT_EQ(signing.code, kVYRError_MIMEStructure) << input;
+    }
 }
