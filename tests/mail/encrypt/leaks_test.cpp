@@ -377,3 +377,58 @@ TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
         EXPECT_EQ(signing.code, kVYRError_MIMEStructure) << input;
     }
 }
+
+TEST(Leaks, TextAfterBase64PaddingLeavesEncrypted)
+{
+    // Marker packets before the encrypted data set its length, and so the padding of its Base64.
+    const std::string marker("\xA8\x03PGP", 5);
+    const Outcome sealed = pgpPeer().gpg.run(
+        {"--trust-model", "always", "--recipient", "rita@example.org", "--encrypt"}, "Inner.\r\n");
+    ASSERT_EQ(sealed.status, 0) << sealed.errors;
+    std::vector<std::string> bodies;
+    for (std::string packets = sealed.output; bodies.size() < 3; packets = marker + packets) {
+        const Outcome encoded = run({"openssl", "base64"}, packets);
+        ASSERT_EQ(encoded.status, 0);
+        bodies.push_back(sWithCRLF(encoded.output));
+    }
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: application/octet-stream; name=\"notes.gpg\"\r\n"
+                             "Content-Disposition: attachment; filename=\"notes.gpg\"\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n";
+    std::vector<std::string> cases;
+    for (const std::string& body : bodies) {
+        if (!body.ends_with("=\r\n"))
+            continue;
+        cases.push_back(head + body + "Secret Zq7Marker text.\r\n");
+        cases.push_back(head + body.substr(0, body.size() - 2) + "Zq7Marker\r\n");
+    }
+    // Bytes outside the alphabet, which a decoder skips, and a second run after padding.
+    cases.push_back(head + bodies[0] + "Zq7Marker==\r\n");
+    cases.push_back(head + "Zq7Marker!\r\n" + bodies[0]);
+    // Quoted-printable keeps every byte that is not white space: text after the data counts.
+    const Outcome quoted = run({"python3", "-c",
+                                "import quopri, sys; sys.stdout.buffer.write("
+                                "quopri.encodestring(sys.stdin.buffer.read()))"},
+                               sealed.output);
+    ASSERT_EQ(quoted.status, 0);
+    std::string qpHead = head;
+    qpHead.replace(qpHead.find("base64"), 6, "quoted-printable");
+    cases.push_back(qpHead + sWithCRLF(quoted.output) + "\r\nSecret Zq7Marker text.\r\n");
+    ASSERT_EQ(cases.size(), 7u) << "both paddings are tried";
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < cases.size(); ++index) {
+            const std::string label = sLabel(format, "case " + std::to_string(index));
+            const Protected done = protect(cases[index], sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            EXPECT_TRUE(done.result.encrypted) << label;
+            expectNoMarker(done.text, label);
+        }
+    }
+    // Blanks after the padding change nothing: the body is left as it is.
+    for (const std::string& body : bodies) {
+        const Protected skipped =
+            protect(head + body + " \r\n\t\r\n", sSkipping(kVYRMailSecurityFormat_MIME));
+        EXPECT_EQ(skipped.code, kVYRError_NoErr);
+        EXPECT_FALSE(skipped.result.changed);
+    }
+}

@@ -6,6 +6,7 @@
 #include "encrypt/vyrMailEncrypt.h"
 #include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrMailEncodings.h"
 
 #include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
@@ -72,10 +73,21 @@ std::optional<std::string> sHTMLWithoutTags(std::string_view html)
     return text;
 }
 
+/// Whether the decoded body is all that the transfer-encoded one holds: text after Base64
+/// padding, or bytes outside its alphabet, no decoder gives back, and no test can judge.
+bool sDecodesWhole(VYRMailPart* part)
+{
+    const char* encoding = VYRMailPeekPartTransferEncoding(part);
+    return !encoding || !iequals(encoding, "base64") ||
+           base64DecodesWhole(sBody(part, kVYRMailPartData_Raw));
+}
+
 /// Whether all of a leaf's content is encrypted, as the crypto layer reads it; a name, a media
 /// type or armor lines alone do not say so.
 bool sIsLeafContentEncrypted(VYRMailPart* part)
 {
+    if (!sDecodesWhole(part))
+        return false;
     if (!VYRMailIsPartText(part, nullptr, nullptr))
         return sIsEncrypted(sBody(part, kVYRMailPartData_Decoded));
     const std::string_view text = sBody(part, kVYRMailPartData_DecodedUTF8);
