@@ -172,22 +172,57 @@ TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
             "Leading Zq7Marker text.\r\n" +
             realBlock,
     };
+    // Encrypted data beside fields that the encryption leaves out, holding text.
+    const Outcome binary = pgpPeer().gpg.run(
+        {"--trust-model", "always", "--recipient", "rita@example.org", "--encrypt"}, "Inner.\r\n");
+    const Outcome enveloped = run(
+        {"openssl", "smime", "-encrypt", "-binary", "-outform", "DER", cmsPeer().certificateFile},
+        "Content-Type: text/plain\r\n\r\nInner.\r\n");
+    ASSERT_EQ(binary.status + enveloped.status, 0);
+    const std::string text = "Secret Zq7Marker text.";
+    const auto attachment = [&](const std::string& type, const std::string& bytes) {
+        const Outcome encoded = run({"openssl", "base64"}, bytes);
+        return head + "Content-Type: " + type + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               sWithCRLF(encoded.output);
+    };
+    const std::string fields[] = {
+        attachment("application/octet-stream; name=\"notes.gpg\"",
+                   "\xA8" + std::string(1, static_cast<char>(text.size())) + text + binary.output),
+        attachment("application/octet-stream; name=\"notes.gpg\"", "\xA7" + text),
+        attachment("application/pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\"",
+                   withUnprotectedAttribute(enveloped.output, text)),
+        head + "Content-Type: text/plain\r\n\r\n" +
+            std::string(realBlock).insert(realBlock.find('\n') + 1, "Charset: Zq7Marker\n"),
+        // Markup whose names are free text.
+        head + "Content-Type: text/html\r\n\r\n<!DOCTYPE Zq7Marker><html><body>" + realBlock +
+            "</body></html>\r\n",
+        head + "Content-Type: text/html\r\n\r\n<html><Zq7Marker>" + realBlock +
+            "</Zq7Marker></html>\r\n",
+    };
+    std::vector<std::string> all(std::begin(leaves), std::end(leaves));
+    all.insert(all.end(), std::begin(fields), std::end(fields));
     for (const VYRMailSecurityFormat format :
          {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned,
           kVYRMailSecurityFormat_SMIME}) {
-        for (const std::string& input : leaves) {
+        for (const std::string& input : all) {
             const Protected done = protect(input, sSkipping(format));
             ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
             EXPECT_TRUE(done.result.encrypted) << sLabel(format, input);
             expectNoMarker(done.text, sLabel(format, input));
         }
     }
-    // A leaf that is all one encrypted block is left as it is.
-    const std::string sealed = head + "Content-Type: text/plain\r\n\r\n" + realBlock;
-    const Protected skipped = protect(sealed, sSkipping(kVYRMailSecurityFormat_MIME));
-    EXPECT_EQ(skipped.code, kVYRError_NoErr);
-    EXPECT_FALSE(skipped.result.changed);
-    EXPECT_NE(sReadWithKey(skipped).find("Inner text."), std::string::npos);
+    // A leaf that is all one encrypted block is left as it is, also in plain markup.
+    const std::string sealed[] = {
+        head + "Content-Type: text/plain\r\n\r\n" + realBlock,
+        head + "Content-Type: text/html\r\n\r\n<!DOCTYPE html><html><body><pre>" + realBlock +
+            "</pre></body></html>\r\n",
+    };
+    for (const std::string& input : sealed) {
+        const Protected skipped = protect(input, sSkipping(kVYRMailSecurityFormat_MIME));
+        EXPECT_EQ(skipped.code, kVYRError_NoErr);
+        EXPECT_FALSE(skipped.result.changed) << input;
+        EXPECT_NE(sReadWithKey(skipped).find("Inner text."), std::string::npos);
+    }
 }
 
 TEST(Leaks, AShapeOfProtectionAroundReadableContentIsEncrypted)
@@ -402,9 +437,9 @@ TEST(Leaks, TextAfterBase64PaddingLeavesEncrypted)
         cases.push_back(head + body + "Secret Zq7Marker text.\r\n");
         cases.push_back(head + body.substr(0, body.size() - 2) + "Zq7Marker\r\n");
     }
-    // Bytes outside the alphabet, which a decoder skips, and a second run after padding.
+    // Bytes outside the alphabet, and a second run after padding.
     cases.push_back(head + bodies[0] + "Zq7Marker==\r\n");
-    cases.push_back(head + "Zq7Marker!\r\n" + bodies[0]);
+    cases.push_back(head + "Zq7Marker...\r\n" + bodies[0]);
     // Quoted-printable keeps every byte that is not white space: text after the data counts.
     const Outcome quoted = run({"python3", "-c",
                                 "import quopri, sys; sys.stdout.buffer.write("
