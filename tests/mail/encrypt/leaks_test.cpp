@@ -307,7 +307,30 @@ TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
         "--b\r\nContent-Type: image/png; name=\"Plan Zq7Marker.png\"\r\n"
         "Content-Disposition: inline; filename=\"Plan Zq7Marker.png\"\r\n\r\n"
         "%PDF-1.4 data\r\n--b--\r\n";
-    for (const std::string& input : {mail, segmented, inlineImage}) {
+    // Parts that are no attachments to the model, named all the same.
+    const std::string otherDisposition =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: application/pdf\r\n"
+        "Content-Disposition: x-attach; filename=\"Plan Zq7Marker.pdf\"\r\n\r\n"
+        "%PDF-1.4 data\r\n--b--\r\n";
+    const std::string calendar =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nSee the invitation.\r\n"
+        "--b\r\nContent-Type: text/calendar; method=REQUEST; name=\"Plan Zq7Marker.ics\"\r\n"
+        "Content-Disposition: inline\r\n\r\n"
+        "BEGIN:VCALENDAR\r\n%PDF-1.4 data\r\nEND:VCALENDAR\r\n--b--\r\n";
+    for (const std::string& input : {otherDisposition, calendar}) {
+        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        // The name travels inside the encryption.
+        const std::string armored = bodyOf(cut(done.text), "application/octet-stream");
+        const Outcome listed = pgpPeer().gpg.run(
+            {"--passphrase", "correct horse", "--status-fd", "1", "--decrypt"}, armored);
+        EXPECT_NE(listed.output.find("%20Zq7Marker."), std::string::npos) << listed.output;
+    }
+    for (const std::string& input : {mail, segmented, inlineImage, otherDisposition, calendar}) {
         const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         expectNoMarker(done.text, done.text);

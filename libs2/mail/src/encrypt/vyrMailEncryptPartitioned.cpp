@@ -274,13 +274,29 @@ std::string sExtension(const VYRMailPart* part)
     return extension ? extension : "";
 }
 
+/// The name of the part's file: the model's, or the one its Content-Disposition gives under a
+/// disposition type that the model does not read names from.
+std::string sNameOfFile(VYRMailPart* part)
+{
+    std::string name = sOptional(VYRMailPeekPartFilenameUTF8(part));
+    const VYRMailHeader* header =
+        VYRMailPeekHeader(VYRMailPeekPartHeaders(part), "Content-Disposition", 0, nullptr);
+    if (!name.empty() || !header || !header->parameters)
+        return name;
+    char* value = nullptr;
+    check(VYRMailDecodePartHeaderParameter(header->parameters.get(), "filename", &value, nullptr),
+          "parameter undecodable");
+    const VYR::Malloced<char> owner(value);
+    return sOptional(value);
+}
+
 /// Replaces a part by an encrypted attachment that carries its content and, inside, its name.
 void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charset, bool& changed)
 {
     VYRContext* context = walk.context;
     VYRMailPart* old = *part;
     const std::string_view body = sDecodedBody(old);
-    const std::string fileName = sOptional(VYRMailPeekPartFilenameUTF8(old));
+    const std::string fileName = sNameOfFile(old);
     const std::string extension = sExtension(old);
     std::string base;
     std::string inner;
@@ -297,6 +313,8 @@ void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charse
         inner = "Message" + std::to_string(number) + (extension.empty() ? "" : "." + extension);
     }
     const bool attachment = VYRMailGetPartIsAttachmentFlag(old);
+    // A part with a name keeps it inside the encryption, whatever its disposition.
+    const bool named = attachment || !fileName.empty();
     const bool text = VYRMailIsPartText(old, nullptr, nullptr);
     EncodeOutput output;
     check(
@@ -309,13 +327,14 @@ void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charse
                   VYROOutputLineEndType(context, kVYRLineEnd_CRLF), VYROArmorOutput(context, 1),
                   charset ? VYROCharsetString(context, charset) : VYRONullOption(context),
                   VYROCompression(context, kVYRCompression_ZIP), VYRODataIsASCII(context, text),
-                  attachment ? VYROFileNameString(context, inner.c_str()) : VYRONullOption(context),
+                  named ? VYROFileNameString(context, inner.c_str()) : VYRONullOption(context),
                   VYROClearSign(context, 0), VYROLastOption(context)),
         "encoding failed");
     const std::string outer = iequals(inner, kRTFInnerName)
                                   ? std::string(kRTFOuterName)
                                   : base + std::to_string(number) + ".vyr";
-    std::string headers = sMakePartLegacyXHeaders(old, attachment ? &outer : nullptr);
+    // Every saved header that names a file shows the neutral name, whatever the disposition.
+    std::string headers = sMakePartLegacyXHeaders(old, &outer);
     headers += attachment ? kAttachmentHeaders : kInlineHeaders;
     LoosePart replacement;
     check(VYRMailNewPartFromData(context, headers.data(), length32(headers.size()), nullptr, 1,
