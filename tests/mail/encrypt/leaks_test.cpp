@@ -490,3 +490,28 @@ TEST(Leaks, TextAfterBase64PaddingLeavesEncrypted)
         EXPECT_FALSE(skipped.result.changed);
     }
 }
+
+TEST(Leaks, TextInACharsetThatCannotBeConvertedIsEncryptedAsBytes)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string cases[] = {
+        head + "Content-Type: text/plain; charset=x-unknown-zz\r\n\r\nSecret Zq7Marker text.\r\n",
+        head + "Content-Type: text/plain; charset=unknown-8bit\r\n"
+               "Content-Transfer-Encoding: 8bit\r\n\r\nSecret Zq7Marker \xE9t\xE9.\r\n",
+        head + "Content-Type: text/html; charset=x-unknown-zz\r\n\r\n<p>Secret Zq7Marker.</p>\r\n",
+        head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+               "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=x-unknown-zz\r\n\r\nSecret Zq7Marker text.\r\n"
+               "--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const std::string label = sLabel(format, "case " + std::to_string(index));
+            const Protected done = protect(cases[index], sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            EXPECT_TRUE(done.result.encrypted) << label;
+            expectNoMarker(done.text, label);
+            EXPECT_NE(sReadWithKey(done).find("Secret Zq7Marker"), std::string::npos) << label;
+        }
+    }
+}

@@ -105,7 +105,7 @@ bool sIsLeafContentEncrypted(VYRMailPart* part)
         return false;
     if (!VYRMailIsPartText(part, nullptr, nullptr))
         return sIsEncrypted(sBody(part, kVYRMailPartData_Decoded));
-    const std::string_view text = sBody(part, kVYRMailPartData_DecodedUTF8);
+    const std::string_view text = readableText(part);
     if (!VYRMailIsPartOfType(part, "text", "html"))
         return sIsEncrypted(text);
     const std::optional<std::string> bare = sHTMLWithoutTags(text);
