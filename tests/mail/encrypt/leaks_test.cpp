@@ -346,6 +346,11 @@ TEST(Leaks, ADelimiterLineThatHoldsTextFails)
     const std::string mixed = head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
     const std::string sealed =
         "Content-Type: text/plain\r\n\r\n" + sWithCRLF(sGpgArmored("Inner.\r\n"));
+    // Nested in an alternative that the partitioned layout rewrites.
+    const std::string alternative =
+        mixed + "--b\r\nContent-Type: multipart/alternative; boundary=\"c\"\r\n\r\n"
+                "--c Zq7Marker\r\nContent-Type: text/plain\r\n\r\nPlain.\r\n"
+                "--c\r\nContent-Type: text/html\r\n\r\n<p>Rich.</p>\r\n--c--\r\n--b--\r\n";
     const std::string cases[] = {
         // A first delimiter ending in a bare line feed, before a part whose lines all end so, or
         // that other readers take for a part of its own.
@@ -363,10 +368,7 @@ TEST(Leaks, ADelimiterLineThatHoldsTextFails)
         // The same text between two parts that are encrypted already.
         mixed + "--b\r\n" + sealed + "--b Zq7Marker\r\n" + sealed + "--b--\r\n",
         mixed + "--b\r\n" + sealed + "--b\n\nZq7Marker\r\n--b\r\n" + sealed + "--b--\r\n",
-        // Nested in an alternative that the partitioned layout rewrites.
-        mixed + "--b\r\nContent-Type: multipart/alternative; boundary=\"c\"\r\n\r\n"
-                "--c Zq7Marker\r\nContent-Type: text/plain\r\n\r\nPlain.\r\n"
-                "--c\r\nContent-Type: text/html\r\n\r\n<p>Rich.</p>\r\n--c--\r\n--b--\r\n",
+        alternative,
         // Inside an embedded message.
         mixed + "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\nMIME-Version: 1.0\r\n"
                 "Content-Type: multipart/mixed; boundary=\"c\"\r\n\r\n"
@@ -386,6 +388,10 @@ TEST(Leaks, ADelimiterLineThatHoldsTextFails)
             }
         }
     }
+    // Signing in the partitioned layout rewrites an alternative, and would lose the text.
+    const Protected signing =
+        protect(alternative, optionsFor(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    EXPECT_EQ(signing.code, kVYRError_MIMEStructure);
     // Blanks after the boundary are padding: every reader finds the same parts.
     const std::string padded = mixed +
                                "--b \t\r\nContent-Type: text/plain\r\n\r\nOne Zq7Marker.\r\n"

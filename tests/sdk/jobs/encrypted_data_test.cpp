@@ -33,8 +33,9 @@ std::string sGpg(std::vector<std::string> arguments, std::string_view input = "S
     return outcome.output;
 }
 
-/// What openssl writes for a self-signed certificate, as DER.
-std::string sOpensslSMIME(const std::string& operation)
+/// What openssl writes for a self-signed certificate, as DER; `tool` "cms" with a cipher of
+/// authenticated encryption writes authenticated-enveloped data.
+std::string sOpensslSMIME(const std::string& operation, const std::string& tool = "smime")
 {
     static ScratchFolder folder;
     const std::string key = folder.path() / "key.pem";
@@ -45,8 +46,9 @@ std::string sOpensslSMIME(const std::string& operation)
                    .status == 0;
     }();
     EXPECT_TRUE(made);
-    std::vector<std::string> command = {"openssl", "smime",    operation,
-                                        "-binary", "-outform", "DER"};
+    std::vector<std::string> command = {"openssl", tool, operation, "-binary", "-outform", "DER"};
+    if (tool == "cms")
+        command.push_back("-aes-256-gcm");
     if (operation == "-sign")
         command.insert(command.end(), {"-nodetach", "-signer", certificate, "-inkey", key});
     else
@@ -138,6 +140,7 @@ TEST(EncryptedData, FieldsThatTheEncryptionLeavesOutMustHoldWhatTheyAlwaysHold)
          "integrity-protected data of no known version"},
         {withUnprotectedAttribute(enveloped, text), false, "enveloped data with an attribute"},
         {enveloped, true, "enveloped data"},
+        {sOpensslSMIME("-encrypt", "cms"), true, "authenticated-enveloped data"},
         {sWithArmorHeader(armored, "Charset: UTF-8\n"), true, "a charset"},
         {sWithArmorHeader(armored, "Charset: " + text + "\n"), false, "a charset of text"},
         {sWithArmorHeader(armored, "Content: VYR-EML\n"), true, "the viewer's content mark"},

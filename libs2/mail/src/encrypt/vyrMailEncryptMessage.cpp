@@ -125,10 +125,13 @@ bool sHasPlainName(const VYRMailHeader& header)
            std::ranges::all_of(name, [](char c) { return c > ' ' && c <= '~' && c != ':'; });
 }
 
-/// What the framing check looks for: text left out of every header, and when encrypting also
-/// text that other readers take for body text or a part of its own.
+/// What the framing check looks for beside text left out of every header: header text that
+/// other readers take for body text (which encryption would leave in the clear), and delimiter
+/// text that they take for part of a part (which encryption would leave in the clear too, and
+/// the partitioned layout may lose when it rewrites a multipart).
 struct FramingCheck {
-    bool encrypting;
+    bool headers;
+    bool delimiters;
     bool bad = false;
 };
 
@@ -140,10 +143,10 @@ bool sHoldsBodyText(const FramingCheck& check, const VYRMailHeaders* headers)
         return false;
     if (headers->droppedLines)
         return true;
-    return check.encrypting && (sHoldsBareEmptyLine(headers) ||
-                                !std::ranges::all_of(headers->items, [](const auto& header) {
-                                    return sHasPlainName(*header);
-                                }));
+    return check.headers && (sHoldsBareEmptyLine(headers) ||
+                             !std::ranges::all_of(headers->items, [](const auto& header) {
+                                 return sHasPlainName(*header);
+                             }));
 }
 
 /// Whether a delimiter line holds nothing but CR LF, "--", the boundary, blanks and CR LF. Any
@@ -164,7 +167,7 @@ bool sHoldsStrayText(const FramingCheck& check, VYRMailPart* part)
 {
     if (sHoldsBodyText(check, VYRMailPeekPartHeaders(part)))
         return true;
-    if (!check.encrypting)
+    if (!check.delimiters)
         return false;
     return !std::ranges::all_of(part->children, [&](const auto& slot) {
         return sIsPlainDelimiterLine(slot->boundaryLine, part->boundary);
@@ -184,12 +187,10 @@ int32_t sCheckFramingProc(VYRMailPart* part, void* data)
     return kVYRError_NoErr;
 }
 
-/// Refuses a message whose header blocks lost lines that are no field, and when encrypting one
-/// whose header blocks or delimiter lines hold text that other readers take for body text or a
-/// part of its own: protecting part by part would leave it in the clear, or lose it.
-void sRequireSoundFraming(VYRMailMessage* message, bool encrypting)
+/// Refuses a message whose header blocks lost lines that are no field, or whose header blocks or
+/// delimiter lines hold text that the check looks for.
+void sRequireSoundFraming(VYRMailMessage* message, FramingCheck framing)
 {
-    FramingCheck framing{encrypting};
     framing.bad = sHoldsBodyText(framing, VYRMailPeekMessageHeaders(message));
     if (VYRMailPart* top = VYRMailPeekMessageTopPart(message); top && !framing.bad)
         check(VYRMailIterateParts(top, sCheckFramingProc, &framing, kWalkDepth));
@@ -298,8 +299,10 @@ void sProtect(Job& job)
     require(VYRMailPeekMessageTopPart(job.message) != nullptr, "message without a top part");
     job.result.changed = 0;
     const bool signOnly = !sEncryptsAnything(job);
-    if (!signOnly)
-        sRequireSoundFraming(job.message, true);
+    sRequireSoundFraming(
+        job.message,
+        {.headers = !signOnly,
+         .delimiters = !signOnly || job.options.format == kVYRMailSecurityFormat_Partitioned});
     const bool secured =
         encryptPreProcessPart(job.context, VYRMailPeekMessageTopPart(job.message), signOnly);
     if (job.options.skipIfSecured && secured)
@@ -326,7 +329,7 @@ void sEncryptAndSignMessage(Job& job)
 {
     const VYRDBG_JournalNode scope("VYRMailEncryptAndSignMessage");
     sDecideWork(job);
-    sRequireSoundFraming(job.message, false);
+    sRequireSoundFraming(job.message, {.headers = false, .delimiters = false});
     if (job.options.deleteDecryptedHeader)
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(job.message), kDecryptedMarker);
     if (job.encrypt || job.sign)
