@@ -321,7 +321,9 @@ TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
         "--b\r\nContent-Type: text/calendar; method=REQUEST; name=\"Plan Zq7Marker.ics\"\r\n"
         "Content-Disposition: inline\r\n\r\n"
         "BEGIN:VCALENDAR\r\n%PDF-1.4 data\r\nEND:VCALENDAR\r\n--b--\r\n";
-    for (const std::string& input : {otherDisposition, calendar}) {
+    std::string textDisposition = otherDisposition;
+    textDisposition.replace(textDisposition.find("application/pdf"), 15, "text/plain");
+    for (const std::string& input : {otherDisposition, textDisposition, calendar}) {
         const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         // The name travels inside the encryption.
@@ -330,7 +332,8 @@ TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
             {"--passphrase", "correct horse", "--status-fd", "1", "--decrypt"}, armored);
         EXPECT_NE(listed.output.find("%20Zq7Marker."), std::string::npos) << listed.output;
     }
-    for (const std::string& input : {mail, segmented, inlineImage, otherDisposition, calendar}) {
+    for (const std::string& input :
+         {mail, segmented, inlineImage, otherDisposition, textDisposition, calendar}) {
         const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         expectNoMarker(done.text, done.text);

@@ -16,6 +16,7 @@
 #include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -649,6 +650,16 @@ void sEncryptAndSignTNEFPartPartitioned(const Walk& walk, VYRMailPart** part, bo
     changed = true;
 }
 
+/// Whether a header of the part names a file.
+bool sNamesAFile(VYRMailPart* part)
+{
+    const VYRMailHeaders* headers = VYRMailPeekPartHeaders(part);
+    return !sNameOfFile(part).empty() ||
+           (headers && std::ranges::any_of(headers->items, [](const auto& header) {
+                return sHoldsNameParameter(sHeaderText(*header));
+            }));
+}
+
 void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed)
 {
     changed = false;
@@ -656,7 +667,10 @@ void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed)
     const bool attachment = VYRMailGetPartIsAttachmentFlag(current);
     if (VYRMailIsPartMultipart(current))
         return sEncryptAndSignMultipartPartitioned(walk, part, changed);
-    if (VYRMailIsPartLeaf(current) && !attachment &&
+    // A text body armored in place keeps its headers, names and all, in its saved headers: one
+    // that names a file is encrypted as an attachment, whose saved headers show a neutral name.
+    const bool namedBody = walk.encrypting() && sNamesAFile(current);
+    if (VYRMailIsPartLeaf(current) && !attachment && !namedBody &&
         (VYRMailIsPartOfType(current, "text", "plain") ||
          VYRMailIsPartOfType(current, "text", "enriched")))
         return sEncryptAndSignTextPlainBodyPartPartitioned(walk, current, changed);
