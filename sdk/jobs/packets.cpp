@@ -86,6 +86,11 @@ bool sIs(uint8_t tag, std::initializer_list<uint8_t> tags)
 
 } // namespace
 
+std::optional<Packet> packetAt(std::span<const uint8_t> bytes, size_t at)
+{
+    return at < bytes.size() ? sPacket(bytes, at) : std::nullopt;
+}
+
 std::optional<std::vector<Packet>> readPackets(std::span<const uint8_t> bytes)
 {
     std::vector<Packet> packets;

@@ -32,6 +32,10 @@ struct Packet {
     bool toTheEnd = false; ///< an old-format length that runs to the end of the bytes
 };
 
+/// The packet whose header is at `at`; none when no packet parses there. A walk with it holds one
+/// packet at a time.
+std::optional<Packet> packetAt(std::span<const uint8_t> bytes, size_t at);
+
 /// The packets of bytes that are nothing but packets; none when they do not parse to their end.
 std::optional<std::vector<Packet>> readPackets(std::span<const uint8_t> bytes);
 

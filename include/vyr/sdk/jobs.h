@@ -202,13 +202,16 @@ VYR_API int32_t VYRExport(VYRContext* context, VYROptionList* first, ...);
 VYR_API int32_t VYRSetDecompressionMaxSize(size_t size);
 
 /**
- * Whether all of the data is encrypted: an OpenPGP message of session-key packets and one
- * encrypted-data packet, binary or as one armored block with nothing but white space around it
- * and no armor header lines but "Version", "Charset" and "Content", or CMS enveloped or
- * authenticated-enveloped data (DER or BER) that fills the data. Signed,
- * compressed or literal data, or bytes beside the encrypted ones, give 0; so does empty data.
- * Nothing is decrypted. Fails with kVYRError_BadParams for a NULL `encrypted`, or NULL data with
- * a length.
+ * Whether all of the data is encrypted: an OpenPGP message of session-key packets and markers and
+ * one encrypted-data packet, binary or as one armored block with nothing but white space around
+ * it, or CMS enveloped or authenticated-enveloped data (DER or BER) that fills the data. Every
+ * field outside the encryption must hold what it can only hold: a marker its three bytes, the
+ * other packets a known version and no length that runs to the end of the data; the armor no
+ * header lines but "Charset" with a charset's name and "Content: VYR-EML", and no checksum line
+ * but its true one, last; the CMS data no originator information and no attributes beside the
+ * encryption. Signed, compressed or literal data, or bytes beside the encrypted ones, give 0; so
+ * does empty data. Nothing is decrypted. Fails with kVYRError_BadParams for a NULL `encrypted`,
+ * or NULL data with a length.
  */
 VYR_API int32_t VYRIsDataEncrypted(const void* data, size_t length, unsigned char* encrypted);
 

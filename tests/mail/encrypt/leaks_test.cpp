@@ -46,6 +46,18 @@ std::string sGpgArmored(std::string_view text, bool signOnly = false)
     return outcome.output;
 }
 
+/// Text whose line ends are all CR LF.
+std::string sWithCRLF(std::string_view text)
+{
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n' && !result.ends_with('\r'))
+            result += '\r';
+        result += c;
+    }
+    return result;
+}
+
 /// The text of every armored OpenPGP message in a text, each decrypted by gpg.
 std::string sGpgOpenedBlocks(std::string_view text)
 {
@@ -121,22 +133,13 @@ TEST(Leaks, APreambleAndEpilogueLeavePartitionedMailEncrypted)
                                "Preamble Zq7Marker one.\r\n"
                                "--b\r\nContent-Type: text/plain\r\n\r\nBody two.\r\n"
                                "--b--\r\nEpilogue Zq7Marker three.\r\n";
-    // The first delimiter ends in a bare line feed: its part is the preamble to this library.
-    const std::string bare = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
-                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
-                             "--b\nContent-Type: text/plain\r\n\r\nFirst Zq7Marker one.\r\n"
-                             "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n";
-    for (const std::string& input : {framed, bare}) {
-        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
-        ASSERT_EQ(done.code, kVYRError_NoErr) << input;
-        EXPECT_TRUE(done.result.encrypted);
-        expectNoMarker(done.text, input);
-        const std::string read = sReadWithKey(done);
-        EXPECT_NE(read.find("Zq7Marker one."), std::string::npos) << done.text;
-        EXPECT_NE(read.find("two."), std::string::npos) << done.text;
-    }
-    const std::string read =
-        sReadWithKey(protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned)));
+    const Protected done = protect(framed, sSkipping(kVYRMailSecurityFormat_Partitioned));
+    ASSERT_EQ(done.code, kVYRError_NoErr);
+    EXPECT_TRUE(done.result.encrypted);
+    expectNoMarker(done.text, framed);
+    const std::string read = sReadWithKey(done);
+    EXPECT_NE(read.find("Zq7Marker one."), std::string::npos) << done.text;
+    EXPECT_NE(read.find("two."), std::string::npos) << done.text;
     EXPECT_NE(read.find("Epilogue Zq7Marker three."), std::string::npos);
 }
 
@@ -169,22 +172,57 @@ TEST(Leaks, ALeafThatOnlyLooksEncryptedIsEncrypted)
             "Leading Zq7Marker text.\r\n" +
             realBlock,
     };
+    // Encrypted data beside fields that the encryption leaves out, holding text.
+    const Outcome binary = pgpPeer().gpg.run(
+        {"--trust-model", "always", "--recipient", "rita@example.org", "--encrypt"}, "Inner.\r\n");
+    const Outcome enveloped = run(
+        {"openssl", "smime", "-encrypt", "-binary", "-outform", "DER", cmsPeer().certificateFile},
+        "Content-Type: text/plain\r\n\r\nInner.\r\n");
+    ASSERT_EQ(binary.status + enveloped.status, 0);
+    const std::string text = "Secret Zq7Marker text.";
+    const auto attachment = [&](const std::string& type, const std::string& bytes) {
+        const Outcome encoded = run({"openssl", "base64"}, bytes);
+        return head + "Content-Type: " + type + "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+               sWithCRLF(encoded.output);
+    };
+    const std::string fields[] = {
+        attachment("application/octet-stream; name=\"notes.gpg\"",
+                   "\xA8" + std::string(1, static_cast<char>(text.size())) + text + binary.output),
+        attachment("application/octet-stream; name=\"notes.gpg\"", "\xA7" + text),
+        attachment("application/pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\"",
+                   withUnprotectedAttribute(enveloped.output, text)),
+        head + "Content-Type: text/plain\r\n\r\n" +
+            std::string(realBlock).insert(realBlock.find('\n') + 1, "Charset: Zq7Marker\n"),
+        // Markup whose names are free text.
+        head + "Content-Type: text/html\r\n\r\n<!DOCTYPE Zq7Marker><html><body>" + realBlock +
+            "</body></html>\r\n",
+        head + "Content-Type: text/html\r\n\r\n<html><Zq7Marker>" + realBlock +
+            "</Zq7Marker></html>\r\n",
+    };
+    std::vector<std::string> all(std::begin(leaves), std::end(leaves));
+    all.insert(all.end(), std::begin(fields), std::end(fields));
     for (const VYRMailSecurityFormat format :
          {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_Partitioned,
           kVYRMailSecurityFormat_SMIME}) {
-        for (const std::string& input : leaves) {
+        for (const std::string& input : all) {
             const Protected done = protect(input, sSkipping(format));
             ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, input);
             EXPECT_TRUE(done.result.encrypted) << sLabel(format, input);
             expectNoMarker(done.text, sLabel(format, input));
         }
     }
-    // A leaf that is all one encrypted block is left as it is.
-    const std::string sealed = head + "Content-Type: text/plain\r\n\r\n" + realBlock;
-    const Protected skipped = protect(sealed, sSkipping(kVYRMailSecurityFormat_MIME));
-    EXPECT_EQ(skipped.code, kVYRError_NoErr);
-    EXPECT_FALSE(skipped.result.changed);
-    EXPECT_NE(sReadWithKey(skipped).find("Inner text."), std::string::npos);
+    // A leaf that is all one encrypted block is left as it is, also in plain markup.
+    const std::string sealed[] = {
+        head + "Content-Type: text/plain\r\n\r\n" + realBlock,
+        head + "Content-Type: text/html\r\n\r\n<!DOCTYPE html><html><body><pre>" + realBlock +
+            "</pre></body></html>\r\n",
+    };
+    for (const std::string& input : sealed) {
+        const Protected skipped = protect(input, sSkipping(kVYRMailSecurityFormat_MIME));
+        EXPECT_EQ(skipped.code, kVYRError_NoErr);
+        EXPECT_FALSE(skipped.result.changed) << input;
+        EXPECT_NE(sReadWithKey(skipped).find("Inner text."), std::string::npos);
+    }
 }
 
 TEST(Leaks, AShapeOfProtectionAroundReadableContentIsEncrypted)
@@ -269,7 +307,33 @@ TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
         "--b\r\nContent-Type: image/png; name=\"Plan Zq7Marker.png\"\r\n"
         "Content-Disposition: inline; filename=\"Plan Zq7Marker.png\"\r\n\r\n"
         "%PDF-1.4 data\r\n--b--\r\n";
-    for (const std::string& input : {mail, segmented, inlineImage}) {
+    // Parts that are no attachments to the model, named all the same.
+    const std::string otherDisposition =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: application/pdf\r\n"
+        "Content-Disposition: x-attach; filename=\"Plan Zq7Marker.pdf\"\r\n\r\n"
+        "%PDF-1.4 data\r\n--b--\r\n";
+    const std::string calendar =
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\nSee the invitation.\r\n"
+        "--b\r\nContent-Type: text/calendar; method=REQUEST; name=\"Plan Zq7Marker.ics\"\r\n"
+        "Content-Disposition: inline\r\n\r\n"
+        "BEGIN:VCALENDAR\r\n%PDF-1.4 data\r\nEND:VCALENDAR\r\n--b--\r\n";
+    std::string textDisposition = otherDisposition;
+    textDisposition.replace(textDisposition.find("application/pdf"), 15, "text/plain");
+    for (const std::string& input : {otherDisposition, textDisposition, calendar}) {
+        const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        // The name travels inside the encryption.
+        const std::string armored = bodyOf(cut(done.text), "application/octet-stream");
+        const Outcome listed = pgpPeer().gpg.run(
+            {"--passphrase", "correct horse", "--status-fd", "1", "--decrypt"}, armored);
+        EXPECT_NE(listed.output.find("%20Zq7Marker."), std::string::npos) << listed.output;
+    }
+    for (const std::string& input :
+         {mail, segmented, inlineImage, otherDisposition, textDisposition, calendar}) {
         const Protected done = protect(input, sSkipping(kVYRMailSecurityFormat_Partitioned));
         ASSERT_EQ(done.code, kVYRError_NoErr);
         expectNoMarker(done.text, done.text);
@@ -277,4 +341,186 @@ TEST(Leaks, NoSavedHeaderOfAnEncryptedAttachmentNamesItsFile)
     }
     const Protected done = protect(mail, sSkipping(kVYRMailSecurityFormat_Partitioned));
     EXPECT_NE(done.text.find("filename=\"Attachment1.vyr\""), std::string::npos) << done.text;
+}
+
+TEST(Leaks, ADelimiterLineThatHoldsTextFails)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string mixed = head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    const std::string sealed =
+        "Content-Type: text/plain\r\n\r\n" + sWithCRLF(sGpgArmored("Inner.\r\n"));
+    // Nested in an alternative that the partitioned layout rewrites.
+    const std::string alternative =
+        mixed + "--b\r\nContent-Type: multipart/alternative; boundary=\"c\"\r\n\r\n"
+                "--c Zq7Marker\r\nContent-Type: text/plain\r\n\r\nPlain.\r\n"
+                "--c\r\nContent-Type: text/html\r\n\r\n<p>Rich.</p>\r\n--c--\r\n--b--\r\n";
+    const std::string cases[] = {
+        // A first delimiter ending in a bare line feed, before a part whose lines all end so, or
+        // that other readers take for a part of its own.
+        mixed + "--b\nContent-Type: text/plain\r\n\r\nFirst Zq7Marker one.\r\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n",
+        mixed + "--b\nContent-Type: text/plain\n\nFirst Zq7Marker one.\n"
+                "--b\r\nContent-Type: text/plain\r\n\r\nSecond two.\r\n--b--\r\n",
+        // Text after the boundary on a delimiter line.
+        mixed + "--b Zq7Marker\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--b--\r\n",
+        mixed + "--bZq7Marker\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--b--\r\n",
+        // A middle delimiter ending in a bare line feed: a part of its own to other readers.
+        mixed + "--b\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--b\n"
+                "Content-Type: text/plain\n\nMiddle Zq7Marker.\r\n--b\r\n"
+                "Content-Type: text/plain\r\n\r\nThree.\r\n--b--\r\n",
+        // The same text between two parts that are encrypted already.
+        mixed + "--b\r\n" + sealed + "--b Zq7Marker\r\n" + sealed + "--b--\r\n",
+        mixed + "--b\r\n" + sealed + "--b\n\nZq7Marker\r\n--b\r\n" + sealed + "--b--\r\n",
+        alternative,
+        // Inside an embedded message.
+        mixed + "--b\r\nContent-Type: message/rfc822\r\n\r\nSubject: inner\r\nMIME-Version: 1.0\r\n"
+                "Content-Type: multipart/mixed; boundary=\"c\"\r\n\r\n"
+                "--c\r\nContent-Type: text/plain\r\n\r\nOne.\r\n--c Zq7Marker\r\n\r\nTwo.\r\n"
+                "--c--\r\n--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            for (const bool skipping : {true, false}) {
+                VYRMailEncryptAndSignOptions options = sSkipping(format);
+                options.skipIfSecured = skipping;
+                const Protected done = protect(cases[index], options);
+                const std::string label =
+                    sLabel(format, "case " + std::to_string(index) + (skipping ? " skipping" : ""));
+                EXPECT_EQ(done.code, kVYRError_MIMEStructure) << label;
+                EXPECT_FALSE(done.result.encrypted) << label;
+            }
+        }
+    }
+    // Signing in the partitioned layout rewrites an alternative, and would lose the text.
+    const Protected signing =
+        protect(alternative, optionsFor(kVYRMailSecurityFormat_Partitioned, 0, 1));
+    EXPECT_EQ(signing.code, kVYRError_MIMEStructure);
+    // Blanks after the boundary are padding: every reader finds the same parts.
+    const std::string padded = mixed +
+                               "--b \t\r\nContent-Type: text/plain\r\n\r\nOne Zq7Marker.\r\n"
+                               "--b  \r\nContent-Type: text/plain\r\n\r\nTwo.\r\n--b--\r\n";
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        const Protected done = protect(padded, sSkipping(format));
+        ASSERT_EQ(done.code, kVYRError_NoErr) << sLabel(format, padded);
+        EXPECT_TRUE(done.result.encrypted);
+        expectNoMarker(done.text, sLabel(format, padded));
+        const std::string read = sReadWithKey(done);
+        EXPECT_NE(read.find("One Zq7Marker."), std::string::npos) << sLabel(format, done.text);
+        EXPECT_NE(read.find("Two."), std::string::npos) << sLabel(format, done.text);
+    }
+}
+
+TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
+{
+    const std::string cases[] = {
+        // A name with a blank in it, or blanks before the colon.
+        "From: a@example.org\r\nX Secret: Zq7Marker\r\nSubject: s\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nSubject : Zq7Marker\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+        "Content-Type: text/plain\r\nX Secret: Zq7Marker\r\n\r\nBody\r\n--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (const std::string& input : cases) {
+            const Protected done = protect(input, sSkipping(format));
+            EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
+            EXPECT_FALSE(done.result.encrypted) << sLabel(format, input);
+        }
+    }
+    // A line that is no field at all, also after a line of blanks, is left out of the model: no
+    // call may pass the message on without it, not even one with nothing to do.
+    const std::string dropped[] = {
+        "From: a@example.org\r\nSecret Zq7Marker text\r\nSubject: s\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nX-Mailer: m\r\n \t\r\nSecret Zq7Marker text\r\n\r\nBody\r\n",
+    };
+    for (const std::string& input : dropped) {
+        for (const VYRMailSecurityFormat format : kLayouts) {
+            const Protected done = protect(input, sSkipping(format));
+            EXPECT_EQ(done.code, kVYRError_MIMEStructure) << sLabel(format, input);
+        }
+        const Protected idle = protect(input, VYRMailEncryptAndSignOptions{});
+        EXPECT_EQ(idle.code, kVYRError_MIMEStructure) << input;
+        const Protected signing = protect(input, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
+        EXPECT_EQ(signing.code, kVYRError_MIMEStructure) << input;
+    }
+}
+
+TEST(Leaks, TextAfterBase64PaddingLeavesEncrypted)
+{
+    // Marker packets before the encrypted data set its length, and so the padding of its Base64.
+    const std::string marker("\xA8\x03PGP", 5);
+    const Outcome sealed = pgpPeer().gpg.run(
+        {"--trust-model", "always", "--recipient", "rita@example.org", "--encrypt"}, "Inner.\r\n");
+    ASSERT_EQ(sealed.status, 0) << sealed.errors;
+    std::vector<std::string> bodies;
+    for (std::string packets = sealed.output; bodies.size() < 3; packets = marker + packets) {
+        const Outcome encoded = run({"openssl", "base64"}, packets);
+        ASSERT_EQ(encoded.status, 0);
+        bodies.push_back(sWithCRLF(encoded.output));
+    }
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: application/octet-stream; name=\"notes.gpg\"\r\n"
+                             "Content-Disposition: attachment; filename=\"notes.gpg\"\r\n"
+                             "Content-Transfer-Encoding: base64\r\n\r\n";
+    std::vector<std::string> cases;
+    for (const std::string& body : bodies) {
+        if (!body.ends_with("=\r\n"))
+            continue;
+        cases.push_back(head + body + "Secret Zq7Marker text.\r\n");
+        cases.push_back(head + body.substr(0, body.size() - 2) + "Zq7Marker\r\n");
+    }
+    // Bytes outside the alphabet, and a second run after padding.
+    cases.push_back(head + bodies[0] + "Zq7Marker==\r\n");
+    cases.push_back(head + "Zq7Marker...\r\n" + bodies[0]);
+    // Quoted-printable keeps every byte that is not white space: text after the data counts.
+    const Outcome quoted = run({"python3", "-c",
+                                "import quopri, sys; sys.stdout.buffer.write("
+                                "quopri.encodestring(sys.stdin.buffer.read()))"},
+                               sealed.output);
+    ASSERT_EQ(quoted.status, 0);
+    std::string qpHead = head;
+    qpHead.replace(qpHead.find("base64"), 6, "quoted-printable");
+    cases.push_back(qpHead + sWithCRLF(quoted.output) + "\r\nSecret Zq7Marker text.\r\n");
+    ASSERT_EQ(cases.size(), 7u) << "both paddings are tried";
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < cases.size(); ++index) {
+            const std::string label = sLabel(format, "case " + std::to_string(index));
+            const Protected done = protect(cases[index], sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            EXPECT_TRUE(done.result.encrypted) << label;
+            expectNoMarker(done.text, label);
+        }
+    }
+    // Blanks after the padding change nothing: the body is left as it is.
+    for (const std::string& body : bodies) {
+        const Protected skipped =
+            protect(head + body + " \r\n\t\r\n", sSkipping(kVYRMailSecurityFormat_MIME));
+        EXPECT_EQ(skipped.code, kVYRError_NoErr);
+        EXPECT_FALSE(skipped.result.changed);
+    }
+}
+
+TEST(Leaks, TextInACharsetThatCannotBeConvertedIsEncryptedAsBytes)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string cases[] = {
+        head + "Content-Type: text/plain; charset=x-unknown-zz\r\n\r\nSecret Zq7Marker text.\r\n",
+        head + "Content-Type: text/plain; charset=unknown-8bit\r\n"
+               "Content-Transfer-Encoding: 8bit\r\n\r\nSecret Zq7Marker \xE9t\xE9.\r\n",
+        head + "Content-Type: text/html; charset=x-unknown-zz\r\n\r\n<p>Secret Zq7Marker.</p>\r\n",
+        head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+               "Content-Type: message/rfc822\r\n\r\nSubject: inner\r\nMIME-Version: 1.0\r\n"
+               "Content-Type: text/plain; charset=x-unknown-zz\r\n\r\nSecret Zq7Marker text.\r\n"
+               "--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const std::string label = sLabel(format, "case " + std::to_string(index));
+            const Protected done = protect(cases[index], sSkipping(format));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            EXPECT_TRUE(done.result.encrypted) << label;
+            expectNoMarker(done.text, label);
+            EXPECT_NE(sReadWithKey(done).find("Secret Zq7Marker"), std::string::npos) << label;
+        }
+    }
 }

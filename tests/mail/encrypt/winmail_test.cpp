@@ -204,14 +204,47 @@ TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
         head + sAttribute(0x00069002, std::string(14, '\0')) +
         sAttribute(0x00069005, sU32(2) + sCounted(0x3707001E, std::string("held.txt") + '\0') +
                                    sCounted(0x37010102, "held Zq7Marker data"));
+    // Content that unpacking would lose: a body of another type, beside an attachment or alone;
+    // attachment data that its property contradicts; a subject; two contents with no rendering
+    // between them; a body behind a property of unknown size.
+    const std::string attachment = sAttribute(0x00069002, std::string(14, '\0')) +
+                                   sAttribute(0x00018010, std::string("a.txt") + '\0') +
+                                   sAttribute(0x0006800F, "a Zq7Marker data");
+    const std::string otherBody = head + sAttribute(0x0001800C, "Plain Zq7Marker body");
+    const std::string contradicted =
+        head + attachment +
+        sAttribute(0x00069005, sU32(1) + sCounted(0x37010102, "held Zq7Marker data"));
+    const std::string subject = head + sAttribute(0x00018004, "Subject Zq7Marker") + attachment;
+    const std::string twoContents = head + attachment + sAttribute(0x0006800F, "b Zq7Marker");
+    const std::string unknownType =
+        head +
+        sAttribute(0x00069003,
+                   sU32(2) + sU32(0x00990099) + sCounted(0x1000001E, "Body Zq7Marker text")) +
+        attachment;
     for (const std::string& winmail :
          {task, nameless, std::string("not a container at all"), plainBody, bodyProperty,
-          htmlProperty, dataProperty, namedDataProperty}) {
+          htmlProperty, dataProperty, namedDataProperty, otherBody, otherBody + attachment,
+          contradicted, subject, twoContents, unknownType}) {
         const Cut pieces = sProtected(sMailWith(winmail));
-        ASSERT_EQ(pieces.parts.size(), 4u);
+        ASSERT_GE(pieces.parts.size(), 3u);
+        EXPECT_EQ(pieces.parts.size(), 4u) << winmail;
         EXPECT_EQ(pieces.parts[2], "application/octet-stream Attachment1.vyr");
         EXPECT_EQ(sOpened(pieces.bodies[2]), winmail);
     }
+}
+
+TEST(Winmail, AttributesAreKnownByNameWhateverTheirType)
+{
+    // Content of another type, its property saying the same, and dates beside it.
+    std::string tnef = sU32(0x223E9F78) + std::string(2, '\x01');
+    tnef += sAttribute(0x00038005, std::string(14, '\x07'));
+    tnef += sAttribute(0x00069002, std::string(14, '\0'));
+    tnef += sAttribute(0x00018010, std::string("only.txt") + '\0');
+    tnef += sAttribute(0x0001800F, "only Zq7Marker data");
+    tnef += sAttribute(0x00069005, sU32(1) + sCounted(0x37010102, "only Zq7Marker data"));
+    const Cut pieces = sProtected(sMailWith(tnef));
+    ASSERT_EQ(pieces.parts.size(), 4u);
+    EXPECT_EQ(sOpened(pieces.bodies[2]), "only Zq7Marker data");
 }
 
 TEST(Winmail, ContainersAreEncryptedWholeWhenTheOptionKeepsThem)

@@ -315,6 +315,27 @@ TEST(EncodeEmail, AddressHeadersThatDoNotParseAndMissingSendersAreRefused)
               kVYRError_BadParams);
 }
 
+TEST(EncodeEmail, TextThatOtherReadersTakeForBodyOrAPartIsRefusedForEveryCopy)
+{
+    Mail mail;
+    const auto alice = mail.make("alice@example.com");
+    const auto bob = mail.make("bob@example.com");
+    const auto erin = mail.make("erin@example.com");
+    const std::string recipients =
+        "To: bob@example.com, dave@example.com\r\nBcc: erin@example.com\r\n";
+    const std::string mixed =
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n";
+    const std::string cases[] = {
+        mailWith(recipients + "X Secret: Zq7Marker\r\n"),
+        mailWith(recipients + "Secret Zq7Marker line\r\n"),
+        "From: alice@example.com\r\n" + recipients + mixed + "\r\n--b Zq7Marker\r\n" + kBody +
+            "--b--\r\n",
+    };
+    for (const std::string& message : cases)
+        EXPECT_EQ(codeOf([&] { mail.encodeAuto(*alice, message); }), kVYRError_MIMEStructure)
+            << message;
+}
+
 TEST(EncodeEmail, AFixedFormatSignsWithTheGivenSignerAlone)
 {
     Mail mail;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/asn1.h>
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -184,6 +186,44 @@ std::string Gpg::exportKey(const std::string& who, bool secret, const std::strin
         {"--passphrase", passphrase, "--armor", secret ? "--export-secret-keys" : "--export", who});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     return outcome.output;
+}
+
+std::string withUnprotectedAttribute(const std::string& enveloped, const std::string& text)
+{
+    const auto header = [](unsigned char tag, size_t length) {
+        std::string bytes(1, static_cast<char>(tag));
+        if (length < 0x80)
+            return bytes + static_cast<char>(length);
+        std::string digits;
+        for (; length > 0; length >>= 8)
+            digits.insert(digits.begin(), static_cast<char>(length & 0xFF));
+        return bytes + static_cast<char>(0x80 | digits.size()) + digits;
+    };
+    // The extent of the element at `at`: where its content starts and how long it is.
+    const auto content = [&](size_t at) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(enveloped.data()) + at;
+        const unsigned char* start = bytes;
+        long length = 0;
+        int tag = 0, kind = 0;
+        EXPECT_NE(
+            ASN1_get_object(&start, &length, &tag, &kind, static_cast<long>(enveloped.size() - at)),
+            0x80);
+        return std::pair<size_t, size_t>{at + (start - bytes), static_cast<size_t>(length)};
+    };
+    const auto [infoStart, infoLength] = content(0);
+    const auto [typeStart, typeLength] = content(infoStart);
+    const auto [wrapStart, wrapLength] = content(typeStart + typeLength);
+    const auto [dataStart, dataLength] = content(wrapStart);
+    // Attribute: the OID of a description, and a set of one UTF8String.
+    const std::string oid("\x06\x09\x2A\x86\x48\x86\xF7\x0D\x01\x09\x0D", 11);
+    const std::string values = header(0x31, text.size() + 2) + header(0x0C, text.size()) + text;
+    const std::string attribute = header(0x30, oid.size() + values.size()) + oid + values;
+    const std::string fields =
+        enveloped.substr(dataStart, dataLength) + header(0xA1, attribute.size()) + attribute;
+    const std::string data = header(0x30, fields.size()) + fields;
+    const std::string wrapped = header(0xA0, data.size()) + data;
+    const std::string type = enveloped.substr(infoStart, typeStart + typeLength - infoStart);
+    return header(0x30, type.size() + wrapped.size()) + type + wrapped;
 }
 
 } // namespace VYR::test

@@ -49,6 +49,9 @@ std::string keyIDText(VYRKeyDBObj* object);
 /// Bytes and text.
 std::string_view textOf(const void* data, size_t size);
 
+/// CMS enveloped data, as DER, with an unprotected attribute of text after its other fields.
+std::string withUnprotectedAttribute(const std::string& enveloped, const std::string& text);
+
 /// gpg with a scratch home folder that goes away with it.
 class Gpg {
 public:

@@ -94,6 +94,10 @@ bool encryptPreProcessPart(VYRContext* context, VYRMailPart* part, bool signedCo
 /// end before its first delimiter; all of its text when no delimiter divides it.
 std::string preambleOf(const VYRMailPart* multipart);
 
+/// A text body as the security tests read it: in UTF-8, or as its bytes when its charset cannot
+/// be converted, which the crypto layer does not care about.
+std::string_view readableText(VYRMailPart* part);
+
 /// Whether a text body is one armored block (or, `lenient`, holds one after other text).
 bool textPartIsEncoded(VYRMailPart* part, bool signedCounts, bool lenient, bool byName = true);
 

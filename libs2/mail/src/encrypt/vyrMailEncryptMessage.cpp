@@ -116,26 +116,86 @@ bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
     return false;
 }
 
-int32_t sCheckHeadersProc(VYRMailPart* part, void* data)
+/// Whether a header's name runs up to its colon: a name with a blank or other bytes before the
+/// colon is no field to other readers, which take that line for the first of the body.
+bool sHasPlainName(const VYRMailHeader& header)
 {
-    bool& bad = *static_cast<bool*>(data);
-    bad = bad || sHoldsBareEmptyLine(VYRMailPeekPartHeaders(part));
+    const std::string name = header.rawName.joined();
+    return !name.empty() && header.rawSeparator.joined().starts_with(':') &&
+           std::ranges::all_of(name, [](char c) { return c > ' ' && c <= '~' && c != ':'; });
+}
+
+/// What the framing check looks for beside text left out of every header: header text that
+/// other readers take for body text (which encryption would leave in the clear), and delimiter
+/// text that they take for part of a part (which encryption would leave in the clear too, and
+/// the partitioned layout may lose when it rewrites a multipart).
+struct FramingCheck {
+    bool headers;
+    bool delimiters;
+    bool bad = false;
+};
+
+/// Whether other readers take part of the header text for body text: a line with a bare line
+/// end, a name that does not run up to its colon, or a line that is no field, which was left out.
+bool sHoldsBodyText(const FramingCheck& check, const VYRMailHeaders* headers)
+{
+    if (!headers)
+        return false;
+    if (headers->droppedLines)
+        return true;
+    return check.headers && (sHoldsBareEmptyLine(headers) ||
+                             !std::ranges::all_of(headers->items, [](const auto& header) {
+                                 return sHasPlainName(*header);
+                             }));
+}
+
+/// Whether a delimiter line holds nothing but CR LF, "--", the boundary, blanks and CR LF. Any
+/// other text on it, or a bare line end, is content that other readers find in a part or between
+/// parts.
+bool sIsPlainDelimiterLine(const RawText& line, std::string_view boundary)
+{
+    const std::string joined = line.joined();
+    std::string_view text = joined;
+    const std::string lead = "\r\n--" + std::string(boundary);
+    if (!text.starts_with(lead) || !text.ends_with("\r\n") || text.size() < lead.size() + 2)
+        return false;
+    text = text.substr(lead.size(), text.size() - lead.size() - 2);
+    return std::ranges::all_of(text, [](char c) { return c == ' ' || c == '\t'; });
+}
+
+bool sHoldsStrayText(const FramingCheck& check, VYRMailPart* part)
+{
+    if (sHoldsBodyText(check, VYRMailPeekPartHeaders(part)))
+        return true;
+    if (!check.delimiters)
+        return false;
+    return !std::ranges::all_of(part->children, [&](const auto& slot) {
+        return sIsPlainDelimiterLine(slot->boundaryLine, part->boundary);
+    });
+}
+
+int32_t sCheckFramingProc(VYRMailPart* part, void* data)
+{
+    auto& framing = *static_cast<FramingCheck*>(data);
+    framing.bad = framing.bad || sHoldsStrayText(framing, part);
     if (VYRMailMessage* embedded = VYRMailPeekEmbeddedMessagePartMessage(part)) {
-        bad = bad || sHoldsBareEmptyLine(VYRMailPeekMessageHeaders(embedded));
-        if (!bad)
-            return VYRMailIterateParts(VYRMailPeekMessageTopPart(embedded), sCheckHeadersProc, data,
+        framing.bad = framing.bad || sHoldsBodyText(framing, VYRMailPeekMessageHeaders(embedded));
+        if (!framing.bad)
+            return VYRMailIterateParts(VYRMailPeekMessageTopPart(embedded), sCheckFramingProc, data,
                                        kWalkDepth);
     }
     return kVYRError_NoErr;
 }
 
-void sRequireSoundHeaders(VYRMailMessage* message)
+/// Refuses a message whose header blocks lost lines that are no field, or whose header blocks or
+/// delimiter lines hold text that the check looks for.
+void sRequireSoundFraming(VYRMailMessage* message, FramingCheck framing)
 {
-    bool bad = sHoldsBareEmptyLine(VYRMailPeekMessageHeaders(message));
-    check(VYRMailIterateParts(VYRMailPeekMessageTopPart(message), sCheckHeadersProc, &bad,
-                              kWalkDepth));
-    if (bad)
-        fail(kVYRError_MIMEStructure, "a header holds an empty line with a bare line feed");
+    framing.bad = sHoldsBodyText(framing, VYRMailPeekMessageHeaders(message));
+    if (VYRMailPart* top = VYRMailPeekMessageTopPart(message); top && !framing.bad)
+        check(VYRMailIterateParts(top, sCheckFramingProc, &framing, kWalkDepth));
+    if (framing.bad)
+        fail(kVYRError_MIMEStructure, "header or delimiter text that other readers take for body");
 }
 
 /// A signed or encrypted multipart outside embedded messages, which protecting part by part would
@@ -239,8 +299,10 @@ void sProtect(Job& job)
     require(VYRMailPeekMessageTopPart(job.message) != nullptr, "message without a top part");
     job.result.changed = 0;
     const bool signOnly = !sEncryptsAnything(job);
-    if (!signOnly)
-        sRequireSoundHeaders(job.message);
+    sRequireSoundFraming(
+        job.message,
+        {.headers = !signOnly,
+         .delimiters = !signOnly || job.options.format == kVYRMailSecurityFormat_Partitioned});
     const bool secured =
         encryptPreProcessPart(job.context, VYRMailPeekMessageTopPart(job.message), signOnly);
     if (job.options.skipIfSecured && secured)
@@ -267,6 +329,7 @@ void sEncryptAndSignMessage(Job& job)
 {
     const VYRDBG_JournalNode scope("VYRMailEncryptAndSignMessage");
     sDecideWork(job);
+    sRequireSoundFraming(job.message, {.headers = false, .delimiters = false});
     if (job.options.deleteDecryptedHeader)
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(job.message), kDecryptedMarker);
     if (job.encrypt || job.sign)

@@ -16,6 +16,7 @@
 #include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -274,13 +275,29 @@ std::string sExtension(const VYRMailPart* part)
     return extension ? extension : "";
 }
 
+/// The name of the part's file: the model's, or the one its Content-Disposition gives under a
+/// disposition type that the model does not read names from.
+std::string sNameOfFile(VYRMailPart* part)
+{
+    std::string name = sOptional(VYRMailPeekPartFilenameUTF8(part));
+    const VYRMailHeader* header =
+        VYRMailPeekHeader(VYRMailPeekPartHeaders(part), "Content-Disposition", 0, nullptr);
+    if (!name.empty() || !header || !header->parameters)
+        return name;
+    char* value = nullptr;
+    check(VYRMailDecodePartHeaderParameter(header->parameters.get(), "filename", &value, nullptr),
+          "parameter undecodable");
+    const VYR::Malloced<char> owner(value);
+    return sOptional(value);
+}
+
 /// Replaces a part by an encrypted attachment that carries its content and, inside, its name.
 void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charset, bool& changed)
 {
     VYRContext* context = walk.context;
     VYRMailPart* old = *part;
     const std::string_view body = sDecodedBody(old);
-    const std::string fileName = sOptional(VYRMailPeekPartFilenameUTF8(old));
+    const std::string fileName = sNameOfFile(old);
     const std::string extension = sExtension(old);
     std::string base;
     std::string inner;
@@ -297,6 +314,8 @@ void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charse
         inner = "Message" + std::to_string(number) + (extension.empty() ? "" : "." + extension);
     }
     const bool attachment = VYRMailGetPartIsAttachmentFlag(old);
+    // A part with a name keeps it inside the encryption, whatever its disposition.
+    const bool named = attachment || !fileName.empty();
     const bool text = VYRMailIsPartText(old, nullptr, nullptr);
     EncodeOutput output;
     check(
@@ -309,13 +328,14 @@ void sEncryptBinaryPart(const Walk& walk, VYRMailPart** part, const char* charse
                   VYROOutputLineEndType(context, kVYRLineEnd_CRLF), VYROArmorOutput(context, 1),
                   charset ? VYROCharsetString(context, charset) : VYRONullOption(context),
                   VYROCompression(context, kVYRCompression_ZIP), VYRODataIsASCII(context, text),
-                  attachment ? VYROFileNameString(context, inner.c_str()) : VYRONullOption(context),
+                  named ? VYROFileNameString(context, inner.c_str()) : VYRONullOption(context),
                   VYROClearSign(context, 0), VYROLastOption(context)),
         "encoding failed");
     const std::string outer = iequals(inner, kRTFInnerName)
                                   ? std::string(kRTFOuterName)
                                   : base + std::to_string(number) + ".vyr";
-    std::string headers = sMakePartLegacyXHeaders(old, attachment ? &outer : nullptr);
+    // Every saved header that names a file shows the neutral name, whatever the disposition.
+    std::string headers = sMakePartLegacyXHeaders(old, &outer);
     headers += attachment ? kAttachmentHeaders : kInlineHeaders;
     LoosePart replacement;
     check(VYRMailNewPartFromData(context, headers.data(), length32(headers.size()), nullptr, 1,
@@ -630,6 +650,16 @@ void sEncryptAndSignTNEFPartPartitioned(const Walk& walk, VYRMailPart** part, bo
     changed = true;
 }
 
+/// Whether a header of the part names a file.
+bool sNamesAFile(VYRMailPart* part)
+{
+    const VYRMailHeaders* headers = VYRMailPeekPartHeaders(part);
+    return !sNameOfFile(part).empty() ||
+           (headers && std::ranges::any_of(headers->items, [](const auto& header) {
+                return sHoldsNameParameter(sHeaderText(*header));
+            }));
+}
+
 void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed)
 {
     changed = false;
@@ -637,7 +667,10 @@ void sProtectPart(const Walk& walk, VYRMailPart** part, bool& changed)
     const bool attachment = VYRMailGetPartIsAttachmentFlag(current);
     if (VYRMailIsPartMultipart(current))
         return sEncryptAndSignMultipartPartitioned(walk, part, changed);
-    if (VYRMailIsPartLeaf(current) && !attachment &&
+    // A text body armored in place keeps its headers, names and all, in its saved headers: one
+    // that names a file is encrypted as an attachment, whose saved headers show a neutral name.
+    const bool namedBody = walk.encrypting() && sNamesAFile(current);
+    if (VYRMailIsPartLeaf(current) && !attachment && !namedBody &&
         (VYRMailIsPartOfType(current, "text", "plain") ||
          VYRMailIsPartOfType(current, "text", "enriched")))
         return sEncryptAndSignTextPlainBodyPartPartitioned(walk, current, changed);

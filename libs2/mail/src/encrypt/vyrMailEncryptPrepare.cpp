@@ -6,6 +6,7 @@
 #include "encrypt/vyrMailEncrypt.h"
 #include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrMailEncodings.h"
 
 #include <vyr/mail/options.h>
 #include <vyr/sdk/jobs.h>
@@ -15,13 +16,24 @@
 #include <string>
 
 using VYR::ascii::iequals;
-using VYR::ascii::istartsWith;
 using namespace VYRMail;
 using namespace VYRMail::encrypt;
 
 namespace {
 
 constexpr std::string_view kControlBody = "Version: 1";
+constexpr std::string_view kDoctype = "!doctype html";
+/// The HTML elements whose tags may stand around encrypted text: a name of free choice is text.
+constexpr std::string_view kElementNames[] = {
+    "a",      "abbr",  "address", "article", "aside",   "b",     "big",   "blockquote",
+    "body",   "br",    "center",  "cite",    "code",    "dd",    "del",   "div",
+    "dl",     "dt",    "em",      "footer",  "font",    "h1",    "h2",    "h3",
+    "h4",     "h5",    "h6",      "head",    "header",  "hr",    "html",  "i",
+    "ins",    "kbd",   "li",      "main",    "mark",    "nav",   "ol",    "p",
+    "pre",    "q",     "s",       "samp",    "section", "small", "span",  "strike",
+    "strong", "sub",   "sup",     "table",   "tbody",   "td",    "tfoot", "th",
+    "thead",  "title", "tr",      "tt",      "u",       "ul",    "var",   "wbr",
+};
 
 /// Whether the crypto layer finds the bytes encrypted through and through.
 bool sIsEncrypted(std::string_view bytes)
@@ -39,8 +51,15 @@ std::string_view sBody(VYRMailPart* part, VYRMailPartDataForm form)
     return {body, length};
 }
 
+bool sIsElementName(std::string_view name)
+{
+    return std::ranges::any_of(kElementNames,
+                               [&](std::string_view element) { return iequals(name, element); });
+}
+
 /// An HTML document with its tags taken out, each for a line end; none when it holds markup that
-/// may carry readable text of its own (attributes, comments, scripts' texts are not told apart).
+/// may carry readable text of its own (attributes, comments, scripts' texts are not told apart, and
+/// a tag of a name that no element has, or a doctype but the plain one, is text).
 std::optional<std::string> sHTMLWithoutTags(std::string_view html)
 {
     std::string text;
@@ -54,31 +73,39 @@ std::optional<std::string> sHTMLWithoutTags(std::string_view html)
         if (close == std::string_view::npos)
             return std::nullopt;
         std::string_view tag = html.substr(open + 1, close - open - 1);
-        if (istartsWith(tag, "!doctype ")) {
-            tag = "doctype";
-        } else {
+        if (!iequals(VYR::ascii::trimmedRight(tag), kDoctype)) {
             if (tag.starts_with('/'))
                 tag.remove_prefix(1);
             if (tag.ends_with('/'))
                 tag.remove_suffix(1);
-            tag = VYR::ascii::trimmedRight(tag);
+            if (!sIsElementName(VYR::ascii::trimmedRight(tag)))
+                return std::nullopt;
         }
-        if (tag.empty() || !VYR::ascii::isAlpha(tag.front()) ||
-            !std::ranges::all_of(tag, [](char c) { return VYR::ascii::isAlnum(c); }))
-            return std::nullopt;
         text += "\r\n";
         at = close + 1;
     }
     return text;
 }
 
+/// Whether the decoded body is all that the transfer-encoded one holds: text after Base64
+/// padding no decoder gives back, nor a byte outside its alphabet as it stands, so no test of the
+/// decoded body judges them.
+bool sDecodesWhole(VYRMailPart* part)
+{
+    const char* encoding = VYRMailPeekPartTransferEncoding(part);
+    return !encoding || !iequals(encoding, "base64") ||
+           base64DecodesWhole(sBody(part, kVYRMailPartData_Raw));
+}
+
 /// Whether all of a leaf's content is encrypted, as the crypto layer reads it; a name, a media
 /// type or armor lines alone do not say so.
 bool sIsLeafContentEncrypted(VYRMailPart* part)
 {
+    if (!sDecodesWhole(part))
+        return false;
     if (!VYRMailIsPartText(part, nullptr, nullptr))
         return sIsEncrypted(sBody(part, kVYRMailPartData_Decoded));
-    const std::string_view text = sBody(part, kVYRMailPartData_DecodedUTF8);
+    const std::string_view text = readableText(part);
     if (!VYRMailIsPartOfType(part, "text", "html"))
         return sIsEncrypted(text);
     const std::optional<std::string> bare = sHTMLWithoutTags(text);

@@ -95,10 +95,9 @@ bool sHasProtectedName(std::string_view name, size_t minimum)
 /// A body in UTF-8 without its transfer encoding; an HTML body narrowed to its body element.
 std::string_view sReadableBody(VYRMailPart* part)
 {
-    const char* data = nullptr;
-    uint32_t length = 0;
-    check(VYRMailPeekPartData(part, kVYRMailPartData_DecodedUTF8, &data, &length),
-          "body unreadable");
+    const std::string_view text = readableText(part);
+    const char* data = text.data();
+    const auto length = static_cast<uint32_t>(text.size());
     if (iequals(sSubtype(part), "html")) {
         const char* start = data;
         uint32_t bodyLength = length;
@@ -157,11 +156,7 @@ bool sIsBufferViewer(std::string_view text)
 
 bool sIsPartContentViewerSecured(VYRMailPart* part)
 {
-    const char* data = nullptr;
-    uint32_t length = 0;
-    check(VYRMailPeekPartData(part, kVYRMailPartData_DecodedUTF8, &data, &length),
-          "body unreadable");
-    return sIsBufferViewer({data, length});
+    return sIsBufferViewer(readableText(part));
 }
 
 struct ViewerSearch {
@@ -454,6 +449,17 @@ int32_t sAnswer(unsigned char* output, auto&& test)
 } // namespace
 
 namespace VYRMail::encrypt {
+
+std::string_view readableText(VYRMailPart* part)
+{
+    const char* data = nullptr;
+    uint32_t length = 0;
+    int32_t code = VYRMailPeekPartData(part, kVYRMailPartData_DecodedUTF8, &data, &length);
+    if (code == kVYRError_CharsetConversionFailed)
+        code = VYRMailPeekPartData(part, kVYRMailPartData_Decoded, &data, &length);
+    check(code, "body unreadable");
+    return {data, length};
+}
 
 bool textPartIsEncoded(VYRMailPart* part, bool signedCounts, bool lenient, bool byName)
 {

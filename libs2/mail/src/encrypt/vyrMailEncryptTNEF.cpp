@@ -4,6 +4,7 @@
 
 #include "support/vyrMailFailure.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -19,15 +20,23 @@ constexpr size_t kAttributesStart = 6;
 constexpr size_t kAttributeHeader = 9; // level, ID, length
 constexpr size_t kChecksum = 2;
 
+/// Attributes by name: the low 16 bits of an attribute ID; the high ones give the type of its
+/// data, which readers do not hold to.
 enum Attribute : uint32_t {
-    kMessageClass = 0x00078008,
-    kBody = 0x0002800C,
-    kMessageProperties = 0x00069003,
-    kAttachRendering = 0x00069002,
-    kAttachTitle = 0x00018010,
-    kAttachData = 0x0006800F,
-    kAttachment = 0x00069005,
+    kMessageClass = 0x8008,
+    kBody = 0x800C,
+    kMessageProperties = 0x9003,
+    kAttachRendering = 0x9002,
+    kAttachTitle = 0x8010,
+    kAttachData = 0x800F,
+    kAttachment = 0x9005,
 };
+
+/// Attributes that say how or when the container was made, and hold no content: the format's
+/// version, the code page, dates, the priority and the status of the message, an attachment's
+/// dates.
+constexpr uint32_t kMetadataAttributes[] = {0x9006, 0x9007, 0x8005, 0x8006, 0x8020,
+                                            0x800D, 0x8007, 0x8012, 0x8013};
 
 constexpr std::string_view kTaskRequest = "IPM.TaskRequest";
 constexpr size_t kTaskRequestMinimum = 16;
@@ -40,6 +49,9 @@ constexpr uint32_t kLongFileNameTag = 0x3707001E;
 constexpr uint32_t kBodyID = 0x1000;
 constexpr uint32_t kHTMLID = 0x1013;
 constexpr uint32_t kAttachDataID = 0x3701;
+/// Property IDs of an attachment that name or describe what unpacking carries over: its display
+/// name, extension, file name, long file name, media type and icon.
+constexpr uint32_t kAttachmentDescriptionIDs[] = {0x3001, 0x3703, 0x3704, 0x3707, 0x370E, 0x3709};
 constexpr uint32_t kNamedPropertyID = 0x8000;
 constexpr uint32_t kMultiValued = 0x1000;
 constexpr uint32_t kNameByString = 1;
@@ -133,23 +145,44 @@ bool sIsCounted(uint32_t type)
 struct PropertyList {
     std::string* name = nullptr; // the name wanted, or none
     TNEFContents& contents;
-    bool named = false;          ///< the name was found; later names do not count
-    bool bodyText = false;       ///< a plain or HTML body
-    bool attachmentData = false; ///< an attachment's content
+    bool attachment = false; ///< the list of an attachment, which describes its content
+    bool named = false;      ///< the name was found; later names do not count
+    bool bodyText = false;   ///< a plain or HTML body
+    std::optional<std::string_view> attachmentData; ///< an attachment's content
+    bool unread = false; ///< content that is not carried over, or a property that cannot be read
 };
 
-/// Notes content of a property that is not unpacked.
-void sNoteContent(uint32_t tag, std::string_view value, PropertyList& list)
+bool sIsEmptyValue(std::string_view value)
 {
-    if (value.find_first_not_of(std::string_view("\0", 1)) == std::string_view::npos)
-        return;
-    const uint32_t id = tag >> 16;
-    list.bodyText = list.bodyText || id == kBodyID || id == kHTMLID;
-    list.attachmentData = list.attachmentData || id == kAttachDataID;
+    return value.find_first_not_of(std::string_view("\0", 1)) == std::string_view::npos;
 }
 
-/// Reads one property.
-void sReadProperty(Reader& reader, PropertyList& list)
+bool sIsAttachmentDescription(uint32_t id)
+{
+    return std::ranges::find(kAttachmentDescriptionIDs, id) != std::end(kAttachmentDescriptionIDs);
+}
+
+/// Notes what a counted value holds that is not unpacked as it stands: a body, which only the
+/// rich text carries over, an attachment's content, which the attachment data must match, or
+/// other content, which keeps the container whole.
+void sNoteContent(uint32_t tag, std::string_view value, PropertyList& list)
+{
+    if (sIsEmptyValue(value) || tag == kCompressedRTFTag)
+        return;
+    const uint32_t id = tag >> 16;
+    if ((id == kBodyID || id == kHTMLID) && !list.attachment) {
+        list.bodyText = true;
+    } else if (list.attachment && id == kAttachDataID) {
+        // A second content in one list has no place to go.
+        list.unread = list.unread || list.attachmentData.has_value();
+        list.attachmentData = value;
+    } else if (!(list.attachment && sIsAttachmentDescription(id))) {
+        list.unread = true;
+    }
+}
+
+/// Reads one property; false when its type has no known size, so that the list cannot be read on.
+bool sReadProperty(Reader& reader, PropertyList& list)
 {
     const uint32_t tag = reader.u32();
     const uint32_t type = tag & 0xFFFF & ~kMultiValued;
@@ -175,24 +208,25 @@ void sReadProperty(Reader& reader, PropertyList& list)
                 list.named = true;
             }
         }
-        return;
+        return true;
     }
     const std::optional<uint64_t> size = sFixedSize(type);
     if (!size)
-        return; // a type of unknown size: only its tag is passed
+        return false;
     const uint64_t count = (tag & kMultiValued) ? reader.u32() : 1;
     reader.take(count * *size);
+    return true;
 }
 
 /// Reads a property list to its end; the first name it gives is the one wanted.
 PropertyList sProcessMAPIProperties(std::string_view data, std::string* name,
-                                    TNEFContents& contents)
+                                    TNEFContents& contents, bool attachment)
 {
     Reader reader(data);
     const uint32_t count = reader.u32();
-    PropertyList list{name, contents};
-    for (uint32_t index = 0; index < count; ++index)
-        sReadProperty(reader, list);
+    PropertyList list{name, contents, attachment};
+    for (uint32_t index = 0; index < count && !list.unread; ++index)
+        list.unread = !sReadProperty(reader, list);
     return list;
 }
 
@@ -200,13 +234,16 @@ PropertyList sProcessMAPIProperties(std::string_view data, std::string* name,
 struct Pending {
     std::optional<std::string> name;
     std::optional<std::string_view> data;
-    bool dataInProperty = false; ///< its content, kept in a property that is not unpacked
+    std::optional<std::string_view> dataInProperty; ///< its content, kept in a property
 
     void emit(TNEFContents& contents)
     {
+        // Content in a property that the attachment data does not match would be lost.
+        if (dataInProperty && (!data || *dataInProperty != *data))
+            contents.incomplete = true;
         if (name && data)
             contents.attachments.push_back({*name, std::string(*data)});
-        else if (name || data || dataInProperty)
+        else if (name || data)
             contents.incomplete = true;
         *this = {};
     }
@@ -300,18 +337,20 @@ TNEFContents readTNEF(std::string_view body)
             sCorrupt("attribute truncated");
         const std::string_view data = reader.take(length);
         reader.take(kChecksum);
-        switch (id) {
+        switch (id & 0xFFFF) {
         case kMessageClass:
             if (data.size() >= kTaskRequestMinimum && data.starts_with(kTaskRequest))
                 contents.taskRequest = true;
             break;
         case kBody:
-            bodyText = bodyText ||
-                       data.find_first_not_of(std::string_view("\0", 1)) != std::string_view::npos;
+            bodyText = bodyText || !sIsEmptyValue(data);
             break;
-        case kMessageProperties:
-            bodyText = sProcessMAPIProperties(data, nullptr, contents).bodyText || bodyText;
+        case kMessageProperties: {
+            const PropertyList list = sProcessMAPIProperties(data, nullptr, contents, false);
+            bodyText = list.bodyText || bodyText;
+            contents.incomplete = contents.incomplete || list.unread;
             break;
+        }
         case kAttachRendering:
             pending.emit(contents);
             break;
@@ -320,17 +359,26 @@ TNEFContents readTNEF(std::string_view body)
                 pending.name = std::string(data.substr(0, data.find('\0')));
             break;
         case kAttachData:
+            // Two contents with no rendering between them make one attachment of the second.
+            if (pending.data)
+                contents.incomplete = true;
             pending.data = data;
             break;
         case kAttachment: {
             std::string name = pending.name.value_or("");
-            const PropertyList list = sProcessMAPIProperties(data, &name, contents);
-            pending.dataInProperty = pending.dataInProperty || list.attachmentData;
+            const PropertyList list = sProcessMAPIProperties(data, &name, contents, true);
+            contents.incomplete = contents.incomplete || list.unread;
+            if (list.attachmentData)
+                pending.dataInProperty = list.attachmentData;
             if (pending.name || !name.empty())
                 pending.name = name;
             break;
         }
         default:
+            // Any other attribute that holds something (a subject, a sender) would be lost.
+            if (!sIsEmptyValue(data) && std::ranges::find(kMetadataAttributes, id & 0xFFFF) ==
+                                            std::end(kMetadataAttributes))
+                contents.incomplete = true;
             break;
         }
     }

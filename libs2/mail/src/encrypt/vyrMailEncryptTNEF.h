@@ -16,8 +16,10 @@ struct TNEFAttachment {
 struct TNEFContents {
     /// The container is a task request, whose pieces mean nothing on their own.
     bool taskRequest = false;
-    /// An attachment had content without a name, a name without content, or content kept in a
-    /// property rather than as attachment data.
+    /// Content that unpacking would not carry over: an attachment with content without a name, a
+    /// name without content, content kept in a property that its attachment data does not match,
+    /// or two contents; an attribute or a property of content that is not unpacked; a property
+    /// list that cannot be read to its end.
     bool incomplete = false;
     /// The container holds a compressed rich-text body.
     bool richText = false;

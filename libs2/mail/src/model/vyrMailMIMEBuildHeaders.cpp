@@ -120,6 +120,15 @@ std::string sUnstructured(const Span& value)
     return text ? std::string(token.text, token.length) : std::string();
 }
 
+/// Whether a field's text holds no colon: a line of text that is no header field at all.
+bool sHoldsNoColon(VYRMIMEHeaderField* field)
+{
+    char* data = nullptr;
+    uint32_t length = 0;
+    check(VYRMIMEHeaderFieldPeekData(field, &data, &length));
+    return std::string_view(data, length).find(':') == std::string_view::npos;
+}
+
 std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* part,
                                              VYRMIMEHeaderField* field)
 {
@@ -188,6 +197,7 @@ void convertHeaderFields(const Source& source, VYRMIMEPart* part, VYRMIMEHeaderF
         std::unique_ptr<VYRMailHeader> header;
         const int32_t result = guarded([&] { header = sConvertField(source, part, field); });
         if (result == kVYRError_MIMEHeaderSyntax && options::deleteMalformedHeaders()) {
+            headers->droppedLines = headers->droppedLines || sHoldsNoColon(field);
             if (isJournaling())
                 JournalNode::add("IgnoreHeaderParseError").integer("vyr-err", result);
         } else {

@@ -116,6 +116,9 @@ struct VYRMailHeaders {
     VYRMailPart* owner = nullptr;      // NULL for a message's own headers
     VYRMailMessage* message = nullptr; // the message whose own headers these are
     std::vector<std::unique_ptr<VYRMailHeader>> items;
+    /// Lines of the header text that are no header field (they hold no colon), left out when the
+    /// headers were read: text that no header keeps.
+    bool droppedLines = false;
 };
 
 struct VYRMailMultipartSection {

@@ -18,6 +18,11 @@ struct Base64Decoded {
 };
 Base64Decoded base64Decode(std::string_view text);
 
+/// Whether a Base64 text decodes whole: nothing but groups of four alphabet characters and white
+/// space, with padding only in the last group and nothing but white space after it. The decoder
+/// reads any other byte as zero bits, and stops at the first padding.
+bool base64DecodesWhole(std::string_view text);
+
 std::string quotedPrintableEncode(std::string_view data);
 
 /// One piece of a header text: an encoded word, or the plain text between words.

@@ -203,6 +203,23 @@ Base64Decoded VYRMail::base64Decode(std::string_view text)
     return decoded;
 }
 
+bool VYRMail::base64DecodesWhole(std::string_view text)
+{
+    size_t characters = 0;
+    size_t pads = 0;
+    for (const char c : text) {
+        if (VYR::ascii::isSpace(c))
+            continue;
+        if (c == kPad) {
+            ++pads;
+        } else if (pads > 0 || kValues[static_cast<unsigned char>(c)] == kNotInAlphabet) {
+            return false;
+        }
+        ++characters;
+    }
+    return characters % 4 == 0 && pads <= 2;
+}
+
 int32_t VYRMailBase64Encode(const void* in, uint32_t len, unsigned char lineBreaks, char** out,
                             uint32_t* outLen)
 {
