@@ -128,6 +128,7 @@ struct Alice {
     std::string fingerprint, signingSubkey, encryptionSubkey;
     std::string secretKey, publicKey, revokedKey;
     std::string signedMessage, encryptedMessage;
+    std::string uncompressedSigned; ///< binary
 
     Alice()
     {
@@ -152,6 +153,11 @@ struct Alice {
         publicKey = gpg.exportKey(fingerprint, false);
         signedMessage = made({"--local-user", signingSubkey + "!", "--sign"}, "Alice signed\n");
         encryptedMessage = made({"--recipient", fingerprint, "--encrypt"}, "for Alice\n");
+        uncompressedSigned =
+            gpg.run({"--dearmor"},
+                    made({"--compress-algo", "none", "--local-user", signingSubkey + "!", "--sign"},
+                         "Alice signed\n"))
+                .output;
         // gpg leaves a revocation of every key it makes, its armor line guarded by a colon.
         std::string revocation =
             readFile(gpg.folder().path() / "openpgp-revocs.d" / (fingerprint + ".rev"));
@@ -336,4 +342,41 @@ TEST(KeptStores, AKeyThatExpiredSinceAnEarlierJobIsJudgedExpired)
     const Told after = decode.in(context.get());
     EXPECT_EQ(after, decode.fresh());
     EXPECT_NE(after.signatures, before.signatures) << after;
+}
+
+TEST(KeptStores, ASignatureNotOverDataNamesNoKeyThatAStoreHolds)
+{
+    // A certification in place of the signature of a signed message: RNP refuses it before it
+    // looks for a key, so no key checked it, whether the store holds the signer's key or not
+    // (gpg: it cannot be checked).
+    const Alice& a = alice();
+    const KeyDB aliceDB = importKeys(a.secretKey);
+    ASSERT_TRUE(aliceDB);
+    std::vector<Packet> packets = packetsOf(a.uncompressedSigned);
+    constexpr uint8_t kGenericCertification = 0x10;
+    for (Packet& packet : packets)
+        if (packet.tag == kTagSignature) {
+            Signature signature = Signature::of(packet.body);
+            signature.fixed[1] = static_cast<char>(kGenericCertification);
+            packet.body = signature.body();
+            packet.bytes = packetOf(kTagSignature, packet.body);
+        }
+    const std::string forged = armored(joined(packets), "MESSAGE");
+    const struct {
+        const char* what;
+        std::string message;
+    } steps[] = {
+        {"after the key was loaded by an earlier job", forged},
+        {"after an earlier section loaded it", a.signedMessage + "\n" + forged},
+    };
+    Context context;
+    ASSERT_EQ(VYRNewContext(out(context)), kVYRError_NoErr);
+    const Decode loading{a.signedMessage, aliceDB.get()};
+    EXPECT_EQ(loading.in(context.get()).signatures.substr(0, 2), "11");
+    for (const auto& [what, message] : steps) {
+        const Decode decode{message, aliceDB.get()};
+        const Told told = decode.in(context.get());
+        EXPECT_EQ(told, decode.fresh()) << what;
+        EXPECT_TRUE(told.signatures.ends_with("0000- ")) << what << ": " << told;
+    }
 }
