@@ -7,6 +7,7 @@
 #include "sdk/jobs/job.h"
 #include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
+#include "sdk/keys/on_demand_store_cache.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -96,6 +97,8 @@ public:
 private:
     void take(std::vector<Option> added);
     void putStoreBack();
+    KeyStore::Finder finder();
+    KeyView keyView() const;
     void holdDB(const Option& option);
 
     VYRJob& job_;
@@ -107,6 +110,8 @@ private:
     std::vector<VYRKeyDB*> dbs_;
     std::vector<VYRKeyDB*> signerDBs_;  ///< only to check signatures with
     std::shared_ptr<KeyStore> store_;   ///< shared with the context, which keeps it for later jobs
+    KeyView storeView_;                 ///< of the job's databases when the store last served it
+    bool keepsStore_ = true;            ///< whether the store stays what it is for its view
     std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex
     std::optional<Option> sectionOutput_;
     OutputBytes collected_;

@@ -6,6 +6,7 @@
 #include "sdk/x509/certificate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 #include <unordered_set>
 
@@ -18,6 +19,7 @@ const KeyInfo* VYRKeyDBObj::info() const
 
 VYRKeyDBObj* VYRKeyDB::newObject(uint32_t kind, VYRKeyDBObj* key)
 {
+    changed();
     auto& object = objects.emplace_back(std::make_unique<VYRKeyDBObj>());
     object->db = this;
     object->kind = kind;
@@ -26,6 +28,12 @@ VYRKeyDBObj* VYRKeyDB::newObject(uint32_t kind, VYRKeyDBObj* key)
 }
 
 namespace VYR::sdk {
+
+uint64_t newKeyDBSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 namespace {
 
@@ -117,6 +125,7 @@ std::vector<VYRKeyDBObj*> membersOf(const VYRKeySet& set)
 
 VYRKeyDBObj* addKey(VYRKeyDB& db, const SharedKeyMaterial& material)
 {
+    db.changed();
     VYRKeyDBObj* key = sFindKey(db, material->primary.fingerprint);
     if (key && key->material) {
         key->material = mergeKeys(key->material, material);
@@ -183,6 +192,7 @@ VYRKeyDBObj* copyKey(VYRKeyDBObj& key, VYRKeyDB& target, bool publicOnly)
             if (subkey->removed)
                 if (VYRKeyDBObj* twin = counterpart(*subkey, *copy))
                     twin->removed = true;
+        target.changed();
     }
     if (!key.publicKeyDer.empty()) {
         copy = sFindKey(target, key.fingerprint);

@@ -6,6 +6,7 @@
 
 #include <vyr/sdk/keys.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct CertificateData {
 };
 
 using SharedCertificate = std::shared_ptr<const CertificateData>;
+
+/// A number that no database had before, for a new database or one that changed.
+uint64_t newKeyDBSerial();
 
 } // namespace VYR::sdk
 
@@ -65,8 +69,16 @@ struct VYRKeyDB {
     std::vector<std::unique_ptr<VYRKeyDBObj>> objects; ///< every object ever made here
     std::vector<VYRKeyDBObj*> keys;                    ///< the keys, removed ones included
     VYRKeySet root{this, false, {}};                   ///< members unused: it reads `keys`
+    /// Differs after every change of what the database holds, and between any two databases, so
+    /// that what was learnt of its keys can be kept until it changes.
+    uint64_t serial = VYR::sdk::newKeyDBSerial();
+    /// What a key store that loads keys through the database learnt of them, at `digestSerial`.
+    mutable uint64_t digestSerial = 0;
+    mutable std::array<uint8_t, 32> digest{};
 
     VYRKeyDBObj* newObject(uint32_t kind, VYRKeyDBObj* key);
+    /// Every change of the keys, their subkeys and what they hold says so here.
+    void changed() { serial = VYR::sdk::newKeyDBSerial(); }
 };
 
 namespace VYR::sdk {
