@@ -44,9 +44,20 @@ constexpr ArmorHeaderName kArmorHeaderNames[] = {
 
 bool sUsable(const VYRKeyDBObj& object, uint32_t usage)
 {
-    const KeyInfo* info = object.info();
-    return info && !object.removed && info->valid && !info->revoked && !info->expired &&
-           (info->usage & usage);
+    return standingOf(object).serves(usage);
+}
+
+/// Why no key or subkey of a key serves a usage now: the refusal of the one bound for it that
+/// comes closest.
+int32_t sRefusalFor(const VYRKeyDBObj& object, uint32_t usage)
+{
+    int32_t refusal = standingOf(object).refusal();
+    for (const VYRKeyDBObj* subkey : object.subkeys) {
+        const KeyStanding standing = standingOf(*subkey);
+        if (!subkey->removed && (standing.usage & usage) && standing.expired)
+            refusal = kVYRError_KeyExpired;
+    }
+    return refusal;
 }
 
 VYRKeyDBObj* sEncryptionKey(VYRKeyDBObj& object, uint32_t usage, bool openPGP)
@@ -66,10 +77,9 @@ VYRKeyDBObj* sEncryptionKey(VYRKeyDBObj& object, uint32_t usage, bool openPGP)
         if (!chosen && sUsable(object, usage))
             chosen = &object;
     }
-    if (!chosen) {
-        const KeyInfo* info = object.info();
-        fail(info && info->expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable);
-    }
+    if (!chosen)
+        fail(object.kind == kVYRKeyDBObjKind_Subkey ? standingOf(object).refusal()
+                                                    : sRefusalFor(object, usage));
     return chosen;
 }
 
@@ -323,7 +333,7 @@ std::vector<uint8_t> sMaybeCompressed(const Encoding& encoding,
 std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached)
 {
     const KeyInfo* info = encoding.signer.key->info();
-    if (!info || !info->valid || !(info->usage & kVYRKeyUsage_SignMessages))
+    if (!info || !sUsable(*encoding.signer.key, kVYRKeyUsage_SignMessages))
         return std::nullopt;
     SignatureShape shape{.detached = detached};
     if (!detached) {
@@ -646,8 +656,13 @@ Signer signerOf(const OptionArguments& options)
         return signer;
     if (!info || !info->hasSecret)
         fail(kVYRError_NotKeyPair);
-    if (info->revoked || info->expired)
-        fail(info->expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable);
+    const KeyStanding standing = standingOf(*signer.key);
+    if (standing.revoked || standing.expired)
+        fail(standing.refusal());
+    // A key that may not sign itself signs only through a subkey, and none may now.
+    if (signer.key == &object && !(standing.usage & kVYRKeyUsage_SignMessages) &&
+        sRefusalFor(object, kVYRKeyUsage_SignMessages) == kVYRError_KeyExpired)
+        fail(kVYRError_KeyExpired);
     return signer;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <string_view>
 #include <unordered_set>
 
@@ -260,6 +261,32 @@ VYRKeyDBObj* findByKeyID(const VYRKeyDB& db, const VYRKeyID& id)
                 return subkey;
     }
     return nullptr;
+}
+
+uint64_t secondsNow()
+{
+    return static_cast<uint64_t>(std::time(nullptr));
+}
+
+bool expiredAt(const KeyInfo& key, uint64_t at)
+{
+    return key.expired || (key.expiration != 0 && at >= uint64_t{key.creation} + key.expiration);
+}
+
+KeyStanding standingOf(const VYRKeyDBObj& keyOrSubkey, uint64_t at)
+{
+    const KeyInfo* info = keyOrSubkey.info();
+    if (!info)
+        return {};
+    const auto expired = [at](const KeyInfo& key) { return expiredAt(key, at); };
+    KeyStanding standing{.revoked = info->revoked, .expired = expired(*info), .usage = info->usage};
+    if (const KeyInfo* primary = keyOrSubkey.key->info(); primary && primary != info) {
+        standing.revoked = standing.revoked || primary->revoked;
+        standing.expired = standing.expired || expired(*primary);
+    }
+    standing.valid = info->valid && !standing.revoked && !standing.expired &&
+                     !keyOrSubkey.removed && !keyOrSubkey.key->removed;
+    return standing;
 }
 
 VYRKeyID keyIDOfObject(const VYRKeyDBObj& object)

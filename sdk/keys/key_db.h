@@ -4,6 +4,7 @@
 
 #include "sdk/keys/key_material.h"
 
+#include <vyr/sdk/errors.h>
 #include <vyr/sdk/keys.h>
 
 #include <array>
@@ -107,6 +108,29 @@ VYRKeyDBObj* findByKeyID(const VYRKeyDB& db, const VYRKeyID& id);
 
 /// The key ID of a key, subkey or additional recipient request.
 VYRKeyID keyIDOfObject(const VYRKeyDBObj& object);
+
+/// Seconds since 1970, the moment at which a job judges its keys.
+uint64_t secondsNow();
+
+/// Whether a key or subkey, on its own, has expired by a moment.
+bool expiredAt(const VYR::sdk::KeyInfo& key, uint64_t at);
+
+/// How a key or subkey with OpenPGP material stands at a moment, its primary key's standing
+/// counting for a subkey. Revocation and binding come with the material; expiry is judged at the
+/// moment, so that a key that expired after it was read is expired. The one judgement that every
+/// use of a key goes by.
+struct KeyStanding {
+    bool revoked = false;
+    bool expired = false;
+    bool valid = false; ///< bound, live, and neither revoked nor expired
+    uint32_t usage = 0; ///< kVYRKeyUsage_ flags of its binding
+
+    bool serves(uint32_t wanted) const { return valid && (usage & wanted) != 0; }
+    /// The refusal of a key that serves nothing now: kVYRError_KeyExpired, or for a revoked or
+    /// unbound one kVYRError_KeyUnavailable.
+    int32_t refusal() const { return expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable; }
+};
+KeyStanding standingOf(const VYRKeyDBObj& keyOrSubkey, uint64_t at = secondsNow());
 
 /// Throws kVYRError_BadParams unless the handle is a live object of a kind.
 VYRKeyDBObj& live(VYRKeyDBObj* object, uint32_t kinds);
