@@ -4,6 +4,7 @@
 #include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/output.h"
+#include "sdk/jobs/secret_keys.h"
 #include "sdk/keys/on_demand_store_cache.h"
 
 #include <algorithm>
@@ -227,6 +228,27 @@ bool DecodeSession::unlock(rnp_key_handle_t key, const std::vector<Secret>& pass
         unlocked_.push_back(fingerprint.str());
     }
     return unlocked;
+}
+
+const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey,
+                                                  rnp_key_handle_t key,
+                                                  const std::vector<Secret>& passphrases)
+{
+    if (const auto kept = opened_.find(keyOrSubkey.fingerprint); kept != opened_.end())
+        return &kept->second;
+    std::optional<SecretNumbers> numbers;
+    try {
+        numbers = openedNumbersOf(key, keyOrSubkey, passphrases);
+    } catch (const Failure& failure) {
+        // A key that is not read here is unlocked by RNP, and read from it.
+        if (failure.code != kVYRError_UnsupportedAlgorithm)
+            throw;
+        if (unlock(key, passphrases))
+            numbers = secretNumbersOf(key);
+    }
+    if (!numbers)
+        return nullptr;
+    return &opened_.emplace(keyOrSubkey.fingerprint, std::move(*numbers)).first->second;
 }
 
 /// Leaves the store as a later job may find it: its keys locked again and no finder of this job.
