@@ -17,63 +17,42 @@ namespace {
 /// Enough for the decodes of a few mailboxes; each holds the keys of a few senders.
 constexpr size_t kStoresKept = 4;
 
-using DigestContext = std::unique_ptr<EVP_MD_CTX, rnp::Releaser<EVP_MD_CTX_free>>;
-
-class Digest {
-public:
-    Digest() : hashing_(EVP_MD_CTX_new())
-    {
-        if (!hashing_ || EVP_DigestInit_ex(hashing_.get(), EVP_sha256(), nullptr) != 1)
-            fail(kVYRError_OutOfMemory);
-    }
-
-    /// Each field goes in with its length, so that no two lists of fields read alike.
-    void add(std::span<const uint8_t> bytes)
-    {
-        const uint64_t size = bytes.size();
-        if (EVP_DigestUpdate(hashing_.get(), &size, sizeof size) != 1 ||
-            EVP_DigestUpdate(hashing_.get(), bytes.data(), bytes.size()) != 1)
-            fail(kVYRError_OutOfMemory);
-    }
-    template <typename T>
-    void addValue(const T& value)
-    {
-        add(std::span(reinterpret_cast<const uint8_t*>(&value), sizeof value));
-    }
-
-    std::array<uint8_t, 32> finish()
-    {
-        std::array<uint8_t, 32> digest{};
-        unsigned int size = 0;
-        if (EVP_DigestFinal_ex(hashing_.get(), digest.data(), &size) != 1 || size != digest.size())
-            fail(kVYRError_OutOfMemory);
-        return digest;
-    }
-
-private:
-    DigestContext hashing_;
-};
-
 /// Everything that a look-up of a key in the database can give: each key as it is found, by key
 /// ID or by fingerprint, in order, with the material it would be loaded from and the subkeys that
 /// it leaves out. A store holds on to the material of each key it loaded, so one that is gone is
 /// never taken for another made at its place afterwards.
 std::array<uint8_t, 32> sDigestOf(const VYRKeyDB& db)
 {
-    Digest digest;
+    std::vector<uint8_t> fields;
+    // Each field goes in with its length, so that no two lists of fields read alike.
+    const auto add = [&fields](std::span<const uint8_t> bytes) {
+        const uint64_t size = bytes.size();
+        const auto* length = reinterpret_cast<const uint8_t*>(&size);
+        fields.insert(fields.end(), length, length + sizeof size);
+        fields.insert(fields.end(), bytes.begin(), bytes.end());
+    };
+    const auto addValue = [&add](const auto& value) {
+        add(std::span(reinterpret_cast<const uint8_t*>(&value), sizeof value));
+    };
     for (const VYRKeyDBObj* key : db.keys) {
         if (key->removed)
             continue;
-        digest.addValue(key->material.get());
-        digest.add(key->fingerprint);
+        addValue(key->material.get());
+        add(key->fingerprint);
         if (key->requestedID)
-            digest.add(key->requestedID->bytes);
+            add(key->requestedID->bytes);
         for (const VYRKeyDBObj* subkey : key->subkeys) {
-            digest.add(subkey->fingerprint);
-            digest.addValue(subkey->removed);
+            add(subkey->fingerprint);
+            addValue(subkey->removed);
         }
     }
-    return digest.finish();
+    std::array<uint8_t, 32> digest{};
+    unsigned int size = 0;
+    if (EVP_Digest(fields.data(), fields.size(), digest.data(), &size, EVP_sha256(), nullptr) !=
+            1 ||
+        size != digest.size())
+        fail(kVYRError_OutOfMemory);
+    return digest;
 }
 
 uint64_t sNow()
@@ -103,10 +82,14 @@ KeyView keyViewOf(std::span<VYRKeyDB* const> dbs)
 std::shared_ptr<KeyStore> OnDemandStoreCache::storeFor(const KeyView& view)
 {
     // A store holding a key that no database holds any more goes, so that its secret stays no
-    // longer than the next decode after the last database that held it.
-    stores_.remove_if([](const Kept& kept) { return !kept.store->keysStillHeld(); });
-    // A store that a job holds is not lent to another, which might find its keys unlocked.
+    // longer than the next decode after the last database that held it; so does one that RNP
+    // would judge otherwise by now.
     const uint64_t now = sNow();
+    stores_.remove_if([now](const Kept& kept) {
+        return !kept.store->keysStillHeld() ||
+               (now >= kept.store->judgedUntil() && kept.store.use_count() == 1);
+    });
+    // A store that a job holds is not lent to another, which might find its keys unlocked.
     const auto kept = std::ranges::find_if(stores_, [&](const Kept& kept) {
         return kept.store.use_count() == 1 && kept.view == view && now < kept.store->judgedUntil();
     });

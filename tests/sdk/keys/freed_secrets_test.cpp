@@ -31,6 +31,7 @@ const bool gTrace = std::getenv("VYR_TRACE_FREED_SECRETS") != nullptr;
 
 using namespace VYR::test;
 
+#ifdef VYR_FREE_HOOKS
 namespace {
 
 using Context = VYR::Owned<VYRContext, VYRFreeContext>;
@@ -58,7 +59,6 @@ struct Watch {
 
 Watch gWatch;
 
-#ifdef VYR_FREE_HOOKS
 void sOnMalloc(const volatile void*, size_t) {}
 
 void sOnFree(const volatile void* block)
@@ -77,7 +77,6 @@ void sOnFree(const volatile void* block)
                 __sanitizer_print_stack_trace();
         }
 }
-#endif
 
 std::string sHex(std::string_view bytes, const char* digits)
 {
@@ -130,6 +129,7 @@ struct Subject {
 };
 
 } // namespace
+#endif
 
 TEST(FreedSecrets, NoFreedBlockHoldsASecretNumberAfterSigningOrDecrypting)
 {
