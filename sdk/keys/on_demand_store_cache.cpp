@@ -37,7 +37,7 @@ std::array<uint8_t, 32> sDigestOf(const VYRKeyDB& db)
     for (const VYRKeyDBObj* key : db.keys) {
         if (key->removed)
             continue;
-        addValue(key->material.get());
+        addValue(reinterpret_cast<uintptr_t>(key->material.get()));
         add(key->fingerprint);
         if (key->requestedID)
             add(key->requestedID->bytes);

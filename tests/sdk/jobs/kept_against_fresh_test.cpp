@@ -13,6 +13,7 @@
 #include <ctime>
 #include <random>
 #include <sstream>
+#include <utility>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -71,7 +72,7 @@ struct World {
 
     void run(std::vector<std::string> arguments) const
     {
-        const Outcome outcome = gpg.run(arguments);
+        const Outcome outcome = gpg.run(std::move(arguments));
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
     }
 
