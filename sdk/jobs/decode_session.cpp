@@ -4,10 +4,13 @@
 #include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/output.h"
+#include "sdk/jobs/secret_keys.h"
 #include "sdk/keys/on_demand_store_cache.h"
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
+#include <utility>
 
 namespace VYR::sdk {
 
@@ -60,6 +63,11 @@ VYRKeyDBObj* sFindByFingerprint(const std::vector<VYRKeyDB*>& dbs,
                     return subkey;
         }
     return nullptr;
+}
+
+uint64_t sNow()
+{
+    return static_cast<uint64_t>(std::time(nullptr));
 }
 
 } // namespace
@@ -164,23 +172,47 @@ void DecodeSession::deliverCollected()
         deliver(*output, std::move(collected_));
 }
 
-KeyStore& DecodeSession::store()
+KeyStore::Finder DecodeSession::finder()
 {
-    if (store_) {
-        // The handler may have changed the job's keys since, before the job met those carried
-        // over.
-        store_->forgetUnlikeCarriedKeys();
-        return *store_;
-    }
-    KeyStore::Finder finder = [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+    return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
         for (const auto* held : {&dbs_, &signerDBs_})
             if (VYRKeyDBObj* found = fingerprint.empty() ? sFindIn(*held, id)
                                                          : sFindByFingerprint(*held, fingerprint))
                 return found;
         return static_cast<VYRKeyDBObj*>(nullptr);
     };
-    store_ = job_.context->decodeStores->storeFor(finder);
-    store_->loadOnDemand(std::move(finder));
+}
+
+/// The view of the databases in the order that the finder looks through them.
+KeyView DecodeSession::keyView() const
+{
+    std::vector<VYRKeyDB*> order = dbs_;
+    order.insert(order.end(), signerDBs_.begin(), signerDBs_.end());
+    return keyViewOf(order);
+}
+
+KeyStore& DecodeSession::store()
+{
+    KeyView view = keyView();
+    OnDemandStoreCache& kept = *job_.context->decodeStores;
+    if (!store_) {
+        store_ = kept.storeFor(view);
+        store_->loadOnDemand(finder());
+        storeView_ = std::move(view);
+        return *store_;
+    }
+    if (view == storeView_ && sNow() < store_->judgedUntil())
+        return *store_;
+    // The handler changed the job's keys, or RNP would now judge a key otherwise than when it
+    // loaded it: from now on the store is what a new one would be for this job alone, with the
+    // keys carried over that the job has not met left out, and no later job is served it.
+    storeView_ = std::move(view);
+    keepsStore_ = false;
+    if (store_->carriesUnmetKeys()) {
+        std::shared_ptr<KeyStore> replacement = store_->metKeysOnly(finder());
+        putStoreBack();
+        store_ = std::move(replacement);
+    }
     return *store_;
 }
 
@@ -198,18 +230,40 @@ bool DecodeSession::unlock(rnp_key_handle_t key, const std::vector<Secret>& pass
     return unlocked;
 }
 
+const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey,
+                                                  rnp_key_handle_t key,
+                                                  const std::vector<Secret>& passphrases)
+{
+    if (const auto kept = opened_.find(keyOrSubkey.fingerprint); kept != opened_.end())
+        return &kept->second;
+    std::optional<SecretNumbers> numbers;
+    try {
+        numbers = openedNumbersOf(key, keyOrSubkey, passphrases);
+    } catch (const Failure& failure) {
+        // A key that is not read here is unlocked by RNP, and read from it.
+        if (failure.code != kVYRError_UnsupportedAlgorithm)
+            throw;
+        if (unlock(key, passphrases))
+            numbers = secretNumbersOf(key);
+    }
+    if (!numbers)
+        return nullptr;
+    return &opened_.emplace(keyOrSubkey.fingerprint, std::move(*numbers)).first->second;
+}
+
 /// Leaves the store as a later job may find it: its keys locked again and no finder of this job.
-/// A store whose key stays open is not kept.
+/// A store whose key stays open, or that is no longer what a new store for its view would be, is
+/// not kept.
 void DecodeSession::putStoreBack()
 {
     store_->loadOnDemand({});
-    for (const std::string& fingerprint : unlocked_) {
+    bool locked = true;
+    for (const std::string& fingerprint : std::exchange(unlocked_, {})) {
         const rnp::KeyHandle key = rnp::locateByFingerprint(store_->ffi(), fingerprint);
-        if (!key || rnp_key_lock(key.get()) != RNP_SUCCESS) {
-            job_.context->decodeStores->drop(store_);
-            return;
-        }
+        locked = locked && key && rnp_key_lock(key.get()) == RNP_SUCCESS;
     }
+    if (!locked || !keepsStore_)
+        job_.context->decodeStores->drop(store_);
 }
 
 VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const

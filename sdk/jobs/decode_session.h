@@ -7,9 +7,12 @@
 #include "sdk/jobs/job.h"
 #include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
+#include "sdk/keys/on_demand_store_cache.h"
+#include "sdk/keys/secret_numbers.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,6 +81,10 @@ public:
     /// Unlocks a secret key of the store as unlockKey does. A key that this unlocks is locked
     /// again when the job ends, so that no later job finds it open.
     bool unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases);
+    /// The numbers of a secret key of the store, opened with the first passphrase that opens it,
+    /// once a job; null when none does. They are wiped when the job ends.
+    const SecretNumbers* openedNumbers(const VYRKeyDBObj& keyOrSubkey, rnp_key_handle_t key,
+                                       const std::vector<Secret>& passphrases);
     /// A key of the job's own databases; null when none has it.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
@@ -96,6 +103,8 @@ public:
 private:
     void take(std::vector<Option> added);
     void putStoreBack();
+    KeyStore::Finder finder();
+    KeyView keyView() const;
     void holdDB(const Option& option);
 
     VYRJob& job_;
@@ -107,7 +116,10 @@ private:
     std::vector<VYRKeyDB*> dbs_;
     std::vector<VYRKeyDB*> signerDBs_;  ///< only to check signatures with
     std::shared_ptr<KeyStore> store_;   ///< shared with the context, which keeps it for later jobs
+    KeyView storeView_;                 ///< of the job's databases when the store last served it
+    bool keepsStore_ = true;            ///< whether the store stays what it is for its view
     std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex
+    std::map<std::vector<uint8_t>, SecretNumbers> opened_; ///< by fingerprint
     std::optional<Option> sectionOutput_;
     OutputBytes collected_;
     std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all

@@ -11,6 +11,7 @@
 #include "sdk/jobs/openssl_signature.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/packets.h"
+#include "sdk/jobs/secret_keys.h"
 #include "sdk/jobs/session_keys.h"
 #include "sdk/keys/key_store_cache.h"
 #include "sdk/keys/secret_numbers.h"
@@ -44,9 +45,20 @@ constexpr ArmorHeaderName kArmorHeaderNames[] = {
 
 bool sUsable(const VYRKeyDBObj& object, uint32_t usage)
 {
-    const KeyInfo* info = object.info();
-    return info && !object.removed && info->valid && !info->revoked && !info->expired &&
-           (info->usage & usage);
+    return standingOf(object).serves(usage);
+}
+
+/// Why no key or subkey of a key serves a usage now: the refusal of the one bound for it that
+/// comes closest.
+int32_t sRefusalFor(const VYRKeyDBObj& object, uint32_t usage)
+{
+    int32_t refusal = standingOf(object).refusal();
+    for (const VYRKeyDBObj* subkey : object.subkeys) {
+        const KeyStanding standing = standingOf(*subkey);
+        if (!subkey->removed && (standing.usage & usage) && standing.expired)
+            refusal = kVYRError_KeyExpired;
+    }
+    return refusal;
 }
 
 VYRKeyDBObj* sEncryptionKey(VYRKeyDBObj& object, uint32_t usage, bool openPGP)
@@ -66,10 +78,9 @@ VYRKeyDBObj* sEncryptionKey(VYRKeyDBObj& object, uint32_t usage, bool openPGP)
         if (!chosen && sUsable(object, usage))
             chosen = &object;
     }
-    if (!chosen) {
-        const KeyInfo* info = object.info();
-        fail(info && info->expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable);
-    }
+    if (!chosen)
+        fail(object.kind == kVYRKeyDBObjKind_Subkey ? standingOf(object).refusal()
+                                                    : sRefusalFor(object, usage));
     return chosen;
 }
 
@@ -137,6 +148,7 @@ struct Encoding {
     uint32_t hash = kDefaultHash;
     std::shared_ptr<KeyStore> store;
     rnp::KeyHandle signingKey;
+    std::optional<SecretNumbers> signingNumbers; ///< when OpenSSL opened the signer's secret
     LockAgain lockAgain;
     const Option* output = nullptr;
     bool armored = false;
@@ -157,7 +169,23 @@ std::optional<Secret> sConventionalPassphrase(const OptionArguments& options)
     return passphrases.front();
 }
 
-/// Loads the keys, or takes the context's store that has them already, and unlocks the signer.
+/// Unlocks the signing key in the store, for RNP to sign with.
+void sUnlockForRnp(Encoding& encoding)
+{
+    bool locked = false;
+    rnp_key_is_locked(encoding.signingKey.get(), &locked);
+    if (!locked)
+        return;
+    if (!unlockKey(encoding.signingKey.get(), encoding.signer.options.passphrases()))
+        fail(kVYRError_BadPassphrase);
+    encoding.lockAgain.context = encoding.job.context;
+    encoding.lockAgain.store = encoding.store;
+    encoding.lockAgain.key = encoding.signingKey.get();
+}
+
+/// Loads the keys, or takes the context's store that has them already, and opens the signer's
+/// secret: with OpenSSL out of its own packet where that can be done, so that RNP unlocks it only
+/// when it signs itself.
 void sPrepareKeys(Encoding& encoding)
 {
     std::vector<const VYRKeyDBObj*> keys(encoding.recipients.begin(), encoding.recipients.end());
@@ -168,15 +196,17 @@ void sPrepareKeys(Encoding& encoding)
     if (!encoding.signer.key)
         return;
     encoding.signingKey = encoding.store->handle(*encoding.signer.key);
-    bool locked = false;
-    rnp_key_is_locked(encoding.signingKey.get(), &locked);
-    if (!unlockKey(encoding.signingKey.get(), encoding.signer.options.passphrases()))
-        fail(kVYRError_BadPassphrase);
-    if (locked) {
-        encoding.lockAgain.context = context;
-        encoding.lockAgain.store = encoding.store;
-        encoding.lockAgain.key = encoding.signingKey.get();
+    try {
+        encoding.signingNumbers = openedNumbersOf(encoding.signingKey.get(), *encoding.signer.key,
+                                                  encoding.signer.options.passphrases());
+        if (!encoding.signingNumbers)
+            fail(kVYRError_BadPassphrase);
+        return;
+    } catch (const Failure& failure) {
+        if (failure.code != kVYRError_UnsupportedAlgorithm)
+            throw;
     }
+    sUnlockForRnp(encoding);
 }
 
 /// The digest size of a hash, in bytes; 0 for one of no known size.
@@ -323,7 +353,7 @@ std::vector<uint8_t> sMaybeCompressed(const Encoding& encoding,
 std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached)
 {
     const KeyInfo* info = encoding.signer.key->info();
-    if (!info || !info->valid || !(info->usage & kVYRKeyUsage_SignMessages))
+    if (!info || !sUsable(*encoding.signer.key, kVYRKeyUsage_SignMessages))
         return std::nullopt;
     SignatureShape shape{.detached = detached};
     if (!detached) {
@@ -332,8 +362,9 @@ std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached
         if (const Option* name = encoding.options.find(OptionKind::FileName))
             shape.fileName = name->text;
     }
-    return signedWithOpenSSL(encoding.signingKey.get(), *info, encoding.hash, encoding.input,
-                             shape);
+    if (!encoding.signingNumbers)
+        encoding.signingNumbers = secretNumbersOf(encoding.signingKey.get());
+    return signedWithOpenSSL(*encoding.signingNumbers, *info, encoding.hash, encoding.input, shape);
 }
 
 /// Data that OpenSSL encrypts, and signs when asked, for what it takes: version 4 recipients of
@@ -444,9 +475,11 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
                kVYRError_UnsupportedAlgorithm);
     if (const Option* name = options.find(OptionKind::FileName))
         rnp::check(rnp_op_encrypt_set_file_name(op.get(), name->text.c_str()), kVYRError_BadParams);
-    if (encoding.signingKey)
+    if (encoding.signingKey) {
+        sUnlockForRnp(encoding);
         rnp::check(rnp_op_encrypt_add_signature(op.get(), encoding.signingKey.get(), nullptr),
                    kVYRError_KeyUnavailable);
+    }
     rnp::check(rnp_op_encrypt_execute(op.get()), kVYRError_UnknownError);
     rnp::check(rnp_output_finish(output.get()), kVYRError_UnknownError);
     if (!stand.empty())
@@ -484,6 +517,7 @@ std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
             rnp::check(rnp_op_sign_set_file_name(op.get(), name->text.c_str()),
                        kVYRError_BadParams);
     }
+    sUnlockForRnp(encoding);
     rnp::check(rnp_op_sign_add_signature(op.get(), encoding.signingKey.get(), nullptr),
                kVYRError_KeyUnavailable);
     rnp::check(rnp_op_sign_execute(op.get()), kVYRError_UnknownError);
@@ -646,8 +680,13 @@ Signer signerOf(const OptionArguments& options)
         return signer;
     if (!info || !info->hasSecret)
         fail(kVYRError_NotKeyPair);
-    if (info->revoked || info->expired)
-        fail(info->expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable);
+    const KeyStanding standing = standingOf(*signer.key);
+    if (standing.revoked || standing.expired)
+        fail(standing.refusal());
+    // A key that may not sign itself signs only through a subkey, and none may now.
+    if (signer.key == &object && !(standing.usage & kVYRKeyUsage_SignMessages) &&
+        sRefusalFor(object, kVYRKeyUsage_SignMessages) == kVYRError_KeyExpired)
+        fail(kVYRError_KeyExpired);
     return signer;
 }
 

@@ -104,18 +104,29 @@ std::string sTextOf(rnp_result_t (*query)(rnp_key_handle_t, char**), rnp_key_han
     return query(key, text.out()) == RNP_SUCCESS ? text.str() : std::string();
 }
 
+/// Whether a signature is one over data, the only kind that RNP looks a key up for in a message.
+bool sIsOverData(rnp_signature_handle_t handle)
+{
+    rnp::Text type;
+    if (rnp_signature_get_type(handle, type.out()) != RNP_SUCCESS)
+        return false;
+    return type.view() == "binary" || type.view() == "text";
+}
+
 /// The key that a signature is checked with, as RNP looks for it: by the hashed issuer
 /// fingerprint, or else by an issuer key ID, as the first key of the store with that ID.
-/// `checkedBy` is set only when such a key is in the store.
+/// `checkedBy` is set only when such a key is in the store and RNP looked for it: a signature of
+/// another kind is refused before, whatever keys the store holds.
 void sFindSigner(rnp_ffi_t ffi, rnp_signature_handle_t handle, SignatureOutcome& signature)
 {
+    const bool lookedUp = sIsOverData(handle);
     rnp::Text fingerprint;
     if (rnp_signature_get_key_fprint(handle, fingerprint.out()) == RNP_SUCCESS &&
         !fingerprint.str().empty()) {
         const std::vector<uint8_t> bytes = rnp::bytesOfHex(fingerprint.str());
         constexpr size_t kKeyIDSize = 8;
         signature.signer = keyIDOf(std::span(bytes).last(std::min(kKeyIDSize, bytes.size())));
-        if (rnp::locateByFingerprint(ffi, fingerprint.str()))
+        if (lookedUp && rnp::locateByFingerprint(ffi, fingerprint.str()))
             signature.checkedBy = bytes;
         return;
     }
@@ -124,7 +135,7 @@ void sFindSigner(rnp_ffi_t ffi, rnp_signature_handle_t handle, SignatureOutcome&
         return;
     signature.signer = sKeyIDOfHex(keyID.str().c_str());
     rnp_key_handle_t key = nullptr;
-    if (rnp_locate_key(ffi, "keyid", keyID.str().c_str(), &key) == RNP_SUCCESS && key) {
+    if (lookedUp && rnp_locate_key(ffi, "keyid", keyID.str().c_str(), &key) == RNP_SUCCESS && key) {
         const rnp::KeyHandle owner(key);
         signature.checkedBy = rnp::bytesOfHex(sTextOf(rnp_key_get_fprint, key));
     }

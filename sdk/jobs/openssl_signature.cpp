@@ -180,7 +180,7 @@ std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, siz
     return header;
 }
 
-std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInfo& signer,
+std::optional<SignedPieces> signedWithOpenSSL(const SecretNumbers& numbers, const KeyInfo& signer,
                                               uint32_t hash, std::span<const uint8_t> data,
                                               const SignatureShape& shape)
 {
@@ -191,7 +191,6 @@ std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInf
         algorithm == std::end(kSigningAlgorithms) || shape.fileName.size() > 255 ||
         data.size() > kLargestLiteralData)
         return std::nullopt;
-    const SecretNumbers numbers = secretNumbersOf(key);
     if (numbers.type != algorithm->type ||
         (!algorithm->curve.empty() && numbers.curve != algorithm->curve))
         return std::nullopt;

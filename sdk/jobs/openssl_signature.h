@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sdk/keys/key_material.h"
+#include "sdk/keys/secret_numbers.h"
 
 #include <rnp/rnp.h>
 
@@ -45,10 +46,10 @@ void appendPacket(std::vector<uint8_t>& out, uint8_t tag, std::span<const uint8_
 /// Appends a multiprecision integer: its size in bits, then its octets without leading zeros.
 void appendMpi(std::vector<uint8_t>& out, std::span<const uint8_t> number);
 
-/// A signature over the data by an unlocked RSA, DSA or Ed25519 key of version 4 of a store, with
-/// a SHA-2 hash; none for another key, hash or shape, which RNP then signs. Throws Failure when the
+/// A signature over the data by an RSA, DSA or Ed25519 key of version 4 of those numbers, with a
+/// SHA-2 hash; none for another key, hash or shape, which RNP then signs. Throws Failure when the
 /// key cannot be read or OpenSSL fails.
-std::optional<SignedPieces> signedWithOpenSSL(rnp_key_handle_t key, const KeyInfo& signer,
+std::optional<SignedPieces> signedWithOpenSSL(const SecretNumbers& numbers, const KeyInfo& signer,
                                               uint32_t hash, std::span<const uint8_t> data,
                                               const SignatureShape& shape);
 

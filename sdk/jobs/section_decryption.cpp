@@ -122,12 +122,12 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
             continue;
         store.add(*key);
         const rnp::KeyHandle handle = store.handle(*key);
-        if (!session.unlock(handle.get(), secrets)) {
+        const SecretNumbers* numbers = session.openedNumbers(*key, handle.get(), secrets);
+        if (!numbers) {
             locked = true;
             continue;
         }
-        if (auto opened =
-                openPublicKeyPacket(packet.body, secretNumbersOf(handle.get()), key->fingerprint))
+        if (auto opened = openPublicKeyPacket(packet.body, *numbers, key->fingerprint))
             candidates.found.push_back({std::move(*opened), packet.keyID});
         else
             rejected = true;

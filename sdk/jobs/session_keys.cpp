@@ -230,8 +230,10 @@ std::optional<Secret> sSharedSecret(const CurveInfo& curve, std::span<const uint
         // Cv25519 keeps its secret big-endian; X25519 takes it little-endian.
         auto secret = rnp::bytesOfHex(numbers.secretNumbers["x"].str());
         if (secret.size() > 32 || ephemeral.size() != kX25519PointSize ||
-            ephemeral[0] != kX25519PointPrefix)
+            ephemeral[0] != kX25519PointPrefix) {
+            OPENSSL_cleanse(secret.data(), secret.size());
             return std::nullopt;
+        }
         Secret native(32, 0);
         std::copy(secret.rbegin(), secret.rend(), native.begin());
         OPENSSL_cleanse(secret.data(), secret.size());
@@ -426,6 +428,56 @@ std::optional<Secret> sRunCfb(const CipherInfo& cipher, const Secret& key,
 }
 
 } // namespace
+
+std::optional<Secret> openSecretKeyData(std::span<const uint8_t> body, size_t at,
+                                        const Secret& passphrase)
+{
+    constexpr uint8_t kSummed = 255, kHashed = 254;
+    constexpr size_t kSha1Size = 20, kSumSize = 2;
+    if (at + 2 > body.size() || (body[at] != kHashed && body[at] != kSummed))
+        return std::nullopt;
+    const bool hashed = body[at++] == kHashed;
+    const CipherInfo* cipher = sCipher(body[at++]);
+    const EVP_CIPHER* cfb = cipher ? sCfb(*cipher) : nullptr;
+    if (!cfb)
+        return std::nullopt;
+    const auto key = sStringToKey(body, at, passphrase, cipher->keySize);
+    const auto ivSize = static_cast<size_t>(EVP_CIPHER_get_iv_length(cfb));
+    if (!key || at + ivSize > body.size())
+        return std::nullopt;
+    auto plain = sRunCipher(cfb, *key, body.subspan(at, ivSize), body.subspan(at + ivSize), false);
+    const size_t checkSize = hashed ? kSha1Size : kSumSize;
+    if (!plain || plain->size() < checkSize)
+        return std::nullopt;
+    const size_t size = plain->size() - checkSize;
+    const std::span<const uint8_t> data(plain->data(), size),
+        check(plain->data() + size, checkSize);
+    if (hashed) {
+        uint8_t digest[kSha1Size] = {};
+        if (EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha1(), nullptr) != 1 ||
+            !std::ranges::equal(check, digest))
+            return std::nullopt;
+    } else {
+        uint32_t sum = 0;
+        for (const uint8_t byte : data)
+            sum += byte;
+        if (check[0] != ((sum >> 8) & 0xFF) || check[1] != (sum & 0xFF))
+            return std::nullopt;
+    }
+    plain->resize(size);
+    return plain;
+}
+
+bool opensSecretKeyData(std::span<const uint8_t> body, size_t at)
+{
+    constexpr uint8_t kSummed = 255, kHashed = 254;
+    if (at + 4 > body.size() || (body[at] != kSummed && body[at] != kHashed))
+        return false;
+    const CipherInfo* cipher = sCipher(body[at + 1]);
+    const uint8_t specifier = body[at + 2];
+    return cipher && sCfb(*cipher) && digestOf(body[at + 3]) &&
+           (specifier == kS2KSimple || specifier == kS2KSalted || specifier == kS2KIterated);
+}
 
 bool wellFormedSessionKey(const Secret& sessionKey)
 {

@@ -20,6 +20,16 @@ namespace VYR::sdk {
 std::optional<Secret> openPublicKeyPacket(std::span<const uint8_t> body, const SecretNumbers& key,
                                           std::span<const uint8_t> fingerprint);
 
+/// The secret part of a protected secret key packet's body, opened with a passphrase: `at` is
+/// where its protection begins (the usage octet 254, whose plaintext ends in a SHA-1 hash of the
+/// rest, or 255, which ends in a two-octet sum). Gives the plaintext without its check; none for a
+/// wrong passphrase, or a protection, cipher or string-to-key specifier that is not run here.
+std::optional<Secret> openSecretKeyData(std::span<const uint8_t> body, size_t at,
+                                        const Secret& passphrase);
+
+/// Whether openSecretKeyData runs the protection that begins at `at`.
+bool opensSecretKeyData(std::span<const uint8_t> body, size_t at);
+
 /// Whether ecdhWrappedSessionKey writes to a key of these public numbers: ECDH on Curve25519,
 /// with a hash and an AES wrapping cipher in its key-derivation parameters.
 bool wrapsToEcdh(const SecretNumbers& key);

@@ -4,7 +4,6 @@
 #include "sdk/jobs/signature_packets.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace VYR::sdk {
 
@@ -21,9 +20,8 @@ bool sMaySign(const KeyInfo& info)
 /// signature was made.
 bool sExpired(const KeyInfo& info, uint32_t signatureMade)
 {
-    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
     const uint64_t end = uint64_t{info.creation} + info.expiration;
-    return info.expired || (info.expiration && (now > end || signatureMade > end)) ||
+    return expiredAt(info, secondsNow()) || (info.expiration && signatureMade > end) ||
            signatureMade < info.creation;
 }
 

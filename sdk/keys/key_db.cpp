@@ -6,6 +6,8 @@
 #include "sdk/x509/certificate.h"
 
 #include <algorithm>
+#include <atomic>
+#include <ctime>
 #include <string_view>
 #include <unordered_set>
 
@@ -18,6 +20,7 @@ const KeyInfo* VYRKeyDBObj::info() const
 
 VYRKeyDBObj* VYRKeyDB::newObject(uint32_t kind, VYRKeyDBObj* key)
 {
+    changed();
     auto& object = objects.emplace_back(std::make_unique<VYRKeyDBObj>());
     object->db = this;
     object->kind = kind;
@@ -26,6 +29,12 @@ VYRKeyDBObj* VYRKeyDB::newObject(uint32_t kind, VYRKeyDBObj* key)
 }
 
 namespace VYR::sdk {
+
+uint64_t newKeyDBSerial()
+{
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+}
 
 namespace {
 
@@ -117,6 +126,7 @@ std::vector<VYRKeyDBObj*> membersOf(const VYRKeySet& set)
 
 VYRKeyDBObj* addKey(VYRKeyDB& db, const SharedKeyMaterial& material)
 {
+    db.changed();
     VYRKeyDBObj* key = sFindKey(db, material->primary.fingerprint);
     if (key && key->material) {
         key->material = mergeKeys(key->material, material);
@@ -183,6 +193,7 @@ VYRKeyDBObj* copyKey(VYRKeyDBObj& key, VYRKeyDB& target, bool publicOnly)
             if (subkey->removed)
                 if (VYRKeyDBObj* twin = counterpart(*subkey, *copy))
                     twin->removed = true;
+        target.changed();
     }
     if (!key.publicKeyDer.empty()) {
         copy = sFindKey(target, key.fingerprint);
@@ -250,6 +261,32 @@ VYRKeyDBObj* findByKeyID(const VYRKeyDB& db, const VYRKeyID& id)
                 return subkey;
     }
     return nullptr;
+}
+
+uint64_t secondsNow()
+{
+    return static_cast<uint64_t>(std::time(nullptr));
+}
+
+bool expiredAt(const KeyInfo& key, uint64_t at)
+{
+    return key.expired || (key.expiration != 0 && at >= uint64_t{key.creation} + key.expiration);
+}
+
+KeyStanding standingOf(const VYRKeyDBObj& keyOrSubkey, uint64_t at)
+{
+    const KeyInfo* info = keyOrSubkey.info();
+    if (!info)
+        return {};
+    const auto expired = [at](const KeyInfo& key) { return expiredAt(key, at); };
+    KeyStanding standing{.revoked = info->revoked, .expired = expired(*info), .usage = info->usage};
+    if (const KeyInfo* primary = keyOrSubkey.key->info(); primary && primary != info) {
+        standing.revoked = standing.revoked || primary->revoked;
+        standing.expired = standing.expired || expired(*primary);
+    }
+    standing.valid = info->valid && !standing.revoked && !standing.expired &&
+                     !keyOrSubkey.removed && !keyOrSubkey.key->removed;
+    return standing;
 }
 
 VYRKeyID keyIDOfObject(const VYRKeyDBObj& object)

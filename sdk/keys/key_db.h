@@ -4,8 +4,10 @@
 
 #include "sdk/keys/key_material.h"
 
+#include <vyr/sdk/errors.h>
 #include <vyr/sdk/keys.h>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,9 @@ struct CertificateData {
 };
 
 using SharedCertificate = std::shared_ptr<const CertificateData>;
+
+/// A number that no database had before, for a new database or one that changed.
+uint64_t newKeyDBSerial();
 
 } // namespace VYR::sdk
 
@@ -65,8 +70,16 @@ struct VYRKeyDB {
     std::vector<std::unique_ptr<VYRKeyDBObj>> objects; ///< every object ever made here
     std::vector<VYRKeyDBObj*> keys;                    ///< the keys, removed ones included
     VYRKeySet root{this, false, {}};                   ///< members unused: it reads `keys`
+    /// Differs after every change of what the database holds, and between any two databases, so
+    /// that what was learnt of its keys can be kept until it changes.
+    uint64_t serial = VYR::sdk::newKeyDBSerial();
+    /// What a key store that loads keys through the database learnt of them, at `digestSerial`.
+    mutable uint64_t digestSerial = 0;
+    mutable std::array<uint8_t, 32> digest{};
 
     VYRKeyDBObj* newObject(uint32_t kind, VYRKeyDBObj* key);
+    /// Every change of the keys, their subkeys and what they hold says so here.
+    void changed() { serial = VYR::sdk::newKeyDBSerial(); }
 };
 
 namespace VYR::sdk {
@@ -95,6 +108,29 @@ VYRKeyDBObj* findByKeyID(const VYRKeyDB& db, const VYRKeyID& id);
 
 /// The key ID of a key, subkey or additional recipient request.
 VYRKeyID keyIDOfObject(const VYRKeyDBObj& object);
+
+/// Seconds since 1970, the moment at which a job judges its keys.
+uint64_t secondsNow();
+
+/// Whether a key or subkey, on its own, has expired by a moment.
+bool expiredAt(const VYR::sdk::KeyInfo& key, uint64_t at);
+
+/// How a key or subkey with OpenPGP material stands at a moment, its primary key's standing
+/// counting for a subkey. Revocation and binding come with the material; expiry is judged at the
+/// moment, so that a key that expired after it was read is expired. The one judgement that every
+/// use of a key goes by.
+struct KeyStanding {
+    bool revoked = false;
+    bool expired = false;
+    bool valid = false; ///< bound, live, and neither revoked nor expired
+    uint32_t usage = 0; ///< kVYRKeyUsage_ flags of its binding
+
+    bool serves(uint32_t wanted) const { return valid && (usage & wanted) != 0; }
+    /// The refusal of a key that serves nothing now: kVYRError_KeyExpired, or for a revoked or
+    /// unbound one kVYRError_KeyUnavailable.
+    int32_t refusal() const { return expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable; }
+};
+KeyStanding standingOf(const VYRKeyDBObj& keyOrSubkey, uint64_t at = secondsNow());
 
 /// Throws kVYRError_BadParams unless the handle is a live object of a kind.
 VYRKeyDBObj& live(VYRKeyDBObj* object, uint32_t kinds);

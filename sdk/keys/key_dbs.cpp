@@ -116,6 +116,7 @@ int32_t VYRDeleteKeyDBObj(VYRKeyDBObj* object)
     return guarded([&] {
         require(object && !object->requestedID);
         object->removed = true;
+        object->db->changed();
     });
 }
 

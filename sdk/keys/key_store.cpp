@@ -98,15 +98,12 @@ uint64_t sJudgedUntil(rnp_ffi_t ffi, const std::vector<uint8_t>& fingerprint)
     return next.at();
 }
 
-/// The fingerprints of the subkeys that a key removed, in order.
-std::vector<std::vector<uint8_t>> sRemovedOf(const VYRKeyDBObj& key)
+/// Takes subkeys that a copy of a key removed out of a store.
+void sLeaveOut(rnp_ffi_t ffi, const std::vector<std::vector<uint8_t>>& leftOut)
 {
-    std::vector<std::vector<uint8_t>> removed;
-    for (const VYRKeyDBObj* subkey : key.subkeys)
-        if (subkey->removed)
-            removed.push_back(subkey->fingerprint);
-    std::ranges::sort(removed);
-    return removed;
+    for (const std::vector<uint8_t>& fingerprint : leftOut)
+        if (const rnp::KeyHandle handle = rnp::locateByFingerprint(ffi, rnp::hexOf(fingerprint)))
+            rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
 }
 
 } // namespace
@@ -117,29 +114,30 @@ void KeyStore::add(const VYRKeyDBObj& object)
     if (!key.material)
         return;
     const bool hasSecret = !key.material->secretPackets.empty();
-    const auto [loaded, first] = loaded_.try_emplace(key.fingerprint);
-    loaded->second.carried = false;
+    const auto [found, first] = loaded_.try_emplace(key.fingerprint);
+    Loaded& loaded = found->second;
+    loaded.carried = false;
     if (first) {
         loadKey(ffi_.get(), *key.material);
-        loaded->second.material = key.material;
-        loaded->second.judgedUntil = sJudgedUntil(ffi_.get(), key.fingerprint);
+        loaded.material = key.material;
+        loaded.order = loaded_.size();
+        judgedUntil_ = std::min(judgedUntil_, sJudgedUntil(ffi_.get(), key.fingerprint));
         for (const KeyInfo& subkey : key.material->subkeys)
-            loaded->second.subkeys.push_back(subkey.fingerprint);
-    } else if (hasSecret && !loaded->second.secret) {
+            loaded.subkeys.push_back(subkey.fingerprint);
+    } else if (hasSecret && !loaded.secret) {
         // A key met first as a recipient's public copy is completed by the signer's copy.
         rnp::check(rnp::importKeys(ffi_.get(), key.material->secretPackets), kVYRError_CorruptData);
-        loaded->second.completed = true;
+        loaded.completedBy = key.material;
     } else {
+        noteMet(key.fingerprint);
         return;
     }
-    loaded->second.secret = loaded->second.secret || hasSecret;
+    loaded.secret = loaded.secret || hasSecret;
     for (const VYRKeyDBObj* subkey : key.subkeys)
         if (subkey->removed)
-            loaded->second.leftOut.push_back(subkey->fingerprint);
-    for (const std::vector<uint8_t>& fingerprint : loaded->second.leftOut)
-        if (const rnp::KeyHandle handle =
-                rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(fingerprint)))
-            rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
+            loaded.leftOut.push_back(subkey->fingerprint);
+    sLeaveOut(ffi_.get(), loaded.leftOut);
+    noteMet(key.fingerprint);
 }
 
 rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
@@ -153,37 +151,13 @@ rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
 
 void KeyStore::loadOnDemand(Finder finder)
 {
-    for (auto& [fingerprint, loaded] : loaded_)
+    for (auto& [fingerprint, loaded] : loaded_) {
         loaded.carried = true;
+        loaded.heldMaterial.reset();
+        loaded.heldCompletion.reset();
+    }
     finder_ = std::move(finder);
     rnp_ffi_set_key_provider(ffi_.get(), sProvide, this);
-}
-
-bool KeyStore::loadsAlike(const Finder& finder) const
-{
-    return std::ranges::all_of(loaded_,
-                               [&](const auto& key) { return loadedAlike(key.second, finder); });
-}
-
-bool KeyStore::loadedAlike(const Loaded& loaded, const Finder& finder) const
-{
-    const SharedKeyMaterial material = loaded.material.lock();
-    if (!material || loaded.completed || sNow() >= loaded.judgedUntil)
-        return false;
-    std::vector<std::vector<uint8_t>> leftOut = loaded.leftOut;
-    std::ranges::sort(leftOut);
-    const auto sameCopy = [&](const VYRKeyDBObj* found) {
-        return found && found->key->material == material && sRemovedOf(*found->key) == leftOut;
-    };
-    // A new store would load the copy that the finder gives for the first of these it meets.
-    const auto findsAlike = [&](const KeyInfo& info) {
-        const bool isLeftOut = std::ranges::binary_search(leftOut, info.fingerprint);
-        for (const VYRKeyDBObj* found : {finder(info.id, {}), finder(VYRKeyID{}, info.fingerprint)})
-            if (!sameCopy(found) && !(isLeftOut && !found))
-                return false;
-        return true;
-    };
-    return findsAlike(material->primary) && std::ranges::all_of(material->subkeys, findsAlike);
 }
 
 void KeyStore::noteMet(std::span<const uint8_t> fingerprint) const
@@ -192,37 +166,46 @@ void KeyStore::noteMet(std::span<const uint8_t> fingerprint) const
         return std::ranges::equal(other, fingerprint);
     };
     for (const auto& [primary, loaded] : loaded_)
-        if (same(primary) || std::ranges::any_of(loaded.subkeys, same))
+        if (same(primary) || std::ranges::any_of(loaded.subkeys, same)) {
             loaded.carried = false;
-}
-
-void KeyStore::forgetUnlikeCarriedKeys()
-{
-    for (auto key = loaded_.begin(); key != loaded_.end();) {
-        // A subkey bound to two keys goes with either, so such a key stays as it is.
-        if (!key->second.carried || loadedAlike(key->second, finder_) ||
-            sharesSubkeys(key->first, key->second)) {
-            ++key;
-            continue;
+            // Only a job holds what it met, until it ends; a store made for one operation holds
+            // nothing.
+            if (finder_) {
+                loaded.heldMaterial = loaded.material.lock();
+                loaded.heldCompletion = loaded.completedBy.lock();
+            }
         }
-        if (const rnp::KeyHandle handle =
-                rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(key->first)))
-            rnp::check(rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET |
-                                                        RNP_KEY_REMOVE_SUBKEYS),
-                       kVYRError_UnknownError);
-        key = loaded_.erase(key);
-    }
 }
 
-bool KeyStore::sharesSubkeys(const std::vector<uint8_t>& fingerprint, const Loaded& loaded) const
+bool KeyStore::carriesUnmetKeys() const
 {
-    return std::ranges::any_of(loaded_, [&](const auto& other) {
-        return other.first != fingerprint &&
-               std::ranges::any_of(loaded.subkeys, [&](const std::vector<uint8_t>& subkey) {
-                   return std::ranges::find(other.second.subkeys, subkey) !=
-                          other.second.subkeys.end();
-               });
-    });
+    return std::ranges::any_of(loaded_, [](const auto& key) { return key.second.carried; });
+}
+
+std::shared_ptr<KeyStore> KeyStore::metKeysOnly(Finder finder) const
+{
+    std::vector<const std::pair<const std::vector<uint8_t>, Loaded>*> met;
+    for (const auto& key : loaded_)
+        if (!key.second.carried)
+            met.push_back(&key);
+    std::ranges::sort(met, {}, [](const auto* key) { return key->second.order; });
+    auto store = std::make_shared<KeyStore>();
+    for (const auto* key : met) {
+        const Loaded& loaded = key->second;
+        if (!loaded.heldMaterial || (!loaded.completedBy.expired() && !loaded.heldCompletion))
+            fail(kVYRError_KeyUnavailable);
+        loadKey(store->ffi(), *loaded.heldMaterial);
+        if (loaded.heldCompletion)
+            rnp::check(rnp::importKeys(store->ffi(), loaded.heldCompletion->secretPackets),
+                       kVYRError_CorruptData);
+        sLeaveOut(store->ffi(), loaded.leftOut);
+        Loaded& copy = store->loaded_[key->first] = loaded;
+        copy.order = store->loaded_.size();
+        store->judgedUntil_ = std::min(store->judgedUntil_, sJudgedUntil(store->ffi(), key->first));
+    }
+    store->finder_ = std::move(finder);
+    rnp_ffi_set_key_provider(store->ffi(), sProvide, store.get());
+    return store;
 }
 
 bool KeyStore::keysStillHeld() const

@@ -24,25 +24,25 @@ public:
 
     /// Finds keys that RNP asks for (by "keyid" or "fingerprint", in hex) when it meets them, so
     /// that only the keys a message names are ever loaded. The keys loaded before are carried over
-    /// to the job that the finder serves, which has met none of them yet.
+    /// to the job that the finder serves, which has met none of them yet; a finder must find them
+    /// as the one that loaded them did.
     using Finder = std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>)>;
     void loadOnDemand(Finder finder);
 
     /// Notes that the job met the key of a key or subkey, as when RNP checked a signature with it.
     void noteMet(std::span<const uint8_t> fingerprint) const;
 
-    /// Forgets the keys carried over that the job has not met and that no longer load alike
-    /// through its finder, as after its databases changed, so that it loads them afresh when it
-    /// meets them, as a new store would. Fails with kVYRError_UnknownError when RNP keeps one.
-    void forgetUnlikeCarriedKeys();
+    /// Whether it holds keys carried over that the job it serves has not met.
+    bool carriesUnmetKeys() const;
 
-    /// Whether the store is exactly what a new store loading through `finder` would become,
-    /// whatever it is asked for: each key in it came from one material, and the finder, asked by
-    /// the fingerprint and the key ID of the key and of each of its subkeys, gives that material
-    /// again with the same subkeys removed (or nothing for a subkey left out); and no time has
-    /// come since it was loaded at which a key, a subkey or a signature on them is made or
-    /// expires.
-    bool loadsAlike(const Finder& finder) const;
+    /// A new store holding exactly the keys that the job met, as they were loaded, and serving it
+    /// through `finder`: what a new store would hold had it served the job from its start, for a
+    /// job whose databases changed since. Failures are those of loading.
+    std::shared_ptr<KeyStore> metKeysOnly(Finder finder) const;
+
+    /// Until when (seconds since 1970) RNP judges its keys as it did when it loaded them: the
+    /// first time at which a key, a subkey or a signature on them is made or expires.
+    uint64_t judgedUntil() const { return judgedUntil_; }
 
     /// Whether a database still holds the material of every key loaded.
     bool keysStillHeld() const;
@@ -55,20 +55,22 @@ private:
         bool secret = false;
         std::vector<std::vector<uint8_t>> leftOut; ///< subkeys that a copy of the key removed
         std::weak_ptr<const KeyMaterial> material; ///< of the copy loaded first
-        bool completed = false;   ///< its secret came from a copy of another material
-        uint64_t judgedUntil = 0; ///< seconds since 1970 when RNP might judge it otherwise
+        /// The secret packets that came from a copy of another material, when they did.
+        std::weak_ptr<const KeyMaterial> completedBy;
         std::vector<std::vector<uint8_t>> subkeys; ///< the fingerprints of all its subkeys
+        uint64_t order = 0;           ///< when it was loaded, among the keys of the store
         mutable bool carried = false; ///< loaded for an earlier job and not met by this one
+        /// The materials, held while the job that loaded or met the key runs.
+        mutable SharedKeyMaterial heldMaterial, heldCompletion;
     };
 
-    bool loadedAlike(const Loaded& loaded, const Finder& finder) const;
-    bool sharesSubkeys(const std::vector<uint8_t>& fingerprint, const Loaded& loaded) const;
+    void load(const KeyMaterial& material, const Loaded& loaded);
 
     rnp::Ffi ffi_;
     std::map<std::vector<uint8_t>, Loaded> loaded_;
     Finder finder_;
+    uint64_t judgedUntil_ = UINT64_MAX;
 };
-
 /// Unlocks a secret key with the first passphrase that opens it; true when one does or none is
 /// needed. Passphrases holding a NUL open no key here.
 bool unlockKey(rnp_key_handle_t key, const std::vector<Secret>& passphrases);

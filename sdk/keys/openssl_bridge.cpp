@@ -83,7 +83,7 @@ EvpKey sDsa(const SecretNumbers& numbers)
 
 EvpKey sEd25519(const SecretNumbers& numbers)
 {
-    const auto secret = rnp::bytesOfHex(numbers.secretNumbers["x"].str());
+    const Secret secret = rnp::secretOfHex(numbers.secretNumbers["x"].str());
     Secret raw(32, 0);
     if (secret.size() > raw.size())
         fail(kVYRError_CorruptData);
@@ -173,9 +173,12 @@ const CertificateData* sCertificateFor(const VYRKeyDBObj& keyOrSubkey)
 
 BigNumber SecretNumbers::number(const rnp::Json& from, const char* name) const
 {
-    std::vector<uint8_t> bytes = rnp::bytesOfHex(from[name].str());
-    BigNumber value(BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), nullptr));
-    OPENSSL_cleanse(bytes.data(), bytes.size()); // the number may be a secret one
+    // The number may be a secret one: it is held where OpenSSL keeps secrets, whose copies it
+    // wipes.
+    const Secret bytes = rnp::secretOfHex(from[name].str());
+    BigNumber value(BN_secure_new());
+    if (!value || !BN_bin2bn(bytes.data(), static_cast<int>(bytes.size()), value.get()))
+        fail(kVYRError_CorruptData);
     if (!value)
         fail(kVYRError_CorruptData);
     return value;

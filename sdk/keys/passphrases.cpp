@@ -43,6 +43,7 @@ void sChangePassphrase(VYRKeyDBObj& object, const OptionArguments& options)
                    kVYRError_UnknownError);
     const rnp::KeyHandle primary = store.handle(*object.key);
     object.key->material = describeKey(primary.get());
+    object.key->db->changed();
 }
 
 } // namespace

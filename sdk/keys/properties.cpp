@@ -38,9 +38,7 @@ bool sCertificateOutOfDate(const VYRKeyDBObj& key)
 bool sHasUsableEncryptionKey(const VYRKeyDBObj& key)
 {
     auto usable = [](const VYRKeyDBObj& object) {
-        const KeyInfo* info = object.info();
-        return info && !object.removed && info->valid && !info->revoked && !info->expired &&
-               (info->usage & kVYRKeyUsage_Encrypt);
+        return standingOf(object).serves(kVYRKeyUsage_Encrypt);
     };
     if (key.isCertificateOnly())
         return !sCertificateOutOfDate(key);
@@ -82,7 +80,7 @@ bool sBoolean(const VYRKeyDBObj& object, uint32_t property)
     case kVYRKeyProperty_IsExpired:
         if (isKeyOrSubkey)
             return object.key->material
-                       ? sInfo(object).expired
+                       ? expiredAt(sInfo(object), secondsNow())
                        : object.isCertificateOnly() && sCertificateOutOfDate(object);
         break;
     case kVYRSubkeyProperty_HasSecret:
@@ -130,8 +128,8 @@ int32_t sNumeric(const VYRKeyDBObj& object, uint32_t property)
     case kVYRKeyProperty_Version:
         return info.version;
     case kVYRKeyProperty_Validity:
-        return info.revoked || info.expired || !info.valid ? kVYRValidity_Invalid
-                                                           : kVYRValidity_Complete;
+        return info.revoked || expiredAt(info, secondsNow()) || !info.valid ? kVYRValidity_Invalid
+                                                                            : kVYRValidity_Complete;
     }
     fail(kVYRError_PropertyNotFound);
 }
@@ -262,9 +260,8 @@ VYRKeyDBObj* sPrimaryUserID(VYRKeyDBObj& key)
 /// Orders the keys that serve a usage: valid before invalid, then the newest first.
 bool sServes(const VYRKeyDBObj& object, uint32_t usage)
 {
-    const KeyInfo* info = object.info();
-    return info && !object.removed && (info->usage & usage) == usage && info->valid &&
-           !info->revoked && !info->expired;
+    const KeyStanding standing = standingOf(object);
+    return standing.valid && (standing.usage & usage) == usage;
 }
 
 } // namespace

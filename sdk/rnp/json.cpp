@@ -183,6 +183,18 @@ Json::~Json()
     OPENSSL_cleanse(text_.data(), text_.capacity());
 }
 
+Json Json::objectOfTexts(std::vector<std::pair<std::string, std::string>>&& members)
+{
+    Json object;
+    object.type_ = Type::Object;
+    for (auto& [name, text] : members) {
+        Json& member = object.members_[name];
+        member.type_ = Type::String;
+        member.text_ = std::move(text);
+    }
+    return object;
+}
+
 Json Json::parse(std::string_view text)
 {
     return JsonParser(text).document();

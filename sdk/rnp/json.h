@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace VYR::sdk::rnp {
@@ -25,6 +26,8 @@ public:
 
     /// Parses a text; throws Failure(kVYRError_CorruptData) when it is not JSON.
     static Json parse(std::string_view text);
+    /// An object of text members, the texts moved in.
+    static Json objectOfTexts(std::vector<std::pair<std::string, std::string>>&& members);
 
     Type type() const { return type_; }
     bool exists() const { return type_ != Type::Missing; }

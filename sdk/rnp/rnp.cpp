@@ -122,7 +122,10 @@ std::string hexOf(std::span<const uint8_t> bytes)
     return hex;
 }
 
-std::vector<uint8_t> bytesOfHex(std::string_view hex)
+namespace {
+
+template <typename Bytes>
+Bytes sBytesOfHex(std::string_view hex)
 {
     auto value = [](char digit) -> int {
         if (digit >= '0' && digit <= '9')
@@ -135,11 +138,23 @@ std::vector<uint8_t> bytesOfHex(std::string_view hex)
     };
     if (hex.size() % 2)
         fail(kVYRError_BadParams);
-    std::vector<uint8_t> bytes;
+    Bytes bytes;
     bytes.reserve(hex.size() / 2); // one block, which a caller of secret numbers can wipe
     for (size_t i = 0; i < hex.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(value(hex[i]) << 4 | value(hex[i + 1])));
     return bytes;
+}
+
+} // namespace
+
+std::vector<uint8_t> bytesOfHex(std::string_view hex)
+{
+    return sBytesOfHex<std::vector<uint8_t>>(hex);
+}
+
+Secret secretOfHex(std::string_view hex)
+{
+    return sBytesOfHex<Secret>(hex);
 }
 
 } // namespace VYR::sdk::rnp

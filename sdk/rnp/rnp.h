@@ -88,5 +88,7 @@ std::vector<uint8_t> exportPublicKey(rnp_key_handle_t key);
 /// Upper-case hex of bytes, and bytes of hex.
 std::string hexOf(std::span<const uint8_t> bytes);
 std::vector<uint8_t> bytesOfHex(std::string_view hex);
+/// Bytes of hex that holds a secret, in memory that is wiped when it is freed.
+Secret secretOfHex(std::string_view hex);
 
 } // namespace VYR::sdk::rnp

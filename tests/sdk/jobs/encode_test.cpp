@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 using namespace VYR::test;
 
 namespace {
@@ -262,4 +266,59 @@ TEST(EncodeOpenPGP, SignsWithTheKeyAsItIsNowInEveryJobOfAContext)
     EXPECT_EQ(sign("new one"), kVYRError_BadPassphrase);
     EXPECT_EQ(sign("newer one"), kVYRError_NoErr);
     EXPECT_EQ(encryptToThePublicCopyAndSign("newer one"), kVYRError_NoErr);
+}
+
+TEST(EncodeOpenPGP, RefusesKeysThatExpiredAfterTheyWereRead)
+{
+    // Erin's key certifies only; her subkeys encrypt (RSA and Curve25519) and sign (Ed25519), and
+    // expire a few seconds after they are made. Her database is read while they are good.
+    constexpr int kLasts = 3;
+    const Gpg gpg;
+    const Outcome made = gpg.run({"--passphrase", "", "--quick-gen-key", "Erin <erin@example.org>",
+                                  "ed25519", "cert", "never"});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    const Outcome listed = gpg.run({"--with-colons", "--list-keys", "erin@example.org"});
+    const size_t fpr = listed.output.find("\nfpr:") + 1;
+    const std::string erin = listed.output.substr(fpr + 12, 40);
+    for (const char* algorithm : {"rsa2048", "cv25519", "ed25519"}) {
+        const Outcome added =
+            gpg.run({"--passphrase", "", "--quick-add-key", erin, algorithm,
+                     algorithm[0] == 'e' ? "sign" : "encr", "seconds=" + std::to_string(kLasts)});
+        ASSERT_EQ(added.status, 0) << added.errors;
+    }
+    const KeyDB db = importKeys(gpg.exportKey(erin, true));
+    ASSERT_TRUE(db);
+    VYRKeyDBObj* key = nullptr;
+    KeyIter iterator;
+    ASSERT_EQ(VYRNewKeyIterFromKeyDB(db.get(), out(iterator)), kVYRError_NoErr);
+    ASSERT_EQ(VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key), kVYRError_NoErr);
+    std::vector<VYRKeyDBObj*> subkeys(3);
+    for (VYRKeyDBObj*& subkey : subkeys)
+        ASSERT_EQ(VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Subkey, &subkey),
+                  kVYRError_NoErr);
+    VYRContext* context = sharedContext();
+    const auto sign = [&](VYRKeyDBObj* signer) {
+        return VYROSignWithKey(context, signer, VYROLastOption(context));
+    };
+    const KeySet whole(oneKeySet(key));
+    const struct {
+        const char* what;
+        std::function<Encoded()> encode;
+    } cases[] = {
+        {"to the RSA subkey",
+         [&] { return encode("for Erin\n", VYROEncryptToKeyDBObj(context, subkeys[0])); }},
+        {"to the Curve25519 subkey",
+         [&] { return encode("for Erin\n", VYROEncryptToKeyDBObj(context, subkeys[1])); }},
+        {"to her key",
+         [&] { return encode("for Erin\n", VYROEncryptToKeySet(context, whole.get())); }},
+        {"signed by her key", [&] { return encode("by Erin\n", sign(key)); }},
+        {"signed by the Ed25519 subkey", [&] { return encode("by Erin\n", sign(subkeys[2])); }},
+    };
+    for (const auto& [what, encode] : cases)
+        EXPECT_EQ(encode().result, kVYRError_NoErr) << what;
+    std::this_thread::sleep_for(std::chrono::seconds(kLasts + 1));
+    for (const auto& [what, encode] : cases)
+        EXPECT_EQ(encode().result, kVYRError_KeyExpired) << what;
+    const Outcome byGpg = gpg.run({"--recipient", erin, "--encrypt"}, "for Erin\n");
+    EXPECT_NE(byGpg.status, 0) << "gpg: unusable public key";
 }

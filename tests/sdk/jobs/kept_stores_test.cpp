@@ -3,6 +3,7 @@
 // and the messages.
 
 #include "tests/sdk/support/openpgp_packets.h"
+#include "tests/sdk/support/recorded_decode.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
 
@@ -20,86 +21,6 @@ namespace {
 using Context = Owned<VYRContext, VYRFreeContext>;
 
 constexpr const char* kAlicePassphrase = "alice's own";
-
-/// All that a decode told its handler and its caller.
-struct Told {
-    int32_t result = kVYRError_NoErr;
-    std::string events;
-    std::string signatures; ///< for each: checked, verified, revoked, expired, and the signer
-    std::string decrypted;  ///< the key that opened each session key, or "none"
-    std::string output;
-
-    bool operator==(const Told&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& stream, const Told& told)
-{
-    return stream << "result " << told.result << ", events " << told.events << ", signatures ["
-                  << told.signatures << "], decrypted by [" << told.decrypted << "], output \""
-                  << told.output << "\"";
-}
-
-/// What a handler records, and the database that it adds to the job after the first section.
-struct Handling {
-    Told told;
-    VYRKeyDB* added = nullptr;
-};
-
-int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
-{
-    Handling& handling = *static_cast<Handling*>(self);
-    Told& told = handling.told;
-    told.events += (told.events.empty() ? "" : " ") + std::to_string(event->type);
-    if (event->type == kVYREventType_EndLex && handling.added)
-        return VYRAddJobOptions(event->job,
-                                VYROKeyDBRef(context, std::exchange(handling.added, nullptr)),
-                                VYROLastOption(context));
-    if (event->type == kVYREventType_Signature) {
-        const VYRSignatureEventData& data = event->data.signature;
-        told.signatures += std::to_string(data.checked) + std::to_string(data.verified) +
-                           std::to_string(data.keyRevoked) + std::to_string(data.keyExpired) +
-                           (data.signingKey ? keyIDText(data.signingKey) : "-") + " ";
-    }
-    if (event->type == kVYREventType_Decryption)
-        told.decrypted +=
-            (event->data.decryption.key ? keyIDText(event->data.decryption.key) : "none") + " ";
-    return kVYRError_NoErr;
-}
-
-/// What a decode of a message in a context tells, with the keys of a database, a passphrase when
-/// one is given, keys to check signers with, and keys that the handler adds after the first
-/// section.
-struct Decode {
-    const std::string& message;
-    VYRKeyDB* db;
-    const char* passphrase = nullptr;
-    VYRKeyDB* signers = nullptr;
-    VYRKeyDB* addedByTheHandler = nullptr;
-
-    Told in(VYRContext* context) const
-    {
-        Handling handling{.added = addedByTheHandler};
-        Told& told = handling.told;
-        SdkBlock output;
-        told.result =
-            VYRDecode(context, VYROInputBuffer(context, message.data(), message.size()),
-                      VYROEventHandler(context, sRecord, &handling), VYROKeyDBRef(context, db),
-                      passphrase ? VYROPassphrase(context, passphrase) : VYRONullOption(context),
-                      signers ? VYROSignerKeyDBRef(context, signers) : VYRONullOption(context),
-                      VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
-                      VYRODataIsASCII(context, 1), VYROLastOption(context));
-        told.output = output.str();
-        return told;
-    }
-
-    /// What a context that never decoded before tells.
-    Told fresh() const
-    {
-        Context context;
-        VYRNewContext(out(context));
-        return in(context.get());
-    }
-};
 
 /// The key ID of a fingerprint in gpg's hex.
 VYRKeyID keyIDOf(const std::string& fingerprint)
@@ -128,6 +49,7 @@ struct Alice {
     std::string fingerprint, signingSubkey, encryptionSubkey;
     std::string secretKey, publicKey, revokedKey;
     std::string signedMessage, encryptedMessage;
+    std::string uncompressedSigned; ///< binary
 
     Alice()
     {
@@ -152,6 +74,11 @@ struct Alice {
         publicKey = gpg.exportKey(fingerprint, false);
         signedMessage = made({"--local-user", signingSubkey + "!", "--sign"}, "Alice signed\n");
         encryptedMessage = made({"--recipient", fingerprint, "--encrypt"}, "for Alice\n");
+        uncompressedSigned =
+            gpg.run({"--dearmor"},
+                    made({"--compress-algo", "none", "--local-user", signingSubkey + "!", "--sign"},
+                         "Alice signed\n"))
+                .output;
         // gpg leaves a revocation of every key it makes, its armor line guarded by a colon.
         std::string revocation =
             readFile(gpg.folder().path() / "openpgp-revocs.d" / (fingerprint + ".rev"));
@@ -336,4 +263,77 @@ TEST(KeptStores, AKeyThatExpiredSinceAnEarlierJobIsJudgedExpired)
     const Told after = decode.in(context.get());
     EXPECT_EQ(after, decode.fresh());
     EXPECT_NE(after.signatures, before.signatures) << after;
+}
+
+TEST(KeptStores, ASignatureNotOverDataNamesNoKeyThatAStoreHolds)
+{
+    // A certification in place of the signature of a signed message: RNP refuses it before it
+    // looks for a key, so no key checked it, whether the store holds the signer's key or not
+    // (gpg: it cannot be checked).
+    const Alice& a = alice();
+    const KeyDB aliceDB = importKeys(a.secretKey);
+    ASSERT_TRUE(aliceDB);
+    std::vector<Packet> packets = packetsOf(a.uncompressedSigned);
+    constexpr uint8_t kGenericCertification = 0x10;
+    for (Packet& packet : packets)
+        if (packet.tag == kTagSignature) {
+            Signature signature = Signature::of(packet.body);
+            signature.fixed[1] = static_cast<char>(kGenericCertification);
+            packet.body = signature.body();
+            packet.bytes = packetOf(kTagSignature, packet.body);
+        }
+    const std::string forged = armored(joined(packets), "MESSAGE");
+    const struct {
+        const char* what;
+        std::string message;
+    } steps[] = {
+        {"after the key was loaded by an earlier job", forged},
+        {"after an earlier section loaded it", a.signedMessage + "\n" + forged},
+    };
+    Context context;
+    ASSERT_EQ(VYRNewContext(out(context)), kVYRError_NoErr);
+    const Decode loading{a.signedMessage, aliceDB.get()};
+    EXPECT_EQ(loading.in(context.get()).signatures.substr(0, 2), "11");
+    for (const auto& [what, message] : steps) {
+        const Decode decode{message, aliceDB.get()};
+        const Told told = decode.in(context.get());
+        EXPECT_EQ(told, decode.fresh()) << what;
+        EXPECT_TRUE(told.signatures.ends_with("0000- ")) << what << ": " << told;
+    }
+}
+
+TEST(KeptStores, AKeyWithoutItsSecretIsForgottenMidJobAsIfNeverLoaded)
+{
+    // Alice's public key alone, loaded by one job, meets the next job's changes at the end of its
+    // first section: another copy of it comes first, or her revocation is merged into the job's
+    // keys. A fresh context delivers the signed text and says revoked (as gpg does).
+    const Alice& a = alice();
+    const KeyDB publicDB = importKeys(a.publicKey);
+    const KeyDB revoked = importKeys(a.revokedKey);
+    const KeyDB empty = emptyDB();
+    ASSERT_TRUE(publicDB && revoked);
+    const std::string afterAnother = a.encryptedMessage + "\n" + a.signedMessage;
+    Context context;
+    ASSERT_EQ(VYRNewContext(out(context)), kVYRError_NoErr);
+    const auto expectAsFresh = [&](const Decode& kept, const Decode& fresh, const char* what) {
+        const Told told = kept.in(context.get());
+        EXPECT_EQ(told, fresh.fresh()) << what;
+        EXPECT_EQ(told.result, kVYRError_NoErr) << what;
+        EXPECT_TRUE(told.output.ends_with("Alice signed\n")) << what << ": " << told;
+    };
+    const Decode loading{a.signedMessage, empty.get(), nullptr, publicDB.get()};
+    expectAsFresh(loading, loading, "loading her key");
+    const Decode added{afterAnother, empty.get(), nullptr, publicDB.get(), revoked.get()};
+    expectAsFresh(added, added, "her revoked key added by the handler");
+    expectAsFresh(loading, loading, "her key once more");
+
+    const KeyDB jobDB = copyOf(publicDB.get());
+    const KeyDB twin = copyOf(publicDB.get());
+    const Decode before{a.signedMessage, jobDB.get()};
+    expectAsFresh(before, before, "loading her key from the job's keys");
+    const Decode merged{afterAnother, jobDB.get(), nullptr, nullptr, nullptr, revoked.get()};
+    const Decode mergedInTwin{afterAnother, twin.get(), nullptr, nullptr, nullptr, revoked.get()};
+    expectAsFresh(merged, mergedInTwin, "her revocation merged by the handler");
+    expectAsFresh(before, before, "her key revoked in the job's keys");
+    EXPECT_EQ(before.in(context.get()).signatures.substr(0, 4), "1010");
 }

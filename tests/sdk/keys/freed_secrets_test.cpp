@@ -1,0 +1,217 @@
+// Secret key numbers never stay behind in freed memory: AddressSanitizer's free hook reads every
+// block as it is freed during signing and decryption jobs and looks for a known secret in it, as
+// raw bytes and as hex. Other builds skip the test.
+
+#include "tests/sdk/support/openpgp_packets.h"
+#include "tests/sdk/support/sdk_helpers.h"
+#include "tests/support/context.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VYR_FREE_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_FREE_HOOKS 1
+#endif
+#endif
+
+#ifdef VYR_FREE_HOOKS
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+extern "C" void __sanitizer_print_stack_trace();
+const bool gTrace = std::getenv("VYR_TRACE_FREED_SECRETS") != nullptr;
+#endif
+
+using namespace VYR::test;
+
+#ifdef VYR_FREE_HOOKS
+namespace {
+
+using Context = VYR::Owned<VYRContext, VYRFreeContext>;
+
+/// The forms of the secrets looked for, and how often a freed block held one. The hook takes no
+/// memory of its own.
+struct Watch {
+    static constexpr size_t kForms = 36;
+    static constexpr size_t kLongest = 1024;
+    char forms[kForms][kLongest] = {};
+    size_t sizes[kForms] = {};
+    size_t count = 0;
+    std::atomic<bool> armed{false};
+    std::atomic<size_t> found{0};
+    std::atomic<size_t> foundForm{0};
+
+    void add(std::string_view form)
+    {
+        ASSERT_LT(count, kForms);
+        ASSERT_LE(form.size(), kLongest);
+        std::memcpy(forms[count], form.data(), form.size());
+        sizes[count++] = form.size();
+    }
+};
+
+Watch gWatch;
+
+void sOnMalloc(const volatile void*, size_t) {}
+
+void sOnFree(const volatile void* block)
+{
+    if (!block || !gWatch.armed.load())
+        return;
+    const size_t size = __sanitizer_get_allocated_size(block);
+    const auto* bytes = const_cast<const char*>(static_cast<const volatile char*>(block));
+    for (size_t i = 0; i < gWatch.count; ++i)
+        if (size >= gWatch.sizes[i] &&
+            std::search(bytes, bytes + size, gWatch.forms[i], gWatch.forms[i] + gWatch.sizes[i]) !=
+                bytes + size) {
+            ++gWatch.found;
+            gWatch.foundForm = i;
+            if (gTrace)
+                __sanitizer_print_stack_trace();
+        }
+}
+
+std::string sHex(std::string_view bytes, const char* digits)
+{
+    std::string hex;
+    for (const unsigned char byte : bytes)
+        hex += {digits[byte >> 4], digits[byte & 15]};
+    return hex;
+}
+
+/// The secret numbers of the unprotected secret key packets of binary key data: RSA d, p and q,
+/// the scalar of an EdDSA or ECDH key.
+std::vector<std::string> sSecretNumbers(std::string_view binary)
+{
+    constexpr uint8_t kSecretKey = 5, kSecretSubkey = 7, kRSA = 1, kECDH = 18, kEdDSA = 22;
+    std::vector<std::string> numbers;
+    for (const Packet& packet : packetsOf(binary)) {
+        if (packet.tag != kSecretKey && packet.tag != kSecretSubkey)
+            continue;
+        const std::string& body = packet.body;
+        size_t at = 6; // version, creation time, algorithm
+        const auto mpi = [&] {
+            const size_t bits =
+                (static_cast<uint8_t>(body.at(at)) << 8) | static_cast<uint8_t>(body.at(at + 1));
+            const std::string number = body.substr(at + 2, (bits + 7) / 8);
+            at += 2 + number.size();
+            return number;
+        };
+        const uint8_t algorithm = static_cast<uint8_t>(body.at(5));
+        if (algorithm == kRSA) {
+            mpi(), mpi();
+        } else if (algorithm == kEdDSA || algorithm == kECDH) {
+            at += 1 + static_cast<uint8_t>(body.at(at)); // the curve
+            mpi();
+            if (algorithm == kECDH)
+                at += 1 + static_cast<uint8_t>(body.at(at)); // the key wrap
+        } else {
+            continue;
+        }
+        EXPECT_EQ(body.at(at++), 0) << "the key must not be protected";
+        numbers.push_back(mpi());
+        if (algorithm == kRSA)
+            numbers.push_back(mpi()), numbers.push_back(mpi());
+    }
+    return numbers;
+}
+
+struct Subject {
+    const char* what;
+    std::string algorithm;
+};
+
+} // namespace
+#endif
+
+TEST(FreedSecrets, NoFreedBlockHoldsASecretNumberAfterSigningOrDecrypting)
+{
+#ifndef VYR_FREE_HOOKS
+    GTEST_SKIP() << "needs AddressSanitizer's free hook";
+#else
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(sOnMalloc, sOnFree) != 0;
+    ASSERT_TRUE(installed);
+    const Subject subjects[] = {{"RSA", "rsa2048"}, {"Ed25519 and Cv25519", "ed25519"}};
+    for (const auto& [what, algorithm] : subjects) {
+        const Gpg gpg;
+        const std::string fingerprint = gpg.generate("Sam <sam@example.org>", algorithm, "");
+        const Outcome added = gpg.run({"--passphrase", "", "--quick-add-key", fingerprint,
+                                       algorithm == "rsa2048" ? "rsa2048" : "cv25519", "encr"});
+        ASSERT_EQ(added.status, 0) << added.errors;
+        const std::string secretKey = gpg.exportKey(fingerprint, true);
+        const std::vector<std::string> numbers =
+            sSecretNumbers(gpg.run({"--dearmor"}, secretKey).output);
+        ASSERT_FALSE(numbers.empty()) << what;
+        gWatch.count = 0;
+        for (const std::string& number : numbers) {
+            gWatch.add(number);
+            gWatch.add(sHex(number, "0123456789ABCDEF"));
+            gWatch.add(sHex(number, "0123456789abcdef"));
+        }
+        const std::string encrypted =
+            gpg.run({"--armor", "--recipient", fingerprint, "--encrypt"}, "for Sam\n").output;
+        // The library protects its copy of the key and of each subkey, so that the secret is in
+        // the clear nowhere but in what the job opens. (A key without protection is in the clear
+        // in what RNP reads when it loads it, and RNP leaves copies of that.)
+        for (const char* passphrase : {"Sam's own"}) {
+            const KeyDB db = importKeys(secretKey);
+            ASSERT_TRUE(db);
+            KeyIter iterator;
+            VYRKeyDBObj* key = nullptr;
+            VYRNewKeyIterFromKeyDB(db.get(), out(iterator));
+            ASSERT_EQ(VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Key, &key),
+                      kVYRError_NoErr);
+            VYRContext* shared = sharedContext();
+            std::vector<VYRKeyDBObj*> keyAndSubkeys = {key};
+            for (VYRKeyDBObj* subkey = nullptr;
+                 VYRKeyIterNextKeyDBObj(iterator.get(), kVYRKeyDBObjKind_Subkey, &subkey) ==
+                 kVYRError_NoErr;)
+                keyAndSubkeys.push_back(subkey);
+            for (VYRKeyDBObj* object : keyAndSubkeys) {
+                if (*passphrase) {
+                    EXPECT_EQ(VYRChangePassphrase(object, VYROPassphrase(shared, ""),
+                                                  VYROPassphrase(shared, passphrase),
+                                                  VYROLastOption(shared)),
+                              kVYRError_NoErr);
+                }
+            }
+            gWatch.found = 0;
+            gWatch.armed = true;
+            {
+                Context context;
+                VYRNewContext(out(context));
+                VYRContext* c = context.get();
+                const std::string text = "signed by Sam\n";
+                SdkBlock signedData, decrypted;
+                EXPECT_EQ(
+                    VYREncode(
+                        c, VYROInputBuffer(c, text.data(), text.size()),
+                        VYROSignWithKey(c, key, VYROPassphrase(c, passphrase), VYROLastOption(c)),
+                        VYROAllocatedOutputBuffer(c, &signedData.data, SIZE_MAX, &signedData.size),
+                        VYROLastOption(c)),
+                    kVYRError_NoErr)
+                    << what;
+                EXPECT_EQ(VYRDecode(c, VYROInputBuffer(c, encrypted.data(), encrypted.size()),
+                                    VYROKeyDBRef(c, db.get()), VYROPassphrase(c, passphrase),
+                                    VYROAllocatedOutputBuffer(c, &decrypted.data, SIZE_MAX,
+                                                              &decrypted.size),
+                                    VYROLastOption(c)),
+                          kVYRError_NoErr)
+                    << what;
+                EXPECT_EQ(decrypted.str(), "for Sam\n") << what;
+            }
+            gWatch.armed = false;
+            EXPECT_EQ(gWatch.found.load(), 0u)
+                << what << ": form " << gWatch.foundForm.load() << " of " << gWatch.count;
+        }
+    }
+#endif
+}
