@@ -36,6 +36,8 @@ struct Helpers {
     std::string statusLine;
     std::string contentType;
     bool badLength = false;
+    CookieJar cookies;
+    bool cookiesPosted = false; // in the header being written
 };
 
 /// The helpers of a context; a context that could not take them has none.
@@ -50,13 +52,37 @@ Helpers& sHelpers(soap* soap)
     return *sFindHelpers(soap);
 }
 
-/// Writes the header lines in their order, with our User-Agent, and asks for compressed answers
-/// right after the Connection line.
+/// The path of the endpoint that the context is connected to, as a cookie's path is matched.
+std::string sRequestPath(const soap* soap)
+{
+    const std::string_view path(soap->path);
+    return std::string(path.starts_with('/') ? "" : "/") +
+           std::string(path.substr(0, path.find('?')));
+}
+
+/// Writes the server's cookies that the request's host and path match, once, before the
+/// SOAPAction line or else before the end of the header.
+int sPostCookies(soap* soap, Helpers& helpers)
+{
+    if (helpers.cookiesPosted)
+        return SOAP_OK;
+    helpers.cookiesPosted = true;
+    const std::string line = helpers.cookies.header(soap->host, sRequestPath(soap), time(nullptr));
+    return line.empty() ? SOAP_OK : helpers.postHeader(soap, "Cookie", line.c_str());
+}
+
+/// Writes the header lines in their order, with our User-Agent and our cookies, and asks for
+/// compressed answers right after the Connection line.
 int sPostHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
-    if (key && !std::strcmp(key, "Accept-Encoding"))
+    if (key && (!std::strcmp(key, "Accept-Encoding") || !std::strcmp(key, "Cookie")))
         return SOAP_OK;
+    if (!key || !std::strcmp(key, "SOAPAction"))
+        if (const int error = sPostCookies(soap, helpers))
+            return error;
+    if (!key)
+        helpers.cookiesPosted = false;
     if (key && !std::strcmp(key, "User-Agent"))
         value = kUserAgent;
     if (const int error = helpers.postHeader(soap, key, value))
@@ -101,7 +127,7 @@ int sParseHeader(soap* soap, const char* key, const char* value)
     Helpers& helpers = sHelpers(soap);
     if (key && value &&
         (sRuntimeReadsAs(key, "Set-Cookie") || sRuntimeReadsAs(key, "Set-Cookie2"))) {
-        takeCookie(soap, value);
+        helpers.cookies.take(value, soap->host, sRequestPath(soap), time(nullptr));
         return SOAP_OK;
     }
     if (key && value && sRuntimeReadsAs(key, "Content-Type"))

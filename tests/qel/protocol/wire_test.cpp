@@ -113,10 +113,10 @@ TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
     std::string version;
     ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
     const std::string second = peer.requests().at(1);
-    EXPECT_NE(
-        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=a%20bc;$Path=\"/\"\r\n"
-                    "SOAPAction: \"\"\r\n\r\n"),
-        std::string::npos)
+    EXPECT_NE(second.find(
+                  "\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=\"a%20bc\";$Path=\"/\"\r\n"
+                  "SOAPAction: \"\"\r\n\r\n"),
+              std::string::npos)
         << second;
     EXPECT_EQ(second.find("secret"), std::string::npos);
 }
