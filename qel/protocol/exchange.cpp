@@ -3,6 +3,7 @@
 
 #include "qel/protocol/exchange.h"
 
+#include "qel/protocol/bounds.h"
 #include "qel/protocol/cookies.h"
 
 #include "common/ascii.h"
@@ -33,10 +34,12 @@ struct Helpers {
     int (*postHeader)(soap*, const char*, const char*) = nullptr;
     int (*parse)(soap*) = nullptr;
     int (*parseHeader)(soap*, const char*, const char*) = nullptr;
+    int (*prepareReceive)(soap*, const char*, size_t) = nullptr;
     std::string statusLine;
     std::string contentType;
     bool badLength = false;
     CookieJar cookies;
+    AnswerBounds bounds;
     bool cookiesPosted = false; // in the header being written
 };
 
@@ -110,7 +113,46 @@ int sParse(soap* soap)
     if (soap->ahead > 0)
         helpers.statusLine += static_cast<char>(soap->ahead);
     helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
-    return helpers.parse(soap);
+    const int error = helpers.parse(soap);
+    if (!error)
+        helpers.bounds.headerRead(soap->zlib_in != SOAP_ZLIB_NONE);
+    return error;
+}
+
+/// The runtime's code for an answer past its bounds, with the fault's text; 0 for one within.
+int boundsError(soap* soap, AnswerBounds::Verdict verdict)
+{
+    using Verdict = AnswerBounds::Verdict;
+    switch (verdict) {
+    case Verdict::Within:
+        return SOAP_OK;
+    case Verdict::InflatesTooMuch:
+        return soap_set_receiver_error(soap, "Answer inflates past its bound", nullptr,
+                                       SOAP_ZLIB_ERROR);
+    case Verdict::TooManyAttributes:
+        return soap_set_receiver_error(soap, "Element with too many attributes", nullptr,
+                                       SOAP_OCCURS);
+    case Verdict::TooManyDeclarations:
+        break;
+    }
+    return soap_set_receiver_error(soap, "Too many namespace declarations", nullptr, SOAP_OCCURS);
+}
+
+/// Holds the content to the bounds of an answer before the runtime reads it.
+int sPrepareReceive(soap* soap, const char* buffer, size_t length)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (helpers.prepareReceive)
+        if (const int error = helpers.prepareReceive(soap, buffer, length))
+            return error;
+    // The runtime inflates from a stream of its own, which counts what it took in.
+    const uint64_t compressed =
+        soap->zlib_in != SOAP_ZLIB_NONE && soap->d_stream ? soap->d_stream->total_in : 0;
+    const int error = boundsError(soap, helpers.bounds.take({buffer, length}, compressed));
+    // The runtime reads on from its buffer after some refusals: what was refused is dropped.
+    if (error && buffer >= soap->buf + soap->bufidx && buffer <= soap->buf + soap->buflen)
+        soap->buflen = soap->bufidx;
+    return error;
 }
 
 /// Whether a header name is one that the runtime takes for `name`: it compares loosely, and a
@@ -154,7 +196,8 @@ int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
 
 int sInstall(soap* soap, soap_plugin* plugin, void*)
 {
-    auto* helpers = new (std::nothrow) Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr};
+    auto* helpers = new (std::nothrow)
+        Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr, soap->fpreparerecv};
     if (!helpers)
         return SOAP_EOM;
     plugin->id = kPluginId;
@@ -164,6 +207,7 @@ int sInstall(soap* soap, soap_plugin* plugin, void*)
     soap->fposthdr = sPostHeader;
     soap->fparse = sParse;
     soap->fparsehdr = sParseHeader;
+    soap->fpreparerecv = sPrepareReceive;
     return SOAP_OK;
 }
 
@@ -208,6 +252,7 @@ int prepare(soap* soap)
 {
     if (!soap_lookup_plugin(soap, kPluginId) && soap_register_plugin(soap, sInstall))
         return soap->error = SOAP_EOM;
+    sHelpers(soap).bounds.begin();
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
     soap->maxlevel = kMostDepth;
@@ -223,8 +268,12 @@ int beginAnswer(soap* soap)
     if (helpers) {
         helpers->contentType.clear();
         helpers->badLength = false;
+        helpers->bounds.begin();
     }
     soap_begin_recv(soap);
+    // The runtime may drop the refusal of the content that it reads with the header.
+    if (helpers && helpers->bounds.verdict() != AnswerBounds::Verdict::Within)
+        return soap->error = boundsError(soap, helpers->bounds.verdict());
     if (helpers && helpers->badLength)
         return soap->error = SOAP_LENGTH;
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
@@ -252,6 +301,10 @@ int endEnvelope(soap* soap)
 
 int finish(soap* soap)
 {
+    // An answer refused for its bounds ends in whatever the runtime made of the dropped rest.
+    if (const Helpers* helpers = sFindHelpers(soap);
+        helpers && helpers->bounds.verdict() != AnswerBounds::Verdict::Within)
+        soap->error = boundsError(soap, helpers->bounds.verdict());
     const int error = soap->error;
     if (error == SOAP_OK)
         return soap_closesock(soap);
