@@ -167,6 +167,21 @@ TEST(Names, HeaderTextsAreReadBackTheSame)
               0);
     EXPECT_NE(written(message.get()).find("Subject: =?iso-8859-1?b?Q2Fm6Q==?="), std::string::npos);
 
+    // A charset that lacks a character of the text gives way to UTF-8, also where the converter
+    // of a superset would have written it.
+    for (const auto& [text, header] :
+         {std::pair{"\xE2\x82\xAC \xE5\x80\x91", "=?UTF-8?b?4oKsIOWAkQ==?="},
+          std::pair{"\xE4\xB8\xAD\xE6\x96\x87", "=?gb2312?b?1tDOxA==?="}}) {
+        MessageOwner chinese = parsedMessage(kAttachment);
+        VYRMailHeaders* headers = VYRMailPeekMessageHeaders(chinese.get());
+        ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), chinese.get(), headers, "Subject",
+                                            text, 0, "gb2312"),
+                  0);
+        EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), header);
+        EXPECT_NE(readBack(chinese.get()).find(std::string("subject=") + text + "\n"),
+                  std::string::npos);
+    }
+
     // Without a charset the one the message already uses is taken, UTF-8 when the text needs it.
     MessageOwner latin = parsedMessage("Subject: x\r\nMIME-Version: 1.0\r\n"
                                        "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nx");
