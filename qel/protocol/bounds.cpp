@@ -98,10 +98,14 @@ void AnswerBounds::step(char c)
                             : Where::TagName;
         return;
     case Where::Bang:
-        where_ = c == '-'   ? Where::Comment
-                 : c == '[' ? Where::Section
-                 : c == '>' ? Where::Text
-                            : Where::Declaration;
+    case Where::BangDash:
+        // As the runtime reads them: "<!--" opens a comment, "<![" a section, and anything
+        // else a declaration that the next ">" ends, "<!-x" too.
+        where_ = c == '-' && where_ == Where::Bang   ? Where::BangDash
+                 : c == '-'                          ? Where::Comment
+                 : c == '[' && where_ == Where::Bang ? Where::Section
+                 : c == '>'                          ? Where::Text
+                                                     : Where::Declaration;
         return;
     case Where::Comment:
     case Where::Section: {
@@ -179,9 +183,8 @@ void AnswerBounds::step(char c)
             where_ = Where::InTag;
         return;
     case Where::Unquoted:
-        if (c == '>')
-            endStartTag(false);
-        else if (blank)
+        // The runtime reads on over a ">" here; counting on costs no more than a refusal.
+        if (blank)
             where_ = Where::InTag;
         return;
     }

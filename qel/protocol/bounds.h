@@ -51,6 +51,7 @@ private:
         Text,        // between tags
         Open,        // after "<"
         Bang,        // after "<!"
+        BangDash,    // after "<!-"
         Comment,     // in "<!--", until "-->"
         Section,     // in "<![", until "]]>"
         Declaration, // in "<!...", until ">"
@@ -62,7 +63,7 @@ private:
         AfterName,   // after an attribute's name, before its "="
         BeforeValue, // after "="
         Quoted,      // in a quoted value
-        Unquoted,    // in a value without quotes
+        Unquoted,    // in a value without quotes, which only a blank ends
         Slash,       // after "/" in a start tag
     };
 

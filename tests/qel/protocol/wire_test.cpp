@@ -571,6 +571,13 @@ TEST(Answers, WithTooManyAttributesOrDeclarationsFailBeforeTheRuntimeComparesThe
                       },
                       "</x>") +
                   "<version>1</version></qel:GetVersionResponse>")},
+        {"attributes after a declaration that begins as a comment would",
+         envelope("<qel:GetVersionResponse><!-x >"
+                  "<version" +
+                  attributes(kMany, quoted) + ">1</version></qel:GetVersionResponse>")},
+        {"attributes after an unquoted value that holds a >",
+         envelope("<qel:GetVersionResponse v=a>\"" + attributes(kMany, quoted) +
+                  "><version>1</version></qel:GetVersionResponse>")},
         {"attributes on an element after a comment that holds a tag",
          envelope("<qel:GetVersionResponse><!-- <a> -->"
                   "<version" +
