@@ -193,6 +193,44 @@ std::optional<time_t> sExpiry(const Line& cookie, time_t now)
 
 } // namespace
 
+std::deque<std::string> cookieValuesAsSent(std::string_view header)
+{
+    std::deque<std::string> values;
+    while (!header.empty()) {
+        const std::size_t end = header.find('\n');
+        std::string_view line = header.substr(0, end);
+        header.remove_prefix(end == std::string_view::npos ? header.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view key = ascii::trimmed(line.substr(0, colon));
+        if (ascii::iequals(key, "set-cookie") || ascii::iequals(key, "set-cookie2"))
+            values.emplace_back(ascii::trimmed(line.substr(colon + 1)));
+    }
+    return values;
+}
+
+std::string cookieValueAsSent(std::deque<std::string>& sent, std::string_view read)
+{
+    // The runtime takes every byte up to a blank, and each of 0x80 and above, for white space.
+    const auto blankToRuntime = [](char c) { return static_cast<signed char>(c) <= ' '; };
+    for (std::size_t at = 0; at < sent.size(); ++at) {
+        std::string_view asRead = sent[at];
+        while (!asRead.empty() && blankToRuntime(asRead.front()))
+            asRead.remove_prefix(1);
+        while (!asRead.empty() && blankToRuntime(asRead.back()))
+            asRead.remove_suffix(1);
+        if (asRead != read)
+            continue;
+        std::string value = std::move(sent[at]);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        return value;
+    }
+    return std::string(read);
+}
+
 std::optional<time_t> cookieDate(std::string_view text)
 {
     std::optional<std::array<int, 3>> timeOfDay;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +41,15 @@ private:
 
     std::vector<Cookie> cookies_;
 };
+
+/// The Set-Cookie values of a header as they came, in order: `header` is the text of the header
+/// from its status line on, as much of it as the runtime holds; bytes of 0x80 and above that stand
+/// at either end of a value, which the runtime's reader of header lines drops, are kept.
+std::deque<std::string> cookieValuesAsSent(std::string_view header);
+
+/// The value as it came of a Set-Cookie value that the runtime read: the first of `sent` from which
+/// the runtime reads `read`, taken out of `sent` with those before it; `read` itself when none is.
+std::string cookieValueAsSent(std::deque<std::string>& sent, std::string_view read);
 
 /// The time of a cookie's date in any of the forms that servers write ("Thu, 01 Jan 1970
 /// 00:00:00 GMT", "Thursday, 01-Jan-70 ...", "Thu Jan  1 00:00:00 1970"), always in UTC; nothing

@@ -39,6 +39,7 @@ struct Helpers {
     std::string contentType;
     bool badLength = false;
     CookieJar cookies;
+    std::deque<std::string> cookiesAsSent; // of the header being read
     AnswerBounds bounds;
     bool cookiesPosted = false; // in the header being written
 };
@@ -113,6 +114,7 @@ int sParse(soap* soap)
     if (soap->ahead > 0)
         helpers.statusLine += static_cast<char>(soap->ahead);
     helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
+    helpers.cookiesAsSent = cookieValuesAsSent(pending);
     const int error = helpers.parse(soap);
     if (!error)
         helpers.bounds.headerRead(soap->zlib_in != SOAP_ZLIB_NONE);
@@ -169,7 +171,8 @@ int sParseHeader(soap* soap, const char* key, const char* value)
     Helpers& helpers = sHelpers(soap);
     if (key && value &&
         (sRuntimeReadsAs(key, "Set-Cookie") || sRuntimeReadsAs(key, "Set-Cookie2"))) {
-        helpers.cookies.take(value, soap->host, sRequestPath(soap), time(nullptr));
+        helpers.cookies.take(cookieValueAsSent(helpers.cookiesAsSent, value), soap->host,
+                             sRequestPath(soap), time(nullptr));
         return SOAP_OK;
     }
     if (key && value && sRuntimeReadsAs(key, "Content-Type"))

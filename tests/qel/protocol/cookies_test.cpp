@@ -184,6 +184,12 @@ TEST(Cookies, ComeBackToTheHostsOfTheirDomainWithTheirValuesAsSet)
           "c=a\x80\xFF\xC3\xA9"
           "b",
           "d="}},
+        // High bytes at either end of a value, which the runtime's reader of header lines drops.
+        {"kms.example.test",
+         "kms.example.test",
+         {"Set-Cookie: e=\xC3\xA9t\xC3\xA9\r\nSet-Cookie: f=x\xFF; Path=/\r\n"
+          "Set-Cookie: \xC3\xA9=1\r\n"},
+         {"e=\xC3\xA9t\xC3\xA9", "f=x\xFF", "\xC3\xA9=1"}},
         // An age at or below zero expires the cookie, however large; a later one keeps it.
         {"kms.example.test",
          "kms.example.test",
