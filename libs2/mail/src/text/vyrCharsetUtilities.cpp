@@ -20,7 +20,6 @@
 
 using namespace VYRMail;
 using VYR::ascii::iequals;
-using VYR::ascii::istartsWith;
 
 namespace {
 
