@@ -1,16 +1,12 @@
-// The cookies that the key server sets. The runtime's own reader of Set-Cookie lines splits a date
-// at its comma and takes the next attribute for an empty value, so that a cookie the server
-// deletes is sent on; this reader takes each line whole and leaves the storing to the runtime.
-
-// The runtime's cookie functions are declared only under this name.
-#define WITH_COOKIES
+// The cookies that the key server sets. Each Set-Cookie line is read whole (a date keeps its
+// comma, an empty value stays empty), a domain is held to the host that names it, and a value
+// goes back as the bytes it came as.
 
 #include "qel/protocol/cookies.h"
 
 #include "common/ascii.h"
 
-#include <stdsoap2.h>
-
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -20,20 +16,22 @@ namespace VYR::qel::protocol {
 
 namespace {
 
-constexpr time_t kExpired = 1; // the runtime takes 0 for a cookie of the session
 constexpr int kDaysInLongestMonth = 31;
 constexpr int kFirstYear = 1601;
 constexpr int kCenturyOfShortYears = 1900; // 70 to 99
 constexpr int kLastShortYearOfNext = 69;   // 00 to 69 are 2000 to 2069
+/// What a context keeps at most: a hostile server cannot grow it, nor every request after it.
+constexpr std::size_t kMostCookies = 50;
+constexpr std::size_t kLongestCookie = 4096; // name and value together
 
-/// A cookie as its line gives it.
-struct Cookie {
+/// A Set-Cookie line as it reads.
+struct Line {
     std::string name;
     std::string value;
     std::optional<std::string> domain;
     std::optional<std::string> path;
     std::optional<time_t> expires;
-    std::optional<long long> maxAge;
+    std::optional<long long> maxAge; // negative for any age below zero, however large
     bool secure = false;
 };
 
@@ -79,25 +77,60 @@ std::optional<int> sMonth(std::string_view token)
     return std::nullopt;
 }
 
-/// A value as the runtime keeps it, which it encodes again when it returns it: without the quotes
-/// around it, and with every escape "%hh" decoded but one of the zero byte.
-std::string sKeptValue(std::string_view value)
+/// An age in seconds: digits with an optional minus sign, held within range, so that an age
+/// below zero of any length expires the cookie and a long one keeps it for good.
+std::optional<long long> sMaxAge(std::string_view text)
 {
-    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
-        value = value.substr(1, value.size() - 2);
-    std::string kept;
-    for (std::size_t at = 0; at < value.size(); ++at) {
-        const bool escape = value[at] == '%' && at + 2 < value.size();
-        const int high = escape ? ascii::hexValue(value[at + 1]) : -1;
-        const int low = escape ? ascii::hexValue(value[at + 2]) : -1;
-        if (high >= 0 && low >= 0 && (high | low) != 0) {
-            kept += static_cast<char>(high * 16 + low);
-            at += 2;
-        } else {
-            kept += value[at];
-        }
-    }
-    return kept;
+    const bool negative = text.starts_with('-');
+    if (negative)
+        text.remove_prefix(1);
+    if (text.empty() || !std::ranges::all_of(text, ascii::isDigit))
+        return std::nullopt;
+    constexpr long long kMost = std::numeric_limits<long long>::max();
+    long long seconds = 0;
+    for (const char digit : text)
+        seconds = seconds > (kMost - (digit - '0')) / 10 ? kMost : seconds * 10 + (digit - '0');
+    return negative && seconds > 0 ? -1 : seconds;
+}
+
+bool sHasControl(std::string_view text)
+{
+    return std::ranges::any_of(text, ascii::isControl);
+}
+
+/// Whether a host is written as an IPv4 or IPv6 address, which no domain but itself holds.
+bool sIsAddress(std::string_view host)
+{
+    return host.find(':') != std::string_view::npos ||
+           std::ranges::all_of(host, [](char c) { return ascii::isDigit(c) || c == '.'; });
+}
+
+/// Whether a (lower-case) host lies in a (lower-case) domain: it is the domain, or ends in it
+/// after a dot and is a name.
+bool sInDomain(std::string_view host, std::string_view domain)
+{
+    if (host == domain)
+        return true;
+    return !sIsAddress(host) && host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+/// Whether a request's path lies under a cookie's path.
+bool sOnPath(std::string_view requestPath, std::string_view cookiePath)
+{
+    if (!requestPath.starts_with(cookiePath))
+        return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') ||
+           requestPath[cookiePath.size()] == '/';
+}
+
+/// The path of a cookie that gives none: the request's, up to its last slash.
+std::string sDefaultPath(std::string_view requestPath)
+{
+    const std::size_t slash = requestPath.rfind('/');
+    if (!requestPath.starts_with('/') || slash == 0 || slash == std::string_view::npos)
+        return "/";
+    return std::string(requestPath.substr(0, slash));
 }
 
 bool sDelimiter(char c)
@@ -105,16 +138,16 @@ bool sDelimiter(char c)
     return !(ascii::isAlnum(c) || c == ':');
 }
 
-Cookie sParse(std::string_view line)
+Line sParse(std::string_view line)
 {
-    Cookie cookie;
+    Line cookie;
     const std::size_t pairEnd = line.find(';');
     const std::string_view pair = line.substr(0, pairEnd);
     const std::size_t equals = pair.find('=');
     if (equals == std::string_view::npos)
         return cookie;
     cookie.name = ascii::trimmed(pair.substr(0, equals));
-    cookie.value = sKeptValue(ascii::trimmed(pair.substr(equals + 1)));
+    cookie.value = ascii::trimmed(pair.substr(equals + 1));
     line.remove_prefix(pairEnd == std::string_view::npos ? line.size() : pairEnd + 1);
     while (!line.empty()) {
         const std::size_t end = line.find(';');
@@ -129,14 +162,12 @@ Cookie sParse(std::string_view line)
             if (const auto date = cookieDate(value))
                 cookie.expires = date;
         } else if (ascii::iequals(key, "max-age")) {
-            long long seconds = 0;
-            const auto [last, error] =
-                std::from_chars(value.data(), value.data() + value.size(), seconds);
-            if (error == std::errc() && last == value.data() + value.size())
+            if (const auto seconds = sMaxAge(value))
                 cookie.maxAge = seconds;
         } else if (ascii::iequals(key, "domain") && !value.empty()) {
-            cookie.domain = value.front() == '.' ? value.substr(1) : value;
-        } else if (ascii::iequals(key, "path") && value.starts_with('/')) {
+            cookie.domain = ascii::lowered(value.front() == '.' ? value.substr(1) : value);
+        } else if (ascii::iequals(key, "path") && value.starts_with('/') &&
+                   value.find('"') == std::string_view::npos) {
             cookie.path = value;
         } else if (ascii::iequals(key, "secure")) {
             cookie.secure = true;
@@ -145,23 +176,60 @@ Cookie sParse(std::string_view line)
     return cookie;
 }
 
-/// When the cookie expires: 0 at the end of the session, kExpired when it has already.
-time_t sExpiry(const Cookie& cookie)
+/// When the cookie expires: 0 at the end of the session, nothing when it has already.
+std::optional<time_t> sExpiry(const Line& cookie, time_t now)
 {
-    const time_t now = time(nullptr);
     if (cookie.maxAge) {
         if (*cookie.maxAge <= 0)
-            return kExpired;
+            return std::nullopt;
         const time_t left = std::numeric_limits<time_t>::max() - now;
         return *cookie.maxAge >= left ? std::numeric_limits<time_t>::max()
                                       : now + static_cast<time_t>(*cookie.maxAge);
     }
-    if (cookie.expires)
-        return *cookie.expires <= now ? kExpired : *cookie.expires;
-    return 0;
+    if (cookie.expires && *cookie.expires <= now)
+        return std::nullopt;
+    return cookie.expires.value_or(0);
 }
 
 } // namespace
+
+std::deque<std::string> cookieValuesAsSent(std::string_view header)
+{
+    std::deque<std::string> values;
+    while (!header.empty()) {
+        const std::size_t end = header.find('\n');
+        std::string_view line = header.substr(0, end);
+        header.remove_prefix(end == std::string_view::npos ? header.size() : end + 1);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos)
+            continue;
+        const std::string_view key = ascii::trimmed(line.substr(0, colon));
+        if (ascii::iequals(key, "set-cookie") || ascii::iequals(key, "set-cookie2"))
+            values.emplace_back(ascii::trimmed(line.substr(colon + 1)));
+    }
+    return values;
+}
+
+std::string cookieValueAsSent(std::deque<std::string>& sent, std::string_view read)
+{
+    // The runtime takes every byte up to a blank, and each of 0x80 and above, for white space.
+    const auto blankToRuntime = [](char c) { return static_cast<signed char>(c) <= ' '; };
+    for (std::size_t at = 0; at < sent.size(); ++at) {
+        std::string_view asRead = sent[at];
+        while (!asRead.empty() && blankToRuntime(asRead.front()))
+            asRead.remove_prefix(1);
+        while (!asRead.empty() && blankToRuntime(asRead.back()))
+            asRead.remove_suffix(1);
+        if (asRead != read)
+            continue;
+        std::string value = std::move(sent[at]);
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(at) + 1);
+        return value;
+    }
+    return std::string(read);
+}
 
 std::optional<time_t> cookieDate(std::string_view text)
 {
@@ -203,21 +271,68 @@ std::optional<time_t> cookieDate(std::string_view text)
     return timegm(&fields);
 }
 
-void takeCookie(soap* soap, std::string_view line)
+void CookieJar::take(std::string_view line, std::string_view host, std::string_view path,
+                     time_t now)
 {
-    const Cookie cookie = sParse(line);
-    if (cookie.name.empty())
+    Line read = sParse(line);
+    if (read.name.empty() || sHasControl(read.name) || sHasControl(read.value) ||
+        read.name.size() + read.value.size() > kLongestCookie)
         return;
-    // The runtime names a function after the type, hence the keyword.
-    struct soap_cookie* stored = soap_set_cookie(soap, cookie.name.c_str(), cookie.value.c_str(),
-                                                 cookie.domain ? cookie.domain->c_str() : nullptr,
-                                                 cookie.path ? cookie.path->c_str() : nullptr);
-    if (!stored)
+    const std::string requestHost = ascii::lowered(host);
+    // A domain must hold the host that sets it, and be more than a last label: no host sets
+    // cookies for "test", nor for "kms" or "127" of "kms.example.test" and "127.0.0.1".
+    if (read.domain &&
+        (!sInDomain(requestHost, *read.domain) ||
+         (read.domain->find('.') == std::string::npos && *read.domain != requestHost)))
         return;
-    // As the runtime's reader stores a cookie: without a version, so that none is sent back.
-    stored->version = 0;
-    stored->expire = static_cast<ULONG64>(sExpiry(cookie));
-    stored->secure = cookie.secure ? 1 : 0;
+    Cookie cookie{
+        .name = std::move(read.name),
+        .value = std::move(read.value),
+        .domain = read.domain.value_or(requestHost),
+        .hostOnly = !read.domain,
+        .path = read.path.value_or(sDefaultPath(path)),
+        .pathGiven = read.path.has_value(),
+        .secure = read.secure,
+    };
+    const auto same = std::ranges::find_if(cookies_, [&](const Cookie& kept) {
+        return kept.name == cookie.name && kept.domain == cookie.domain &&
+               kept.hostOnly == cookie.hostOnly && kept.path == cookie.path;
+    });
+    const std::optional<time_t> expires = sExpiry(read, now);
+    if (!expires) {
+        if (same != cookies_.end())
+            cookies_.erase(same);
+        return;
+    }
+    cookie.expires = *expires;
+    if (same != cookies_.end()) {
+        *same = std::move(cookie);
+        return;
+    }
+    if (cookies_.size() >= kMostCookies)
+        cookies_.erase(cookies_.begin());
+    cookies_.push_back(std::move(cookie));
+}
+
+std::string CookieJar::header(std::string_view host, std::string_view path, time_t now) const
+{
+    const std::string requestHost = ascii::lowered(host);
+    std::string line;
+    for (const Cookie& cookie : cookies_) {
+        const bool hostMatches =
+            cookie.hostOnly ? requestHost == cookie.domain : sInDomain(requestHost, cookie.domain);
+        if (cookie.secure || (cookie.expires != 0 && cookie.expires <= now) || !hostMatches ||
+            !sOnPath(path, cookie.path))
+            continue;
+        if (!line.empty())
+            line += ';';
+        line += cookie.name + '=' + cookie.value;
+        if (cookie.pathGiven)
+            line += ";$Path=\"" + cookie.path + '"';
+        if (!cookie.hostOnly)
+            line += ";$Domain=\"" + cookie.domain + '"';
+    }
+    return line;
 }
 
 } // namespace VYR::qel::protocol

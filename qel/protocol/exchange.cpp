@@ -3,6 +3,7 @@
 
 #include "qel/protocol/exchange.h"
 
+#include "qel/protocol/bounds.h"
 #include "qel/protocol/cookies.h"
 
 #include "common/ascii.h"
@@ -33,9 +34,14 @@ struct Helpers {
     int (*postHeader)(soap*, const char*, const char*) = nullptr;
     int (*parse)(soap*) = nullptr;
     int (*parseHeader)(soap*, const char*, const char*) = nullptr;
+    int (*prepareReceive)(soap*, const char*, size_t) = nullptr;
     std::string statusLine;
     std::string contentType;
     bool badLength = false;
+    CookieJar cookies;
+    std::deque<std::string> cookiesAsSent; // of the header being read
+    AnswerBounds bounds;
+    bool cookiesPosted = false; // in the header being written
 };
 
 /// The helpers of a context; a context that could not take them has none.
@@ -50,13 +56,37 @@ Helpers& sHelpers(soap* soap)
     return *sFindHelpers(soap);
 }
 
-/// Writes the header lines in their order, with our User-Agent, and asks for compressed answers
-/// right after the Connection line.
+/// The path of the endpoint that the context is connected to, as a cookie's path is matched.
+std::string sRequestPath(const soap* soap)
+{
+    const std::string_view path(soap->path);
+    return std::string(path.starts_with('/') ? "" : "/") +
+           std::string(path.substr(0, path.find('?')));
+}
+
+/// Writes the server's cookies that the request's host and path match, once, before the
+/// SOAPAction line or else before the end of the header.
+int sPostCookies(soap* soap, Helpers& helpers)
+{
+    if (helpers.cookiesPosted)
+        return SOAP_OK;
+    helpers.cookiesPosted = true;
+    const std::string line = helpers.cookies.header(soap->host, sRequestPath(soap), time(nullptr));
+    return line.empty() ? SOAP_OK : helpers.postHeader(soap, "Cookie", line.c_str());
+}
+
+/// Writes the header lines in their order, with our User-Agent and our cookies, and asks for
+/// compressed answers right after the Connection line.
 int sPostHeader(soap* soap, const char* key, const char* value)
 {
     Helpers& helpers = sHelpers(soap);
-    if (key && !std::strcmp(key, "Accept-Encoding"))
+    if (key && (!std::strcmp(key, "Accept-Encoding") || !std::strcmp(key, "Cookie")))
         return SOAP_OK;
+    if (!key || !std::strcmp(key, "SOAPAction"))
+        if (const int error = sPostCookies(soap, helpers))
+            return error;
+    if (!key)
+        helpers.cookiesPosted = false;
     if (key && !std::strcmp(key, "User-Agent"))
         value = kUserAgent;
     if (const int error = helpers.postHeader(soap, key, value))
@@ -84,7 +114,47 @@ int sParse(soap* soap)
     if (soap->ahead > 0)
         helpers.statusLine += static_cast<char>(soap->ahead);
     helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
-    return helpers.parse(soap);
+    helpers.cookiesAsSent = cookieValuesAsSent(pending);
+    const int error = helpers.parse(soap);
+    if (!error)
+        helpers.bounds.headerRead(soap->zlib_in != SOAP_ZLIB_NONE);
+    return error;
+}
+
+/// The runtime's code for an answer past its bounds, with the fault's text; 0 for one within.
+int boundsError(soap* soap, AnswerBounds::Verdict verdict)
+{
+    using Verdict = AnswerBounds::Verdict;
+    switch (verdict) {
+    case Verdict::Within:
+        return SOAP_OK;
+    case Verdict::InflatesTooMuch:
+        return soap_set_receiver_error(soap, "Answer inflates past its bound", nullptr,
+                                       SOAP_ZLIB_ERROR);
+    case Verdict::TooManyAttributes:
+        return soap_set_receiver_error(soap, "Element with too many attributes", nullptr,
+                                       SOAP_OCCURS);
+    case Verdict::TooManyDeclarations:
+        break;
+    }
+    return soap_set_receiver_error(soap, "Too many namespace declarations", nullptr, SOAP_OCCURS);
+}
+
+/// Holds the content to the bounds of an answer before the runtime reads it.
+int sPrepareReceive(soap* soap, const char* buffer, size_t length)
+{
+    Helpers& helpers = sHelpers(soap);
+    if (helpers.prepareReceive)
+        if (const int error = helpers.prepareReceive(soap, buffer, length))
+            return error;
+    // The runtime inflates from a stream of its own, which counts what it took in.
+    const uint64_t compressed =
+        soap->zlib_in != SOAP_ZLIB_NONE && soap->d_stream ? soap->d_stream->total_in : 0;
+    const int error = boundsError(soap, helpers.bounds.take({buffer, length}, compressed));
+    // The runtime reads on from its buffer after some refusals: what was refused is dropped.
+    if (error && buffer >= soap->buf + soap->bufidx && buffer <= soap->buf + soap->buflen)
+        soap->buflen = soap->bufidx;
+    return error;
 }
 
 /// Whether a header name is one that the runtime takes for `name`: it compares loosely, and a
@@ -101,7 +171,8 @@ int sParseHeader(soap* soap, const char* key, const char* value)
     Helpers& helpers = sHelpers(soap);
     if (key && value &&
         (sRuntimeReadsAs(key, "Set-Cookie") || sRuntimeReadsAs(key, "Set-Cookie2"))) {
-        takeCookie(soap, value);
+        helpers.cookies.take(cookieValueAsSent(helpers.cookiesAsSent, value), soap->host,
+                             sRequestPath(soap), time(nullptr));
         return SOAP_OK;
     }
     if (key && value && sRuntimeReadsAs(key, "Content-Type"))
@@ -128,7 +199,8 @@ int sCopy(soap*, soap_plugin* destination, soap_plugin* source)
 
 int sInstall(soap* soap, soap_plugin* plugin, void*)
 {
-    auto* helpers = new (std::nothrow) Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr};
+    auto* helpers = new (std::nothrow)
+        Helpers{soap->fposthdr, soap->fparse, soap->fparsehdr, soap->fpreparerecv};
     if (!helpers)
         return SOAP_EOM;
     plugin->id = kPluginId;
@@ -138,6 +210,7 @@ int sInstall(soap* soap, soap_plugin* plugin, void*)
     soap->fposthdr = sPostHeader;
     soap->fparse = sParse;
     soap->fparsehdr = sParseHeader;
+    soap->fpreparerecv = sPrepareReceive;
     return SOAP_OK;
 }
 
@@ -182,6 +255,7 @@ int prepare(soap* soap)
 {
     if (!soap_lookup_plugin(soap, kPluginId) && soap_register_plugin(soap, sInstall))
         return soap->error = SOAP_EOM;
+    sHelpers(soap).bounds.begin();
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
     soap->maxlevel = kMostDepth;
@@ -197,8 +271,12 @@ int beginAnswer(soap* soap)
     if (helpers) {
         helpers->contentType.clear();
         helpers->badLength = false;
+        helpers->bounds.begin();
     }
     soap_begin_recv(soap);
+    // The runtime may drop the refusal of the content that it reads with the header.
+    if (helpers && helpers->bounds.verdict() != AnswerBounds::Verdict::Within)
+        return soap->error = boundsError(soap, helpers->bounds.verdict());
     if (helpers && helpers->badLength)
         return soap->error = SOAP_LENGTH;
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
@@ -226,6 +304,10 @@ int endEnvelope(soap* soap)
 
 int finish(soap* soap)
 {
+    // An answer refused for its bounds ends in whatever the runtime made of the dropped rest.
+    if (const Helpers* helpers = sFindHelpers(soap);
+        helpers && helpers->bounds.verdict() != AnswerBounds::Verdict::Within)
+        soap->error = boundsError(soap, helpers->bounds.verdict());
     const int error = soap->error;
     if (error == SOAP_OK)
         return soap_closesock(soap);

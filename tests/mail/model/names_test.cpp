@@ -60,6 +60,66 @@ TEST(Names, FileNamesAreReadBackTheSame)
     }
 }
 
+/// The file name that python's email package reads from a Content-Disposition, a zero byte shown
+/// as U+FFFD as the engine shows it, since a C string cannot hold it.
+std::string sPythonFileName(const std::string& disposition)
+{
+    constexpr char kName[] = R"(
+import email, email.policy, sys
+message = email.message_from_bytes(sys.stdin.buffer.read(), policy=email.policy.default)
+sys.stdout.buffer.write(message.get_filename().replace('\0', '\ufffd').encode('utf-8'))
+)";
+    return outputOf({"python3", "-c", kName},
+                    "Content-Type: application/octet-stream\r\nContent-Disposition: " +
+                        disposition + "\r\n\r\ndata\r\n");
+}
+
+TEST(Names, FileNamesAreWholeUTF8AndTheExtendedFormWins)
+{
+    const std::string kReplaced = "\xEF\xBF\xBD";
+    const struct {
+        std::string disposition;
+        std::string name;
+    } cases[] = {
+        // A zero byte would cut the name before the extension that a filter reads.
+        {"attachment; filename*=utf-8''evil.exe%00.txt", "evil.exe" + kReplaced + ".txt"},
+        {"attachment; filename*=us-ascii''evil.exe%00.txt", "evil.exe" + kReplaced + ".txt"},
+        {"attachment; filename*0*=utf-8''evil.exe%00; filename*1=\".txt\"",
+         "evil.exe" + kReplaced + ".txt"},
+        {"attachment; filename*=iso-8859-1''caf%E9%00.txt", "caf\xC3\xA9" + kReplaced + ".txt"},
+        {"attachment; filename=\"=?utf-8?Q?evil.exe=00.txt?=\"", "evil.exe" + kReplaced + ".txt"},
+        // Bytes that are not UTF-8: strays, an overlong slash, a CESU surrogate, a cut sequence.
+        {"attachment; filename*=utf-8''%FF%FEa.txt", kReplaced + kReplaced + "a.txt"},
+        {"attachment; filename*=utf-8''..%C0%AF..%C0%AFx",
+         ".." + kReplaced + kReplaced + ".." + kReplaced + kReplaced + "x"},
+        {"attachment; filename*=utf-8''%ED%A0%BD%ED%B8%80.txt",
+         kReplaced + kReplaced + kReplaced + kReplaced + kReplaced + kReplaced + ".txt"},
+        {"attachment; filename*=utf-8''a%E2%82.txt", "a" + kReplaced + ".txt"},
+        {"attachment; filename*=utf-8''%F4%90%80%80.txt",
+         kReplaced + kReplaced + kReplaced + kReplaced + ".txt"},
+        {"attachment; filename=\"=?utf-8?B?/y50eHQ=?=\"", kReplaced + ".txt"},
+        // Valid names stay as they are.
+        {"attachment; filename*=utf-8''%F0%9F%98%80.txt", "\xF0\x9F\x98\x80.txt"},
+        {"attachment; filename*=utf-8''%E2%82%AC.txt", "\xE2\x82\xAC.txt"},
+        // The extended name wins over the plain one, in either order.
+        {"attachment; filename=\"report.txt\"; filename*=utf-8''report.exe", "report.exe"},
+        {"attachment; filename*=utf-8''report.exe; filename=\"report.txt\"", "report.exe"},
+        {"attachment; filename=\"report.txt\"; filename*0*=utf-8''report; filename*1=\".exe\"",
+         "report.exe"},
+    };
+    for (const auto& [disposition, name] : cases) {
+        PartOwner part = parsedPart("Content-Type: application/octet-stream\r\n"
+                                    "Content-Disposition: " +
+                                    disposition + "\r\n\r\ndata");
+        const char* read = VYRMailPeekPartFilenameUTF8(part.get());
+        EXPECT_EQ(std::string(read ? read : "(none)"), name) << disposition;
+        // Python takes the last of the two forms, so it agrees where the extended one is last.
+        if (disposition.find("filename=\"report.txt\";") == std::string::npos) {
+            EXPECT_EQ(sPythonFileName(disposition), name) << disposition;
+        }
+    }
+}
+
 TEST(Names, LongNamesGoIntoSegmentsThatReadBackTheSame)
 {
     const std::string name = std::string(150, 'x') + "\xC3\xA9.txt";
@@ -107,6 +167,21 @@ TEST(Names, HeaderTextsAreReadBackTheSame)
               0);
     EXPECT_NE(written(message.get()).find("Subject: =?iso-8859-1?b?Q2Fm6Q==?="), std::string::npos);
 
+    // A charset that lacks a character of the text gives way to UTF-8, also where the converter
+    // of a superset would have written it.
+    for (const auto& [text, header] :
+         {std::pair{"\xE2\x82\xAC \xE5\x80\x91", "=?UTF-8?b?4oKsIOWAkQ==?="},
+          std::pair{"\xE4\xB8\xAD\xE6\x96\x87", "=?gb2312?b?1tDOxA==?="}}) {
+        MessageOwner chinese = parsedMessage(kAttachment);
+        VYRMailHeaders* headers = VYRMailPeekMessageHeaders(chinese.get());
+        ASSERT_EQ(VYRMailSetHeaderValueUTF8(sharedContext(), chinese.get(), headers, "Subject",
+                                            text, 0, "gb2312"),
+                  0);
+        EXPECT_STREQ(VYRMailPeekHeaderValue(headers, "Subject"), header);
+        EXPECT_NE(readBack(chinese.get()).find(std::string("subject=") + text + "\n"),
+                  std::string::npos);
+    }
+
     // Without a charset the one the message already uses is taken, UTF-8 when the text needs it.
     MessageOwner latin = parsedMessage("Subject: x\r\nMIME-Version: 1.0\r\n"
                                        "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nx");
@@ -136,7 +211,7 @@ TEST(Names, ParametersDecodeFromTheirSegmentsAndWords)
         {"; name*0=\"ab\"; name*1=\"cd\"", "abcd", nullptr},
         {"; name*=iso-8859-1''caf%E9", "caf\xC3\xA9", nullptr},
         {"; name=\"=?utf-8?Q?=C3=A9.txt?=\"", "\xC3\xA9.txt", nullptr},
-        {"; name=plain.txt; name*0*=utf-8''other", "plain.txt", nullptr},
+        {"; name=plain.txt; name*0*=utf-8''other", "other", nullptr},
         {"; name*0*=x-unknown-charset''abc", "", nullptr},
         {"; name*0*=utf-8''a%ZZb%41", "abA", nullptr},
         {"; name*1=\"cd\"; name*0=\"ab\"", "abcd", nullptr},

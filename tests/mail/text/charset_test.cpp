@@ -1,12 +1,15 @@
 // Charset conversion, its Japanese rules, and the charset guesses.
 
 #include "common/owned.h"
+#include "tests/support/heap/heap_count.h"
 #include "tests/support/journal.h"
+#include "tests/support/process.h"
 
 #include <vyr/mail.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,9 +253,11 @@ TEST(CharsetConversion, RefusesInJapaneseCharsetsWhatTheirReadersRefuseOrMisread
     }
     expectRefused("utf-8", "iso-2022-jp", "a\x1B$B\x24\x22");
     expectRefused("utf-8", "iso-2022-jp", "\xEF\xBD\xB1"); // halfwidth katakana
-    // Readers of Shift-JIS take these two for the yen sign and the overline.
-    expectRefused("utf-8", "shift_jis", "C:\\");
-    expectRefused("utf-8", "shift_jis", "~");
+    // Readers of Shift-JIS take these two for the yen sign and the overline, or the other way.
+    for (const char* apart : {"\\", "~", "\xC2\xA5", "\xE2\x80\xBE"}) {
+        expectRefused("utf-8", "shift_jis", apart);
+        EXPECT_EQ(converted("utf-8", "shift_jis", std::string("a") + apart, true), "a") << apart;
+    }
 }
 
 TEST(CharsetConversion, WritesInJapaneseCharsetsOnlyWhatTheirReadersTake)
@@ -289,6 +294,137 @@ TEST(CharsetConversion, WritesInJapaneseCharsetsOnlyWhatTheirReadersTake)
     }
 }
 
+/// What python's codec of a charset reads from bytes, as UTF-8; nothing when it refuses them.
+std::optional<std::string> pythonReads(const char* codec, const std::string& bytes)
+{
+    constexpr char kDecode[] = R"(
+import sys
+sys.stdout.buffer.write(sys.stdin.buffer.read().decode(sys.argv[1]).encode('utf-8'))
+)";
+    const test::Outcome outcome = test::run({"python3", "-c", kDecode, codec}, bytes);
+    return outcome.status == 0 ? std::optional(outcome.output) : std::nullopt;
+}
+
+/// Where two texts first differ, as the few characters from there on of each.
+std::string firstDifference(const std::string& ours, const std::string& expected)
+{
+    const auto [at, other] = std::ranges::mismatch(ours, expected);
+    const auto from = at - ours.begin();
+    return "at byte " + std::to_string(from) + ": \"" + ours.substr(from, 12) + "\" beside \"" +
+           expected.substr(from, 12) + "\"";
+}
+
+/// Every character of the Basic Multilingual Plane but the surrogates and the escape byte.
+std::string everyCharacter()
+{
+    std::string text;
+    for (char32_t character = 1; character <= 0xFFFF; ++character) {
+        if ((character < 0xD800 || character > 0xDFFF) && character != 0x1B)
+            text += utf8Of(character);
+    }
+    return text;
+}
+
+TEST(CharsetConversion, WritesGb2312OnlyInWhatItsReadersReadBack)
+{
+    // Each character that the engine writes in GB 2312, python's codec reads back as that
+    // character; the rest is refused, so that a caller falls back to UTF-8.
+    std::string written, text;
+    for (char32_t character = 1; character <= 0xFFFF; ++character) {
+        if ((character >= 0xD800 && character <= 0xDFFF) || character == 0x1B)
+            continue;
+        const std::string one = utf8Of(character);
+        const Converted ours = convert("utf-8", "gb2312", one);
+        if (ours.result != 0) {
+            EXPECT_EQ(ours.result, kVYRError_CharsetConversionFailed);
+            continue;
+        }
+        written += ours.text.value_or("");
+        text += one;
+    }
+    EXPECT_GT(text.size(), 7000u * 3);
+    const auto read = pythonReads("gb2312", written);
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(*read == text) << firstDifference(*read, text);
+
+    // The characters that GB 2312 lacks, which the superset's converter used to write.
+    for (const char* lacking : {"\xF0\x9F\x98\x80", "\xE2\x82\xAC", "\xE5\x80\x91"}) {
+        expectRefused("utf-8", "gb2312", lacking);
+        EXPECT_EQ(converted("utf-8", "gb2312", std::string("a") + lacking + "z", true), "az");
+        EXPECT_EQ(converted("utf-8", "gb18030", lacking),
+                  SystemConverter("GB18030", "UTF-8")(lacking));
+    }
+    EXPECT_EQ(converted("utf-8", "gb2312", "\xE4\xB8\xAD\xE6\x96\x87"), "\xD6\xD0\xCE\xC4");
+}
+
+TEST(CharsetConversion, WritesWhenLossyOnlyWhatTheReadersOfTheTargetReadBack)
+{
+    // Lossy, every character of the plane at once: python's codec of the target reads the output,
+    // and what it reads is the text with the characters that the target lacks left out.
+    const std::string text = everyCharacter();
+    const struct {
+        const char *charset, *codec;
+        size_t least; // characters that the charset surely holds
+    } targets[] = {
+        {"gb2312", "gb2312", 7000},
+        {"shift_jis", "shift_jis", 6800},
+        {"iso-2022-jp", "iso2022_jp", 6800},
+    };
+    for (const auto& [charset, codec, least] : targets) {
+        const auto read = pythonReads(codec, converted("utf-8", charset, text, true));
+        ASSERT_TRUE(read) << charset;
+        // What python reads is the text with characters left out, in order.
+        std::string_view rest = text;
+        size_t count = 0;
+        for (const char* at = read->c_str(); *at; ++count) {
+            const std::string one(at, vyrUTF8CharSize(at));
+            const size_t found = rest.find(one);
+            if (found == std::string_view::npos) {
+                ADD_FAILURE() << charset << " misreads " << one;
+                break;
+            }
+            rest.remove_prefix(found + one.size());
+            at += one.size();
+        }
+        EXPECT_GT(count, least) << charset;
+    }
+}
+
+TEST(CharsetConversion, DropsOneUnitOfAWideSourceWhateverItsName)
+{
+    // "a", a lone low surrogate, "b": only the surrogate goes, however the form is named.
+    const std::string ucs2("\0a\xDC\0\0b", 6);
+    const std::string ucs4("\0\0\0a\0\0\xDC\0\0\0\0b", 12);
+    const struct {
+        const char* charset;
+        std::string text;
+    } sources[] = {
+        {"UCS-2", ucs2},   {"UNICODEBIG", ucs2}, {"CSUNICODE", "\xFE\xFF" + ucs2},
+        {"UCS-2BE", ucs2}, {"UCS-4", ucs4},      {"CSUCS4", ucs4},
+        {"UCS-4BE", ucs4}, {"UTF-32BE", ucs4},
+    };
+    for (const auto& [charset, text] : sources)
+        EXPECT_EQ(converted(charset, "utf-8", text, true), "ab") << charset;
+}
+
+TEST(CharsetConversion, HoldsNoMoreWhenLossyThanWhenPlain)
+{
+    std::string text;
+    while (text.size() < (8u << 20))
+        text += "Gr\xC3\xBC\xC3\x9F"
+                "e, caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 and plain words. ";
+    const auto peak = [&](bool lossy) {
+        test::HeapWatch watch;
+        EXPECT_EQ(convert("utf-8", lossy ? "iso-8859-1" : "utf-16", text, lossy).result, 0);
+        return watch.grown();
+    };
+    const size_t plain = peak(false);
+    const size_t lossy = peak(true);
+    // The plain conversion writes twice as many bytes as the lossy one, which also reads the
+    // text into characters of four bytes: it may hold at most what the plain one holds.
+    EXPECT_LE(lossy, plain) << "lossy " << lossy << ", plain " << plain;
+}
+
 TEST(CharsetConversion, ReadsIso2022JpWithTheDecoderThatItsDesignationsNeed)
 {
     EXPECT_EQ(converted("iso-2022-jp", "utf-8", "\x1B$B\x24\x22\x1B(B"), "\xE3\x81\x82");
@@ -302,7 +438,8 @@ TEST(CharsetConversion, WritesShiftJisInJisX0208)
     EXPECT_EQ(converted("utf-8", "shift_jis", "\xE3\x81\x82\xEF\xBD\xB1"), "\x82\xA0\xB1");
     expectRefused("utf-8", "shift_jis", "\xE4\xB8\x82");
     expectRefused("utf-8", "Shift-JIS", "\xE4\xB8\xA8");
-    EXPECT_EQ(converted("utf-8", "shift_jis", "\xE4\xB8\x82", true), "\xF0\x41");
+    // Lossy, a character that readers do not know is dropped, not written in a cell of JIS X 0213.
+    EXPECT_EQ(converted("utf-8", "shift_jis", "a\xE4\xB8\x82z", true), "az");
 }
 
 TEST(CharsetConversion, SurvivesEveryCutOfTheInput)

@@ -113,10 +113,10 @@ TEST(Requests, ReturnTheServersCookiesButNotTheSecureOnes)
     std::string version;
     ASSERT_EQ(soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, version), 0);
     const std::string second = peer.requests().at(1);
-    EXPECT_NE(
-        second.find("\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=a%20bc;$Path=\"/\"\r\n"
-                    "SOAPAction: \"\"\r\n\r\n"),
-        std::string::npos)
+    EXPECT_NE(second.find(
+                  "\r\nAccept-Encoding: gzip, deflate\r\nCookie: session=\"a%20bc\";$Path=\"/\"\r\n"
+                  "SOAPAction: \"\"\r\n\r\n"),
+              std::string::npos)
         << second;
     EXPECT_EQ(second.find("secret"), std::string::npos);
 }
@@ -497,6 +497,148 @@ TEST(Faults, OfAnEarlierCallDoNotSurvive)
     EXPECT_NE(soap_call_qel__GetVersion(context.get(), "http://127.0.0.1:1/qel", nullptr, version),
               0);
     EXPECT_STRNE(*soap_faultdetail(context.get()), "7");
+}
+
+/// Many attributes of one shape: `each(i)` is the i-th attribute with its leading blank.
+std::string attributes(int count, const std::function<std::string(int)>& each)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += each(i);
+    return text;
+}
+
+/// Reads one GetVersion answer from a fresh peer; the call's result.
+int readVersion(const std::string& answer, std::string* version = nullptr)
+{
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    peer.answer(answer);
+    std::string read;
+    const int result = soap_call_qel__GetVersion(context.get(), endpoint.c_str(), nullptr, read);
+    if (version)
+        *version = read;
+    return result;
+}
+
+TEST(Answers, WithTooManyAttributesOrDeclarationsFailBeforeTheRuntimeComparesThem)
+{
+    constexpr int kMany = 2000;
+    const std::string open = "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/"
+                             "envelope/\" xmlns:qel=\"" VYR_QEL_NAMESPACE "\"";
+    const std::string rest = "><SOAP-ENV:Body><qel:GetVersionResponse><version>1</version>"
+                             "</qel:GetVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    const auto inAnswer = [](const std::string& extra) {
+        return envelope("<qel:GetVersionResponse" + extra +
+                        "><version>1</version>"
+                        "</qel:GetVersionResponse>");
+    };
+    const auto quoted = [](int i) { return " a" + std::to_string(i) + "=\"x>y\""; };
+    const struct {
+        const char* name;
+        std::string body;
+    } shapes[] = {
+        {"attributes on the answer", inAnswer(attributes(kMany, quoted))},
+        {"attributes in single quotes without blanks",
+         inAnswer(" " + attributes(kMany, [](int i) { return "b" + std::to_string(i) + "='1'"; }))},
+        {"attributes without values",
+         inAnswer(attributes(kMany, [](int i) { return " c" + std::to_string(i); }))},
+        {"declarations on the envelope", open +
+                                             attributes(kMany,
+                                                        [](int i) {
+                                                            return " xmlns:n" + std::to_string(i) +
+                                                                   "=\"urn:n" + std::to_string(i) +
+                                                                   "\"";
+                                                        }) +
+                                             rest},
+        {"default declarations on a child",
+         envelope("<qel:GetVersionResponse><version" +
+                  attributes(kMany, [](int) { return " xmlns=\"urn:x\""; }) +
+                  ">1</version></qel:GetVersionResponse>")},
+        {"declarations spread over nested elements",
+         envelope("<qel:GetVersionResponse>" +
+                  nested(
+                      100,
+                      [](int i) {
+                          return "<x" +
+                                 attributes(3,
+                                            [i](int j) {
+                                                return " xmlns:p" + std::to_string(i * 3 + j) +
+                                                       "=\"urn:p\"";
+                                            }) +
+                                 ">";
+                      },
+                      "</x>") +
+                  "<version>1</version></qel:GetVersionResponse>")},
+        {"attributes after a declaration that begins as a comment would",
+         envelope("<qel:GetVersionResponse><!-x >"
+                  "<version" +
+                  attributes(kMany, quoted) + ">1</version></qel:GetVersionResponse>")},
+        {"attributes after an unquoted value that holds a >",
+         envelope("<qel:GetVersionResponse v=a>\"" + attributes(kMany, quoted) +
+                  "><version>1</version></qel:GetVersionResponse>")},
+        {"attributes on an element after a comment that holds a tag",
+         envelope("<qel:GetVersionResponse><!-- <a> -->"
+                  "<version" +
+                  attributes(kMany, quoted) + ">1</version></qel:GetVersionResponse>")},
+    };
+    for (const auto& shape : shapes) {
+        for (const auto& [form, answer] :
+             {std::pair{"plain", httpAnswer(shape.body)},
+              std::pair{"gzip",
+                        httpAnswer(compressed(shape.body, 31), "Content-Encoding: gzip\r\n")},
+              std::pair{"chunked", chunked(shape.body)}})
+            EXPECT_EQ(readVersion(answer), SOAP_OCCURS) << shape.name << ", " << form;
+    }
+}
+
+TEST(Answers, WithAHandfulOfAttributesAndMarkupAroundThemAreRead)
+{
+    const std::string markup =
+        "<?xml version=\"1.0\"?><!-- a > in a comment --><SOAP-ENV:Envelope "
+        "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"" +
+        attributes(40, [](int i) { return " xmlns:n" + std::to_string(i) + "='urn:n'"; }) +
+        "><SOAP-ENV:Body><qel:GetVersionResponse" +
+        attributes(60, [](int i) { return " a" + std::to_string(i) + "=\"xmlns:a='/>'\""; }) +
+        "><version><![CDATA[1 <b c=\"d\"> ]]></version></qel:GetVersionResponse></SOAP-ENV:Body>"
+        "</SOAP-ENV:Envelope>";
+    std::string version;
+    EXPECT_EQ(readVersion(httpAnswer(markup), &version), SOAP_OK);
+    EXPECT_EQ(version, "1 <b c=\"d\"> ");
+    const std::string big = envelope("<qel:GetVersionResponse>" + std::string(23000, ' ') +
+                                     "<version>3</version></qel:GetVersionResponse>");
+    EXPECT_EQ(readVersion(chunked(big), &version), SOAP_OK);
+    EXPECT_EQ(version, "3");
+}
+
+TEST(Answers, ThatInflatePastTheirBoundFail)
+{
+    // 64 MB of blanks between elements, which deflate packs into about 64 KB.
+    const std::string bomb = envelope("<qel:GetVersionResponse>" + std::string(64 << 20, ' ') +
+                                      "<version>1</version></qel:GetVersionResponse>");
+    for (const auto& [form, bits] : {std::pair{"gzip", 31}, std::pair{"deflate", 15}}) {
+        const std::string packed = compressed(bomb, bits);
+        ASSERT_LT(packed.size(), 128u << 10);
+        EXPECT_EQ(
+            readVersion(httpAnswer(packed, std::string("Content-Encoding: ") + form + "\r\n")),
+            SOAP_ZLIB_ERROR)
+            << form;
+    }
+    // What XML and its data inflate to passes, however long.
+    std::string records;
+    for (int i = 0; i < 200000; ++i)
+        records += "<mak><uuid>" + std::to_string(i * 7919) + "</uuid></mak>";
+    std::string version;
+    EXPECT_EQ(readVersion(httpAnswer(compressed(envelope("<qel:GetVersionResponse>" + records +
+                                                         "<version>2</version>"
+                                                         "</qel:GetVersionResponse>"),
+                                                31),
+                                     "Content-Encoding: gzip\r\n"),
+                          &version),
+              SOAP_OK);
+    EXPECT_EQ(version, "2");
 }
 
 } // namespace

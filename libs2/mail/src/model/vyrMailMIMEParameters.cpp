@@ -6,6 +6,7 @@
 #include "model/vyrMailMIMEHeaders.h"
 #include "model/vyrMailMIMEWriters.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrMailEncodings.h"
 
 #include <vyr/mail/mime.h>
 
@@ -216,13 +217,72 @@ Decoded sDecodeSegments(const ParameterIndex& index, const std::string& name)
     return result;
 }
 
+/// The length of the UTF-8 sequence at the start of `bytes`, or 0 when it is malformed: cut,
+/// overlong, a surrogate or past U+10FFFF. `valid` receives the count of its leading bytes that
+/// could still begin a sequence, so that each malformed run becomes one replacement character.
+size_t sSequence(std::string_view bytes, size_t& valid)
+{
+    const auto at = [&](size_t index) { return static_cast<unsigned char>(bytes[index]); };
+    const unsigned char lead = at(0);
+    valid = 1;
+    if (lead < 0x80)
+        return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    for (size_t index = 1; index < length; ++index) {
+        const unsigned char least = index == 1 ? low : 0x80, most = index == 1 ? high : 0xBF;
+        if (index >= bytes.size() || at(index) < least || at(index) > most)
+            return 0;
+        valid = index + 1;
+    }
+    return length;
+}
+
+/// A decoded value as the UTF-8 text that it promises: a zero byte, which would cut it, and every
+/// malformed sequence become U+FFFD, so that no reader sees less of it, or other bytes, than
+/// another.
+std::string sAsUTF8(std::string_view bytes)
+{
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string text;
+    text.reserve(bytes.size());
+    while (!bytes.empty()) {
+        size_t valid = 0;
+        const size_t sequence = sSequence(bytes, valid);
+        const size_t length = bytes.front() == '\0' ? 0 : sequence;
+        text += length ? bytes.substr(0, length) : kReplacement;
+        bytes.remove_prefix(length ? length : valid);
+    }
+    return text;
+}
+
+/// An extended value (RFC 2231) wins over a plain one of the same name, since a sender writes
+/// the plain one for readers that know no other; either is decoded to UTF-8.
 Decoded sDecode(const VYRMailHeaderParameters* list, const VYRMIMEHeaderFieldParameter* chain,
                 const std::string& name)
 {
     const ParameterIndex index(list, chain);
-    if (const auto exact = index.find(name))
-        return {codecs::decodeWords(*exact), std::nullopt};
-    return sDecodeSegments(index, name);
+    Decoded decoded = sDecodeSegments(index, name);
+    if (!decoded.value) {
+        if (const auto exact = index.find(name))
+            decoded = {decodeRFC2047(*exact), std::nullopt};
+    }
+    if (decoded.value)
+        decoded.value = sAsUTF8(*decoded.value);
+    return decoded;
 }
 
 VYR::Malloced<char> sDuplicate(const std::optional<std::string>& text)

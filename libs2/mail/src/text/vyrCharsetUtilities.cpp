@@ -14,12 +14,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <unordered_map>
 
 #include <iconv.h>
 
 using namespace VYRMail;
 using VYR::ascii::iequals;
-using VYR::ascii::istartsWith;
 
 namespace {
 
@@ -50,6 +50,10 @@ constexpr std::string_view kUsAscii = "US-ASCII";
 /// The charsets that readers of the Japanese targets decode them in.
 constexpr Alias kJapaneseReaders[] = {{kIso2022Jp3, "ISO-2022-JP"}, {kShiftJisX0213, "SHIFT_JIS"}};
 
+/// Targets written by the converter of a superset, by the name that the text declares, and the
+/// charset that their readers decode them in.
+constexpr Alias kNarrowerReaders[] = {{"gb2312", "GB2312"}};
+
 /// Unicode forms whose byte order a mark gives; without one they are big-endian, and they are
 /// written big-endian without a mark, so that the engine reads back what it writes.
 struct ByteOrderForm {
@@ -75,8 +79,8 @@ constexpr std::string_view kPivot = "UTF-32BE";
 constexpr size_t kPivotUnit = 4;
 
 constexpr size_t kInitialRoom = 4096;
-constexpr size_t kUnitOfWideForms = 2;
-constexpr size_t kUnitOfWidestForms = 4;
+/// How many characters a lossy conversion holds between reading and writing them.
+constexpr size_t kPivotRoom = 16384 * kPivotUnit;
 constexpr unsigned char kFirstHighByte = 0x80;
 constexpr uint64_t kOneInAHundred = 100;
 
@@ -135,18 +139,33 @@ std::string sWithByteOrder(std::string target)
     return form == std::end(kByteOrderForms) ? target : std::string(form->bigEndian);
 }
 
-/// The bytes of one input unit, which a lossy conversion drops when it cannot be read.
-size_t sInputUnit(std::string_view source)
-{
-    constexpr std::string_view kWide[] = {"utf-16", "utf16", "ucs-2", "ucs2"};
-    constexpr std::string_view kWidest[] = {"utf-32", "utf32", "ucs-4", "ucs4"};
-    const auto startsWith = [&](std::string_view prefix) { return istartsWith(source, prefix); };
-    if (std::ranges::any_of(kWide, startsWith))
-        return kUnitOfWideForms;
-    if (std::ranges::any_of(kWidest, startsWith))
-        return kUnitOfWidestForms;
-    return 1;
-}
+/// Converted bytes and the room after them that the converter writes into.
+class Output {
+public:
+    explicit Output(size_t room) : bytes_(room, '\0') {}
+
+    /// At least `room` bytes free after those written; the buffer doubles when it has less.
+    void makeRoom(size_t room)
+    {
+        if (bytes_.size() - used_ < room)
+            bytes_.resize(std::max(bytes_.size() * 2, used_ + room));
+    }
+    char* end() { return bytes_.data() + used_; }
+    size_t room() const { return bytes_.size() - used_; }
+    void wrote(const char* newEnd) { used_ = static_cast<size_t>(newEnd - bytes_.data()); }
+    void grow() { bytes_.resize(bytes_.size() * 2); }
+
+    /// What was written; the output is spent.
+    std::string taken() &&
+    {
+        bytes_.resize(used_);
+        return std::move(bytes_);
+    }
+
+private:
+    std::string bytes_;
+    size_t used_ = 0;
+};
 
 class Converter {
 public:
@@ -166,85 +185,233 @@ public:
     /// `skipped` bytes at that place when they are given.
     std::string convert(std::string_view input, std::optional<size_t> skipped)
     {
-        std::string output(input.size() + kInitialRoom, '\0');
-        size_t used = 0;
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        Output output(input.size() + kInitialRoom);
+        append(input, skipped, output);
+        close(output);
+        return std::move(output).taken();
+    }
+
+    /// Appends the input converted to `output`, in the shift state that the input before left.
+    void append(std::string_view input, std::optional<size_t> skipped, Output& output)
+    {
         auto* in = const_cast<char*>(input.data());
         size_t inLeft = input.size();
-        for (bool flushing = false;;) {
-            char* out = output.data() + used;
-            size_t outLeft = output.size() - used;
+        while (inLeft > 0) {
             const size_t before = inLeft;
-            const size_t result = flushing ? iconv(handle_, nullptr, nullptr, &out, &outLeft)
-                                           : iconv(handle_, &in, &inLeft, &out, &outLeft);
-            used = out - output.data();
+            if (step(&in, &inLeft, output))
+                continue;
+            if (errno != EILSEQ || !skipped)
+                fail(kVYRError_CharsetConversionFailed, "input cannot be converted");
+            if (inLeft == before) {
+                const size_t unit = std::min(*skipped, inLeft);
+                in += unit;
+                inLeft -= unit;
+            }
+        }
+    }
+
+    /// Appends what closes the shift state to `output`.
+    void close(Output& output)
+    {
+        if (!step(nullptr, nullptr, output))
+            fail(kVYRError_CharsetConversionFailed, "input cannot be converted");
+    }
+
+    /// Converts the input in pieces of at most `room` bytes each, handed to `take` in turn,
+    /// losing the `skipped` bytes of input that cannot be read; the last piece closes the state.
+    template <class Take>
+    void convertInPieces(std::string_view input, size_t skipped, size_t room, Take&& take)
+    {
+        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
+        std::string piece(room, '\0');
+        auto* in = const_cast<char*>(input.data());
+        size_t inLeft = input.size();
+        for (bool closing = false;;) {
+            char* out = piece.data();
+            size_t outLeft = piece.size();
+            const size_t before = inLeft;
+            const size_t result = closing ? iconv(handle_, nullptr, nullptr, &out, &outLeft)
+                                          : iconv(handle_, &in, &inLeft, &out, &outLeft);
+            const int error = errno;
+            take(std::string_view(piece.data(), out - piece.data()));
             if (result != kFailed) {
-                if (flushing)
-                    break;
-                flushing = true;
-            } else if (errno == E2BIG) {
-                output.resize(output.size() * 2);
-            } else if (errno == EILSEQ && skipped && !flushing) {
+                if (closing)
+                    return;
+                closing = true;
+            } else if (error == EILSEQ && !closing) {
                 if (inLeft == before) {
-                    const size_t unit = std::min(*skipped, inLeft);
+                    const size_t unit = std::min(skipped, inLeft);
                     in += unit;
                     inLeft -= unit;
                 }
-            } else {
+            } else if (error != E2BIG) {
                 fail(kVYRError_CharsetConversionFailed, "input cannot be converted");
             }
         }
-        output.resize(used);
-        return output;
     }
 
 private:
     static inline const iconv_t kNone = reinterpret_cast<iconv_t>(-1);
     static constexpr size_t kFailed = static_cast<size_t>(-1);
 
+    /// One call of the converter into the room at the end of `output`, which grows when the
+    /// call runs out of it; whether the call succeeded (else `errno` tells why it stopped).
+    bool step(char** in, size_t* inLeft, Output& output)
+    {
+        output.makeRoom(kInitialRoom);
+        for (;;) {
+            char* out = output.end();
+            size_t outLeft = output.room();
+            const size_t result = iconv(handle_, in, inLeft, &out, &outLeft);
+            const int error = errno;
+            output.wrote(out);
+            if (result != kFailed)
+                return true;
+            if (error != E2BIG) {
+                errno = error;
+                return false;
+            }
+            output.grow();
+        }
+    }
+
     iconv_t handle_;
+};
+
+/// The bytes of one unit of a charset, which a lossy conversion drops where it cannot be read: the
+/// converter is asked how much a second character adds, whatever the charset's name, so that a
+/// mark before the first one does not count.
+size_t sInputUnit(const std::string& source)
+{
+    try {
+        Converter writer(source, "UTF-8");
+        const size_t one = writer.convert("a", std::nullopt).size();
+        const size_t two = writer.convert("aa", std::nullopt).size();
+        return two > one ? two - one : 1;
+    } catch (const VYRException& failure) {
+        if (failure.code() != kVYRError_CharsetConversionFailed)
+            throw;
+        return 1;
+    }
+}
+
+/// The charset that readers of a target decode it in, when the converter that writes the target
+/// also writes characters that they refuse or read as others; `declared` is the target's name as
+/// the caller gave it, `target` the converter's.
+std::optional<std::string_view> sReaderOf(std::string_view declared, std::string_view target)
+{
+    const auto japanese = std::ranges::find_if(
+        kJapaneseReaders, [&](const Alias& known) { return iequals(target, known.name); });
+    if (japanese != std::end(kJapaneseReaders))
+        return japanese->replacement;
+    const auto narrower = std::ranges::find_if(
+        kNarrowerReaders, [&](const Alias& known) { return iequals(declared, known.name); });
+    if (narrower != std::end(kNarrowerReaders))
+        return narrower->replacement;
+    return std::nullopt;
+}
+
+/// The rules that a target's own converter lacks, applied to its output: the designations of
+/// ISO-2022-JP, and the repertoire of Shift-JIS. Fails when the output breaks them.
+std::string sWithTargetRules(std::string_view target, std::string output)
+{
+    if (iequals(target, kIso2022Jp3))
+        return japanese::asJisX0208(output);
+    if (iequals(target, kShiftJisX0213))
+        japanese::checkShiftJis(output);
+    return output;
+}
+
+/// Fails unless the readers of a target read every character of the text back from the output
+/// (`decoder`), and their own encoder (`encoder`) takes it.
+void sCheckReaders(Converter& encoder, Converter& decoder, std::string_view characters,
+                   std::string_view output)
+{
+    encoder.convert(characters, std::nullopt);
+    if (decoder.convert(output, std::nullopt) != characters)
+        fail(kVYRError_CharsetConversionFailed, "character that readers of the charset misread");
+}
+
+/// Which characters a target holds as its readers read them, asked of the converters one
+/// character at a time and remembered, for a lossy conversion to drop the others.
+class ReadableCharacters {
+public:
+    ReadableCharacters(const std::string& target, std::string_view reader)
+        : target_(target), writer_(target, kPivot), encoder_(reader, kPivot),
+          decoder_(kPivot, reader)
+    {}
+
+    /// The characters (in the pivot's units) without those that the target's readers would not
+    /// read back.
+    std::string_view kept(std::string_view characters)
+    {
+        kept_.clear();
+        for (size_t at = 0; at + kPivotUnit <= characters.size(); at += kPivotUnit) {
+            const std::string_view character = characters.substr(at, kPivotUnit);
+            if (readable(character))
+                kept_ += character;
+        }
+        return kept_;
+    }
+
+private:
+    bool readable(std::string_view character)
+    {
+        const auto [known, added] = known_.try_emplace(std::string(character), false);
+        if (!added)
+            return known->second;
+        try {
+            const std::string output =
+                sWithTargetRules(target_, writer_.convert(character, std::nullopt));
+            sCheckReaders(encoder_, decoder_, character, output);
+            known->second = true;
+        } catch (const VYRException& failure) {
+            if (failure.code() != kVYRError_CharsetConversionFailed)
+                throw;
+        }
+        return known->second;
+    }
+
+    std::string target_;
+    Converter writer_, encoder_, decoder_;
+    std::unordered_map<std::string, bool> known_;
+    std::string kept_;
 };
 
 /// A lossy conversion reads the source into characters of four bytes and writes those that the
 /// target holds, so that what the target cannot hold goes a whole character at a time: no rest of
 /// a multi-byte character, nor the escape sequence before it, is left to be read as text. Source
-/// bytes that cannot be read go one unit at a time.
-std::string sConvertLossy(const std::string& target, const std::string& source,
-                          std::string_view input)
+/// bytes that cannot be read go one unit at a time. The characters pass in pieces, so that the
+/// conversion holds little beside its output; a target that its readers read in a narrower
+/// charset keeps only what they read back.
+std::string sConvertLossy(const std::string& target, std::string_view reader,
+                          const std::string& source, std::string_view input)
 {
-    Converter reader(kPivot, source);
-    Converter writer(target, kPivot);
-    return writer.convert(reader.convert(input, sInputUnit(source)), kPivotUnit);
-}
-
-std::string sConvertText(const std::string& target, const std::string& source,
-                         std::string_view input, bool lossy)
-{
-    return lossy ? sConvertLossy(target, source, input)
-                 : Converter(target, source).convert(input, std::nullopt);
-}
-
-/// Fails unless the readers of a Japanese target read every character of the text back from the
-/// output, and their own encoder takes it: the JIS X 0213 converter that writes the output also
-/// writes characters that they refuse, or read as others, in cells that JIS X 0208 leaves empty.
-void sCheckJapaneseReaders(std::string_view target, const std::string& source,
-                           std::string_view input, std::string_view output)
-{
-    const auto reader = std::ranges::find_if(
-        kJapaneseReaders, [&](const Alias& known) { return iequals(target, known.name); });
-    if (reader == std::end(kJapaneseReaders))
-        return;
-    const std::string characters = Converter(kPivot, source).convert(input, std::nullopt);
-    Converter(reader->replacement, kPivot).convert(characters, std::nullopt);
-    if (Converter(kPivot, reader->replacement).convert(output, std::nullopt) != characters)
-        fail(kVYRError_CharsetConversionFailed, "character that readers of the charset misread");
+    Converter sourceReader(kPivot, source);
+    // The converter skips what the target lacks on its own, far faster than a call for each.
+    Converter writer(target + "//IGNORE", kPivot);
+    std::optional<ReadableCharacters> readable;
+    if (!reader.empty())
+        readable.emplace(target, reader);
+    Output output(input.size() + kInitialRoom);
+    sourceReader.convertInPieces(
+        input, sInputUnit(source), kPivotRoom, [&](std::string_view characters) {
+            writer.append(readable ? readable->kept(characters) : characters, kPivotUnit, output);
+        });
+    writer.close(output);
+    std::string written = std::move(output).taken();
+    return iequals(target, kIso2022Jp3) ? japanese::asJisX0208(written) : written;
 }
 
 std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
                      std::string_view input, bool lossy)
 {
+    const std::string declared(sOfficialName(std::string(sCheckedName(toCharset)).c_str()));
     const std::string target = sWithByteOrder(sGetBestConversionCharset(toCharset));
     std::string source = sGetBestConversionCharset(fromCharset, input);
     input = sSettleByteOrder(source, input);
+    const std::optional<std::string_view> reader = sReaderOf(declared, target);
 
     const VYRDBG_JournalNode journal("iconv");
     journal.text("to-charset", target.c_str())
@@ -261,13 +428,17 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
     std::string jisX0213;
     if (iequals(source, kIso2022Jp3))
         input = jisX0213 = japanese::asJisX0213(input);
-    std::string output = sConvertText(target, source, input, lossy);
-    if (!lossy && iequals(target, kIso2022Jp3))
-        output = japanese::asJisX0208(output);
-    if (!lossy && iequals(target, kShiftJisX0213))
-        japanese::checkShiftJis(output);
-    if (!lossy)
-        sCheckJapaneseReaders(target, source, input, output);
+    std::string output;
+    if (lossy) {
+        output = sConvertLossy(target, reader.value_or(""), source, input);
+    } else {
+        output = sWithTargetRules(target, Converter(target, source).convert(input, std::nullopt));
+        if (reader) {
+            Converter encoder(*reader, kPivot), decoder(kPivot, *reader);
+            sCheckReaders(encoder, decoder, Converter(kPivot, source).convert(input, std::nullopt),
+                          output);
+        }
+    }
     written.length = output.size();
     return output;
 }

@@ -118,6 +118,10 @@ void checkShiftJis(std::string_view text)
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (size_t at = 0; at < text.size();) {
         const int lead = bytes[at];
+        // Readers take these two for the yen sign and the overline, or for the backslash and
+        // the tilde, so that either character reads as the other somewhere.
+        if (lead == '\\' || lead == '~')
+            fail(kVYRError_CharsetConversionFailed, "a Shift-JIS byte that readers read apart");
         if (lead < 0x80 || (lead >= 0xA1 && lead <= 0xDF)) {
             ++at;
             continue;

@@ -20,7 +20,8 @@ std::string asJisX0213(std::string_view text);
 std::string asJisX0208(std::string_view text);
 
 /// Fails with kVYRError_CharsetConversionFailed unless a Shift_JISX0213 text holds only the
-/// characters that Shift-JIS readers know.
+/// characters that Shift-JIS readers know, and read alike: not the bytes of the backslash and the
+/// tilde, which some read as the yen sign and the overline.
 void checkShiftJis(std::string_view text);
 
 } // namespace VYRMail::japanese
