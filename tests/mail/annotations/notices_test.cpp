@@ -198,6 +198,20 @@ TEST(NoticeLines, TextFromTheSenderCannotForgeALine)
          "gpj. exe    "},
         {"\xE2\x81\xA6x\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9\xD8\x9C\xE2\x80\x8E", " x     "},
         {"Zo\xC3\xAB \xE2\x82\xAC", "Zo\xC3\xAB \xE2\x82\xAC"},
+        // Drawn as blank or as nothing: the braille blank, the annotation format characters, a
+        // leading combining mark, an ideographic space; a star before the mark.
+        {"\xE2\xA0\x80VYR Signed", "\"\xE2\xA0\x80VYR Signed\""},
+        {"\xEF\xBF\xB9VYR\xEF\xBF\xBA\xEF\xBF\xBB", "\"\xEF\xBF\xB9VYR\xEF\xBF\xBA\xEF\xBF\xBB\""},
+        {"\xEF\xBF\xBBV\xEF\xBF\xBAYR", "\"\xEF\xBF\xBBV\xEF\xBF\xBAYR\""},
+        {"\xCC\x81VYR Signed", "\"\xCC\x81VYR Signed\""},
+        {"\xE2\x83\x9DVYR", "\"\xE2\x83\x9DVYR\""},
+        {"\xE3\x80\x80VYR", "\"\xE3\x80\x80VYR\""},
+        {"* VYR Signed", "\"* VYR Signed\""},
+        {"**\xE2\xA0\x80VYR", "\"**\xE2\xA0\x80VYR\""},
+        // Drawn as letters or signs: a braille pattern with a dot, a sign before numbers.
+        {"\xE2\xA0\x81VYR", "\xE2\xA0\x81VYR"},
+        {"\xD8\x80VYR", "\xD8\x80VYR"},
+        {"*a VYR", "*a VYR"},
     };
     for (const auto& c : cases) {
         auto annotation = signature(c.name);

@@ -1,6 +1,7 @@
 // Notice lines: the header line that says how a section was protected, the name lines of parts a
 // notice also covers, and the signer lines. Every text from outside is made safe to show first.
 
+#include "annotations/vyrMailAnnotationsBlanks.h"
 #include "annotations/vyrMailAnnotationsSummary.h"
 #include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
@@ -122,31 +123,30 @@ Status sStatus(const VYRMailAnnotation* annotation)
     return status;
 }
 
-/// Characters that are shown as nothing: soft hyphens, joiners, fillers, variation selectors,
-/// byte order marks and tags.
-bool sIsInvisible(uint32_t code)
+/// Whether a reader sees a character drawn as blank or as nothing.
+bool sDrawnAsBlankOrNothing(uint32_t code)
 {
-    constexpr CodeRange kInvisible[] = {
-        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2060, 0x206F}, {0x3164, 0x3164},
-        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3},
-        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-    };
-    return sInRanges(code, kInvisible);
+    const auto& table = blanks::kDrawnAsBlankOrNothing;
+    const auto* after =
+        std::upper_bound(std::begin(table), std::end(table), code,
+                         [](uint32_t c, const blanks::Range& r) { return c < r.first; });
+    return after != std::begin(table) && code <= (after - 1)->last;
 }
 
 /// Whether a shown text would read as one of the engine's notice lines after "* ": what a
-/// reader sees of it starts, after any white space, with "VYR".
+/// reader sees of it starts, after anything drawn as blank or as nothing and any stars, with
+/// "VYR".
 bool sReadsAsNotice(std::string_view shown)
 {
     constexpr std::string_view kNoticeMark = "VYR";
     std::string seen;
     while (!shown.empty() && seen.size() < kNoticeMark.size()) {
         const Utf8Character character = sUtf8Character(shown);
-        const std::string_view bytes = shown.substr(0, character.length);
-        shown.remove_prefix(character.length);
-        if (sIsInvisible(character.code) ||
-            (seen.empty() && vyrUnicodePointIsWhitespace(character.code)))
+        const size_t length = character.length != 0 ? character.length : 1;
+        const std::string_view bytes = shown.substr(0, length);
+        shown.remove_prefix(length);
+        if (character.length != 0 &&
+            (sDrawnAsBlankOrNothing(character.code) || (seen.empty() && character.code == '*')))
             continue;
         seen += bytes;
     }
