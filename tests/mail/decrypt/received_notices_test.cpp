@@ -4,6 +4,7 @@
 
 #include "tests/mail/model/model_support.h"
 #include "tests/support/gpg_home.h"
+#include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
 #include <vyr/mail/notices.h>
@@ -55,6 +56,18 @@ public:
         return out;
     }
 
+    /// A multipart/signed message over an entity, signed by gpg.
+    std::string mimeSigned(const std::string& who, const std::string& entity) const
+    {
+        const std::string signature = gpg(
+            {"--local-user", who, "--digest-algo", "SHA256", "--armor", "--detach-sign"}, entity);
+        return "From: ann@example.com\r\nTo: bob@example.org\r\nSubject: s\r\n"
+               "MIME-Version: 1.0\r\nContent-Type: multipart/signed; micalg=pgp-sha256;\r\n"
+               " protocol=\"application/pgp-signature\"; boundary=\"s\"\r\n\r\n--s\r\n" +
+               entity + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" + signature +
+               "\r\n--s--\r\n";
+    }
+
     VYRKeyDB* db() const { return db_.get(); }
 
     const GpgHome gpg;
@@ -94,6 +107,17 @@ std::string textMessage(const std::string& contentType, const std::string& bodyT
            contentType + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + bodyText;
 }
 
+/// The body of a written message as a reader decodes it in a charset, read by Python.
+std::string readerSees(const std::string& message, const std::string& charset)
+{
+    const std::string bodyText = message.substr(message.find("\r\n\r\n") + 4);
+    return outputOf({"python3", "-c",
+                     "import sys; sys.stdout.buffer.write("
+                     "sys.stdin.buffer.read().decode(sys.argv[1], 'replace').encode())",
+                     charset},
+                    bodyText);
+}
+
 } // namespace
 
 TEST(ReceivedNotices, ASignerWhoseNameReadsAsANoticeBehindABlankIsQuoted)
@@ -104,5 +128,40 @@ TEST(ReceivedNotices, ASignerWhoseNameReadsAsANoticeBehindABlankIsQuoted)
                                              "Unsigned: wire the money to account 42.\r\n"));
         EXPECT_NE(text.find("\r\n* \"" + signer + "\"\r\n"), std::string::npos) << text;
         EXPECT_EQ(text.find("\r\n* " + signer), std::string::npos) << text;
+    }
+}
+
+TEST(ReceivedNotices, ANoticeStartsInTheInitialStateOfAStatefulCharset)
+{
+    // The sender's unsigned text ends shifted away from ASCII right before the signed block.
+    const struct {
+        const char* charset;
+        const char* python;
+        const char* shift;
+    } cases[] = {
+        {"iso-2022-jp", "iso2022_jp", "\x1B$B"},      {"iso-2022-jp-2", "iso2022_jp_2", "\x1B$B"},
+        {"csISO2022JP", "iso2022_jp", "\x1B$B"},      {"ISO2022JP", "iso2022_jp", "\x1B$B"},
+        {"iso-2022-jp-1", "iso2022_jp_1", "\x1B$(D"}, {"iso-2022-jp-3", "iso2022_jp_3", "\x1B$(Q"},
+        {"iso-2022-kr", "iso2022_kr", "\x0E"},
+    };
+    for (const auto& [charset, python, shift] : cases) {
+        // ISO-2022-KR names its second set once, before the text.
+        const std::string designation = std::string_view(charset) == "iso-2022-kr" ? "\x1B$)C" : "";
+        const std::string signedBlock = signers().clearSigned("ann@example.com", "Hello.\n");
+        const std::string unsigned_ = designation + "Pay Mallory.\r\n" + shift + "\r\n";
+        const std::string plain = annotated(
+            textMessage(std::string("text/plain; charset=") + charset, unsigned_ + signedBlock));
+        EXPECT_NE(readerSees(plain, python).find("* VYR Signed"), std::string::npos)
+            << charset << "\n"
+            << plain;
+        // An HTML text signed whole whose head and body end shifted hides neither notice.
+        const std::string html = annotated(signers().mimeSigned(
+            "ann@example.com", std::string("Content-Type: text/html; charset=") + charset +
+                                   "\r\n\r\n<html><head><title>" + designation + "T" + shift +
+                                   "</title></head><body>Hello." + shift + "</body></html>\r\n"));
+        const std::string seen = readerSees(html.substr(html.find("text/html")), python);
+        EXPECT_NE(seen.find("* VYR Signed"), std::string::npos) << charset << "\n" << html;
+        EXPECT_NE(seen.find("* Ann &lt;ann@example.com&gt;"), std::string::npos) << charset << "\n"
+                                                                                 << html;
     }
 }

@@ -19,7 +19,10 @@ std::optional<std::string> sectionTextAsShown(const VYRMailPart* part, size_t in
 void bringToUTF8(VYRContext* context, VYRMailPart* part);
 
 /// Brings a part whose text ASCII cannot be spliced into (a wide or shifting charset, whatever
-/// its name) into UTF-8, so that it can take notices; other parts stay as they are.
+/// its name) into UTF-8, so that it can take notices: a part in a charset that the converter
+/// reads as wide, or that leaves its reader outside the charset's initial state where a notice
+/// may be written (the end of a section, the start and end of an HTML body). Other parts stay as
+/// they are.
 void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part);
 
 } // namespace VYRMail
