@@ -165,3 +165,43 @@ TEST(ReceivedNotices, ANoticeStartsInTheInitialStateOfAStatefulCharset)
                                                                                  << html;
     }
 }
+
+TEST(ReceivedNotices, LongNamesCostANoticeABoundedNumberOfBytes)
+{
+    // Signed text parts between unsigned ones, and attachments with long names that every
+    // compact notice lists again.
+    const std::string signedBlock = signers().clearSigned("ann@example.com", "Signed.\n");
+    std::string text = "From: ann@example.com\r\nTo: bob@example.org\r\nSubject: s\r\n"
+                       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (int i = 0; i < 32; ++i) {
+        text += "--b\r\nContent-Type: text/plain\r\n\r\n" + signedBlock;
+        text += "--b\r\nContent-Type: text/plain\r\n\r\nUnsigned " + std::to_string(i) + "\r\n";
+    }
+    for (int i = 0; i < 16; ++i) {
+        // Two-byte characters, so that a cut must fall between them.
+        std::string name = std::to_string(i);
+        while (name.size() < 3 * 4 * 1024)
+            name += "%C3%A9";
+        text += "--b\r\nContent-Type: application/octet-stream\r\n"
+                "Content-Disposition: attachment; filename*=utf-8''" +
+                name + "\r\n\r\ndata\r\n";
+    }
+    text += "--b--\r\n";
+    const std::string compact = annotated(text, kVYRqelAnnotationType_Compact);
+    // The notice lines stay a small share of the message, and every line that names a part
+    // stays short, cut between characters.
+    size_t noticeBytes = 0, cut = 0;
+    for (size_t at = compact.find("\r\n* "); at != std::string::npos;
+         at = compact.find("\r\n* ", at + 2)) {
+        const size_t end = compact.find("\r\n", at + 2);
+        const std::string line = compact.substr(at + 2, end - at - 2);
+        noticeBytes += line.size();
+        EXPECT_LT(line.size(), 300u) << line.substr(0, 80);
+        if (line.ends_with("...")) {
+            ++cut;
+            EXPECT_EQ(line.substr(line.size() - 5, 2), "\xC3\xA9") << line;
+        }
+    }
+    EXPECT_LT(noticeBytes, text.size() / 4);
+    EXPECT_GT(cut, 0u);
+}

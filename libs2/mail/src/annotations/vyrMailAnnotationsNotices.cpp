@@ -22,6 +22,7 @@ namespace VYRMail {
 namespace {
 
 constexpr size_t kMaxTimeAnswerBytes = 97;
+constexpr size_t kMaxShownNameBytes = 256;
 constexpr size_t kTimeBufferSize = 100;
 constexpr uint32_t kWeakCipherLow = 100;
 constexpr uint32_t kWeakCipherHigh = 101;
@@ -153,11 +154,15 @@ bool sReadsAsNotice(std::string_view shown)
     return seen == kNoticeMark;
 }
 
-/// A name from outside as a name or signer line lists it: safe to show, and quoted when it
-/// would read as a notice.
+/// A name from outside as a name or signer line lists it: safe to show, cut between characters
+/// after a few hundred bytes, so that a notice that repeats names stays small, and quoted when
+/// it would read as a notice.
 std::string sShownName(std::string_view text)
 {
-    std::string shown = shownText(text);
+    std::string shown = shownText(text, kMaxShownNameBytes);
+    constexpr size_t kWidestCharacter = 4;
+    if (shownText(text, kMaxShownNameBytes + kWidestCharacter).size() > shown.size())
+        shown += "...";
     if (sReadsAsNotice(shown))
         return '"' + shown + '"';
     return shown;
