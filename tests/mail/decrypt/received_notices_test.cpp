@@ -4,6 +4,7 @@
 
 #include "tests/mail/model/model_support.h"
 #include "tests/support/gpg_home.h"
+#include "tests/support/heap/heap_count.h"
 #include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
@@ -204,4 +205,76 @@ TEST(ReceivedNotices, LongNamesCostANoticeABoundedNumberOfBytes)
     }
     EXPECT_LT(noticeBytes, text.size() / 4);
     EXPECT_GT(cut, 0u);
+}
+
+namespace {
+
+/// gpg with many signers, each with a clear-signed text of its own.
+struct ManySigners {
+    explicit ManySigners(size_t count)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const std::string who = "s" + std::to_string(i) + "@example.com";
+            gpg.generate("Signer " + std::to_string(i) + " <" + who + ">");
+            std::string block;
+            for (char c : gpg({"--local-user", who, "--clearsign"}, "Signed.\n")) {
+                if (c == '\n' && (block.empty() || block.back() != '\r'))
+                    block += '\r';
+                block += c;
+            }
+            blocks.push_back(block);
+        }
+        const std::string keys = gpg({"--armor", "--export"});
+        VYRContext* context = sharedContext();
+        EXPECT_EQ(VYRImport(context, VYR::out(db),
+                            VYROInputBuffer(context, keys.data(), keys.size()),
+                            VYROInputFormat(context, kVYRFormat_OpenPGP), VYROLastOption(context)),
+                  0);
+    }
+
+    GpgHome gpg;
+    std::vector<std::string> blocks;
+    KeyDB db;
+};
+
+/// What summarizing a message of `parts` small parts holds at most, their signers taken in turn
+/// from the first `signers`.
+size_t summaryHeap(const ManySigners& many, size_t signers, size_t parts)
+{
+    std::string text = "From: s0@example.com\r\nTo: bob@example.org\r\nSubject: s\r\n"
+                       "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    for (size_t i = 0; i < parts; ++i)
+        text += "--b\r\nContent-Type: text/plain\r\n\r\n" + many.blocks[i % signers];
+    text += "--b--\r\n";
+    MessageOwner message = parsedMessage(text);
+    VYRMailDecryptAndVerifyOptions options{};
+    options.keyDB = many.db.get();
+    VYRMailDecryptAndVerifyResult result{};
+    EXPECT_EQ(
+        VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr, &result),
+        0);
+    VYRMailAnnoOptions annoOptions;
+    VYRMailInitAnnoOptions(&annoOptions);
+    annoOptions.mode = kVYRqelAnnotationType_Full;
+    HeapWatch watch;
+    VYRMailAnnoSummary* summary = nullptr;
+    EXPECT_EQ(VYRMailSummarizeAnnotations(sharedContext(), message.get(), &annoOptions, &summary),
+              0);
+    const size_t grown = watch.grown();
+    EXPECT_EQ(VYRMailGetAnnoSummaryLogSigCount(summary), signers);
+    // Every signer leaves the others' parts unsigned, all of one name.
+    for (uint32_t i = 0; i < signers; ++i)
+        EXPECT_EQ(VYRMailGetAnnoSummaryLogSigUnsignedCount(summary, i), 1u);
+    VYRMailFreeAnnotationSummary(summary);
+    return grown;
+}
+
+} // namespace
+
+TEST(ReceivedSummaries, MoreSignersOverTheSamePartsCostTheSummaryNoMoreMemory)
+{
+    const ManySigners many(32);
+    const size_t few = summaryHeap(many, 4, 512);
+    const size_t all = summaryHeap(many, 32, 512);
+    EXPECT_LT(all, few + few / 2) << "4 signers: " << few << " bytes, 32 signers: " << all;
 }
