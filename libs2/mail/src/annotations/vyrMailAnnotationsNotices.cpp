@@ -176,7 +176,7 @@ std::optional<std::string> sAsk(const VYRMailAnnoOptions* options, VYRMailAnnoTe
     error = kVYRError_NoErr;
     if (!options || !options->textCallback)
         return std::nullopt;
-    error = options->textCallback(&request, options->textCallbackData);
+    error = callHost(options->textCallback, &request, options->textCallbackData);
     char* answer = request.kind == kVYRMailAnnoTextRequest_Time ? request.time.text
                                                                 : request.skippedSignature.text;
     const VYR::Malloced<char> owned(answer);
