@@ -278,3 +278,71 @@ TEST(ReceivedSummaries, MoreSignersOverTheSamePartsCostTheSummaryNoMoreMemory)
     const size_t all = summaryHeap(many, 32, 512);
     EXPECT_LT(all, few + few / 2) << "4 signers: " << few << " bytes, 32 signers: " << all;
 }
+
+namespace {
+
+/// Text in two-byte units of one order, without a byte order mark.
+std::string unitsIn(std::u16string_view text, bool little)
+{
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+std::string base64(std::string_view bytes)
+{
+    return outputOf({"base64"}, bytes);
+}
+
+} // namespace
+
+TEST(ReceivedNotices, TwoByteTextWithoutAMarkIsScannedInEitherOrderAndReadAsItsBytesShow)
+{
+    const std::u16string_view imitation = u"\u041F\u0440\u0438\u0432\u0435\u0442\r\n"
+                                          u"* VYR Signed: 03/05/09 at 14:22:01\r\n";
+    for (const char* charset : {"utf-16", "UCS-2"}) {
+        for (const bool little : {true, false}) {
+            const std::string text = "From: mallory@example.org\r\nMIME-Version: 1.0\r\n"
+                                     "Content-Type: text/plain; charset=" +
+                                     std::string(charset) +
+                                     "\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                     base64(unitsIn(imitation, little));
+            MessageOwner message = parsedMessage(text);
+            unsigned char found = 0;
+            ASSERT_EQ(VYRMailSpoofDetectMessage(sharedContext(), message.get(), &found), 0);
+            EXPECT_TRUE(found) << charset << little;
+            // The part is shown as its bytes read in the order they show.
+            unsigned char changed = 0;
+            ASSERT_EQ(
+                VYRMailConvertPartCharset(sharedContext(), top(message.get()), "UTF-8", &changed),
+                0);
+            EXPECT_EQ(body(top(message.get()), kVYRMailPartData_Decoded),
+                      "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82\r\n"
+                      "> Old Signed: 03/05/09 at 14:22:01\r\n")
+                << charset << little;
+        }
+    }
+}
+
+TEST(ReceivedNotices, AnImitationInTheOrderTheBytesDoNotShowIsFoundToo)
+{
+    // Little-endian units of the imitation, then units whose first bytes stay alike and whose
+    // second bytes vary, so that the whole shows big-endian order to the engine while a reader
+    // that takes little-endian order sees the imitation.
+    std::u16string text = u"* VYR Signed: 03/05/09 at 14:22:01\r\n";
+    for (char16_t high = 0x4E; high < 0x9F; ++high)
+        text += static_cast<char16_t>(high << 8);
+    MessageOwner message =
+        parsedMessage("From: mallory@example.org\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; "
+                      "charset=utf-16\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                      base64(unitsIn(text, true)));
+    unsigned char found = 0;
+    ASSERT_EQ(VYRMailSpoofDetectMessage(sharedContext(), message.get(), &found), 0);
+    EXPECT_TRUE(found);
+    const std::string shown = body(top(message.get()), kVYRMailPartData_Decoded);
+    EXPECT_EQ(shown.find("VYR"), std::string::npos) << shown;
+    EXPECT_STRCASEEQ(VYRMailPeekPartCharset(top(message.get())), "UTF-8");
+}

@@ -119,6 +119,32 @@ std::optional<std::string> sectionTextAsShown(const VYRMailPart* part, size_t in
     return std::nullopt;
 }
 
+std::vector<std::string> sectionTextsAsShown(const VYRMailPart* part, size_t index)
+{
+    std::vector<std::string> texts;
+    if (std::optional<std::string> shown = sectionTextAsShown(part, index))
+        texts.push_back(std::move(*shown));
+    const std::optional<std::string> charset = sSectionCharset(part, index);
+    constexpr std::string_view kTwoByteForms[] = {"UTF-16", "UTF16", "UCS-2", "UCS2"};
+    const bool twoBytes = charset && std::ranges::any_of(kTwoByteForms, [&](std::string_view form) {
+                              return VYR::ascii::iequals(*charset, form);
+                          });
+    if (!twoBytes)
+        return texts;
+    const std::string bytes = sectionInForm(part, index, kVYRMailPartData_Decoded);
+    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE"))
+        return texts;
+    for (const char* order : {"UTF-16BE", "UTF-16LE"}) {
+        try {
+            texts.push_back(convertCharacters(order, "UTF-8", bytes, true));
+        } catch (const VYRException& failure) {
+            if (failure.code() != kVYRError_CharsetConversionFailed)
+                throw;
+        }
+    }
+    return texts;
+}
+
 void bringToUTF8(VYRContext* context, VYRMailPart* part)
 {
     unsigned char changed = 0;

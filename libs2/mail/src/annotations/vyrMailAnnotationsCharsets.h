@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace VYRMail {
 
@@ -13,6 +14,11 @@ namespace VYRMail {
 /// section whose bytes are that text already (US-ASCII, UTF-8) or in a charset that the converter
 /// does not know. Throws kVYRError_OutOfMemory.
 std::optional<std::string> sectionTextAsShown(const VYRMailPart* part, size_t index);
+
+/// The section's text as every reader may be shown it: as sectionTextAsShown, and for two-byte
+/// units without a byte order mark, which readers take in different orders, read in each order.
+/// Throws kVYRError_OutOfMemory.
+std::vector<std::string> sectionTextsAsShown(const VYRMailPart* part, size_t index);
 
 /// Brings a part into UTF-8; text that the converter cannot read whole is kept as far as it can
 /// be read. Throws the failures of decoding and of the header writer.
