@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <span>
@@ -23,6 +24,8 @@ namespace {
 
 constexpr size_t kMaxTimeAnswerBytes = 97;
 constexpr size_t kMaxShownNameBytes = 256;
+/// The most bytes that one byte of text takes in an encoded word, with the word's frame.
+constexpr size_t kEncodedWordGrowth = 4;
 constexpr size_t kTimeBufferSize = 100;
 constexpr uint32_t kWeakCipherLow = 100;
 constexpr uint32_t kWeakCipherHigh = 101;
@@ -348,22 +351,29 @@ std::string makeAnnotationText(VYRContext* context, const VYRMailAnnotation* ann
     return lines;
 }
 
-std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind)
+std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind, size_t limit)
 {
     if (part->kind == kVYRMailPartKind_RFC822Message) {
         kind = kVYRMailAnnotationSection_Message;
         const char* subject = VYRMailPeekHeaderValue(
             part->embedded ? part->embedded->headers.get() : nullptr, "Subject");
+        // Encoded text is never shorter than what it encodes: the start of the subject holds
+        // all that `limit` bytes show.
+        const std::string start =
+            subject ? std::string(subject, strnlen(subject, limit == std::string::npos
+                                                                ? std::string::npos
+                                                                : limit * kEncodedWordGrowth))
+                    : std::string();
         char* decoded = nullptr;
         std::string shown;
-        if (subject && VYRMailRFC2047Decode(subject, &decoded) == kVYRError_NoErr && decoded)
-            shown = shownText(decoded);
+        if (subject && VYRMailRFC2047Decode(start.c_str(), &decoded) == kVYRError_NoErr && decoded)
+            shown = shownText(decoded, limit);
         std::free(decoded);
         return '"' + (shown.empty() ? std::string("Message") : shown) + '"';
     }
     if (part->attachment) {
         kind = kVYRMailAnnotationSection_Attachment;
-        return shownText(part->fileName ? *part->fileName : std::string("Attachment"));
+        return shownText(part->fileName ? *part->fileName : std::string("Attachment"), limit);
     }
     if (part->kind == kVYRMailPartKind_Leaf) {
         kind = kVYRMailAnnotationSection_Body;
