@@ -1,6 +1,7 @@
 // Notices, summaries and header fields of hostile mail, measured for their growth: compact
-// notices of many sets that list long names, the summary of many signers over many parts, and
-// the memory that header fields cost the message model, per byte of header.
+// notices of many sets that list long names, the summary of many signers over many parts, a
+// long file name set in segments, and the memory that header fields cost the message model, per
+// byte of header.
 
 #include "annotations/vyrMailAnnotations.h"
 #include "tests/support/context.h"
@@ -222,6 +223,25 @@ void BM_HeaderFieldsPeakMemory(benchmark::State& state)
     state.counters["peak_per_header_byte"] = grown / double(headerBytes);
 }
 
+/// A file name of `count` two-byte characters set on an attachment, which writes it in RFC 2231
+/// segments.
+void BM_SetLongFileName(benchmark::State& state)
+{
+    std::string name;
+    for (int64_t character = 0; character < state.range(0); ++character)
+        name += "\xC3\xA9";
+    const std::string text = "Content-Type: application/octet-stream\r\n"
+                             "Content-Disposition: attachment; filename*=utf-8''a\r\n\r\nx\r\n";
+    for (auto _ : state) {
+        VYRMailMessage* message = sParse(text);
+        if (VYRMailSetPartFileName(sharedContext(), VYRMailPeekMessageTopPart(message),
+                                   name.c_str(), "UTF-8", 0) != 0)
+            state.SkipWithError("the name was not set");
+        VYRMailDeleteMessage(message);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_CompactNoticesOfLongNames)
     ->RangeMultiplier(2)
     ->Range(kFewestSets, kMostSets)
@@ -232,6 +252,7 @@ BENCHMARK(BM_SummaryOfManySigners)
     ->Complexity();
 BENCHMARK(BM_SummaryOfManySignersPeakMemory)->Arg(kMostSigners)->Iterations(1);
 BENCHMARK(BM_HeaderFieldsPeakMemory)->Iterations(1);
+BENCHMARK(BM_SetLongFileName)->RangeMultiplier(2)->Range(1 << 10, 1 << 14)->Complexity();
 
 } // namespace
 

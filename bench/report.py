@@ -62,6 +62,7 @@ TARGETS = [
      ("BM_SummaryOfManySigners",), 2.5),
     ("the summary of 512 signers over 8,192 parts, peak bytes per part", "counter",
      ("BM_SummaryOfManySignersPeakMemory/512/iterations:1", "peak_per_part"), 2000.0),
+    ("a long file name set in segments, per doubling", "doubling", ("BM_SetLongFileName",), 2.5),
     ("the model of 16 MiB of header fields, peak bytes per header byte", "counter",
      ("BM_HeaderFieldsPeakMemory/iterations:1", "peak_per_header_byte"), 4.0),
     ("a passing failure site / a plain check", "ratio",
