@@ -80,6 +80,10 @@ std::vector<VYRMailAnnotation> sSignatures(size_t count, size_t signers)
         signature.creationTime = static_cast<uint32_t>(1000 + 1000 * index);
         const std::string userID = "Signer " + std::to_string(index % signers) + " <s@example.org>";
         signature.sigUserIDName.reset(strdup(userID.c_str()));
+        // Each signer a key of its own.
+        const std::string keyID = "0x" + std::to_string(10000000 + index % signers);
+        std::strcpy(signature.fullKeyIDString, keyID.c_str());
+        std::strcpy(signature.keyIDString, keyID.c_str());
     }
     return signatures;
 }

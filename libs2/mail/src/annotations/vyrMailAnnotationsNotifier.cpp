@@ -52,6 +52,8 @@ struct PartFacts {
     bool trailerShape = false;
     /// Shown plain text, which may hold a trailer below a signed block.
     bool shownPlainText = false;
+    /// The signatures that cover some section of the part, in order; none when empty.
+    const std::vector<size_t>* signers = nullptr;
 };
 
 PartView sPartView(const AnnoGroupedPart& groupedPart)
@@ -170,6 +172,7 @@ struct Parts {
     std::vector<PartFacts> facts;
     std::vector<size_t> groupStart; // one more than there are groups
     size_t keys = 0;
+    std::unordered_map<const VYRMailPart*, std::vector<size_t>> signersOfPart;
 };
 
 /// Which logged signature stands for the message: the first bad one, the gravest problem and the
@@ -231,9 +234,13 @@ Signatures sCollectSignatures(VYRMailAnnoSummary& summary)
 }
 
 /// The facts of every grouped part, each distinct name and type numbered in the order met.
-Parts sCollectParts(const VYRMailAnnoSummary& summary)
+Parts sCollectParts(const VYRMailAnnoSummary& summary, const std::vector<SigView>& views)
 {
     Parts parts;
+    for (size_t i = 0; i < views.size(); ++i) {
+        for (const auto& [part, last] : views[i].lastSignedSection)
+            parts.signersOfPart[part].push_back(i);
+    }
     std::map<std::pair<std::string, uint32_t>, size_t> keys;
     for (const auto& group : summary.groups) {
         parts.groupStart.push_back(parts.facts.size());
@@ -245,6 +252,9 @@ Parts sCollectParts(const VYRMailAnnoSummary& summary)
             facts.trailerShape = sHasTrailerShape(groupedPart.part);
             facts.shownPlainText =
                 groupedPart.visible && VYRMailIsPartTextPlain(groupedPart.part, nullptr);
+            if (const auto found = parts.signersOfPart.find(groupedPart.part);
+                found != parts.signersOfPart.end())
+                facts.signers = &found->second;
             parts.facts.push_back(std::move(facts));
         }
     }
@@ -308,8 +318,9 @@ Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigVie
                 const PartFacts& facts = parts.facts[parts.groupStart[position] + j];
                 if (facts.view.type == kTypeBody && groupedPart.whitespace)
                     continue;
-                const bool trailerText = trailerRuleApplies && facts.shownPlainText &&
-                                         sig.lastSignedSection.contains(groupedPart.part) &&
+                const bool touched = facts.signers && std::binary_search(facts.signers->begin(),
+                                                                         facts.signers->end(), i);
+                const bool trailerText = trailerRuleApplies && facts.shownPlainText && touched &&
                                          sIsTrailerText(groupedPart, sig);
                 if ((facts.trailerShape && sig.signsBody) || trailerText) {
                     trailerSeen = true;
@@ -375,8 +386,9 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
         notifier = logEnc;
         return;
     }
-    sChooseNotifier(*this, sListUnsignedParts(*this, signatures.views, sCollectParts(*this)),
-                    signatures.firstEncrypted);
+    sChooseNotifier(
+        *this, sListUnsignedParts(*this, signatures.views, sCollectParts(*this, signatures.views)),
+        signatures.firstEncrypted);
 }
 
 void VYRMailAnnoSummary::SerializeNotifierAndLog(Serializer& out) const
