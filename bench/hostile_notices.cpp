@@ -186,7 +186,9 @@ double sPeakGrowth(Work work)
         throw std::runtime_error("no pipe");
     const pid_t child = fork();
     if (child == 0) {
-        const long before = sStatusKiB("VmHWM");
+        // The peak starts again at what the child holds now, whatever the run held before.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const long before = sStatusKiB("VmRSS");
         work();
         const double grown = double(sStatusKiB("VmHWM") - before) * 1024;
         [[maybe_unused]] const auto written = ::write(pipe[1], &grown, sizeof grown);
