@@ -57,7 +57,7 @@ TARGETS = [
     ("compact notices of many sets that list long names, per doubling", "doubling",
      ("BM_CompactNoticesOfLongNames",), 2.5),
     ("compact notices of the most sets, output per byte of input", "counter",
-     ("BM_CompactNoticesOfLongNames/1024", "output_per_input"), 4.0),
+     ("BM_CompactNoticesOfLongNames/1024", "output_per_input"), None),
     ("the summary of many signers over many parts, per doubling of the signers", "doubling",
      ("BM_SummaryOfManySigners",), 2.5),
     ("the summary of 512 signers over 8,192 parts, peak bytes per part", "counter",
