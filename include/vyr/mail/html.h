@@ -31,7 +31,11 @@ typedef struct VYRMailHTMLParserProcContext {
     uint8_t stop;
 } VYRMailHTMLParserProcContext;
 
-/** Receives a run of text; a non-zero result ends the walk with it. */
+/**
+ * Receives a run of text; a non-zero result ends the walk with it. An exception that a callback
+ * lets out is its failure: kVYRError_OutOfMemory for exhausted memory, kVYRError_UnknownError for
+ * any other.
+ */
 typedef int32_t (*VYRMailHTMLTextProc)(VYRMailHTMLParserProcContext* context, const char* text,
                                        uint32_t length);
 

@@ -72,7 +72,11 @@ enum {
     kVYRMailContentType_TextEnriched = 5
 };
 
-/** A walk's callback; a result other than 0 stops the walk and is returned. */
+/**
+ * A walk's callback; a result other than 0 stops the walk and is returned. An exception that it
+ * lets out is its failure: kVYRError_OutOfMemory for exhausted memory, kVYRError_UnknownError for
+ * any other, as for every callback that the engine calls.
+ */
 typedef int32_t (*VYRMailPartProc)(VYRMailPart* part, void* data);
 
 /* --- Records --------------------------------------------------------------------------------- */
@@ -443,7 +447,7 @@ VYR_API int32_t VYRMailSetMessageFromLineToKey(VYRContext* context, VYRMailMessa
 /**
  * Calls `callback` for the part and then, depth first, for every part below it inside
  * multiparts. The callback may remove the part it is given. A tree deeper than `depth` levels
- * gives kVYRError_DepthLimitExceeded; a NULL part gives 0.
+ * gives kVYRError_DepthLimitExceeded; a NULL callback kVYRError_BadParams; a NULL part 0.
  */
 VYR_API int32_t VYRMailIterateParts(VYRMailPart* part, VYRMailPartProc callback, void* data,
                                     int32_t depth);

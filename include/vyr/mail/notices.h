@@ -61,6 +61,11 @@ typedef union VYRMailAnnoTextRequest {
     VYRMailAnnoSkippedSignatureRequest skippedSignature;
 } VYRMailAnnoTextRequest;
 
+/**
+ * The host's text callback; a result other than 0 fails the annotation with it. An exception that
+ * it lets out is its failure: kVYRError_OutOfMemory for exhausted memory, kVYRError_UnknownError
+ * for any other, as for every callback that the engine calls.
+ */
 typedef int32_t (*VYRMailAnnoTextCallback)(VYRMailAnnoTextRequest* request, void* userData);
 
 /** How to annotate a message. The host owns the record and what it points to. */
@@ -160,6 +165,10 @@ VYR_API const char* VYRMailPeekAnnoSummaryLogSigUnsignedName(const VYRMailAnnoSu
 /**
  * Writes the notifier and log in their stored form: *data is a malloc'd block that the caller
  * frees with VYRMailFree. kVYRError_BadParams for a NULL argument, kVYRError_OutOfMemory.
+ *
+ * The stored form carries no check of its own and names no message: a summary read back is as
+ * trustworthy as the storage the host kept it in, and it is bound to its message only by the
+ * host, which keeps it beside that message and out of reach of those who send mail.
  */
 VYR_API int32_t VYRMailSerializeAnnoSummaryNotifierLogData(const VYRMailAnnoSummary* summary,
                                                            unsigned char** data,
@@ -184,7 +193,8 @@ VYR_API int32_t VYRMailAnnotateMessage(VYRContext* context, VYRMailMessage* mess
 
 /**
  * Rewrites an RTF document with a notice: header and footer are NUL-terminated UTF-8 texts; on
- * success *newData is a malloc'd document of *newLength bytes, which the engine frees.
+ * success *newData is a malloc'd document of *newLength bytes, which the engine frees. An
+ * exception that it lets out is its failure, as for the text callback.
  */
 typedef int32_t (*VYRMailRTFAnnotationProc)(const char* header, const char* footer, const char* rtf,
                                             size_t rtfLength, char** newData, size_t* newLength,

@@ -218,22 +218,23 @@ TEST(AnnotateMessage, AnHTMLRunFramesEachOfItsSections)
     EXPECT_EQ(html.find("<dIV"), html.rfind("<dIV")) << html;
 }
 
-TEST(AnnotateMessage, AnHTMLNoticeInJISTextStartsInASCIIMode)
+TEST(AnnotateMessage, AnHTMLNoticeInJISTextStartsInTheInitialState)
 {
-    const struct {
-        const char* head;
-        const char* written;
-    } cases[] = {
-        {"<title>\x1B$B$\"\x1B(B\x1B$B$\"</title>", "<body>\x1B(B<DiV"},
-        {"<title>\x1B$B$\"\x1B(B</title>", "<body><DiV"},
-    };
-    for (const auto& [head, written] : cases) {
-        const std::string html = signedInFull(
-            std::string("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-2022-jp\r\n\r\n"
-                        "<html><head>") +
-            head + "</head><body>text</body></html>");
-        EXPECT_NE(html.find(written), std::string::npos) << head << html;
-    }
+    // A head back in ASCII takes the notice as it is; a head that leaves the reader in JIS X
+    // 0208, here with an odd count of bytes that a reader pairs with the escape after them, is
+    // brought into UTF-8, where the notice reads as written.
+    const std::string inASCII =
+        signedInFull("MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-2022-jp\r\n\r\n"
+                     "<html><head><title>\x1B$B$\"\x1B(B</title></head><body>text</body></html>");
+    EXPECT_NE(inASCII.find("<body><DiV"), std::string::npos) << inASCII;
+    EXPECT_NE(inASCII.find("\x1B$B$\"\x1B(B"), std::string::npos) << inASCII;
+
+    const std::string shifted = signedInFull(
+        "MIME-Version: 1.0\r\nContent-Type: text/html; charset=iso-2022-jp\r\n\r\n"
+        "<html><head><title>\x1B$B$\"\x1B(B\x1B$B$\"</title></head><body>text</body></html>");
+    EXPECT_EQ(shifted.find('\x1B'), std::string::npos) << shifted;
+    EXPECT_NE(shifted.find("\xE3\x81\x82\xE3\x81\x82"), std::string::npos) << shifted;
+    EXPECT_NE(shifted.find("\r\n* VYR Signed<BR>"), std::string::npos) << shifted;
 }
 
 TEST(AnnotateMessage, HTMLNoticesTakeTheCharsetOfTheirPartOrReferences)

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,20 @@ TEST(NoticeLines, TextFromTheSenderCannotForgeALine)
          "gpj. exe    "},
         {"\xE2\x81\xA6x\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9\xD8\x9C\xE2\x80\x8E", " x     "},
         {"Zo\xC3\xAB \xE2\x82\xAC", "Zo\xC3\xAB \xE2\x82\xAC"},
+        // Drawn as blank or as nothing: the braille blank, the annotation format characters, a
+        // leading combining mark, an ideographic space; a star before the mark.
+        {"\xE2\xA0\x80VYR Signed", "\"\xE2\xA0\x80VYR Signed\""},
+        {"\xEF\xBF\xB9VYR\xEF\xBF\xBA\xEF\xBF\xBB", "\"\xEF\xBF\xB9VYR\xEF\xBF\xBA\xEF\xBF\xBB\""},
+        {"\xEF\xBF\xBBV\xEF\xBF\xBAYR", "\"\xEF\xBF\xBBV\xEF\xBF\xBAYR\""},
+        {"\xCC\x81VYR Signed", "\"\xCC\x81VYR Signed\""},
+        {"\xE2\x83\x9DVYR", "\"\xE2\x83\x9DVYR\""},
+        {"\xE3\x80\x80VYR", "\"\xE3\x80\x80VYR\""},
+        {"* VYR Signed", "\"* VYR Signed\""},
+        {"**\xE2\xA0\x80VYR", "\"**\xE2\xA0\x80VYR\""},
+        // Drawn as letters or signs: a braille pattern with a dot, a sign before numbers.
+        {"\xE2\xA0\x81VYR", "\xE2\xA0\x81VYR"},
+        {"\xD8\x80VYR", "\xD8\x80VYR"},
+        {"*a VYR", "*a VYR"},
     };
     for (const auto& c : cases) {
         auto annotation = signature(c.name);
@@ -523,5 +539,52 @@ TEST(AnnoSummary, VisibleSets)
         options.mainBodyOnly = c.mainBodyOnly;
         auto summary = summarize(message.get(), options);
         EXPECT_EQ(summary->visibleSets.size(), c.sets) << c.what;
+    }
+}
+
+TEST(AnnoSummary, TheLogHoldsOneSignatureForEachKindThatTheComparerTellsApart)
+{
+    // Random signatures over a few key IDs, user IDs, issuers and results, each in a section of
+    // its own: the log lists the first of every kind that the comparer of signatures tells
+    // apart, in order, whatever their times.
+    std::mt19937 random(27);
+    const char* texts[] = {nullptr, "", "Ann <a@b>", "Bob <b@b>"};
+    for (int round = 0; round < 40; ++round) {
+        std::vector<AnnotationOwner> annotations;
+        const int count = 1 + static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) {
+            auto annotation = signature();
+            std::strcpy(annotation->fullKeyIDString, random() % 2 ? "0xAAAA" : "0xBBBB");
+            const char* userID = texts[random() % 4];
+            annotation->sigUserIDName.reset(userID ? strdup(userID) : nullptr);
+            const char* issuer = texts[random() % 4];
+            annotation->issuer.reset(issuer ? strdup(issuer) : nullptr);
+            annotation->verified = random() % 2;
+            annotation->keyExpired = random() % 4 == 0;
+            annotation->creationTime = static_cast<uint32_t>(random() % 1000);
+            annotation->isSigned = random() % 8 != 0;
+            annotations.push_back(std::move(annotation));
+        }
+        std::vector<const VYRMailAnnotation*> kinds;
+        for (const auto& annotation : annotations) {
+            const bool known =
+                !annotation->isSigned ||
+                std::ranges::any_of(kinds, [&](const VYRMailAnnotation* kind) {
+                    return VYRMailCompareAnnotationSigs(kind, annotation.get(), 0xFFFFFFFF);
+                });
+            if (!known)
+                kinds.push_back(annotation.get());
+        }
+        auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nx\r\n");
+        std::vector<std::pair<std::string, const VYRMailAnnotation*>> sections;
+        for (const auto& annotation : annotations)
+            sections.emplace_back("text\r\n", annotation.get());
+        setSections(VYRMailPeekMessageTopPart(message.get()), sections);
+        SummaryOwner summary = summarize(message.get(), fullOptions());
+        ASSERT_EQ(VYRMailGetAnnoSummaryLogSigCount(summary.get()), kinds.size()) << round;
+        for (uint32_t i = 0; i < kinds.size(); ++i)
+            EXPECT_TRUE(VYRMailCompareAnnotationSigs(
+                VYRMailPeekAnnoSummaryLogSigAnnotation(summary.get(), i), kinds[i], 0xFFFFFFFF))
+                << round << " " << i;
     }
 }

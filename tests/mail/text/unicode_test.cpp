@@ -67,7 +67,6 @@ TEST(Utf8ToUtf16, ConvertsWholeCharactersAndPairs)
 {
     EXPECT_EQ(toUtf16("a\xC3\xA9"), u"a\u00E9");
     EXPECT_EQ(toUtf16("\xF0\x9F\x98\x80"), u"\U0001F600");
-    EXPECT_EQ(toUtf16("\xED\xA0\x80"), Units(1, char16_t(0xD800)));
     const char embeddedNul[] = {'a', 'b', '\0', 'c', 'd', '\0'};
     EXPECT_EQ(toUtf16(embeddedNul), u"ab");
     EXPECT_EQ(toUtf16(""), u"");
@@ -111,6 +110,10 @@ TEST(Utf8ToUtf16, RefusesMalformedSequences)
         {"\xF4\x90\x80\x80", 4}, // beyond U+10FFFF
         {"\xF8\x88\x80\x80", 0}, // not a four-byte lead
         {"\xE0\x80\x80", 3},     // overlong
+        // Surrogates have no encoded form of their own: alone, and a pair encoded one by one.
+        {"\xED\xA0\x80", 3},
+        {"a\xED\xBF\xBF", 4},
+        {"\xED\xA0\xBD\xED\xB8\x80", 3},
     };
     for (const auto& [bytes, consumed] : cases) {
         uint16_t buffer[8];
@@ -127,6 +130,9 @@ TEST(Utf8ToUtf16, RefusesMalformedSequences)
     EXPECT_EQ(vyrUTF8StringToUCS2("\xF0\x9F\x98\x80", 4, nullptr, 0, &units), -11952);
     EXPECT_EQ(vyrUTF8StringToUCS2("\xE2\x82\xAC", 3, nullptr, 0, &units), 0);
     EXPECT_EQ(units, 1u);
+    EXPECT_EQ(vyrUTF8StringToUCS2("\xED\xA0\x80", 3, nullptr, 0, &units), -11952);
+    // The characters on either side of the surrogates are sound.
+    EXPECT_EQ(toUtf16("\xED\x9F\xBF\xEE\x80\x80"), Units(u"\uD7FF\uE000"));
 }
 
 TEST(Utf16ToUtf8, JoinsPairsAndStopsAtLoneSurrogates)

@@ -255,3 +255,13 @@ TEST(CMAKs, LendKeysAndTellTheirLockState)
     EXPECT_NE(uuid.units[0], 0);
     EXPECT_EQ(VYRFreeQELMAK(nullptr), 0);
 }
+
+TEST(CMAKs, ANameWithAnEncodedSurrogateHasNoUTF16Form)
+{
+    Served served;
+    const Connection connection = served.loggedIn();
+    const MAK mak = createdMAK(connection.get(), "x");
+    ASSERT_EQ(VYRqelMAKSetName_UTF8(mak.get(), "k\xED\xA0\x80"), 0);
+    Block<unsigned short> wide;
+    EXPECT_EQ(VYRqelMAKGetName_UTF16(mak.get(), &wide), kVYRError_BadUTF8);
+}

@@ -11,9 +11,11 @@
 #include "common/ascii.h"
 
 #include <vyr/mail/charset.h>
+#include <vyr/mail/html.h>
 #include <vyr/mail/message.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace VYRMail {
@@ -29,6 +31,70 @@ std::optional<std::string> sSectionCharset(const VYRMailPart* part, size_t index
         part->sections[index]->charset ? part->sections[index]->charset : part->charset;
     return charset ? std::optional<std::string>(VYRMailGetOfficialCharsetName(charset->c_str()))
                    : std::nullopt;
+}
+
+/// What notices, their boxes and trailers begin with.
+constexpr std::string_view kNoticeStart = "\r\n* VYR Signed <DiV style='a: #1;'>&nbsp;";
+
+/// Whether a reader of text in a charset reads what follows it as from the charset's initial
+/// state, so that a notice written there reads as written. The converter reads the text once
+/// alone and once with a notice after it; text that leaves the reader inside a character, or in a
+/// state that reads ASCII as something else, fails.
+bool sEndsInInitialState(const std::string& charset, std::string_view bytes)
+{
+    try {
+        const std::string alone = convertCharacters(charset, "UTF-8", bytes, true);
+        const std::string followed = convertCharacters(
+            charset, "UTF-8", std::string(bytes) + std::string(kNoticeStart), true);
+        return followed == alone + std::string(kNoticeStart);
+    } catch (const VYRException& failure) {
+        if (failure.code() != kVYRError_CharsetConversionFailed)
+            throw;
+        return false;
+    }
+}
+
+/// The places in a section where a notice may be written: its end, and in HTML the start and
+/// the end of the document's body.
+std::vector<size_t> sNoticePlaces(const VYRMailPart* part, std::string_view bytes)
+{
+    std::vector<size_t> places = {bytes.size()};
+    if (!VYRMailIsPartTextHTML(part, nullptr))
+        return places;
+    const char* start = nullptr;
+    uint32_t length = 0;
+    VYRMailFindHTMLBody(bytes.data(), length32(bytes.size()), &start, &length);
+    if (start) {
+        const auto at = static_cast<size_t>(start - bytes.data());
+        places.push_back(at);
+        places.push_back(at + length);
+    }
+    return places;
+}
+
+/// Whether every notice written into the part starts in the initial state of its charset,
+/// wherever the text before it ends. Sections in ASCII, in UTF-8 or in a charset that the
+/// converter does not know have no state to leave.
+bool sNoticesStartInInitialState(const VYRMailPart* part)
+{
+    std::map<std::string, bool, std::less<>> known;
+    for (size_t index = 0; index < part->sections.size(); ++index) {
+        const std::optional<std::string> charset = sSectionCharset(part, index);
+        if (!charset || VYR::ascii::iequals(*charset, "US-ASCII") ||
+            VYR::ascii::iequals(*charset, "UTF-8"))
+            continue;
+        auto found = known.find(*charset);
+        if (found == known.end())
+            found = known.emplace(*charset, isASCIICompatible(*charset).has_value()).first;
+        if (!found->second)
+            continue;
+        const std::string bytes = sectionInForm(part, index, kVYRMailPartData_Decoded);
+        for (const size_t place : sNoticePlaces(part, bytes)) {
+            if (!sEndsInInitialState(*charset, std::string_view(bytes).substr(0, place)))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -51,6 +117,32 @@ std::optional<std::string> sectionTextAsShown(const VYRMailPart* part, size_t in
         }
     }
     return std::nullopt;
+}
+
+std::vector<std::string> sectionTextsAsShown(const VYRMailPart* part, size_t index)
+{
+    std::vector<std::string> texts;
+    if (std::optional<std::string> shown = sectionTextAsShown(part, index))
+        texts.push_back(std::move(*shown));
+    const std::optional<std::string> charset = sSectionCharset(part, index);
+    constexpr std::string_view kTwoByteForms[] = {"UTF-16", "UTF16", "UCS-2", "UCS2"};
+    const bool twoBytes = charset && std::ranges::any_of(kTwoByteForms, [&](std::string_view form) {
+                              return VYR::ascii::iequals(*charset, form);
+                          });
+    if (!twoBytes)
+        return texts;
+    const std::string bytes = sectionInForm(part, index, kVYRMailPartData_Decoded);
+    if (bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xFF\xFE"))
+        return texts;
+    for (const char* order : {"UTF-16BE", "UTF-16LE"}) {
+        try {
+            texts.push_back(convertCharacters(order, "UTF-8", bytes, true));
+        } catch (const VYRException& failure) {
+            if (failure.code() != kVYRError_CharsetConversionFailed)
+                throw;
+        }
+    }
+    return texts;
 }
 
 void bringToUTF8(VYRContext* context, VYRMailPart* part)
@@ -82,9 +174,11 @@ void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part)
     }
     // A charset that the converter does not know cannot be converted either, and its text is
     // taken as it is.
-    if (std::ranges::all_of(charsets, [](const std::string& charset) {
-            return isASCIICompatible(charset).value_or(true);
-        }))
+    const bool compatible = std::ranges::all_of(charsets, [](const std::string& charset) {
+        return isASCIICompatible(charset).value_or(true);
+    });
+    // Text that a shifting charset leaves shifted would swallow the notice after it.
+    if (compatible && sNoticesStartInInitialState(part))
         return;
     bringToUTF8(context, part);
 }

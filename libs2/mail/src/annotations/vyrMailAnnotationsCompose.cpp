@@ -15,6 +15,7 @@ namespace {
 
 constexpr size_t kMaxCarriedGroups = 4;
 constexpr size_t kMaxNamedParts = 16;
+constexpr size_t kReadOfAName = 512;
 
 NoticeFlags sFlagsOf(const AnnoSummaryGroup& group)
 {
@@ -134,7 +135,8 @@ void sCompose(VYRContext* context, const AnnoNoticeIndex::Group& entry,
     sRaise(flags, entry.flags);
     for (VYRMailPart* part : names.first) {
         AnnotationSectionKind kind = kVYRMailAnnotationSection_Body;
-        const std::string name = annotationNameForPart(part, kind);
+        // A name line shows a few hundred bytes of a name: more is not read.
+        const std::string name = annotationNameForPart(part, kind, kReadOfAName);
         footer += makeAnnotationText(context, nullptr, &options, kind, name.c_str(), false);
     }
     if (names.count > names.first.size())

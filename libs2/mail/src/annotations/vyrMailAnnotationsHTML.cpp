@@ -18,8 +18,6 @@ namespace VYRMail {
 namespace {
 
 constexpr int32_t kTrailerWalkDepth = 30;
-constexpr char kEscape = '\x1B';
-constexpr std::string_view kToASCII = "\x1B(B";
 
 // The element name has a mix of capitals of its own in each role. The boxes of notices break a
 // word that is wider than they are, such as a long user ID, so that it stays inside the frame.
@@ -68,13 +66,6 @@ std::string sCall(int32_t (*function)(const char*, uint32_t, char**, uint32_t*),
     check(function(text.data(), length32(text.size()), &out, &length), "HTML text");
     const VYR::Malloced<char> owned(out);
     return out ? std::string(out, length) : std::string();
-}
-
-/// Whether ISO-2022-JP text is left outside ASCII at the end of a stretch.
-bool sShiftedOutOfASCII(std::string_view stretch)
-{
-    const size_t escape = stretch.rfind(kEscape);
-    return escape != std::string_view::npos && stretch.substr(escape, 3) != kToASCII;
 }
 
 std::string sTextBox(AnnoColor color, bool top, bool bottom, bool headerAbove, bool footerBelow)
@@ -171,8 +162,10 @@ std::string htmlifyNotice(const std::string& text, const char* charset)
 
 void applyHeaderFooterToHTMLSection(VYRMailPart* part, AnnoColor color, size_t index,
                                     const std::string* header, const std::string* footer,
-                                    bool boxed, const char* charset, bool top, bool bottom)
+                                    bool boxed, const char* /*charset*/, bool top, bool bottom)
 {
+    // The part was brought into a charset whose reader starts every notice in its initial state
+    // (bringToASCIICompatibleCharset), so the notice goes in as it is.
     require(index < part->sections.size(), "no such section");
     std::string text = sectionInForm(part, index, kVYRMailPartData_Decoded);
     if (text.empty())
@@ -188,15 +181,6 @@ void applyHeaderFooterToHTMLSection(VYRMailPart* part, AnnoColor color, size_t i
 
     const bool hasHeader = header && !header->empty();
     const bool hasFooter = footer && !footer->empty();
-    // In ISO-2022-JP text a notice must start in ASCII mode where the text around it is not.
-    std::string shiftedHeader, shiftedFooter;
-    if (charset && VYR::ascii::iequals(charset, "ISO-2022-JP")) {
-        if (hasHeader && header->front() != kEscape && sShiftedOutOfASCII(before))
-            header = &(shiftedHeader = std::string(kToASCII) + *header);
-        if (hasFooter && footer->front() != kEscape && sShiftedOutOfASCII(body))
-            footer = &(shiftedFooter = std::string(kToASCII) + *footer);
-    }
-
     std::string rebuilt(before);
     if (header)
         rebuilt += *header;

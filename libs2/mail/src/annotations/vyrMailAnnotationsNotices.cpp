@@ -1,6 +1,7 @@
 // Notice lines: the header line that says how a section was protected, the name lines of parts a
 // notice also covers, and the signer lines. Every text from outside is made safe to show first.
 
+#include "annotations/vyrMailAnnotationsBlanks.h"
 #include "annotations/vyrMailAnnotationsSummary.h"
 #include "model/vyrMailMIMEModel.h"
 #include "support/vyrMailFailure.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <span>
@@ -21,6 +23,9 @@ namespace VYRMail {
 namespace {
 
 constexpr size_t kMaxTimeAnswerBytes = 97;
+constexpr size_t kMaxShownNameBytes = 256;
+/// The most bytes that one byte of text takes in an encoded word, with the word's frame.
+constexpr size_t kEncodedWordGrowth = 4;
 constexpr size_t kTimeBufferSize = 100;
 constexpr uint32_t kWeakCipherLow = 100;
 constexpr uint32_t kWeakCipherHigh = 101;
@@ -122,42 +127,45 @@ Status sStatus(const VYRMailAnnotation* annotation)
     return status;
 }
 
-/// Characters that are shown as nothing: soft hyphens, joiners, fillers, variation selectors,
-/// byte order marks and tags.
-bool sIsInvisible(uint32_t code)
+/// Whether a reader sees a character drawn as blank or as nothing.
+bool sDrawnAsBlankOrNothing(uint32_t code)
 {
-    constexpr CodeRange kInvisible[] = {
-        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x115F, 0x1160}, {0x17B4, 0x17B5},
-        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2060, 0x206F}, {0x3164, 0x3164},
-        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0x1BCA0, 0x1BCA3},
-        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
-    };
-    return sInRanges(code, kInvisible);
+    const auto& table = blanks::kDrawnAsBlankOrNothing;
+    const auto* after =
+        std::upper_bound(std::begin(table), std::end(table), code,
+                         [](uint32_t c, const blanks::Range& r) { return c < r.first; });
+    return after != std::begin(table) && code <= (after - 1)->last;
 }
 
 /// Whether a shown text would read as one of the engine's notice lines after "* ": what a
-/// reader sees of it starts, after any white space, with "VYR".
+/// reader sees of it starts, after anything drawn as blank or as nothing and any stars, with
+/// "VYR".
 bool sReadsAsNotice(std::string_view shown)
 {
     constexpr std::string_view kNoticeMark = "VYR";
     std::string seen;
     while (!shown.empty() && seen.size() < kNoticeMark.size()) {
         const Utf8Character character = sUtf8Character(shown);
-        const std::string_view bytes = shown.substr(0, character.length);
-        shown.remove_prefix(character.length);
-        if (sIsInvisible(character.code) ||
-            (seen.empty() && vyrUnicodePointIsWhitespace(character.code)))
+        const size_t length = character.length != 0 ? character.length : 1;
+        const std::string_view bytes = shown.substr(0, length);
+        shown.remove_prefix(length);
+        if (character.length != 0 &&
+            (sDrawnAsBlankOrNothing(character.code) || (seen.empty() && character.code == '*')))
             continue;
         seen += bytes;
     }
     return seen == kNoticeMark;
 }
 
-/// A name from outside as a name or signer line lists it: safe to show, and quoted when it
-/// would read as a notice.
+/// A name from outside as a name or signer line lists it: safe to show, cut between characters
+/// after a few hundred bytes, so that a notice that repeats names stays small, and quoted when
+/// it would read as a notice.
 std::string sShownName(std::string_view text)
 {
-    std::string shown = shownText(text);
+    std::string shown = shownText(text, kMaxShownNameBytes);
+    constexpr size_t kWidestCharacter = 4;
+    if (shownText(text, kMaxShownNameBytes + kWidestCharacter).size() > shown.size())
+        shown += "...";
     if (sReadsAsNotice(shown))
         return '"' + shown + '"';
     return shown;
@@ -171,7 +179,7 @@ std::optional<std::string> sAsk(const VYRMailAnnoOptions* options, VYRMailAnnoTe
     error = kVYRError_NoErr;
     if (!options || !options->textCallback)
         return std::nullopt;
-    error = options->textCallback(&request, options->textCallbackData);
+    error = callHost(options->textCallback, &request, options->textCallbackData);
     char* answer = request.kind == kVYRMailAnnoTextRequest_Time ? request.time.text
                                                                 : request.skippedSignature.text;
     const VYR::Malloced<char> owned(answer);
@@ -343,22 +351,29 @@ std::string makeAnnotationText(VYRContext* context, const VYRMailAnnotation* ann
     return lines;
 }
 
-std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind)
+std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind, size_t limit)
 {
     if (part->kind == kVYRMailPartKind_RFC822Message) {
         kind = kVYRMailAnnotationSection_Message;
         const char* subject = VYRMailPeekHeaderValue(
             part->embedded ? part->embedded->headers.get() : nullptr, "Subject");
+        // Encoded text is never shorter than what it encodes: the start of the subject holds
+        // all that `limit` bytes show.
+        const std::string start =
+            subject ? std::string(subject, strnlen(subject, limit == std::string::npos
+                                                                ? std::string::npos
+                                                                : limit * kEncodedWordGrowth))
+                    : std::string();
         char* decoded = nullptr;
         std::string shown;
-        if (subject && VYRMailRFC2047Decode(subject, &decoded) == kVYRError_NoErr && decoded)
-            shown = shownText(decoded);
+        if (subject && VYRMailRFC2047Decode(start.c_str(), &decoded) == kVYRError_NoErr && decoded)
+            shown = shownText(decoded, limit);
         std::free(decoded);
         return '"' + (shown.empty() ? std::string("Message") : shown) + '"';
     }
     if (part->attachment) {
         kind = kVYRMailAnnotationSection_Attachment;
-        return shownText(part->fileName ? *part->fileName : std::string("Attachment"));
+        return shownText(part->fileName ? *part->fileName : std::string("Attachment"), limit);
     }
     if (part->kind == kVYRMailPartKind_Leaf) {
         kind = kVYRMailAnnotationSection_Body;

@@ -6,6 +6,7 @@
 #include "support/vyrMailFailure.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -32,12 +33,27 @@ struct PartView {
 
 struct SigView {
     const VYRMailAnnotation* annotation;
-    std::vector<PartView> signedParts;
-    std::vector<PartView> unsignedParts;
+    /// The groups that the signature signs, by position in the summary, in order.
+    std::vector<size_t> groups;
     /// The last section of each part that the signature covers.
     std::unordered_map<const VYRMailPart*, unsigned long> lastSignedSection;
     /// Some shown signed part is the message's body.
     bool signsBody = false;
+};
+
+/// What the log needs of one grouped part, whichever signature it is weighed for: made once, so
+/// that weighing every signature against every part costs no memory of its own.
+struct PartFacts {
+    PartView view;
+    /// The part's name and type among the distinct ones of the summary.
+    size_t key = 0;
+    bool exempt = false;
+    /// A part of its own below the body, which is a trailer when the signature signs the body.
+    bool trailerShape = false;
+    /// Shown plain text, which may hold a trailer below a signed block.
+    bool shownPlainText = false;
+    /// The signatures that cover some section of the part, in order; none when empty.
+    const std::vector<size_t>* signers = nullptr;
 };
 
 PartView sPartView(const AnnoGroupedPart& groupedPart)
@@ -52,16 +68,6 @@ PartView sPartView(const AnnoGroupedPart& groupedPart)
     default:
         return {&groupedPart, std::string(), kTypeBody};
     }
-}
-
-bool sSignedBy(const AnnoSummaryGroup& group, const VYRMailAnnotation* signature)
-{
-    for (const auto& annotation : group.annotations.annotations) {
-        if (annotation && annotation->isSigned &&
-            VYRMailCompareAnnotationSigs(annotation.get(), signature, kAnyTime))
-            return true;
-    }
-    return false;
 }
 
 int sProblemRank(const VYRMailAnnotation& a)
@@ -108,18 +114,16 @@ bool sReachesTopThroughBodyLayers(const VYRMailPart* part, const VYRMailPart* to
     return false;
 }
 
-/// A footer added below the signed body as a part of its own.
-bool sIsTrailerPart(const VYRMailPart* part, const SigView& view)
+/// A part of its own below the body that is a footer when the body is signed.
+bool sHasTrailerShape(const VYRMailPart* part)
 {
     const VYRMailPart* top = part->message ? part->message->topPart.get() : nullptr;
     if (part->attachment || !VYRMailIsPartTextPlain(part, nullptr) || part->sections.size() != 1)
         return false;
     const VYRMailAnnoList* list = VYRMailPeekPartAnnoListIfSingle(part);
-    if ((list && list->IsSigned()) || !top || part->parent != top ||
-        !VYRMailIsPartMultipartMixed(top) || top->children.empty() ||
-        top->children.back()->child.get() != part)
-        return false;
-    return view.signsBody;
+    return !(list && list->IsSigned()) && top && part->parent == top &&
+           VYRMailIsPartMultipartMixed(top) && !top->children.empty() &&
+           top->children.back()->child.get() == part;
 }
 
 /// Text appended below a signed block in the same part: it must lie behind the last section of
@@ -163,6 +167,14 @@ struct Signatures {
     size_t annotationCount = 0;
 };
 
+/// Every grouped part of a summary once, group by group, and where each group's parts begin.
+struct Parts {
+    std::vector<PartFacts> facts;
+    std::vector<size_t> groupStart; // one more than there are groups
+    size_t keys = 0;
+    std::unordered_map<const VYRMailPart*, std::vector<size_t>> signersOfPart;
+};
+
 /// Which logged signature stands for the message: the first bad one, the gravest problem and the
 /// first that leaves nothing unsigned.
 struct Verdict {
@@ -170,12 +182,26 @@ struct Verdict {
     bool everyOneLeavesOutside = true;
 };
 
-/// Logs each distinct signature once, in the order met, and the first encryption.
+/// What tells signatures apart besides their result: two signatures that differ here are never
+/// the same, so that each is compared only with the few that share it.
+std::string sSignatureBucket(const VYRMailAnnotation& annotation)
+{
+    std::string bucket = annotation.fullKeyIDString;
+    for (const auto& text : {&annotation.sigUserIDName, &annotation.issuer}) {
+        bucket += '\0';
+        bucket += *text ? std::string("+") + text->get() : std::string("-");
+    }
+    return bucket;
+}
+
+/// Logs each distinct signature once, in the order met, with the groups it signs, and the first
+/// encryption.
 Signatures sCollectSignatures(VYRMailAnnoSummary& summary)
 {
     Signatures found;
-    for (const auto& group : summary.groups) {
-        for (const auto& annotation : group->annotations.annotations) {
+    std::unordered_map<std::string, std::vector<size_t>> buckets;
+    for (size_t position = 0; position < summary.groups.size(); ++position) {
+        for (const auto& annotation : summary.groups[position]->annotations.annotations) {
             ++found.annotationCount;
             if (annotation->encrypted && !found.firstEncrypted) {
                 found.firstEncrypted = annotation.get();
@@ -184,12 +210,19 @@ Signatures sCollectSignatures(VYRMailAnnoSummary& summary)
             }
             if (!annotation->isSigned)
                 continue;
-            const bool known = std::ranges::any_of(found.views, [&](const SigView& view) {
-                return VYRMailCompareAnnotationSigs(view.annotation, annotation.get(), kAnyTime);
+            auto& bucket = buckets[sSignatureBucket(*annotation)];
+            const auto known = std::ranges::find_if(bucket, [&](size_t index) {
+                return VYRMailCompareAnnotationSigs(found.views[index].annotation, annotation.get(),
+                                                    kAnyTime);
             });
-            if (known)
+            if (known != bucket.end()) {
+                auto& groups = found.views[*known].groups;
+                if (groups.back() != position)
+                    groups.push_back(position);
                 continue;
-            found.views.push_back({annotation.get(), {}, {}});
+            }
+            bucket.push_back(found.views.size());
+            found.views.push_back({annotation.get(), {position}, {}});
             VYRMailAnnoSummary::LogSig logSig;
             logSig.annotation = cloneAnnotation(VYRMailAnnotation());
             check(VYRMailCloneAnnotationSignatureData(annotation.get(), logSig.annotation.get()),
@@ -200,18 +233,44 @@ Signatures sCollectSignatures(VYRMailAnnoSummary& summary)
     return found;
 }
 
-/// Sorts every grouped part into the signed or unsigned parts of each signature.
+/// The facts of every grouped part, each distinct name and type numbered in the order met.
+Parts sCollectParts(const VYRMailAnnoSummary& summary, const std::vector<SigView>& views)
+{
+    Parts parts;
+    for (size_t i = 0; i < views.size(); ++i) {
+        for (const auto& [part, last] : views[i].lastSignedSection)
+            parts.signersOfPart[part].push_back(i);
+    }
+    std::map<std::pair<std::string, uint32_t>, size_t> keys;
+    for (const auto& group : summary.groups) {
+        parts.groupStart.push_back(parts.facts.size());
+        for (const auto& groupedPart : group->groupedParts) {
+            PartFacts facts{sPartView(groupedPart)};
+            facts.key =
+                keys.try_emplace({facts.view.name, facts.view.type}, keys.size()).first->second;
+            facts.exempt = sIsExempt(summary.options, groupedPart.part);
+            facts.trailerShape = sHasTrailerShape(groupedPart.part);
+            facts.shownPlainText =
+                groupedPart.visible && VYRMailIsPartTextPlain(groupedPart.part, nullptr);
+            if (const auto found = parts.signersOfPart.find(groupedPart.part);
+                found != parts.signersOfPart.end())
+                facts.signers = &found->second;
+            parts.facts.push_back(std::move(facts));
+        }
+    }
+    parts.groupStart.push_back(parts.facts.size());
+    parts.keys = keys.size();
+    return parts;
+}
+
+/// Records, for each signature, the last section it covers of each part and whether it signs
+/// the body: only the groups that the signature signs are looked at.
 void sMapCoverage(const VYRMailAnnoSummary& summary, std::vector<SigView>& views)
 {
     const VYRMailPart* top = summary.message ? summary.message->topPart.get() : nullptr;
     for (SigView& view : views) {
-        for (const auto& group : summary.groups) {
-            const bool isSigned = sSignedBy(*group, view.annotation);
-            auto& into = isSigned ? view.signedParts : view.unsignedParts;
-            for (const auto& groupedPart : group->groupedParts) {
-                into.push_back(sPartView(groupedPart));
-                if (!isSigned)
-                    continue;
+        for (const size_t position : view.groups) {
+            for (const auto& groupedPart : summary.groups[position]->groupedParts) {
                 auto& last = view.lastSignedSection[groupedPart.part];
                 last = std::max(last, *std::max_element(groupedPart.sections.begin(),
                                                         groupedPart.sections.end()));
@@ -225,8 +284,11 @@ void sMapCoverage(const VYRMailAnnoSummary& summary, std::vector<SigView>& views
 
 /// Logs the parts that each signature leaves unsigned, trailers and white space aside, and
 /// weighs the signatures.
-Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigView>& views)
+Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigView>& views,
+                           const Parts& parts)
 {
+    // Which signature last listed each distinct name and type, counted from 1.
+    std::vector<size_t> listedBy(parts.keys, 0);
     const uint32_t type = summary.options.mode & kAnnotationTypeMask;
     const bool trailerRuleApplies =
         (type == kVYRqelAnnotationType_Full || type == kVYRqelAnnotationType_Compact) &&
@@ -243,20 +305,32 @@ Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigVie
             verdict.gravest = i;
         }
         bool trailerSeen = false, anyUnsigned = false, anyOutside = false;
-        std::set<std::pair<std::string, uint32_t>> listed;
-        for (const PartView& view : views[i].unsignedParts) {
-            const AnnoGroupedPart& groupedPart = *view.groupedPart;
-            if (view.type == kTypeBody && groupedPart.whitespace)
-                continue;
-            if (sIsTrailerPart(groupedPart.part, views[i]) ||
-                (trailerRuleApplies && sIsTrailerText(groupedPart, views[i]))) {
-                trailerSeen = true;
+        const SigView& sig = views[i];
+        auto signedGroup = sig.groups.begin();
+        for (size_t position = 0; position < summary.groups.size(); ++position) {
+            if (signedGroup != sig.groups.end() && *signedGroup == position) {
+                ++signedGroup;
                 continue;
             }
-            if (listed.emplace(view.name, view.type).second)
-                logSig.unsignedParts.push_back({view.name, view.type});
-            anyUnsigned = true;
-            anyOutside = anyOutside || !sIsExempt(summary.options, groupedPart.part);
+            const auto& groupedParts = summary.groups[position]->groupedParts;
+            for (size_t j = 0; j < groupedParts.size(); ++j) {
+                const AnnoGroupedPart& groupedPart = groupedParts[j];
+                const PartFacts& facts = parts.facts[parts.groupStart[position] + j];
+                if (facts.view.type == kTypeBody && groupedPart.whitespace)
+                    continue;
+                const bool touched = facts.signers && std::binary_search(facts.signers->begin(),
+                                                                         facts.signers->end(), i);
+                const bool trailerText = trailerRuleApplies && facts.shownPlainText && touched &&
+                                         sIsTrailerText(groupedPart, sig);
+                if ((facts.trailerShape && sig.signsBody) || trailerText) {
+                    trailerSeen = true;
+                    continue;
+                }
+                if (std::exchange(listedBy[facts.key], i + 1) != i + 1)
+                    logSig.unsignedParts.push_back({facts.view.name, facts.view.type});
+                anyUnsigned = true;
+                anyOutside = anyOutside || !facts.exempt;
+            }
         }
         verdict.everyOneLeavesOutside = verdict.everyOneLeavesOutside && anyOutside;
         if (!anyUnsigned) {
@@ -325,8 +399,9 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
     if (logSigs.empty())
         notifier = logEnc;
     else
-        sChooseNotifier(*this, sListUnsignedParts(*this, signatures.views),
-                        signatures.firstEncrypted);
+        sChooseNotifier(
+            *this, sListUnsignedParts(*this, signatures.views, sCollectParts(*this, signatures.views)),
+            signatures.firstEncrypted);
     sMarkPartialEncryption(*this);
 }
 

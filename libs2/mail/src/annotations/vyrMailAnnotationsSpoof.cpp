@@ -218,14 +218,16 @@ bool sDefangSections(VYRContext* context, VYRMailPart* part)
     return found;
 }
 
-/// Whether a section shows an imitation that its bytes do not hold as such: a wide charset, the
-/// shifts of UTF-7 or an escape sequence that reads as nothing can hide one from the byte scan.
+/// Whether a section shows an imitation that its bytes do not hold as such: a wide charset in
+/// either byte order, the shifts of UTF-7 or an escape sequence that reads as nothing can hide
+/// one from the byte scan.
 bool sHidesNotices(const VYRMailPart* part)
 {
     for (size_t index = 0; index < part->sections.size(); ++index) {
-        std::optional<std::string> shown = sectionTextAsShown(part, index);
-        if (shown && sDefangNotices(*shown))
-            return true;
+        for (std::string& shown : sectionTextsAsShown(part, index)) {
+            if (sDefangNotices(shown))
+                return true;
+        }
     }
     return false;
 }

@@ -252,7 +252,10 @@ std::string makeAnnotationText(VYRContext* context, const VYRMailAnnotation* ann
                                const char* name, bool withSignerName);
 
 /// The name of a part for a name line, valid UTF-8 without control bytes, and its kind.
-std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind);
+/// As much of the name as `limit` bytes hold, cut between characters, when a notice shows only
+/// the start of it.
+std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind,
+                                  size_t limit = std::string::npos);
 
 /// A text from outside shown in a notice: every byte that is not valid UTF-8 becomes '?', every
 /// control byte a blank. At most `limit` bytes are kept, cut between characters.

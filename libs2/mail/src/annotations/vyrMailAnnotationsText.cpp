@@ -136,8 +136,8 @@ void AnnoUniformRun::ApplyRTF(AnnoActivePartInfo& active, std::string header, st
     footer.insert(0, "\r\n\r\n");
     char* newData = nullptr;
     size_t newLength = 0;
-    const int32_t error = sRTFAnnotationProc(header.c_str(), footer.c_str(), rtf.data(), rtf.size(),
-                                             &newData, &newLength, sRTFAnnotationProcUserData);
+    const int32_t error = callHost(sRTFAnnotationProc, header.c_str(), footer.c_str(), rtf.data(),
+                                   rtf.size(), &newData, &newLength, sRTFAnnotationProcUserData);
     VYR::Malloced<char> owned(newData);
     check(error, "ApplyRTF");
     if (!newData || newLength == 0)

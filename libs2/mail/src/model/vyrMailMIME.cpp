@@ -73,17 +73,26 @@ void RawText::append(Piece piece)
 {
     if (piece.empty())
         return;
+    Piece* last = !many_.empty() ? &many_.back() : one_.empty() ? nullptr : &one_;
     // A borrowed piece that continues the one before joins it, so a text read by reference
     // stays one piece.
-    if (!pieces_.empty() && piece.ownership() == Ownership::Borrowed &&
-        pieces_.back().ownership() == Ownership::Borrowed) {
-        const auto last = pieces_.back().view();
-        if (last.data() + last.size() == piece.view().data()) {
-            pieces_.back() = Piece::borrowed({last.data(), last.size() + piece.view().size()});
+    if (last && piece.ownership() == Ownership::Borrowed &&
+        last->ownership() == Ownership::Borrowed) {
+        const auto before = last->view();
+        if (before.data() + before.size() == piece.view().data()) {
+            *last = Piece::borrowed({before.data(), before.size() + piece.view().size()});
             return;
         }
     }
-    pieces_.push_back(std::move(piece));
+    if (!last) {
+        one_ = std::move(piece);
+        return;
+    }
+    if (many_.empty()) {
+        many_.push_back(std::move(one_));
+        one_ = Piece();
+    }
+    many_.push_back(std::move(piece));
 }
 
 bool RawText::empty() const
@@ -94,7 +103,7 @@ bool RawText::empty() const
 uint64_t RawText::size() const
 {
     uint64_t total = 0;
-    for (const auto& piece : pieces_)
+    for (const auto& piece : pieces())
         total += piece.view().size();
     return total;
 }
@@ -103,7 +112,7 @@ std::string RawText::joined() const
 {
     std::string text;
     text.reserve(size());
-    for (const auto& piece : pieces_)
+    for (const auto& piece : pieces())
         text += piece.view();
     return text;
 }

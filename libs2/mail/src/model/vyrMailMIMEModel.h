@@ -12,6 +12,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,14 +63,27 @@ public:
     explicit RawText(Piece piece) { append(std::move(piece)); }
 
     void append(Piece piece);
-    void clear() { pieces_.clear(); }
+    void clear()
+    {
+        one_ = Piece();
+        many_.clear();
+    }
     bool empty() const;
     uint64_t size() const;
     std::string joined() const;
-    const std::vector<Piece>& pieces() const { return pieces_; }
+    /// The pieces in order.
+    std::span<const Piece> pieces() const
+    {
+        if (!many_.empty())
+            return many_;
+        return one_.empty() ? std::span<const Piece>() : std::span<const Piece>(&one_, 1);
+    }
 
 private:
-    std::vector<Piece> pieces_;
+    // Most texts are one piece, which is held here without a list of its own: a header field
+    // holds four texts.
+    Piece one_;
+    std::vector<Piece> many_; // every piece, once there are two or more
 };
 
 /// References to text that the model owns, gathered for writing.

@@ -363,11 +363,14 @@ void sRFC2231Encode(VYRMailHeader* header, const char* name, const char* charset
         const auto byte = static_cast<unsigned char>(c);
         segments.back() += {'%', kHex[byte >> 4], kHex[byte & 0xF]};
     }
+    // The part learns of the name once, when every segment stands: told of each, it would read
+    // all segments so far again each time.
     for (size_t number = 0; number < segments.size(); ++number) {
         const std::string segmentName = std::string(base) + "*" + std::to_string(number) + "*";
-        check(VYRMailSetHeaderParameter(header, segmentName.c_str(), segments[number].c_str(),
-                                        number > 0, 0));
+        setHeaderParameterUntold(header, segmentName.c_str(), segments[number].c_str(), number > 0,
+                                 false);
     }
+    check(headerParametersChanged(header));
 }
 
 void sJournalName(const char* label, const std::string& name, const std::string& charset,

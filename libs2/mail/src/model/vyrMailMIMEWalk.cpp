@@ -57,7 +57,7 @@ struct VisitFilter {
 int32_t sVisitMatchingPart(VYRMailPart* part, void* data)
 {
     const auto& filter = *static_cast<VisitFilter*>(data);
-    return partMatchesFlags(part, filter.flags) ? filter.callback(part, filter.data)
+    return partMatchesFlags(part, filter.flags) ? callHost(filter.callback, part, filter.data)
                                                 : kVYRError_NoErr;
 }
 
@@ -162,11 +162,13 @@ bool partMatchesFlags(const VYRMailPart* part, VYRMailVisitMailMIMEPartsFlags fl
 
 int32_t VYRMailIterateParts(VYRMailPart* part, VYRMailPartProc callback, void* data, int32_t depth)
 {
+    if (!callback)
+        return failed(kVYRError_BadParams, "no callback");
     if (!part)
         return kVYRError_NoErr;
     if (depth < 0)
         return failed(kVYRError_DepthLimitExceeded, "tree too deep");
-    if (const int32_t result = callback(part, data))
+    if (const int32_t result = callHost(callback, part, data))
         return result;
     return sIterateChildren(part, callback, data, depth);
 }
@@ -174,6 +176,8 @@ int32_t VYRMailIterateParts(VYRMailPart* part, VYRMailPartProc callback, void* d
 int32_t VYRMailVisitParts(VYRMailPart* part, VYRMailVisitMailMIMEPartsFlags flags,
                           VYRMailPartProc callback, void* data, int32_t depth)
 {
+    if (!callback)
+        return failed(kVYRError_BadParams, "no callback");
     if (!part)
         return kVYRError_NoErr;
     if (depth < 0)

@@ -237,15 +237,31 @@ int32_t VYRMailSetPartCharsetHeader(VYRContext* context, VYRMailPart* part, cons
     });
 }
 
+namespace VYRMail {
+
+void setHeaderParameterUntold(VYRMailHeader* header, const char* name, const char* value,
+                              bool append, bool escape)
+{
+    sSetParameter(header, name, value, append, escape);
+}
+
+int32_t headerParametersChanged(VYRMailHeader* header)
+{
+    if (!header || !header->owner)
+        return kVYRError_NoErr;
+    const int32_t told = VYRMailPartHeaderChanged(header->owner->owner, header->name.c_str());
+    if (!header->owner->owner)
+        invalidateMessageCache(header->owner->message);
+    return told;
+}
+
+} // namespace VYRMail
+
 int32_t VYRMailSetHeaderParameter(VYRMailHeader* header, const char* name, const char* value,
                                   unsigned char append, unsigned char escape)
 {
     const int32_t result = guarded([&] { sSetParameter(header, name, value, append, escape); });
-    if (!header || !header->owner)
-        return result;
-    const int32_t told = VYRMailPartHeaderChanged(header->owner->owner, header->name.c_str());
-    if (!header->owner->owner)
-        invalidateMessageCache(header->owner->message);
+    const int32_t told = headerParametersChanged(header);
     return result != kVYRError_NoErr ? result : told;
 }
 

@@ -23,4 +23,12 @@ VYRMailHeader* contentTypeHeader(VYRContext* context, VYRMailPart* part);
 /// The part's first Content-Disposition header; made from its fields when missing and `create`.
 VYRMailHeader* contentDispositionHeader(VYRContext* context, VYRMailPart* part, bool create);
 
+/// Sets a parameter as VYRMailSetHeaderParameter does, without telling the header's part: a
+/// caller that sets many tells it once with headerParametersChanged. Throws kVYRError_BadParams.
+void setHeaderParameterUntold(VYRMailHeader* header, const char* name, const char* value,
+                              bool append, bool escape);
+
+/// Tells the part (or message) of a header that its parameters changed; gives the code of that.
+int32_t headerParametersChanged(VYRMailHeader* header);
+
 } // namespace VYRMail

@@ -9,7 +9,9 @@
 #include <vyr/sdk/errors.h>
 
 #include <cstdint>
+#include <new>
 #include <type_traits>
+#include <utility>
 
 namespace VYRMail {
 
@@ -54,6 +56,22 @@ inline uint32_t length32(uint64_t size, int32_t code = kVYRError_OutOfMemory,
     if (size > UINT32_MAX)
         fail(code, "length beyond 32 bits", site);
     return static_cast<uint32_t>(size);
+}
+
+/// Calls a callback of the host and gives what it returns. An exception that the host lets out
+/// of it is the callback's failure, the same wherever the engine calls the host:
+/// kVYRError_OutOfMemory for exhausted memory, kVYRError_UnknownError for any other.
+template <typename Callback, typename... Arguments>
+int32_t callHost(Callback callback, Arguments&&... arguments)
+{
+    try {
+        return callback(std::forward<Arguments>(arguments)...);
+    } catch (const std::bad_alloc&) {
+        return failed(kVYRError_OutOfMemory, "the host's callback ran out of memory");
+    } catch (...) {
+        VYR::letCancellationThrough();
+        return failed(kVYRError_UnknownError, "the host's callback threw");
+    }
 }
 
 /// Lends the name of an exported function to the journal entries of the lambda that does its work.

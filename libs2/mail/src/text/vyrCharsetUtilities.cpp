@@ -12,6 +12,7 @@
 #include <vyr/mail/unicode.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cerrno>
 #include <optional>
 #include <unordered_map>
@@ -117,14 +118,31 @@ std::string sGetBestConversionCharset(std::string_view name,
     return alias == std::end(kConverterNames) ? official : alias->replacement;
 }
 
-/// A source in a Unicode form: its byte order made explicit, and its mark taken off.
+/// Whether two-byte units without a mark show little-endian order: text keeps to a few blocks,
+/// so the byte that names the block takes few values and the other many. Read in the wrong order,
+/// ASCII and most scripts give unassigned or CJK characters of as many blocks as there are
+/// letters. A text that shows neither order is read big-endian.
+bool sShowsLittleEndian(std::string_view input)
+{
+    std::bitset<256> even, odd;
+    for (size_t i = 0; i + 1 < input.size(); i += 2) {
+        even.set(static_cast<unsigned char>(input[i]));
+        odd.set(static_cast<unsigned char>(input[i + 1]));
+    }
+    return odd.count() < even.count();
+}
+
+/// A source in a Unicode form: its byte order made explicit, and its mark taken off. Two-byte
+/// units without a mark are read in the order their bytes show.
 std::string_view sSettleByteOrder(std::string& source, std::string_view input)
 {
     for (const ByteOrderForm& form : kByteOrderForms) {
         if (!iequals(source, form.name))
             continue;
-        const bool little = input.starts_with(form.littleEndianMark);
-        const bool marked = little || input.starts_with(form.bigEndianMark);
+        const bool littleMark = input.starts_with(form.littleEndianMark);
+        const bool marked = littleMark || input.starts_with(form.bigEndianMark);
+        const bool twoBytes = form.bigEndianMark.size() == kUnitOfWideForms;
+        const bool little = littleMark || (!marked && twoBytes && sShowsLittleEndian(input));
         source = little ? form.littleEndian : form.bigEndian;
         return marked ? input.substr(form.bigEndianMark.size()) : input;
     }

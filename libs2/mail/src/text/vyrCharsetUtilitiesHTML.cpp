@@ -66,7 +66,7 @@ private:
 
         if (run_ > 0 && textProc_) {
             const uint32_t end = byte() == '<' ? c_.position : c_.position + 1;
-            result_ = textProc_(&c_, c_.html + end - run_, run_);
+            result_ = callHost(textProc_, &c_, c_.html + end - run_, run_);
             if (c_.stop)
                 return;
         }
@@ -102,7 +102,7 @@ private:
         if (ascii::iequals(name, kHead))
             c_.inHead = !isEnd;
         if (tagProc_)
-            result_ = tagProc_(&c_, tag.data(), tagLength_, name.data(),
+            result_ = callHost(tagProc_, &c_, tag.data(), tagLength_, name.data(),
                                static_cast<uint32_t>(name.size()), isEnd);
     }
 

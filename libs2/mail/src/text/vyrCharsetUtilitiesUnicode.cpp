@@ -87,7 +87,8 @@ Decoded sDecode(const unsigned char* p, uint32_t available, Target target)
             return {.size = size, .goodBytes = i, .malformed = true};
         value = value << kContinuationShift | (p[i] & kContinuationBits);
     }
-    if (value < kShortestForm[size] || value > kLastCodePoint)
+    // A surrogate encoded on its own is no character: UTF-16 made from it would be ill-formed.
+    if (value < kShortestForm[size] || value > kLastCodePoint || sIsSurrogate(value))
         return {.size = size, .goodBytes = size, .malformed = true};
     return {.value = value, .size = size, .goodBytes = size};
 }
