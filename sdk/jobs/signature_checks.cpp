@@ -27,6 +27,17 @@ bool sExpired(const KeyInfo& info, uint32_t signatureMade)
            signatureMade < info.creation;
 }
 
+/// Clear-signed text says which hashes sign it; a signature by another hash conflicts with it and
+/// is not checked, so it names no key.
+void sSetAsideUndeclared(RunOutcome& outcome, const std::vector<uint32_t>& declared)
+{
+    for (SignatureOutcome& signature : outcome.signatures)
+        if (std::ranges::find(declared, signature.hash) == declared.end()) {
+            signature.status = RNP_ERROR_BAD_FORMAT;
+            signature.checkedBy.clear();
+        }
+}
+
 } // namespace
 
 void SignatureChecks::openSigned(const Section& section)
@@ -60,7 +71,12 @@ void SignatureChecks::checkDetached(const Section& section)
 void SignatureChecks::verify(const Section& section, std::span<const uint8_t> data)
 {
     session_.store();
-    auto run = [&] { return checkSignatures(section.packetBytes(), data); };
+    auto run = [&] {
+        RunOutcome outcome = checkSignatures(section.packetBytes(), data);
+        if (section.declaredHashes)
+            sSetAsideUndeclared(outcome, *section.declaredHashes);
+        return outcome;
+    };
     RunOutcome outcome = run();
     if (outcome.signatures.empty()) {
         session_.closedFor(Closed::Damaged);
