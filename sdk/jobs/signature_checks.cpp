@@ -1,6 +1,7 @@
 // The signature checks of a decode job.
 
 #include "sdk/jobs/signature_checks.h"
+#include "sdk/jobs/message_shape.h"
 #include "sdk/jobs/signature_packets.h"
 
 #include <algorithm>
@@ -43,17 +44,22 @@ void sSetAsideUndeclared(RunOutcome& outcome, const std::vector<uint32_t>& decla
 void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
+    // Packets that are not one message, such as literal data with more after it, are damaged.
+    if (!isOneMessage(section.packetBytes(), session_.sectionLimit())) {
+        session_.closedFor(Closed::Damaged);
+        return;
+    }
+    const auto asData = withLiteralsReadAsData(section.packetBytes());
+    const std::span<const uint8_t> packets = asData ? *asData : section.packetBytes();
     KeyStore& store = session_.store();
-    RunOutcome outcome =
-        runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
+    RunOutcome outcome = runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(std::move(outcome.output), outcome.fileName, false);
-    report(section, outcome, [&] {
-        return runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
-    });
+    report(section, outcome,
+           [&] { return runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit()); });
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
 
