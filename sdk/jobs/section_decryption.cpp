@@ -8,6 +8,7 @@
 #include "sdk/jobs/session_keys.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace VYR::sdk {
@@ -149,27 +150,35 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
     return candidates;
 }
 
+/// A key set made for an event, with the reference to its database that it holds; both go
+/// however the event ends, also when the handler throws.
+struct EventKeySetRelease {
+    void operator()(VYRKeySet* set) const
+    {
+        VYRKeyDB* db = set->db;
+        delete set;
+        releaseKeyDB(db);
+    }
+};
+
 /// Tells the handler whom the session keys are for.
 void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 {
     const std::vector<VYRKeyDB*>& dbs = session.databases();
-    VYRKeySet* set = nullptr;
+    std::unique_ptr<VYRKeySet, EventKeySetRelease> set;
     if (!dbs.empty()) {
-        set = new VYRKeySet{dbs.front(), false, {}};
+        auto made = std::make_unique<VYRKeySet>(VYRKeySet{dbs.front(), false, {}});
         ++dbs.front()->references;
+        set.reset(made.release());
         for (const VYRKeyID& id : keys.keyIDs)
             if (VYRKeyDBObj* found = session.find(id))
                 set->members.push_back(found);
     }
     VYREvent event{.type = kVYREventType_Recipients};
-    event.data.recipients = {set, keys.passphrasePackets, static_cast<uint32_t>(keys.keyIDs.size()),
-                             keys.keyIDs.data()};
+    event.data.recipients = {set.get(), keys.passphrasePackets,
+                             static_cast<uint32_t>(keys.keyIDs.size()), keys.keyIDs.data()};
     const int32_t result = sendEvent(session.job(), event);
-    if (set) {
-        VYRKeyDB* db = set->db;
-        delete set;
-        releaseKeyDB(db);
-    }
+    set.reset();
     DecodeSession::check(result);
 }
 
