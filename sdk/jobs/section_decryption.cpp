@@ -1,6 +1,7 @@
 // The decryption of a decode job's encrypted sections.
 
 #include "sdk/jobs/section_decryption.h"
+#include "common/owned.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/message_shape.h"
 #include "sdk/jobs/openpgp_run.h"
@@ -150,22 +151,12 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
     return candidates;
 }
 
-/// A key set made for an event, with the reference to its database that it holds; both go
-/// however the event ends, also when the handler throws.
-struct EventKeySetRelease {
-    void operator()(VYRKeySet* set) const
-    {
-        VYRKeyDB* db = set->db;
-        delete set;
-        releaseKeyDB(db);
-    }
-};
-
 /// Tells the handler whom the session keys are for.
 void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 {
     const std::vector<VYRKeyDB*>& dbs = session.databases();
-    std::unique_ptr<VYRKeySet, EventKeySetRelease> set;
+    // The set, and the reference to its database that it holds, go however the event ends.
+    Owned<VYRKeySet, VYRFreeKeySet> set;
     if (!dbs.empty()) {
         auto made = std::make_unique<VYRKeySet>(VYRKeySet{dbs.front(), false, {}});
         ++dbs.front()->references;
