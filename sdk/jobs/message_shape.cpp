@@ -40,11 +40,24 @@ public:
             return std::nullopt;
         return byte;
     }
-    /// Reads and drops what is left.
-    void drain()
+    /// Passes over up to `count` bytes; how many there were.
+    virtual size_t skip(size_t count)
     {
         std::array<uint8_t, kWindow> room{};
-        while (read(room) != 0) {
+        size_t skipped = 0;
+        while (skipped < count) {
+            const size_t read =
+                this->read(std::span(room).first(std::min(kWindow, count - skipped)));
+            if (read == 0)
+                break;
+            skipped += read;
+        }
+        return skipped;
+    }
+    /// Passes over what is left.
+    void drain()
+    {
+        while (skip(SIZE_MAX) != 0) {
         }
     }
 };
@@ -56,6 +69,12 @@ public:
     {
         const size_t count = std::min(room.size(), bytes_.size() - at_);
         std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(at_), count, room.begin());
+        at_ += count;
+        return count;
+    }
+    size_t skip(size_t count) override
+    {
+        count = std::min(count, bytes_.size() - at_);
         at_ += count;
         return count;
     }
@@ -105,8 +124,19 @@ public:
     {}
     size_t read(std::span<uint8_t> room) override
     {
+        return take(room.size(), [&](size_t count) { return from_.read(room.first(count)); });
+    }
+    size_t skip(size_t count) override
+    {
+        return take(count, [&](size_t wanted) { return from_.skip(wanted); });
+    }
+
+private:
+    /// Takes up to `wanted` bytes of the body with `step`, within the chunk at hand.
+    size_t take(size_t wanted, auto step)
+    {
         if (toTheEnd_)
-            return from_.read(room);
+            return step(wanted);
         while (left_ == 0 && partial_) {
             const auto next = sNewLength(from_);
             if (!next) {
@@ -116,14 +146,13 @@ public:
             left_ = next->size;
             partial_ = next->partial;
         }
-        const size_t count = from_.read(room.first(std::min(room.size(), left_)));
-        if (count == 0 && left_ > 0)
+        const size_t count = step(std::min(wanted, left_));
+        if (count == 0 && left_ > 0 && wanted > 0)
             broken = true;
         left_ -= count;
         return count;
     }
 
-private:
     Source& from_;
     size_t left_;
     bool partial_;

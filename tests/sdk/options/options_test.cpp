@@ -45,7 +45,7 @@ TEST(OptionMakers, ASizeThatCannotBeHeldGivesNoOptionAndTheCallFails)
 
 // Run by the test below in a process of its own, where a block that cannot be had is null rather
 // than the end of the process under the sanitizers.
-TEST(OptionMakers, DISABLED_ASizeThatNoMemoryHoldsGivesNoOption)
+TEST(OptionMakers, DISABLED_ChildOfASizeThatNoMemoryHolds)
 {
     expectNoneForSize(kTebibyte);
 }
@@ -59,7 +59,7 @@ TEST(OptionMakers, ASizeThatNoMemoryHoldsGivesNoOption)
                                 "allocator_may_return_null=1";
     const Outcome outcome =
         run({"env", "ASAN_OPTIONS=" + options, self, "--gtest_also_run_disabled_tests",
-             "--gtest_filter=OptionMakers.DISABLED_ASizeThatNoMemoryHoldsGivesNoOption"});
+             "--gtest_filter=OptionMakers.DISABLED_ChildOfASizeThatNoMemoryHolds"});
     EXPECT_EQ(outcome.status, 0) << outcome.output << outcome.errors;
     EXPECT_NE(outcome.output.find("[  PASSED  ] 1 test"), std::string::npos) << outcome.output;
 }
