@@ -163,6 +163,7 @@ private:
 struct Budget {
     size_t left;
     bool spent = false;
+    bool literalFormatInside = false;
 
     size_t allow(size_t wanted)
     {
@@ -278,6 +279,12 @@ private:
     bool ended_ = false;
 };
 
+/// Format octets that RNP reads as literal data.
+bool sRnpReadsFormat(uint8_t format)
+{
+    return format == 'b' || format == 't' || format == 'u' || format == 'l' || format == '1';
+}
+
 /// The packets of a stream, one packet looked ahead; markers and padding are passed over.
 class PacketStream {
 public:
@@ -304,6 +311,15 @@ public:
     /// Whether the stream ended cleanly, with every packet read whole.
     bool endsCleanly() { return !peek() && !broken_ && !from_.broken; }
     bool spent() const { return budget_.spent; }
+    /// Passes over the literal packet looked at, noting a format octet that RNP refuses inside
+    /// compressed data.
+    void skipLiteral()
+    {
+        if (depth_ > 0)
+            if (const auto format = body_->octet(); format && !sRnpReadsFormat(*format))
+                budget_.literalFormatInside = true;
+        skip();
+    }
 
 private:
     bool readHeader()
@@ -355,6 +371,17 @@ private:
     bool broken_ = false;
 };
 
+/// A source of what a compressed packet's body holds, over a source of that body, or none for an
+/// algorithm that is not known.
+std::unique_ptr<Source> sInflated(Source& body, uint8_t algorithm, Budget& budget)
+{
+    if (algorithm == kZip || algorithm == kZlib)
+        return std::make_unique<InflateSource>(body, algorithm == kZlib, budget);
+    if (algorithm == kBzip2)
+        return std::make_unique<Bunzip2Source>(body, budget);
+    return nullptr;
+}
+
 bool sIsSessionKey(uint8_t tag)
 {
     return tag == kPublicKeyEncryptedSessionKey || tag == kSymmetricKeyEncryptedSessionKey;
@@ -381,7 +408,7 @@ bool sMessage(PacketStream& stream)
     if (!tag)
         return false;
     if (*tag == kLiteralData) {
-        stream.skip();
+        stream.skipLiteral();
     } else if (*tag == kCompressedData) {
         if (!stream.compressedHoldsOneMessage())
             return false;
@@ -419,11 +446,7 @@ bool PacketStream::compressedHoldsOneMessage()
     const auto algorithm = body.octet();
     bool holds = false;
     if (algorithm && depth_ < kMaxNesting) {
-        std::unique_ptr<Source> inner;
-        if (*algorithm == kZip || *algorithm == kZlib)
-            inner = std::make_unique<InflateSource>(body, *algorithm == kZlib, budget_);
-        else if (*algorithm == kBzip2)
-            inner = std::make_unique<Bunzip2Source>(body, budget_);
+        const std::unique_ptr<Source> inner = sInflated(body, *algorithm, budget_);
         if (*algorithm == kUncompressed) {
             PacketStream packets(body, budget_, depth_ + 1);
             holds = sOneMessage(packets);
@@ -438,30 +461,72 @@ bool PacketStream::compressedHoldsOneMessage()
     return holds;
 }
 
-/// Format octets that RNP reads as literal data.
-bool sRnpReadsFormat(uint8_t format)
+/// The packets with every compressed packet in place of the packets it holds, inflated whole; none
+/// past the budget or for data that does not inflate.
+std::optional<std::vector<uint8_t>> sFlattened(std::span<const uint8_t> packets, Budget& budget,
+                                               int depth)
 {
-    return format == 'b' || format == 't' || format == 'u' || format == 'l' || format == '1';
+    const auto read = readPackets(packets);
+    if (!read || depth >= kMaxNesting)
+        return std::nullopt;
+    std::vector<uint8_t> flat;
+    for (const Packet& packet : *read) {
+        if (packet.tag != kCompressedData) {
+            flat.insert(flat.end(), packets.begin() + static_cast<ptrdiff_t>(packet.begin),
+                        packets.begin() + static_cast<ptrdiff_t>(packet.end));
+            continue;
+        }
+        std::vector<uint8_t> body;
+        for (const auto chunk : packetBody(packets, packet))
+            body.insert(body.end(), chunk.begin(), chunk.end());
+        if (body.empty())
+            return std::nullopt;
+        MemorySource compressed{std::span<const uint8_t>(body).subspan(1)};
+        std::unique_ptr<Source> inflated = sInflated(compressed, body[0], budget);
+        Source* from = body[0] == kUncompressed ? &compressed : inflated.get();
+        if (!from)
+            return std::nullopt;
+        std::vector<uint8_t> inner;
+        std::array<uint8_t, kWindow> room{};
+        while (const size_t count = from->read(room))
+            inner.insert(inner.end(), room.begin(), room.begin() + static_cast<ptrdiff_t>(count));
+        if (budget.spent || from->broken)
+            return std::nullopt;
+        const auto innerFlat = sFlattened(inner, budget, depth + 1);
+        if (!innerFlat)
+            return std::nullopt;
+        flat.insert(flat.end(), innerFlat->begin(), innerFlat->end());
+    }
+    return flat;
 }
 
 } // namespace
 
-bool isOneMessage(std::span<const uint8_t> packets, size_t limit)
+MessageShape shapeOf(std::span<const uint8_t> packets, size_t limit)
 {
     if (packets.empty())
-        return false;
+        return {};
     MemorySource source(packets);
     Budget budget{.left = std::min(limit, decompressionLimit())};
     PacketStream stream(source, budget, 0);
-    return sOneMessage(stream);
+    const bool oneMessage = sOneMessage(stream);
+    return {.oneMessage = oneMessage, .literalFormatInside = budget.literalFormatInside};
 }
 
-std::optional<std::vector<uint8_t>> withLiteralsReadAsData(std::span<const uint8_t> packets)
+std::optional<std::vector<uint8_t>> withLiteralsReadAsData(std::span<const uint8_t> packets,
+                                                           const MessageShape& shape, size_t limit)
 {
+    std::optional<std::vector<uint8_t>> marked;
+    if (shape.literalFormatInside) {
+        Budget budget{.left = std::min(limit, decompressionLimit())};
+        marked = sFlattened(packets, budget, 0);
+        if (!marked)
+            return std::nullopt;
+        packets = *marked;
+    }
     const auto read = readPackets(packets);
     if (!read)
-        return std::nullopt;
-    std::optional<std::vector<uint8_t>> marked;
+        return marked;
     for (const Packet& packet : *read) {
         // The format octet opens the body, also the first chunk of a partial one.
         if (packet.tag != kLiteralData || packet.bodyBegin >= packet.end ||

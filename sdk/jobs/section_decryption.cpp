@@ -210,12 +210,14 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
     RunOutcome outcome{.result = RNP_ERROR_DECRYPT_FAILED};
     // Packets that are not one message, such as literal data with more after it, are damaged.
     const std::span<const uint8_t> inner = container->packets.bytes();
-    if (container->intact && isOneMessage(inner, session.sectionLimit())) {
+    const MessageShape shape =
+        container->intact ? shapeOf(inner, session.sectionLimit()) : MessageShape{};
+    if (shape.oneMessage) {
         if (auto literal = soleLiteralData(inner)) {
             outcome = sLiteralOutcome(std::move(container->packets), std::move(*literal),
                                       session.sectionLimit());
         } else {
-            const auto asData = withLiteralsReadAsData(inner);
+            const auto asData = withLiteralsReadAsData(inner, shape, session.sectionLimit());
             outcome = runOpenPGP(session.store(), asData ? *asData : inner, {}, std::nullopt,
                                  session.sectionLimit());
         }
@@ -316,7 +318,7 @@ void SectionDecryption::decrypt(const Section& section, const std::vector<Packet
     const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes(), packets);
     // Only encrypted data after its session keys makes the message; anything after it is damage.
     if (!sIsEncryptedData(keys.firstTag) ||
-        !isOneMessage(section.packetBytes(), session_.sectionLimit())) {
+        !shapeOf(section.packetBytes(), session_.sectionLimit()).oneMessage) {
         session_.closedFor(Closed::Damaged);
         session_.emit(kVYREventType_NotDecrypted);
         return;

@@ -45,11 +45,13 @@ void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
     // Packets that are not one message, such as literal data with more after it, are damaged.
-    if (!isOneMessage(section.packetBytes(), session_.sectionLimit())) {
+    const MessageShape shape = shapeOf(section.packetBytes(), session_.sectionLimit());
+    if (!shape.oneMessage) {
         session_.closedFor(Closed::Damaged);
         return;
     }
-    const auto asData = withLiteralsReadAsData(section.packetBytes());
+    const auto asData =
+        withLiteralsReadAsData(section.packetBytes(), shape, session_.sectionLimit());
     const std::span<const uint8_t> packets = asData ? *asData : section.packetBytes();
     KeyStore& store = session_.store();
     RunOutcome outcome = runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit());
