@@ -10,9 +10,9 @@ import sys
 # less than the time on the clock; both sides of a ratio run on that one thread.
 # "ratio" divides the time of one benchmark by another's, "clock" does the same with the times on
 # the clock (for a side that runs in another process or waits on a server thread), "counter"
-# reads a counter of one benchmark, and "doubling" gives the largest growth of the time when the
-# size doubles, between consecutive sizes of one benchmark family. A target without a limit is
-# reported only.
+# reads a counter of one benchmark, and "doubling" gives the growth of the time when the size
+# doubles, fitted over all sizes of one benchmark family (see sDoubling). A target without a limit
+# is reported only.
 TARGETS = [
     ("parse a small message: tree / GMime", "ratio", ("BM_ParseSmall_Tree", "BM_ParseSmall_GMime"), 0.5),
     ("parse a large message: tree / GMime", "ratio", ("BM_ParseLarge_Tree", "BM_ParseLarge_GMime"), 0.5),
@@ -111,19 +111,34 @@ TARGETS = [
 ]
 
 SECONDS_PER_UNIT = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+# Where the results keep every repetition of each benchmark, by name.
+SAMPLES = "<samples>"
+
+
+def growthFilter():
+    """A --benchmark_filter that picks the benchmark families of the growth rows."""
+    families = [arguments[0] for _, kind, arguments, _ in TARGETS if kind == "doubling"]
+    return "^(" + "|".join(families) + ")/"
 
 
 def sReadResults(paths):
-    """Every plain measurement of every file, by name (the mean when repeated)."""
+    """Every plain measurement of every file, by name (the mean when repeated), and every single
+    repetition of each, by name, under the key SAMPLES."""
     runs = {}
+    samples = {}
     for path in paths:
         with open(path, encoding="utf-8") as file:
             for run in json.load(file)["benchmarks"]:
-                if run.get("run_type") == "aggregate" and run.get("aggregate_name") != "mean":
-                    continue
                 if run.get("error_occurred") or "cpu_time" not in run:
                     continue
-                runs[run.get("run_name", run["name"])] = run
+                name = run.get("run_name", run["name"])
+                if run.get("run_type") == "aggregate":
+                    if run.get("aggregate_name") == "mean":
+                        runs[name] = run
+                    continue
+                samples.setdefault(name, []).append(sSeconds(run))
+                runs.setdefault(name, run)
+    runs[SAMPLES] = samples
     return runs
 
 
@@ -146,16 +161,25 @@ def sCounter(runs, name, counter):
 
 
 def sDoubling(runs, family):
-    """The largest growth per doubling of the size between consecutive sizes of a family."""
-    sizes = sorted((int(name.split("/")[1]), run) for name, run in runs.items()
-                   if name.startswith(family + "/") and name.split("/")[1].isdigit())
-    if len(sizes) < 2:
+    """The growth of the time per doubling of the size, fitted over every size of a family.
+
+    Each size counts with the least time of all its repetitions (in all result files), which other
+    load on the machine can only make longer; a straight line through the logarithms of time and
+    size, fitted by least squares over all sizes, gives the exponent of the growth, and the
+    growth per doubling is 2 to that power. One disturbed pair of sizes thus moves the verdict
+    little, where the largest growth between two neighbours followed every disturbance."""
+    samples = runs[SAMPLES]
+    points = sorted((int(name.split("/")[1]), min(times)) for name, times in samples.items()
+                    if name.startswith(family + "/") and name.split("/")[1].isdigit())
+    if len(points) < 2:
         raise KeyError(family)
-    growths = []
-    for (small, fast), (large, slow) in zip(sizes, sizes[1:]):
-        steps = math.log2(large / small)
-        growths.append((sSeconds(slow) / sSeconds(fast)) ** (1 / steps))
-    return max(growths)
+    xs = [math.log2(size) for size, _ in points]
+    ys = [math.log2(seconds) for _, seconds in points]
+    meanX = sum(xs) / len(xs)
+    meanY = sum(ys) / len(ys)
+    spread = sum((x - meanX) ** 2 for x in xs)
+    slope = sum((x - meanX) * (y - meanY) for x, y in zip(xs, ys)) / spread
+    return 2 ** slope
 
 
 MEASURES = {"ratio": sRatio, "clock": sClockRatio, "counter": sCounter, "doubling": sDoubling}
@@ -184,4 +208,7 @@ def main(paths):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1:])
+    if sys.argv[1:] == ["--growth-filter"]:
+        print(growthFilter())
+    else:
+        main(sys.argv[1:])

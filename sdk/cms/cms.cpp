@@ -1,5 +1,6 @@
 // CMS: detached SignedData and EnvelopedData for S/MIME, and reading all three forms, with OpenSSL.
 
+#include "common/owned.h"
 #include "sdk/base/bio.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/decode.h"
@@ -242,21 +243,19 @@ private:
         for (const KnownCertificate* known : recipients)
             ids.push_back(keyIDOfObject(*known->holder));
         const auto databases = callbacks_.databases();
-        VYRKeySet* set = nullptr;
+        // The set, and the reference to its database that it holds, go however the event ends.
+        Owned<VYRKeySet, VYRFreeKeySet> set;
         if (!databases.empty()) {
-            set = new VYRKeySet{databases.front(), false, {}};
+            auto made = std::make_unique<VYRKeySet>(VYRKeySet{databases.front(), false, {}});
             ++databases.front()->references;
+            set.reset(made.release());
             for (const KnownCertificate* known : recipients)
                 set->members.push_back(known->holder);
         }
         VYREvent event{.type = kVYREventType_Recipients};
-        event.data.recipients = {set, 0, static_cast<uint32_t>(ids.size()), ids.data()};
+        event.data.recipients = {set.get(), 0, static_cast<uint32_t>(ids.size()), ids.data()};
         const int32_t stop = sendEvent(job_, event);
-        if (set) {
-            VYRKeyDB* db = set->db;
-            delete set;
-            releaseKeyDB(db);
-        }
+        set.reset();
         if (stop)
             fail(stop);
 

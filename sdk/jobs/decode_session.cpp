@@ -5,6 +5,7 @@
 #include "sdk/base/failure.h"
 #include "sdk/jobs/output.h"
 #include "sdk/jobs/secret_keys.h"
+#include "sdk/jobs/session_keys.h"
 #include "sdk/keys/on_demand_store_cache.h"
 
 #include <algorithm>
@@ -17,6 +18,15 @@ namespace VYR::sdk {
 namespace {
 
 constexpr uint64_t kNoLimit32 = 0xFFFFFFFF;
+
+/// A given session key names its cipher in its first octet, and has that cipher's key length:
+/// one that does not is the caller's mistake, not a key that fails.
+void sRequireWellFormedSessionKeys(const std::vector<Option>& options)
+{
+    for (const Option& option : options)
+        if (option.kind == OptionKind::SessionKey)
+            require(wellFormedSessionKey(option.secret));
+}
 
 /// The bytes with a CR before every LF that lacks one.
 OutputBytes sWithCRLF(std::span<const uint8_t> bytes)
@@ -89,6 +99,7 @@ DecodeSession::~DecodeSession()
 void DecodeSession::readOptions()
 {
     const OptionArguments& options = job_.options;
+    sRequireWellFormedSessionKeys(options.all());
     for (const Option& option : options.all())
         holdDB(option);
     const Option* input = options.find(OptionKind::InputBuffer);
@@ -307,6 +318,7 @@ const CMSCallbacks& DecodeSession::cmsCallbacks()
 /// Takes options that the job was given or the handler added.
 void DecodeSession::take(std::vector<Option> added)
 {
+    sRequireWellFormedSessionKeys(added);
     for (Option& option : added) {
         holdDB(option);
         if (option.kind == OptionKind::Passphrase || option.kind == OptionKind::SessionKey)

@@ -154,6 +154,11 @@ struct Encoding {
     bool armored = false;
     /// The output written in place, when the packets went straight into the caller's block.
     std::optional<OutputBlock> block;
+    /// Text: the input with its line ends as CRLF, in a literal packet of text and under
+    /// signatures over text, where the packets are made here.
+    bool text = false;
+    std::vector<uint8_t> canonicalText;
+    std::span<const uint8_t> original; ///< the input as given
 
     bool encrypts() const { return !recipients.empty() || conventional.has_value(); }
 };
@@ -348,16 +353,32 @@ std::vector<uint8_t> sMaybeCompressed(const Encoding& encoding,
     return packets;
 }
 
+/// Text with every line feed that no carriage return comes before made CRLF, as text is signed
+/// and carried; other octets, lone carriage returns and blanks at line ends stay as they are.
+std::vector<uint8_t> sCanonicalText(std::span<const uint8_t> text)
+{
+    std::vector<uint8_t> canonical;
+    canonical.reserve(text.size() + text.size() / 32);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            canonical.push_back('\r');
+        canonical.push_back(text[i]);
+    }
+    return canonical;
+}
+
 /// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: not
-/// clear-signed, by a key that may sign, compressed in a way that zlib writes or not at all.
-std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached)
+/// clear-signed, by a key that may sign, compressed in a way that zlib writes or not at all
+/// (unless RNP compresses what is made here).
+std::optional<SignedPieces> sSignedWithOpenSSL(Encoding& encoding, bool detached,
+                                               bool compressedHere = true)
 {
     const KeyInfo* info = encoding.signer.key->info();
     if (!info || !sUsable(*encoding.signer.key, kVYRKeyUsage_SignMessages))
         return std::nullopt;
-    SignatureShape shape{.detached = detached};
+    SignatureShape shape{.detached = detached, .text = encoding.text};
     if (!detached) {
-        if (!writesCompression(sCompression(encoding), encoding.input.size()))
+        if (compressedHere && !writesCompression(sCompression(encoding), encoding.input.size()))
             return std::nullopt;
         if (const Option* name = encoding.options.find(OptionKind::FileName))
             shape.fileName = name->text;
@@ -414,7 +435,7 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
             return std::nullopt;
         pieces = std::move(*made);
     } else {
-        pieces.before = literalHeader(fileName, 0, encoding.input.size());
+        pieces.before = literalHeader(fileName, 0, encoding.input.size(), encoding.text);
     }
     const std::span<const uint8_t> parts[] = {pieces.before, encoding.input, pieces.after};
     std::vector<uint8_t> compressed;
@@ -435,11 +456,39 @@ std::optional<std::vector<uint8_t>> sEncryptedWithOpenSSL(Encoding& encoding)
     return packets;
 }
 
+/// Text for RNP to encrypt as it stands: its literal packet, and the signature around it when one
+/// is asked, made here, since RNP writes binary data only. None where this cannot make them.
+std::optional<std::vector<uint8_t>> sWrappedText(Encoding& encoding)
+{
+    std::string_view fileName;
+    if (const Option* name = encoding.options.find(OptionKind::FileName))
+        fileName = name->text;
+    if (!encoding.text || encoding.input.size() > kLargestLiteralData || fileName.size() > 255)
+        return std::nullopt;
+    SignedPieces pieces;
+    if (encoding.signingKey) {
+        auto made = sSignedWithOpenSSL(encoding, false, false);
+        if (!made)
+            return std::nullopt;
+        pieces = std::move(*made);
+    } else {
+        pieces.before = literalHeader(fileName, 0, encoding.input.size(), true);
+    }
+    std::vector<uint8_t> wrapped;
+    wrapped.reserve(pieces.before.size() + encoding.input.size() + pieces.after.size());
+    for (const std::span<const uint8_t> piece :
+         {std::span<const uint8_t>(pieces.before), encoding.input,
+          std::span<const uint8_t>(pieces.after)})
+        wrapped.insert(wrapped.end(), piece.begin(), piece.end());
+    return wrapped;
+}
+
 std::vector<uint8_t> sEncrypt(Encoding& encoding)
 {
     if (auto sealed = sEncryptedWithOpenSSL(encoding))
         return std::move(*sealed);
-    const rnp::Input input = rnp::inputOf(encoding.input);
+    const std::optional<std::vector<uint8_t>> wrapped = sWrappedText(encoding);
+    const rnp::Input input = rnp::inputOf(wrapped ? *wrapped : encoding.input);
     // The packets go straight into their vector, which has room for about the input, so that
     // large data is neither copied out of RNP nor copied while it grows.
     std::vector<uint8_t> packets;
@@ -473,12 +522,17 @@ std::vector<uint8_t> sEncrypt(Encoding& encoding)
     require(compression != nullptr);
     rnp::check(rnp_op_encrypt_set_compression(op.get(), compression, compression[0] == 'U' ? 0 : 6),
                kVYRError_UnsupportedAlgorithm);
-    if (const Option* name = options.find(OptionKind::FileName))
-        rnp::check(rnp_op_encrypt_set_file_name(op.get(), name->text.c_str()), kVYRError_BadParams);
-    if (encoding.signingKey) {
-        sUnlockForRnp(encoding);
-        rnp::check(rnp_op_encrypt_add_signature(op.get(), encoding.signingKey.get(), nullptr),
-                   kVYRError_KeyUnavailable);
+    if (wrapped) {
+        rnp::check(rnp_op_encrypt_set_flags(op.get(), RNP_ENCRYPT_NOWRAP), kVYRError_UnknownError);
+    } else {
+        if (const Option* name = options.find(OptionKind::FileName))
+            rnp::check(rnp_op_encrypt_set_file_name(op.get(), name->text.c_str()),
+                       kVYRError_BadParams);
+        if (encoding.signingKey) {
+            sUnlockForRnp(encoding);
+            rnp::check(rnp_op_encrypt_add_signature(op.get(), encoding.signingKey.get(), nullptr),
+                       kVYRError_KeyUnavailable);
+        }
     }
     rnp::check(rnp_op_encrypt_execute(op.get()), kVYRError_UnknownError);
     rnp::check(rnp_output_finish(output.get()), kVYRError_UnknownError);
@@ -495,7 +549,9 @@ std::vector<uint8_t> sSign(Encoding& encoding, bool detached, bool cleartext)
                        ? std::move(made->after)
                        : sMaybeCompressed(encoding, std::array<std::span<const uint8_t>, 3>{
                                                         made->before, encoding.input, made->after});
-    const rnp::Input input = rnp::inputOf(encoding.input);
+    // RNP signs binary data: a detached signature of its covers the data as given.
+    const rnp::Input input =
+        rnp::inputOf(detached && encoding.text ? encoding.original : encoding.input);
     const rnp::Output output = rnp::memoryOutput();
     rnp_op_sign_t handle = nullptr;
     auto create = detached    ? rnp_op_sign_detached_create
@@ -581,6 +637,12 @@ std::vector<uint8_t> sEncodeOpenPGP(Encoding& encoding)
     if (detached && !encoding.signer.key)
         fail(kVYRError_BadParams);
 
+    if (options.flag(OptionKind::DataIsText, false) && !clearSign) {
+        encoding.text = true;
+        encoding.original = encoding.input;
+        encoding.canonicalText = sCanonicalText(encoding.input);
+        encoding.input = encoding.canonicalText;
+    }
     sPrepareKeys(encoding);
     if (encoding.signingKey)
         encoding.hash = sSigningHash(encoding, encoding.hash);

@@ -22,6 +22,9 @@ namespace VYR::sdk {
 namespace {
 
 constexpr uint8_t kBinarySignature = 0x00;
+constexpr uint8_t kTextSignature = 0x01;
+constexpr uint8_t kBinaryData = 'b';
+constexpr uint8_t kTextData = 't';
 constexpr uint8_t kCreationTimeSubpacket = 2;
 constexpr uint8_t kIssuerKeyIDSubpacket = 16;
 constexpr uint8_t kIssuerFingerprintSubpacket = 33;
@@ -169,11 +172,11 @@ void appendMpi(std::vector<uint8_t>& out, std::span<const uint8_t> number)
     out.insert(out.end(), octets.begin(), octets.end());
 }
 
-std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, size_t size)
+std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, size_t size, bool text)
 {
     std::vector<uint8_t> header;
     appendPacketHeader(header, kLiteralData, 6 + fileName.size() + size);
-    header.push_back('b');
+    header.push_back(text ? kTextData : kBinaryData);
     header.push_back(static_cast<uint8_t>(fileName.size()));
     header.insert(header.end(), fileName.begin(), fileName.end());
     sAppendNumber(header, time, 4);
@@ -200,8 +203,8 @@ std::optional<SignedPieces> signedWithOpenSSL(const SecretNumbers& numbers, cons
     const auto created = static_cast<uint32_t>(std::time(nullptr));
 
     // The hashed part: version, type, algorithms, and the subpackets of time and issuer.
-    std::vector<uint8_t> hashed = {4, kBinarySignature, algorithm->number,
-                                   static_cast<uint8_t>(hash)};
+    const uint8_t type = shape.text ? kTextSignature : kBinarySignature;
+    std::vector<uint8_t> hashed = {4, type, algorithm->number, static_cast<uint8_t>(hash)};
     std::vector<uint8_t> subpackets = {5, kCreationTimeSubpacket};
     sAppendNumber(subpackets, created, 4);
     subpackets.insert(subpackets.end(),
@@ -234,12 +237,11 @@ std::optional<SignedPieces> signedWithOpenSSL(const SecretNumbers& numbers, cons
 
     SignedPieces pieces;
     if (!shape.detached) {
-        std::vector<uint8_t> onePass = {3, kBinarySignature, static_cast<uint8_t>(hash),
-                                        algorithm->number};
+        std::vector<uint8_t> onePass = {3, type, static_cast<uint8_t>(hash), algorithm->number};
         onePass.insert(onePass.end(), keyID.begin(), keyID.end());
         onePass.push_back(1); // the last one-pass packet: the data follows
         appendPacket(pieces.before, kOnePassSignature, onePass);
-        const auto header = literalHeader(shape.fileName, 0, data.size());
+        const auto header = literalHeader(shape.fileName, 0, data.size(), shape.text);
         pieces.before.insert(pieces.before.end(), header.begin(), header.end());
     }
     appendPacket(pieces.after, kSignaturePacket, body);

@@ -19,6 +19,8 @@ namespace VYR::sdk {
 struct SignatureShape {
     bool detached = false;     ///< the signature packet alone, or one-pass, literal, signature
     std::string_view fileName; ///< the literal packet's file name
+    /// A signature over text, and literal text: the data is given with its line ends as CRLF.
+    bool text = false;
 };
 
 /// Signed data in two pieces around the data: before it the one-pass packet and the literal
@@ -32,10 +34,11 @@ struct SignedPieces {
 /// container around it with its signature, fits four octets.
 constexpr size_t kLargestLiteralData = 0xFFFFFFFFu - 65536;
 
-/// The header of a literal packet of binary data of that size, with the name and time in its
-/// body ahead of the data (the writers give 0: the data is no file with a time of its own); the
-/// size is at most kLargestLiteralData and the name at most 255 octets.
-std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, size_t size);
+/// The header of a literal packet of binary data, or of text, of that size, with the name and
+/// time in its body ahead of the data (the writers give 0: the data is no file with a time of its
+/// own); the size is at most kLargestLiteralData and the name at most 255 octets.
+std::vector<uint8_t> literalHeader(std::string_view fileName, uint32_t time, size_t size,
+                                   bool text = false);
 
 /// Appends a packet header of the current format for a body of that size.
 void appendPacketHeader(std::vector<uint8_t>& out, uint8_t tag, size_t size);

@@ -145,8 +145,9 @@ std::optional<LiteralData> soleLiteralData(std::span<const uint8_t> bytes)
         if (!chunk.empty())
             literal.data.push_back(chunk);
     }
-    // Binary, text and UTF-8 text are given as they stand; RNP judges any other format.
-    if (head.size() < headSize || !sIs(head[0], {'b', 't', 'u'}))
+    // Data of every format is given as it stands, as binary data: the format octet tells only how
+    // the sender saw it.
+    if (head.size() < headSize)
         return std::nullopt;
     const auto name = std::span(head).subspan(kFixedHead, head[1]);
     literal.fileName.assign(name.begin(), std::ranges::find(name, 0));

@@ -50,8 +50,9 @@ struct LiteralData {
     std::vector<std::span<const uint8_t>> data; ///< in chunks that follow each other
 };
 
-/// The literal data of bytes that are one literal packet and nothing else; none for any other
-/// packets, and for a packet whose length runs to the end of whatever holds it.
+/// The literal data of bytes that are one literal packet and nothing else, whatever its format
+/// octet; none for any other packets, and for a packet whose length runs to the end of whatever
+/// holds it.
 std::optional<LiteralData> soleLiteralData(std::span<const uint8_t> bytes);
 
 enum class MessageKind { Encrypted, Signed, DetachedSignature, SessionKeysOnly };

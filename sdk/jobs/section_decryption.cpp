@@ -1,12 +1,15 @@
 // The decryption of a decode job's encrypted sections.
 
 #include "sdk/jobs/section_decryption.h"
+#include "common/owned.h"
 #include "sdk/base/failure.h"
+#include "sdk/jobs/message_shape.h"
 #include "sdk/jobs/openpgp_run.h"
 #include "sdk/jobs/openssl_container.h"
 #include "sdk/jobs/session_keys.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace VYR::sdk {
@@ -61,7 +64,7 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
     constexpr size_t kKeyIDOffset = 1;
     constexpr size_t kKeyIDSize = 8;
     SessionKeyPackets keys;
-    size_t dataBegin = data.size();
+    size_t dataBegin = data.size(), dataEnd = data.size();
     for (const Packet& packet : packets) {
         const auto body = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
         if (packet.tag == kPublicKeyEncryptedSessionKey &&
@@ -73,8 +76,12 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
             ++keys.passphrasePackets;
             keys.packets.push_back({packet.tag, body});
         } else {
-            if (packet.begin < dataBegin) {
+            // Markers, and session-key packets too short to name a key, are passed over; the
+            // data is the packet after the keys.
+            if (packet.tag != kMarker && packet.tag != kPublicKeyEncryptedSessionKey &&
+                packet.begin < dataBegin) {
                 dataBegin = packet.begin;
+                dataEnd = packet.end;
                 keys.firstTag = packet.tag;
                 keys.firstBody = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
             }
@@ -82,8 +89,14 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
         }
         keys.bytes.insert(keys.bytes.end(), data.begin() + packet.begin, data.begin() + packet.end);
     }
-    keys.encrypted = data.subspan(dataBegin);
+    keys.encrypted = data.subspan(dataBegin, dataEnd - dataBegin);
     return keys;
+}
+
+bool sIsEncryptedData(uint8_t tag)
+{
+    return tag == kSymmetricallyEncryptedData || tag == kIntegrityProtectedData ||
+           tag == kAeadEncryptedData;
 }
 
 /// The session keys that the job's keys, passphrases and given session keys open. Each passphrase
@@ -142,23 +155,21 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
 void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 {
     const std::vector<VYRKeyDB*>& dbs = session.databases();
-    VYRKeySet* set = nullptr;
+    // The set, and the reference to its database that it holds, go however the event ends.
+    Owned<VYRKeySet, VYRFreeKeySet> set;
     if (!dbs.empty()) {
-        set = new VYRKeySet{dbs.front(), false, {}};
+        auto made = std::make_unique<VYRKeySet>(VYRKeySet{dbs.front(), false, {}});
         ++dbs.front()->references;
+        set.reset(made.release());
         for (const VYRKeyID& id : keys.keyIDs)
             if (VYRKeyDBObj* found = session.find(id))
                 set->members.push_back(found);
     }
     VYREvent event{.type = kVYREventType_Recipients};
-    event.data.recipients = {set, keys.passphrasePackets, static_cast<uint32_t>(keys.keyIDs.size()),
-                             keys.keyIDs.data()};
+    event.data.recipients = {set.get(), keys.passphrasePackets,
+                             static_cast<uint32_t>(keys.keyIDs.size()), keys.keyIDs.data()};
     const int32_t result = sendEvent(session.job(), event);
-    if (set) {
-        VYRKeyDB* db = set->db;
-        delete set;
-        releaseKeyDB(db);
-    }
+    set.reset();
     DecodeSession::check(result);
 }
 
@@ -197,13 +208,19 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
     if (!container)
         return std::nullopt;
     RunOutcome outcome{.result = RNP_ERROR_DECRYPT_FAILED};
-    if (container->intact) {
-        const std::span<const uint8_t> inner = container->packets.bytes();
-        if (auto literal = soleLiteralData(inner))
+    // Packets that are not one message, such as literal data with more after it, are damaged.
+    const std::span<const uint8_t> inner = container->packets.bytes();
+    const MessageShape shape =
+        container->intact ? shapeOf(inner, session.sectionLimit()) : MessageShape{};
+    if (shape.oneMessage) {
+        if (auto literal = soleLiteralData(inner)) {
             outcome = sLiteralOutcome(std::move(container->packets), std::move(*literal),
                                       session.sectionLimit());
-        else if (readPackets(inner))
-            outcome = runOpenPGP(session.store(), inner, {}, std::nullopt, session.sectionLimit());
+        } else {
+            const auto asData = withLiteralsReadAsData(inner, shape, session.sectionLimit());
+            outcome = runOpenPGP(session.store(), asData ? *asData : inner, {}, std::nullopt,
+                                 session.sectionLimit());
+        }
     }
     outcome.cipher = sessionKey[0];
     return outcome;
@@ -299,6 +316,13 @@ void SectionDecryption::decrypt(const Section& section, const std::vector<Packet
 {
     session_.analyze(kVYRSectionType_Encrypted);
     const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes(), packets);
+    // Only encrypted data after its session keys makes the message; anything after it is damage.
+    if (!sIsEncryptedData(keys.firstTag) ||
+        !shapeOf(section.packetBytes(), session_.sectionLimit()).oneMessage) {
+        session_.closedFor(Closed::Damaged);
+        session_.emit(kVYREventType_NotDecrypted);
+        return;
+    }
     sRecipients(session_, keys);
     Tried secrets;
     for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {

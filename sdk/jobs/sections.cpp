@@ -1,6 +1,7 @@
 // Cutting a decode job's input into its sections.
 
 #include "sdk/jobs/sections.h"
+#include "sdk/jobs/job.h"
 #include "sdk/jobs/packets.h"
 
 #include "common/ascii.h"
@@ -18,6 +19,28 @@ std::string sCharsetOf(const std::vector<ArmorHeader>& headers)
         if (ascii::iequals(name, "Charset"))
             return value;
     return {};
+}
+
+/// The known hashes that the "Hash" lines name, each a list of names that commas part.
+std::optional<std::vector<uint32_t>> sDeclaredHashes(const std::vector<ArmorHeader>& headers)
+{
+    std::optional<std::vector<uint32_t>> hashes;
+    for (const auto& [name, value] : headers) {
+        if (!ascii::iequals(name, "Hash"))
+            continue;
+        if (!hashes)
+            hashes.emplace();
+        std::string_view names = value;
+        while (true) {
+            const size_t comma = names.find(',');
+            if (const uint32_t hash = hashNumber(ascii::trimmed(names.substr(0, comma))))
+                hashes->push_back(hash);
+            if (comma == std::string_view::npos)
+                break;
+            names.remove_prefix(comma + 1);
+        }
+    }
+    return hashes;
 }
 
 bool sBlank(std::string_view text)
@@ -47,6 +70,7 @@ std::vector<Section> cutSections(std::span<const uint8_t> input, CutRules rules)
         if (block->clearSigned) {
             section.clearSigned = true;
             section.signedText = block->signedText;
+            section.declaredHashes = sDeclaredHashes(block->headers);
             section.packets = block->data;
             section.charset = sCharsetOf(block->signatureHeaders);
         } else if (block->label == kArmoredMessage || block->label == kArmoredSignature) {

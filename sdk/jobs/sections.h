@@ -5,6 +5,7 @@
 
 #include "sdk/jobs/armor.h"
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ struct Section {
     bool damaged = false; ///< an armored message whose packets do not make one
     bool clearSigned = false;
     std::string signedText; ///< of a clear-signed message
+    /// The known hashes that the "Hash" lines of a clear-signed message name, when it has such
+    /// lines.
+    std::optional<std::vector<uint32_t>> declaredHashes;
     std::string charset;
 
     /// The section's OpenPGP packets, wherever they are held.

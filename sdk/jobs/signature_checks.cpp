@@ -1,6 +1,7 @@
 // The signature checks of a decode job.
 
 #include "sdk/jobs/signature_checks.h"
+#include "sdk/jobs/message_shape.h"
 #include "sdk/jobs/signature_packets.h"
 
 #include <algorithm>
@@ -25,22 +26,40 @@ bool sExpired(const KeyInfo& info, uint32_t signatureMade)
            signatureMade < info.creation;
 }
 
+/// Clear-signed text says which hashes sign it; a signature by another hash conflicts with it and
+/// is not checked, so it names no key.
+void sSetAsideUndeclared(RunOutcome& outcome, const std::vector<uint32_t>& declared)
+{
+    for (SignatureOutcome& signature : outcome.signatures)
+        if (std::ranges::find(declared, signature.hash) == declared.end()) {
+            signature.status = RNP_ERROR_BAD_FORMAT;
+            signature.checkedBy.clear();
+        }
+}
+
 } // namespace
 
 void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
+    // Packets that are not one message, such as literal data with more after it, are damaged.
+    const MessageShape shape = shapeOf(section.packetBytes(), session_.sectionLimit());
+    if (!shape.oneMessage) {
+        session_.closedFor(Closed::Damaged);
+        return;
+    }
+    const auto asData =
+        withLiteralsReadAsData(section.packetBytes(), shape, session_.sectionLimit());
+    const std::span<const uint8_t> packets = asData ? *asData : section.packetBytes();
     KeyStore& store = session_.store();
-    RunOutcome outcome =
-        runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
+    RunOutcome outcome = runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(std::move(outcome.output), outcome.fileName, false);
-    report(section, outcome, [&] {
-        return runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
-    });
+    report(section, outcome,
+           [&] { return runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit()); });
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
 
@@ -58,7 +77,12 @@ void SignatureChecks::checkDetached(const Section& section)
 void SignatureChecks::verify(const Section& section, std::span<const uint8_t> data)
 {
     session_.store();
-    auto run = [&] { return checkSignatures(section.packetBytes(), data); };
+    auto run = [&] {
+        RunOutcome outcome = checkSignatures(section.packetBytes(), data);
+        if (section.declaredHashes)
+            sSetAsideUndeclared(outcome, *section.declaredHashes);
+        return outcome;
+    };
     RunOutcome outcome = run();
     if (outcome.signatures.empty()) {
         session_.closedFor(Closed::Damaged);

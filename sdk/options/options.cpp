@@ -60,6 +60,27 @@ VYROptionList* sMade(Option option) noexcept
     }
 }
 
+/// An option whose text or secret is copied, made inside the guard, so that a copy that cannot be
+/// made gives NULL.
+VYROptionList* sMadeFrom(auto make) noexcept
+{
+    try {
+        return sMade(make());
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+/// A copy of a caller's secret; a size that cannot be held fails before any byte is read.
+Secret sSecretOf(const void* bytes, size_t size)
+{
+    Secret secret;
+    secret.reserve(size);
+    const auto* first = static_cast<const uint8_t*>(bytes);
+    secret.assign(first, first + size);
+    return secret;
+}
+
 VYROptionList* sMadeWithNested(Option option, VYROptionList* first, va_list rest) noexcept
 {
     if (!sCollect(first, rest, option.sub))
@@ -219,17 +240,21 @@ VYROptionList* VYRODataIsASCII(VYRContext*, unsigned char isText)
 
 VYROptionList* VYROCharsetString(VYRContext*, const char* charset)
 {
-    return charset ? sMade({.kind = OptionKind::Charset, .text = charset}) : nullptr;
+    return charset ? sMadeFrom([&] { return Option{.kind = OptionKind::Charset, .text = charset}; })
+                   : nullptr;
 }
 
 VYROptionList* VYROFileNameString(VYRContext*, const char* name)
 {
-    return name ? sMade({.kind = OptionKind::FileName, .text = name}) : nullptr;
+    return name ? sMadeFrom([&] { return Option{.kind = OptionKind::FileName, .text = name}; })
+                : nullptr;
 }
 
 VYROptionList* VYROArmorHeaderString(VYRContext*, uint32_t kind, const char* value)
 {
-    return value ? sMade({.kind = OptionKind::ArmorHeader, .number = kind, .text = value})
+    return value ? sMadeFrom([&] {
+        return Option{.kind = OptionKind::ArmorHeader, .number = kind, .text = value};
+    })
                  : nullptr;
 }
 
@@ -252,7 +277,9 @@ VYROptionList* VYROSignerKeyDBRef(VYRContext*, VYRKeyDB* db)
 
 VYROptionList* VYROPassphrase(VYRContext*, const char* passphrase)
 {
-    return passphrase ? sMade({.kind = OptionKind::Passphrase, .secret = secretOf(passphrase)})
+    return passphrase ? sMadeFrom([&] {
+        return Option{.kind = OptionKind::Passphrase, .secret = secretOf(passphrase)};
+    })
                       : nullptr;
 }
 
@@ -260,14 +287,16 @@ VYROptionList* VYROPassphraseBuffer(VYRContext*, const void* bytes, size_t size)
 {
     if (!bytes && size)
         return nullptr;
-    return sMade({.kind = OptionKind::Passphrase, .secret = secretOf(bytes, size)});
+    return sMadeFrom(
+        [&] { return Option{.kind = OptionKind::Passphrase, .secret = sSecretOf(bytes, size)}; });
 }
 
 VYROptionList* VYROSessionKey(VYRContext*, const void* bytes, size_t size)
 {
     if (!bytes && size)
         return nullptr;
-    return sMade({.kind = OptionKind::SessionKey, .secret = secretOf(bytes, size)});
+    return sMadeFrom(
+        [&] { return Option{.kind = OptionKind::SessionKey, .secret = sSecretOf(bytes, size)}; });
 }
 
 /* Encoding */
@@ -393,7 +422,8 @@ VYROptionList* VYROKeyGenType(VYRContext*, uint32_t kind, uint32_t bits)
 
 VYROptionList* VYROUserID(VYRContext*, const char* userID)
 {
-    return userID ? sMade({.kind = OptionKind::UserID, .text = userID}) : nullptr;
+    return userID ? sMadeFrom([&] { return Option{.kind = OptionKind::UserID, .text = userID}; })
+                  : nullptr;
 }
 
 VYROptionList* VYROKeyGenMasterKey(VYRContext*, VYRKeyDBObj* key)

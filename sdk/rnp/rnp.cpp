@@ -4,23 +4,9 @@
 
 #include "sdk/base/failure.h"
 
-#include <cstdlib>
 #include <new>
 
 namespace VYR::sdk::rnp {
-
-namespace {
-
-/// A library stays silent. Builds of RNP that read this switch keep their diagnostics off
-/// standard error; others write some regardless, so the decoder keeps RNP from meeting the cases
-/// it can tell beforehand (a signer whose key is missing, a session key that fails). The switch is
-/// set while the library loads, before the host's threads can read the environment beside it.
-[[gnu::constructor]] void sSilenceLogging()
-{
-    setenv("RNP_LOG_CONSOLE", "0", 1);
-}
-
-} // namespace
 
 void check(rnp_result_t result, int32_t code)
 {

@@ -449,8 +449,9 @@ TEST(EncryptPartitioned, ATextBodyKeepsItsHeadersAsSavedCopies)
         bool encrypt;
         std::string body, opened;
     } cases[] = {
-        {"encrypted", true, "Hello\r\n", "Hello\r\n"},
-        {"empty", true, "", "\r\n"},
+        // An encrypted body is literal text, which gpg gives out with the line ends of its system.
+        {"encrypted", true, "Hello\r\n", "Hello\n"},
+        {"empty", true, "", "\n"},
         {"signed", false, "Hello\r\n", "Hello\r\n"},
     };
     for (const auto& c : cases) {
@@ -539,7 +540,8 @@ TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
     ASSERT_EQ(done.code, kVYRError_NoErr);
     EXPECT_NE(done.text.find("Content-Type: text/plain; charset=\"UTF-8\""), std::string::npos)
         << done.text;
-    EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\r\n");
+    // Literal text, which gpg gives out with the line ends of its system.
+    EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\n");
 }
 
 TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)
@@ -567,7 +569,7 @@ TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)
                 << done.text;
             const std::string body = cut(done.text).bodies.at(0);
             if (encrypt) {
-                EXPECT_EQ(gpgDecrypted(body, false), "Wide Zq7Marker\r\n") << charset;
+                EXPECT_EQ(gpgDecrypted(body, false), "Wide Zq7Marker\n") << charset;
                 continue;
             }
             EXPECT_NE(body.find("\r\nWide Zq7Marker\r\n"), std::string::npos) << body;

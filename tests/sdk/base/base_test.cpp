@@ -1,4 +1,4 @@
-// Memory, random bytes and error texts of the crypto layer.
+// Memory, random bytes, error texts and the process's environment, as the crypto layer leaves it.
 
 #include "tests/support/context.h"
 
@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 
 using namespace VYR::test;
 
@@ -36,4 +37,13 @@ TEST(ErrorTexts, ExistForEveryCodeAndAreCutToTheBuffer)
     EXPECT_STREQ(text, "Error -5");
     EXPECT_EQ(VYRGetErrorString(kVYRError_KeyLocked, 4, text), kVYRError_BufferTooSmall);
     EXPECT_STREQ(text, "The");
+}
+
+TEST(Environment, TheLibraryLeavesTheHostsEnvironmentAsItWas)
+{
+    // The test runs with no RNP switch of its own set; loading and using the library sets none.
+    VYRKeyDB* db = nullptr;
+    ASSERT_EQ(VYRNewKeyDB(sharedContext(), &db), kVYRError_NoErr);
+    VYRFreeKeyDB(db);
+    EXPECT_EQ(std::getenv("RNP_LOG_CONSOLE"), nullptr);
 }

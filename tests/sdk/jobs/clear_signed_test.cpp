@@ -115,3 +115,68 @@ TEST(ClearSigned, LinesThatEndInBlanksVerifyAsGpgSaysAndReadWithoutThem)
         }
     }
 }
+
+TEST(ClearSigned, ASignatureByAHashThatTheHashLinesDoNotNameIsNotChecked)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    const Gpg gpg;
+    gpg.import(exportKeys(key.key, true));
+    const Outcome signedByGpg =
+        gpg.run({"--passphrase", "correct horse", "--local-user", "edna@example.org",
+                 "--digest-algo", "SHA256", "--clearsign"},
+                "A text that is signed.\n");
+    ASSERT_EQ(signedByGpg.status, 0) << signedByGpg.errors;
+    const std::string message = signedByGpg.output;
+    const size_t hashLine = message.find("Hash: SHA256\n");
+    ASSERT_NE(hashLine, std::string::npos) << message;
+    auto withHashLines = [&](const std::string& lines) {
+        return std::string(message).replace(hashLine, 13, lines);
+    };
+    const struct {
+        const char* what;
+        std::string lines;
+        bool checked;
+    } cases[] = {
+        {"the hash of the signature", "Hash: SHA256\n", true},
+        {"a list that holds it", "Hash: SHA512,SHA256\n", true},
+        {"a second line that names it", "Hash: SHA512\nHash: SHA256\n", true},
+        {"another hash", "Hash: SHA512\n", false},
+        {"a weaker hash", "Hash: SHA1\n", false},
+        {"a name that is no hash", "Hash: NONE\n", false},
+    };
+    for (const auto& [what, lines, checked] : cases) {
+        const std::string changed = withHashLines(lines);
+        const Outcome byGpg = gpg.run({"--verify"}, changed);
+        EXPECT_EQ(byGpg.errors.find("Good signature") != std::string::npos, checked)
+            << what << '\n'
+            << byGpg.errors;
+        EXPECT_EQ(byGpg.errors.find("signature digest conflict") != std::string::npos, !checked)
+            << what << '\n'
+            << byGpg.errors;
+
+        struct Seen {
+            std::vector<std::tuple<bool, bool, bool>> signatures; ///< checked, verified, key named
+            static int32_t handle(VYRContext*, VYREvent* event, void* self)
+            {
+                if (event->type == kVYREventType_Signature) {
+                    const VYRSignatureEventData& data = event->data.signature;
+                    static_cast<Seen*>(self)->signatures.emplace_back(
+                        data.checked != 0, data.verified != 0, data.signingKey != nullptr);
+                }
+                return kVYRError_NoErr;
+            }
+        } seen;
+        VYRContext* context = sharedContext();
+        SdkBlock output;
+        EXPECT_EQ(
+            VYRDecode(context, VYROInputBuffer(context, changed.data(), changed.size()),
+                      VYROEventHandler(context, Seen::handle, &seen),
+                      VYROKeyDBRef(context, key.db.get()),
+                      VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
+                      VYROLastOption(context)),
+            kVYRError_NoErr)
+            << what;
+        const std::vector<std::tuple<bool, bool, bool>> expected = {{checked, checked, checked}};
+        EXPECT_EQ(seen.signatures, expected) << what;
+    }
+}
