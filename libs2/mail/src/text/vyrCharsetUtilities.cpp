@@ -78,6 +78,8 @@ constexpr ByteOrderForm kByteOrderForms[] = {
 /// What a lossy conversion goes through, one character in each unit of four bytes.
 constexpr std::string_view kPivot = "UTF-32BE";
 constexpr size_t kPivotUnit = 4;
+/// The size of a unit of UTF-16 and UCS-2, the forms whose byte order text can show.
+constexpr size_t kUnitOfWideForms = 2;
 
 constexpr size_t kInitialRoom = 4096;
 /// How many characters a lossy conversion holds between reading and writing them.
