@@ -400,7 +400,8 @@ void VYRMailAnnoSummary::ComputeNotifierAndLog()
         notifier = logEnc;
     else
         sChooseNotifier(
-            *this, sListUnsignedParts(*this, signatures.views, sCollectParts(*this, signatures.views)),
+            *this,
+            sListUnsignedParts(*this, signatures.views, sCollectParts(*this, signatures.views)),
             signatures.firstEncrypted);
     sMarkPartialEncryption(*this);
 }
