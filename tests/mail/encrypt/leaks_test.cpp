@@ -442,6 +442,14 @@ TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
         EXPECT_EQ(idle.code, kVYRError_MIMEStructure) << input;
         const Protected signing = protect(input, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
         EXPECT_EQ(signing.code, kVYRError_MIMEStructure) << input;
+        // A copy lacks the line too, and says so.
+        const Message original = parse(input);
+        Message copy;
+        ASSERT_EQ(VYRMailCloneMessage(sharedContext(), original.get(), out(copy)), kVYRError_NoErr);
+        VYRMailEncryptAndSignOptions options = sSkipping(kVYRMailSecurityFormat_MIME);
+        VYRMailEncryptAndSignResult result{};
+        EXPECT_EQ(VYRMailEncryptAndSignMessage(sharedContext(), copy.get(), &options, &result),
+                  kVYRError_MIMEStructure);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "model/vyrMailMIMETree.h"
 #include "support/vyrMailFailure.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -314,6 +315,35 @@ MessageOwner sMessageFromText(VYRContext* context, std::string_view text,
     return buildMessageFromText(source, source.parsed(), source.length(), annotation, kBuildBudget);
 }
 
+bool sLostLines(const VYRMailHeaders* headers)
+{
+    return headers && headers->droppedLines;
+}
+
+bool sLostLines(const VYRMailPart* part);
+
+bool sLostLines(const VYRMailMessage* message)
+{
+    return message && (sLostLines(message->headers.get()) || sLostLines(message->topPart.get()));
+}
+
+/// Whether header lines that are no field were left out anywhere in the part: a copy made from
+/// its text lacks them as well, and says so.
+bool sLostLines(const VYRMailPart* part)
+{
+    if (!part)
+        return false;
+    return sLostLines(part->headers.get()) || sLostLines(part->embedded.get()) ||
+           std::ranges::any_of(part->children,
+                               [](const auto& slot) { return sLostLines(slot->child.get()); });
+}
+
+void sMarkLostLines(VYRMailHeaders* headers, bool lost)
+{
+    if (headers && lost)
+        headers->droppedLines = true;
+}
+
 } // namespace
 
 int32_t VYRMailNewMessageFromData(VYRContext* context, const char* data, uint32_t length,
@@ -407,7 +437,9 @@ int32_t VYRMailNewEmbeddedMessagePartFromMessage(VYRContext* context,
         text += kLineEnd;
         text += sMessageText(message);
         text += kLineEnd;
-        *part = sPartFromText(context, text, annotation, true).release();
+        PartOwner made = sPartFromText(context, text, annotation, true);
+        sMarkLostLines(made ? made->headers.get() : nullptr, sLostLines(message));
+        *part = made.release();
     });
 }
 
@@ -434,7 +466,9 @@ int32_t VYRMailCloneMessage(VYRContext* context, const VYRMailMessage* message,
 {
     return guarded([&] {
         require(message && clone);
-        *clone = sMessageFromText(context, sMessageText(message), nullptr, true).release();
+        MessageOwner made = sMessageFromText(context, sMessageText(message), nullptr, true);
+        sMarkLostLines(made->headers.get(), sLostLines(message));
+        *clone = made.release();
     });
 }
 
@@ -445,6 +479,8 @@ int32_t VYRMailClonePart(VYRContext* context, VYRMailPart* part, VYRMailPart** c
     return guarded([&] {
         require(part && clone);
         const std::string text(joinedFullText(part));
-        *clone = sPartFromText(context, text, nullptr, true).release();
+        PartOwner made = sPartFromText(context, text, nullptr, true);
+        sMarkLostLines(made ? made->headers.get() : nullptr, sLostLines(part));
+        *clone = made.release();
     });
 }
