@@ -416,6 +416,8 @@ TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
         // A name with a blank in it, or blanks before the colon.
         "From: a@example.org\r\nX Secret: Zq7Marker\r\nSubject: s\r\n\r\nBody\r\n",
         "From: a@example.org\r\nSubject : Zq7Marker\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nS\xE9"
+        "cret: Zq7Marker\r\n\r\nBody\r\n",
         "From: a@example.org\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
         "Content-Type: text/plain\r\nX Secret: Zq7Marker\r\n\r\nBody\r\n--b--\r\n",

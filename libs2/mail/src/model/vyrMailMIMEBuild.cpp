@@ -315,33 +315,54 @@ MessageOwner sMessageFromText(VYRContext* context, std::string_view text,
     return buildMessageFromText(source, source.parsed(), source.length(), annotation, kBuildBudget);
 }
 
-bool sLostLines(const VYRMailHeaders* headers)
+/// What a copy read again from the written text cannot see for itself: header lines that were
+/// left out, and header names whose 8-bit bytes were written as '?'.
+struct HeaderMarks {
+    bool droppedLines = false;
+    bool eightBitNames = false;
+
+    void add(const VYRMailHeaders* headers)
+    {
+        droppedLines = droppedLines || (headers && headers->droppedLines);
+        eightBitNames = eightBitNames || (headers && headers->eightBitNames);
+    }
+
+    void add(const VYRMailMessage* message);
+
+    void add(const VYRMailPart* part)
+    {
+        if (!part)
+            return;
+        add(part->headers.get());
+        add(part->embedded.get());
+        for (const auto& slot : part->children)
+            add(slot->child.get());
+    }
+
+    /// Marks the copy's outermost headers with what the original had anywhere.
+    void markOn(VYRMailHeaders* headers) const
+    {
+        if (!headers)
+            return;
+        headers->droppedLines = headers->droppedLines || droppedLines;
+        headers->eightBitNames = headers->eightBitNames || eightBitNames;
+    }
+};
+
+void HeaderMarks::add(const VYRMailMessage* message)
 {
-    return headers && headers->droppedLines;
+    if (!message)
+        return;
+    add(message->headers.get());
+    add(message->topPart.get());
 }
 
-bool sLostLines(const VYRMailPart* part);
-
-bool sLostLines(const VYRMailMessage* message)
+template <class Original>
+HeaderMarks sMarksOf(const Original* original)
 {
-    return message && (sLostLines(message->headers.get()) || sLostLines(message->topPart.get()));
-}
-
-/// Whether header lines that are no field were left out anywhere in the part: a copy made from
-/// its text lacks them as well, and says so.
-bool sLostLines(const VYRMailPart* part)
-{
-    if (!part)
-        return false;
-    return sLostLines(part->headers.get()) || sLostLines(part->embedded.get()) ||
-           std::ranges::any_of(part->children,
-                               [](const auto& slot) { return sLostLines(slot->child.get()); });
-}
-
-void sMarkLostLines(VYRMailHeaders* headers, bool lost)
-{
-    if (headers && lost)
-        headers->droppedLines = true;
+    HeaderMarks marks;
+    marks.add(original);
+    return marks;
 }
 
 } // namespace
@@ -438,7 +459,7 @@ int32_t VYRMailNewEmbeddedMessagePartFromMessage(VYRContext* context,
         text += sMessageText(message);
         text += kLineEnd;
         PartOwner made = sPartFromText(context, text, annotation, true);
-        sMarkLostLines(made ? made->headers.get() : nullptr, sLostLines(message));
+        sMarksOf(message).markOn(made ? made->headers.get() : nullptr);
         *part = made.release();
     });
 }
@@ -467,7 +488,7 @@ int32_t VYRMailCloneMessage(VYRContext* context, const VYRMailMessage* message,
     return guarded([&] {
         require(message && clone);
         MessageOwner made = sMessageFromText(context, sMessageText(message), nullptr, true);
-        sMarkLostLines(made->headers.get(), sLostLines(message));
+        sMarksOf(message).markOn(made->headers.get());
         *clone = made.release();
     });
 }
@@ -480,7 +501,7 @@ int32_t VYRMailClonePart(VYRContext* context, VYRMailPart* part, VYRMailPart** c
         require(part && clone);
         const std::string text(joinedFullText(part));
         PartOwner made = sPartFromText(context, text, nullptr, true);
-        sMarkLostLines(made ? made->headers.get() : nullptr, sLostLines(part));
+        sMarksOf(part).markOn(made ? made->headers.get() : nullptr);
         *clone = made.release();
     });
 }
