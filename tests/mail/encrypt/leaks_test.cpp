@@ -463,7 +463,7 @@ TEST(Leaks, TextAfterBase64PaddingLeavesEncrypted)
         {"--trust-model", "always", "--recipient", "rita@example.org", "--encrypt"}, "Inner.\r\n");
     ASSERT_EQ(sealed.status, 0) << sealed.errors;
     std::vector<std::string> bodies;
-    for (std::string packets = sealed.output; bodies.size() < 3; packets = marker + packets) {
+    for (std::string packets = sealed.output; bodies.size() < 3; packets.insert(0, marker)) {
         const Outcome encoded = run({"openssl", "base64"}, packets);
         ASSERT_EQ(encoded.status, 0);
         bodies.push_back(sWithCRLF(encoded.output));
