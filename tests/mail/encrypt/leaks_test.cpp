@@ -416,6 +416,8 @@ TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
         // A name with a blank in it, or blanks before the colon.
         "From: a@example.org\r\nX Secret: Zq7Marker\r\nSubject: s\r\n\r\nBody\r\n",
         "From: a@example.org\r\nSubject : Zq7Marker\r\n\r\nBody\r\n",
+        "From: a@example.org\r\nS\xE9"
+        "cret: Zq7Marker\r\n\r\nBody\r\n",
         "From: a@example.org\r\nMIME-Version: 1.0\r\n"
         "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
         "Content-Type: text/plain\r\nX Secret: Zq7Marker\r\n\r\nBody\r\n--b--\r\n",
@@ -442,6 +444,14 @@ TEST(Leaks, AHeaderLineThatOtherReadersTakeForBodyFails)
         EXPECT_EQ(idle.code, kVYRError_MIMEStructure) << input;
         const Protected signing = protect(input, optionsFor(kVYRMailSecurityFormat_MIME, 0, 1));
         EXPECT_EQ(signing.code, kVYRError_MIMEStructure) << input;
+        // A copy lacks the line too, and says so.
+        const Message original = parse(input);
+        Message copy;
+        ASSERT_EQ(VYRMailCloneMessage(sharedContext(), original.get(), out(copy)), kVYRError_NoErr);
+        VYRMailEncryptAndSignOptions options = sSkipping(kVYRMailSecurityFormat_MIME);
+        VYRMailEncryptAndSignResult result{};
+        EXPECT_EQ(VYRMailEncryptAndSignMessage(sharedContext(), copy.get(), &options, &result),
+                  kVYRError_MIMEStructure);
     }
 }
 
@@ -453,7 +463,7 @@ TEST(Leaks, TextAfterBase64PaddingLeavesEncrypted)
         {"--trust-model", "always", "--recipient", "rita@example.org", "--encrypt"}, "Inner.\r\n");
     ASSERT_EQ(sealed.status, 0) << sealed.errors;
     std::vector<std::string> bodies;
-    for (std::string packets = sealed.output; bodies.size() < 3; packets = marker + packets) {
+    for (std::string packets = sealed.output; bodies.size() < 3; packets.insert(0, marker)) {
         const Outcome encoded = run({"openssl", "base64"}, packets);
         ASSERT_EQ(encoded.status, 0);
         bodies.push_back(sWithCRLF(encoded.output));

@@ -101,3 +101,23 @@ TEST(OwnLayouts, ComeBackWithTheirBodiesNamesAndTypes)
         }
     }
 }
+
+TEST(OwnLayouts, APartNamedUnderADispositionOfItsOwnComesBackWithItsName)
+{
+    const std::string mail = "From: Ann <ann@example.org>\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n"
+                             "--b\r\nContent-Type: text/plain\r\n"
+                             "Content-Disposition: x-attach; filename=\"Plan Zq7Marker.txt\"\r\n"
+                             "\r\nThe plan.\r\n--b--\r\n";
+    Message message = parse(mail);
+    VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0);
+    VYRMailEncryptAndSignResult result{};
+    ASSERT_EQ(VYRMailEncryptAndSignMessage(sharedContext(), message.get(), &options, &result),
+              kVYRError_NoErr);
+    const std::string sent = written(message.get());
+    ASSERT_EQ(sent.find("Zq7Marker"), std::string::npos) << sent;
+    const Opened opened = sOpen(sent, kVYRMailSecurityFormat_Partitioned);
+    ASSERT_EQ(opened.code, kVYRError_NoErr);
+    EXPECT_EQ(sBodyOf(opened.pieces, "text/plain Plan Zq7Marker.txt"), "The plan.");
+}

@@ -235,12 +235,13 @@ TEST(Winmail, ContainersThatCannotBeSplitAreEncryptedWhole)
 
 TEST(Winmail, AttributesAreKnownByNameWhateverTheirType)
 {
-    // Content of another type, its property saying the same, and dates beside it.
+    // Content of another type, its property saying the same, and a date and an icon beside it.
     std::string tnef = sU32(0x223E9F78) + std::string(2, '\x01');
     tnef += sAttribute(0x00038005, std::string(14, '\x07'));
     tnef += sAttribute(0x00069002, std::string(14, '\0'));
     tnef += sAttribute(0x00018010, std::string("only.txt") + '\0');
     tnef += sAttribute(0x0001800F, "only Zq7Marker data");
+    tnef += sAttribute(0x00068011, "icon");
     tnef += sAttribute(0x00069005, sU32(1) + sCounted(0x37010102, "only Zq7Marker data"));
     const Cut pieces = sProtected(sMailWith(tnef));
     ASSERT_EQ(pieces.parts.size(), 4u);

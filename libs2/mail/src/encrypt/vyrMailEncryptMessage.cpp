@@ -136,14 +136,15 @@ struct FramingCheck {
 };
 
 /// Whether other readers take part of the header text for body text: a line with a bare line
-/// end, a name that does not run up to its colon, or a line that is no field, which was left out.
+/// end, a name that does not run up to its colon or held 8-bit bytes, or a line that is no
+/// field, which was left out.
 bool sHoldsBodyText(const FramingCheck& check, const VYRMailHeaders* headers)
 {
     if (!headers)
         return false;
     if (headers->droppedLines)
         return true;
-    return check.headers && (sHoldsBareEmptyLine(headers) ||
+    return check.headers && (headers->eightBitNames || sHoldsBareEmptyLine(headers) ||
                              !std::ranges::all_of(headers->items, [](const auto& header) {
                                  return sHasPlainName(*header);
                              }));

@@ -34,9 +34,9 @@ enum Attribute : uint32_t {
 
 /// Attributes that say how or when the container was made, and hold no content: the format's
 /// version, the code page, dates, the priority and the status of the message, an attachment's
-/// dates.
+/// dates and the icon that stands for it.
 constexpr uint32_t kMetadataAttributes[] = {0x9006, 0x9007, 0x8005, 0x8006, 0x8020,
-                                            0x800D, 0x8007, 0x8012, 0x8013};
+                                            0x800D, 0x8007, 0x8012, 0x8013, 0x8011};
 
 constexpr std::string_view kTaskRequest = "IPM.TaskRequest";
 constexpr size_t kTaskRequestMinimum = 16;

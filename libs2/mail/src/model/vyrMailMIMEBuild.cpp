@@ -7,6 +7,7 @@
 #include "model/vyrMailMIMETree.h"
 #include "support/vyrMailFailure.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -314,6 +315,56 @@ MessageOwner sMessageFromText(VYRContext* context, std::string_view text,
     return buildMessageFromText(source, source.parsed(), source.length(), annotation, kBuildBudget);
 }
 
+/// What a copy read again from the written text cannot see for itself: header lines that were
+/// left out, and header names whose 8-bit bytes were written as '?'.
+struct HeaderMarks {
+    bool droppedLines = false;
+    bool eightBitNames = false;
+
+    void add(const VYRMailHeaders* headers)
+    {
+        droppedLines = droppedLines || (headers && headers->droppedLines);
+        eightBitNames = eightBitNames || (headers && headers->eightBitNames);
+    }
+
+    void add(const VYRMailMessage* message);
+
+    void add(const VYRMailPart* part)
+    {
+        if (!part)
+            return;
+        add(part->headers.get());
+        add(part->embedded.get());
+        for (const auto& slot : part->children)
+            add(slot->child.get());
+    }
+
+    /// Marks the copy's outermost headers with what the original had anywhere.
+    void markOn(VYRMailHeaders* headers) const
+    {
+        if (!headers)
+            return;
+        headers->droppedLines = headers->droppedLines || droppedLines;
+        headers->eightBitNames = headers->eightBitNames || eightBitNames;
+    }
+};
+
+void HeaderMarks::add(const VYRMailMessage* message)
+{
+    if (!message)
+        return;
+    add(message->headers.get());
+    add(message->topPart.get());
+}
+
+template <class Original>
+HeaderMarks sMarksOf(const Original* original)
+{
+    HeaderMarks marks;
+    marks.add(original);
+    return marks;
+}
+
 } // namespace
 
 int32_t VYRMailNewMessageFromData(VYRContext* context, const char* data, uint32_t length,
@@ -407,7 +458,9 @@ int32_t VYRMailNewEmbeddedMessagePartFromMessage(VYRContext* context,
         text += kLineEnd;
         text += sMessageText(message);
         text += kLineEnd;
-        *part = sPartFromText(context, text, annotation, true).release();
+        PartOwner made = sPartFromText(context, text, annotation, true);
+        sMarksOf(message).markOn(made ? made->headers.get() : nullptr);
+        *part = made.release();
     });
 }
 
@@ -434,7 +487,9 @@ int32_t VYRMailCloneMessage(VYRContext* context, const VYRMailMessage* message,
 {
     return guarded([&] {
         require(message && clone);
-        *clone = sMessageFromText(context, sMessageText(message), nullptr, true).release();
+        MessageOwner made = sMessageFromText(context, sMessageText(message), nullptr, true);
+        sMarksOf(message).markOn(made->headers.get());
+        *clone = made.release();
     });
 }
 
@@ -445,6 +500,8 @@ int32_t VYRMailClonePart(VYRContext* context, VYRMailPart* part, VYRMailPart** c
     return guarded([&] {
         require(part && clone);
         const std::string text(joinedFullText(part));
-        *clone = sPartFromText(context, text, nullptr, true).release();
+        PartOwner made = sPartFromText(context, text, nullptr, true);
+        sMarksOf(part).markOn(made ? made->headers.get() : nullptr);
+        *clone = made.release();
     });
 }

@@ -120,6 +120,18 @@ std::string sUnstructured(const Span& value)
     return text ? std::string(token.text, token.length) : std::string();
 }
 
+/// Whether the name of a field held bytes with the high bit set before the parse tree replaced
+/// them.
+bool sHasEightBitName(const Source& source, VYRMIMEHeaderField* field)
+{
+    char* name = nullptr;
+    uint32_t length = 0;
+    check(VYRMIMEHeaderFieldPeekNameData(field, &name, &length));
+    const Piece original = source.body(name, length);
+    return std::ranges::any_of(original.view(),
+                               [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 /// Whether a field's text holds no colon: a line of text that is no header field at all.
 bool sHoldsNoColon(VYRMIMEHeaderField* field)
 {
@@ -203,6 +215,8 @@ void convertHeaderFields(const Source& source, VYRMIMEPart* part, VYRMIMEHeaderF
         } else {
             check(result, "header field not converted");
         }
+        if (header)
+            headers->eightBitNames = headers->eightBitNames || sHasEightBitName(source, field);
         if (header && iequals(header->name, kContentType)) {
             if (seenContentType)
                 fail(kVYRError_MIMEStructure, "Duplicate content-type headers");

@@ -133,6 +133,9 @@ struct VYRMailHeaders {
     /// Lines of the header text that are no header field (they hold no colon), left out when the
     /// headers were read: text that no header keeps.
     bool droppedLines = false;
+    /// A header name held bytes with the high bit set, which the model writes as '?': other
+    /// readers take such a line for the first of the body.
+    bool eightBitNames = false;
 };
 
 struct VYRMailMultipartSection {
