@@ -255,7 +255,9 @@ int prepare(soap* soap)
 {
     if (!soap_lookup_plugin(soap, kPluginId) && soap_register_plugin(soap, sInstall))
         return soap->error = SOAP_EOM;
-    sHelpers(soap).bounds.begin();
+    Helpers& helpers = sHelpers(soap);
+    helpers.bounds.begin();
+    helpers.cookiesPosted = false;
     if (!soap->namespaces)
         soap_set_namespaces(soap, namespaces);
     soap->maxlevel = kMostDepth;

@@ -120,6 +120,14 @@ TEST(Names, FileNamesAreWholeUTF8AndTheExtendedFormWins)
     }
 }
 
+TEST(Names, NamesOfTheContentTypeAreWholeUTF8Too)
+{
+    PartOwner part = parsedPart("Content-Type: application/octet-stream; name=\"a.txt\"; "
+                                "name*=utf-8''evil.exe%00%C0%AE.txt\r\n\r\ndata");
+    EXPECT_STREQ(VYRMailPeekPartFilenameUTF8(part.get()),
+                 "evil.exe\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD.txt");
+}
+
 TEST(Names, LongNamesGoIntoSegmentsThatReadBackTheSame)
 {
     const std::string name = std::string(150, 'x') + "\xC3\xA9.txt";

@@ -369,6 +369,7 @@ TEST(CharsetConversion, WritesWhenLossyOnlyWhatTheReadersOfTheTargetReadBack)
         {"gb2312", "gb2312", 7000},
         {"shift_jis", "shift_jis", 6800},
         {"iso-2022-jp", "iso2022_jp", 6800},
+        {"iso-2022-jp-1", "iso2022_jp_1", 12000},
     };
     for (const auto& [charset, codec, least] : targets) {
         const auto read = pythonReads(codec, converted("utf-8", charset, text, true));
@@ -387,6 +388,20 @@ TEST(CharsetConversion, WritesWhenLossyOnlyWhatTheReadersOfTheTargetReadBack)
             at += one.size();
         }
         EXPECT_GT(count, least) << charset;
+    }
+}
+
+TEST(CharsetConversion, WritesIso2022Jp1OnlyInTheSetsThatItsReadersKnow)
+{
+    // The converter of ISO-2022-JP-2 also designates the sets of Chinese, Korean and Greek.
+    const std::string cafe = converted("utf-8", "iso-2022-jp-1", "caf\xC3\xA9 \xE4\xB8\xAD");
+    EXPECT_EQ(pythonReads("iso2022_jp_1", cafe), "caf\xC3\xA9 \xE4\xB8\xAD");
+    // Hangul, a letter of GB 2312 alone, halfwidth katakana, and a tilde that readers misread.
+    for (const char* lacking : {"\xEA\xB0\x80", "\xE4\xBB\xAC", "\xEF\xBD\xB1", "\xEF\xBD\x9E"}) {
+        expectRefused("utf-8", "iso-2022-jp-1", lacking);
+        const std::string lossy =
+            converted("utf-8", "iso-2022-jp-1", std::string("a") + lacking + "\xE4\xB8\xAD", true);
+        EXPECT_EQ(pythonReads("iso2022_jp_1", lossy), "a\xE4\xB8\xAD") << lacking;
     }
 }
 

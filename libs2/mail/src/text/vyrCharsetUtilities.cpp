@@ -43,6 +43,7 @@ constexpr Alias kConverterNames[] = {
 };
 
 constexpr std::string_view kIso2022Jp = "iso-2022-jp";
+constexpr std::string_view kIso2022Jp1 = "iso-2022-jp-1";
 constexpr std::string_view kIso2022Jp2 = "iso-2022-jp-2";
 constexpr std::string_view kIso2022Jp3 = "iso-2022-jp-3";
 constexpr std::string_view kShiftJisX0213 = "shift_jisx0213";
@@ -53,7 +54,7 @@ constexpr Alias kJapaneseReaders[] = {{kIso2022Jp3, "ISO-2022-JP"}, {kShiftJisX0
 
 /// Targets written by the converter of a superset, by the name that the text declares, and the
 /// charset that their readers decode them in.
-constexpr Alias kNarrowerReaders[] = {{"gb2312", "GB2312"}};
+constexpr Alias kNarrowerReaders[] = {{"gb2312", "GB2312"}, {"iso-2022-jp-1", "ISO-2022-JP-2"}};
 
 /// Unicode forms whose byte order a mark gives; without one they are big-endian, and they are
 /// written big-endian without a mark, so that the engine reads back what it writes.
@@ -333,13 +334,16 @@ std::optional<std::string_view> sReaderOf(std::string_view declared, std::string
 }
 
 /// The rules that a target's own converter lacks, applied to its output: the designations of
-/// ISO-2022-JP, and the repertoire of Shift-JIS. Fails when the output breaks them.
-std::string sWithTargetRules(std::string_view target, std::string output)
+/// ISO-2022-JP and ISO-2022-JP-1, and the repertoire of Shift-JIS. Fails when the output breaks
+/// them. `declared` is the target's name as the caller gave it, `target` the converter's.
+std::string sWithTargetRules(std::string_view declared, std::string_view target, std::string output)
 {
     if (iequals(target, kIso2022Jp3))
         return japanese::asJisX0208(output);
     if (iequals(target, kShiftJisX0213))
         japanese::checkShiftJis(output);
+    if (iequals(declared, kIso2022Jp1))
+        japanese::checkIso2022Jp1(output);
     return output;
 }
 
@@ -357,8 +361,9 @@ void sCheckReaders(Converter& encoder, Converter& decoder, std::string_view char
 /// character at a time and remembered, for a lossy conversion to drop the others.
 class ReadableCharacters {
 public:
-    ReadableCharacters(const std::string& target, std::string_view reader)
-        : target_(target), writer_(target, kPivot), encoder_(reader, kPivot),
+    ReadableCharacters(std::string_view declared, const std::string& target,
+                       std::string_view reader)
+        : declared_(declared), target_(target), writer_(target, kPivot), encoder_(reader, kPivot),
           decoder_(kPivot, reader)
     {}
 
@@ -383,7 +388,7 @@ private:
             return known->second;
         try {
             const std::string output =
-                sWithTargetRules(target_, writer_.convert(character, std::nullopt));
+                sWithTargetRules(declared_, target_, writer_.convert(character, std::nullopt));
             sCheckReaders(encoder_, decoder_, character, output);
             known->second = true;
         } catch (const VYRException& failure) {
@@ -393,7 +398,7 @@ private:
         return known->second;
     }
 
-    std::string target_;
+    std::string declared_, target_;
     Converter writer_, encoder_, decoder_;
     std::unordered_map<std::string, bool> known_;
     std::string kept_;
@@ -405,15 +410,16 @@ private:
 /// bytes that cannot be read go one unit at a time. The characters pass in pieces, so that the
 /// conversion holds little beside its output; a target that its readers read in a narrower
 /// charset keeps only what they read back.
-std::string sConvertLossy(const std::string& target, std::string_view reader,
-                          const std::string& source, std::string_view input)
+std::string sConvertLossy(std::string_view declared, const std::string& target,
+                          std::string_view reader, const std::string& source,
+                          std::string_view input)
 {
     Converter sourceReader(kPivot, source);
     // The converter skips what the target lacks on its own, far faster than a call for each.
     Converter writer(target + "//IGNORE", kPivot);
     std::optional<ReadableCharacters> readable;
     if (!reader.empty())
-        readable.emplace(target, reader);
+        readable.emplace(declared, target, reader);
     Output output(input.size() + kInitialRoom);
     sourceReader.convertInPieces(
         input, sInputUnit(source), kPivotRoom, [&](std::string_view characters) {
@@ -450,9 +456,10 @@ std::string sConvert(std::string_view fromCharset, std::string_view toCharset,
         input = jisX0213 = japanese::asJisX0213(input);
     std::string output;
     if (lossy) {
-        output = sConvertLossy(target, reader.value_or(""), source, input);
+        output = sConvertLossy(declared, target, reader.value_or(""), source, input);
     } else {
-        output = sWithTargetRules(target, Converter(target, source).convert(input, std::nullopt));
+        output = sWithTargetRules(declared, target,
+                                  Converter(target, source).convert(input, std::nullopt));
         if (reader) {
             Converter encoder(*reader, kPivot), decoder(kPivot, *reader);
             sCheckReaders(encoder, decoder, Converter(kPivot, source).convert(input, std::nullopt),

@@ -139,4 +139,34 @@ void checkShiftJis(std::string_view text)
     }
 }
 
+void checkIso2022Jp1(std::string_view text)
+{
+    using namespace std::string_view_literals;
+    constexpr std::string_view kDesignations[] = {"\x1B(B"sv, "\x1B(J"sv, "\x1B$@"sv, "\x1B$B"sv,
+                                                  "\x1B$(D"sv};
+    constexpr std::string_view kJisX0212 = "\x1B$(D";
+    // Readers take this cell of JIS X 0212 for the tilde or for the fullwidth tilde.
+    constexpr std::string_view kTilde = "\x22\x37";
+    bool inJisX0212 = false;
+    for (size_t at = 0; at < text.size();) {
+        const std::string_view rest = text.substr(at);
+        if (rest.front() == '\x1B') {
+            const auto known =
+                std::ranges::find_if(kDesignations, [&](std::string_view designation) {
+                    return rest.starts_with(designation);
+                });
+            if (known == std::end(kDesignations))
+                fail(kVYRError_CharsetConversionFailed, "a set that ISO-2022-JP-1 lacks");
+            inJisX0212 = *known == kJisX0212;
+            at += known->size();
+        } else if (inJisX0212) {
+            if (rest.starts_with(kTilde))
+                fail(kVYRError_CharsetConversionFailed, "a cell that readers read apart");
+            at += 2;
+        } else {
+            ++at;
+        }
+    }
+}
+
 } // namespace VYRMail::japanese

@@ -24,4 +24,9 @@ std::string asJisX0208(std::string_view text);
 /// tilde, which some read as the yen sign and the overline.
 void checkShiftJis(std::string_view text);
 
+/// Fails with kVYRError_CharsetConversionFailed unless an ISO-2022-JP-2 text designates only the
+/// sets of ISO-2022-JP-1 (ASCII, JIS X 0201 Roman, JIS X 0208 and JIS X 0212), which its readers
+/// know.
+void checkIso2022Jp1(std::string_view text);
+
 } // namespace VYRMail::japanese
