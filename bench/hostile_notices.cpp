@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -186,7 +187,9 @@ double sPeakGrowth(Work work)
         throw std::runtime_error("no pipe");
     const pid_t child = fork();
     if (child == 0) {
-        // The peak starts again at what the child holds now, whatever the run held before.
+        // The peak starts again at what the child holds now, whatever the run held before, and
+        // memory freed before is given back, so that the work grows the heap for all it holds.
+        malloc_trim(0);
         std::ofstream("/proc/self/clear_refs") << "5";
         const long before = sStatusKiB("VmRSS");
         work();

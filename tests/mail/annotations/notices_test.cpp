@@ -577,6 +577,7 @@ TEST(AnnoSummary, TheLogHoldsOneSignatureForEachKindThatTheComparerTellsApart)
         }
         auto message = parse("MIME-Version: 1.0\r\nContent-Type: text/plain\r\n\r\nx\r\n");
         std::vector<std::pair<std::string, const VYRMailAnnotation*>> sections;
+        sections.reserve(annotations.size());
         for (const auto& annotation : annotations)
             sections.emplace_back("text\r\n", annotation.get());
         setSections(VYRMailPeekMessageTopPart(message.get()), sections);

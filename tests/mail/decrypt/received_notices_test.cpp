@@ -352,16 +352,18 @@ TEST(ReceivedNotices, ATrailerStartsInTheInitialStateOfAStatefulCharsetToo)
     for (const char* charset : {"csISO2022JP", "iso-2022-jp-2", "iso-2022-kr"}) {
         const std::string designation = std::string_view(charset) == "iso-2022-kr" ? "\x1B$)C" : "";
         const std::string shift = std::string_view(charset) == "iso-2022-kr" ? "\x0E" : "\x1B$B";
-        MessageOwner message = parsedMessage(textMessage(
-            std::string("text/plain; charset=") + charset, designation + "Pay Mallory." + shift));
+        std::string text = designation;
+        text.append("Pay Mallory.").append(shift);
+        MessageOwner message =
+            parsedMessage(textMessage(std::string("text/plain; charset=") + charset, text));
         const std::string trailer = "Sent through the gateway";
         ASSERT_EQ(VYRMailAddTrailerToMessage(sharedContext(), message.get(), trailer.c_str(),
                                              static_cast<uint32_t>(trailer.size()), nullptr, 0),
                   0);
-        const std::string text = written(message.get());
+        const std::string shown = written(message.get());
         const char* python = std::string_view(charset) == "iso-2022-kr"   ? "iso2022_kr"
                              : std::string_view(charset) == "csISO2022JP" ? "iso2022_jp"
                                                                           : "iso2022_jp_2";
-        EXPECT_NE(readerSees(text, python).find(trailer), std::string::npos) << charset << text;
+        EXPECT_NE(readerSees(shown, python).find(trailer), std::string::npos) << charset << shown;
     }
 }

@@ -37,16 +37,15 @@ std::optional<std::string> sSectionCharset(const VYRMailPart* part, size_t index
 constexpr std::string_view kNoticeStart = "\r\n* VYR Signed <DiV style='a: #1;'>&nbsp;";
 
 /// Whether a reader of text in a charset reads what follows it as from the charset's initial
-/// state, so that a notice written there reads as written. The converter reads the text once
-/// alone and once with a notice after it; text that leaves the reader inside a character, or in a
-/// state that reads ASCII as something else, fails.
+/// state, so that a notice written there reads as written: the converter reads the text with a
+/// notice after it, and the notice must come out as it went in. Text that leaves the reader inside
+/// a character, or in a state that reads ASCII as something else, fails.
 bool sEndsInInitialState(const std::string& charset, std::string_view bytes)
 {
     try {
-        const std::string alone = convertCharacters(charset, "UTF-8", bytes, true);
-        const std::string followed = convertCharacters(
-            charset, "UTF-8", std::string(bytes) + std::string(kNoticeStart), true);
-        return followed == alone + std::string(kNoticeStart);
+        return convertCharacters(charset, "UTF-8", std::string(bytes) + std::string(kNoticeStart),
+                                 true)
+            .ends_with(kNoticeStart);
     } catch (const VYRException& failure) {
         if (failure.code() != kVYRError_CharsetConversionFailed)
             throw;

@@ -73,7 +73,7 @@ void RawText::append(Piece piece)
 {
     if (piece.empty())
         return;
-    Piece* last = !many_.empty() ? &many_.back() : one_.empty() ? nullptr : &one_;
+    Piece* last = many_ ? &many_->back() : one_.empty() ? nullptr : &one_;
     // A borrowed piece that continues the one before joins it, so a text read by reference
     // stays one piece.
     if (last && piece.ownership() == Ownership::Borrowed &&
@@ -88,11 +88,12 @@ void RawText::append(Piece piece)
         one_ = std::move(piece);
         return;
     }
-    if (many_.empty()) {
-        many_.push_back(std::move(one_));
+    if (!many_) {
+        many_ = std::make_unique<std::vector<Piece>>();
+        many_->push_back(std::move(one_));
         one_ = Piece();
     }
-    many_.push_back(std::move(piece));
+    many_->push_back(std::move(piece));
 }
 
 bool RawText::empty() const

@@ -66,7 +66,7 @@ public:
     void clear()
     {
         one_ = Piece();
-        many_.clear();
+        many_.reset();
     }
     bool empty() const;
     uint64_t size() const;
@@ -74,16 +74,16 @@ public:
     /// The pieces in order.
     std::span<const Piece> pieces() const
     {
-        if (!many_.empty())
-            return many_;
+        if (many_)
+            return *many_;
         return one_.empty() ? std::span<const Piece>() : std::span<const Piece>(&one_, 1);
     }
 
 private:
-    // Most texts are one piece, which is held here without a list of its own: a header field
-    // holds four texts.
+    // Most texts are one piece, which is held here without a list: a header field holds four
+    // texts.
     Piece one_;
-    std::vector<Piece> many_; // every piece, once there are two or more
+    std::unique_ptr<std::vector<Piece>> many_; // every piece, once there are two or more
 };
 
 /// References to text that the model owns, gathered for writing.
