@@ -289,7 +289,9 @@ private:
             c_.tlsSession_ = nullptr;
             sRefuse(SOAP_SSL_ERROR);
         }
-        if (VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()) != kVYRError_NoErr)
+        // Only a connection that keeps its session for later resumes one kept before.
+        if (VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()) != kVYRError_NoErr ||
+            VYRtlsAllowResumption(c_.tlsSession_, c_.tlsSessionCache_ ? 1 : 0) != kVYRError_NoErr)
             sRefuse(SOAP_SSL_ERROR);
         if (c_.clientKey_)
             presentClientKey();

@@ -9,6 +9,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
@@ -102,8 +103,10 @@ int sKeepLatest(SSL* ssl, SSL_SESSION* state)
     return 1;
 }
 
-/// The server's address and port, which a kept session must match besides the name.
-std::string sPeerKey(VYRSocket socket, const std::string& name)
+/// What a kept session must match to be resumed: the server's name, address and port, the trust
+/// anchors it was verified against, and the client key it was proved with (or none). A session
+/// resumed with another client key would log its connection in as the key that made it.
+std::string sKeptKey(VYRtlsSession& session, VYRSocket socket)
 {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
@@ -111,11 +114,16 @@ std::string sPeerKey(VYRSocket socket, const std::string& name)
         fail(kVYRError_SocketsNotConnected);
     char address[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-    return name + "@" + address + ":" + std::to_string(ntohs(peer.sin_port));
+    std::lock_guard lock(session.tls->keptLock);
+    return session.serverName + "@" + address + ":" + std::to_string(ntohs(peer.sin_port)) +
+           " anchors " + std::to_string(session.tls->anchorsChanged) + " client " +
+           session.clientIdentity;
 }
 
 void sResumeIfKept(VYRtlsSession& session)
 {
+    if (!session.mayResume)
+        return;
     std::lock_guard lock(session.tls->keptLock);
     if (auto kept = session.tls->kept.find(session.keptKey); kept != session.tls->kept.end())
         SSL_set_session(session.ssl.get(), kept->second.get());
@@ -207,6 +215,31 @@ Owned<X509, X509_free> sSelfSigned(EVP_PKEY* key)
     return made;
 }
 
+void sFreeOpenSslBytes(unsigned char* bytes)
+{
+    OPENSSL_free(bytes);
+}
+
+/// The SHA-256 digest, in hex, of an object's DER form.
+template <class Object>
+std::string sDigestOf(const Object* object, int (*der)(const Object*, unsigned char**))
+{
+    unsigned char* bytes = nullptr;
+    const int length = der(object, &bytes);
+    if (length <= 0)
+        fail(kVYRError_OutOfMemory);
+    const Owned<unsigned char, sFreeOpenSslBytes> held(bytes);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes, static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr) != 1)
+        fail(kVYRError_OutOfMemory);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int at = 0; at < size; ++at)
+        text.append({kHex[digest[at] >> 4], kHex[digest[at] & 0xF]});
+    return text;
+}
+
 void sSetBlocking(VYRSocket socket, bool blocking)
 {
     const int flags = ::fcntl(socket, F_GETFL);
@@ -277,6 +310,9 @@ void detachSession(VYRtlsSession& session)
 
 void presentClientKey(VYRtlsSession& session, EVP_PKEY* key, X509* certificate)
 {
+    std::string identity = sDigestOf(key, i2d_PUBKEY);
+    if (certificate)
+        identity += "/" + sDigestOf(certificate, i2d_X509);
     Owned<X509, X509_free> selfSigned;
     if (!certificate) {
         selfSigned = sSelfSigned(key);
@@ -288,6 +324,7 @@ void presentClientKey(VYRtlsSession& session, EVP_PKEY* key, X509* certificate)
     ERR_clear_error();
     if (!presented)
         fail(kVYRError_BadParams);
+    session.clientIdentity = std::move(identity);
 }
 
 X509* peerCertificate(VYRtlsSession& session)
@@ -352,6 +389,9 @@ int32_t VYRtlsAddTrustedCertificates(VYRtlsContext* tls, const char* pem, size_t
         for (int at = 0; at < sk_X509_INFO_num(read.get()); ++at)
             X509_STORE_add_cert(store, sk_X509_INFO_value(read.get(), at)->x509);
         ERR_clear_error();
+        // Sessions verified against the anchors before serve no handshake under the new ones.
+        std::lock_guard lock(tls->keptLock);
+        ++tls->anchorsChanged;
     });
 }
 
@@ -396,7 +436,7 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
         sRequireName(*session);
         session->remoteKeyDB.reset();
         session->remoteKey = nullptr;
-        session->keptKey = sPeerKey(socket, session->serverName);
+        session->keptKey = sKeptKey(*session, socket);
 
         BIO* path = BIO_new(sSocketMethod());
         if (!path)
@@ -413,6 +453,14 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
         }
         session->socket = socket;
         bindSession(socket, session);
+    });
+}
+
+int32_t VYRtlsAllowResumption(VYRtlsSession* session, unsigned char allow)
+{
+    return guarded([&] {
+        require(session);
+        session->mayResume = allow != 0;
     });
 }
 

@@ -255,8 +255,10 @@ TEST(KeptAliveSockets, LeaveTheirTlsSessionForTheNextConnectionOnlyWhenAllowed)
         return VYRtlsIsReusedSession(connection.getTLSSession());
     };
     EXPECT_EQ(resumedAfter(true), 0);
-    EXPECT_EQ(resumedAfter(false), 1);
+    EXPECT_EQ(resumedAfter(true), 1);
+    // A connection that keeps nothing resumes nothing, and forgets what was kept.
     EXPECT_EQ(resumedAfter(false), 0);
+    EXPECT_EQ(resumedAfter(true), 0);
 }
 
 TEST(UntrustedServers, ReceiveNoRequest)
