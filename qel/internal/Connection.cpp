@@ -83,6 +83,7 @@ void Connection::setTLS(bool useTLS)
     if (useTLS == useTLS_)
         return;
     useTLS_ = useTLS;
+    Transport::lendProxy(soap_, *this);
     // A plain socket kept alive would carry the next login in the clear, to a peer never verified.
     closeSocket();
 }
@@ -99,14 +100,20 @@ void Connection::setProxyServer(const std::string& host, uint32_t port)
         throw VYRException(kVYRError_BadParams);
     proxyHost_ = host;
     proxyPort_ = static_cast<uint16_t>(port);
+    Transport::lendProxy(soap_, *this);
     // A socket opened before goes around the proxy.
     closeSocket();
 }
 
 void Connection::setProxyAuthentication(const std::string& userId, const std::string& password)
 {
+    if (userId == proxyUserId_ && password == proxyPassword_)
+        return;
     proxyUserId_ = userId;
     sReplaceSecret(proxyPassword_, password);
+    Transport::lendProxy(soap_, *this);
+    // A tunnel or proxy socket kept alive was opened with the credentials before.
+    closeSocket();
 }
 
 VYRKeyDBObj* Connection::getServerKey(unsigned char& valid) const

@@ -176,7 +176,7 @@ public:
 
     SOAP_SOCKET open()
     {
-        useProxyForm();
+        Transport::lendProxy(context_, c_);
         if (!sPlainHost(c_.host_))
             sRefuse(SOAP_TCP_ERROR);
         const VYRSocket socket =
@@ -187,18 +187,6 @@ public:
     }
 
 private:
-    /// Without TLS the runtime writes its requests in the proxy's form, with the proxy's
-    /// credentials; with TLS the tunnel hides the proxy from it, and it writes none.
-    void useProxyForm()
-    {
-        const bool form = !c_.useTLS_ && !c_.proxyHost_.empty();
-        const bool credentials = form && !c_.proxyUserId_.empty();
-        context_->proxy_host = form ? c_.proxyHost_.c_str() : nullptr;
-        context_->proxy_port = c_.proxyPort_;
-        context_->proxy_userid = credentials ? c_.proxyUserId_.c_str() : nullptr;
-        context_->proxy_passwd = credentials ? c_.proxyPassword_.c_str() : nullptr;
-    }
-
     bool proxied() const { return !c_.proxyHost_.empty(); }
 
     /// A connection through the first address of a host over which the key server answers.
@@ -345,6 +333,16 @@ void Transport::install(soap* context, Connection& connection)
     context->fpoll = poll;
     // Half-closing the stream beneath a TLS session would end it; closing is the close hook's.
     context->fshutdownsocket = [](soap*, SOAP_SOCKET, int) { return SOAP_OK; };
+}
+
+void Transport::lendProxy(soap* context, const Connection& connection)
+{
+    const bool form = !connection.useTLS_ && !connection.proxyHost_.empty();
+    const bool credentials = form && !connection.proxyUserId_.empty();
+    context->proxy_host = form ? connection.proxyHost_.c_str() : nullptr;
+    context->proxy_port = connection.proxyPort_;
+    context->proxy_userid = credentials ? connection.proxyUserId_.c_str() : nullptr;
+    context->proxy_passwd = credentials ? connection.proxyPassword_.c_str() : nullptr;
 }
 
 SOAP_SOCKET Transport::open(soap* context, const char*, const char*, int)

@@ -14,6 +14,12 @@ class Transport {
 public:
     static void install(soap* context, Connection& connection);
 
+    /// Lends the runtime the connection's proxy settings as they are now. Without TLS the runtime
+    /// writes its requests in the proxy's form, with the proxy's credentials; with TLS the tunnel
+    /// hides the proxy from it, and it writes none. The runtime keeps pointers into the
+    /// connection's strings, so every change of them lends them again.
+    static void lendProxy(soap* context, const Connection& connection);
+
     /// Opens a socket to the key server, or to the proxy and through it, and runs the TLS
     /// handshake unless TLS is off. The invalid socket comes with the context's error set.
     static SOAP_SOCKET open(soap* context, const char* endpoint, const char* host, int port);

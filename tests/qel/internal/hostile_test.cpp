@@ -1,0 +1,123 @@
+// The transport against hostile peers on loopback: proxies whose settings change under a kept
+// socket, answers framed two ways, peers that trickle, and failures that must say what failed.
+
+#include "qel/internal/Connection.h"
+#include "qel/internal/ServerInfoManager.h"
+#include "qel/internal/SoapException.h"
+
+#include "tests/qel/internal/resolver.h"
+#include "tests/qel/internal/scripted.h"
+#include "tests/server/KeyServer.h"
+#include "tests/support/context.h"
+#include "tests/support/trust.h"
+
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+using namespace VYR;
+using namespace VYR::qel::internal;
+using namespace VYR::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// The code of a failed piece of work, 0 when it succeeds.
+int32_t codeOf(auto&& work)
+{
+    try {
+        work();
+    } catch (const Exception& failure) {
+        return failure.err();
+    }
+    return kVYRError_NoErr;
+}
+
+std::string versionBody(const std::string& version)
+{
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:GetVersionResponse><version>" +
+           version + "</version></qel:GetVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+/// A whole answer of GetVersion, with header lines of its own in place of the usual framing when
+/// `framing` is given.
+std::string versionAnswer(const std::string& version, const std::string& framing = "")
+{
+    const std::string body = versionBody(version);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n" +
+           (framing.empty() ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : framing) +
+           "\r\n" + body;
+}
+
+std::string basic(const std::string& pair)
+{
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < pair.size(); at += 3) {
+        uint32_t group = static_cast<unsigned char>(pair[at]) << 16;
+        if (at + 1 < pair.size())
+            group |= static_cast<unsigned char>(pair[at + 1]) << 8;
+        if (at + 2 < pair.size())
+            group |= static_cast<unsigned char>(pair[at + 2]);
+        text += kAlphabet[(group >> 18) & 63];
+        text += kAlphabet[(group >> 12) & 63];
+        text += at + 1 < pair.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        text += at + 2 < pair.size() ? kAlphabet[group & 63] : '=';
+    }
+    return "Proxy-Authorization: Basic " + text + "\r\n";
+}
+
+/// A plain connection to a key server that a scripted peer stands in for, or a proxy does.
+struct PlainLink {
+    PlainLink() : connection(sharedContext(), tls.get(), "127.0.0.1", peer.port())
+    {
+        connection.setTLS(false);
+    }
+
+    ScriptedPeer peer;
+    TlsContext tls = trusting(KeyServer().certificatePem());
+    Connection connection;
+};
+
+} // namespace
+
+TEST(ProxySettings, ThatChangeUnderAKeptSocketReachTheNextRequestWhole)
+{
+    // Texts too long to be kept inside the connection's strings, and later ones too long for the
+    // room the first ones took, so that a freed one shows.
+    const std::string firstUser = "the-first-proxy-user", firstPassword = "its-first-password";
+    const std::string laterUser = "a-later-proxy-user-whose-name-is-longer-still";
+    const std::string laterPassword = "a-later-password-that-is-longer-than-the-first";
+    const std::string proxyName = "a-proxy-with-a-long-name.test";
+    const ResolvedName proxyAddress(proxyName, {htonl(INADDR_LOOPBACK)});
+    PlainLink link;
+    Connection& connection = link.connection;
+    connection.setProxyServer("127.0.0.1", link.peer.port());
+    for (int answer = 0; answer < 4; ++answer)
+        link.peer.reply({.bytes = versionAnswer("1.0")});
+    ServerInfoManager info(connection);
+
+    connection.setProxyAuthentication(firstUser, firstPassword);
+    EXPECT_EQ(info.getVersion(), "1.0");
+    connection.setProxyAuthentication(laterUser, laterPassword);
+    EXPECT_EQ(info.getVersion(), "1.0");
+    connection.setProxyServer(proxyName, link.peer.port());
+    EXPECT_EQ(info.getVersion(), "1.0");
+    connection.setProxyServer("127.0.0.1", link.peer.port());
+    connection.setProxyAuthentication("", "");
+    EXPECT_EQ(info.getVersion(), "1.0");
+
+    const auto requests = link.peer.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].find(basic(firstUser + ":" + firstPassword)), std::string::npos);
+    for (int at : {1, 2})
+        EXPECT_NE(requests[at].find(basic(laterUser + ":" + laterPassword)), std::string::npos)
+            << requests[at];
+    EXPECT_EQ(requests[3].find("Proxy-Authorization"), std::string::npos) << requests[3];
+    // Each change of the proxy or its credentials took a socket of its own.
+    EXPECT_EQ(link.peer.connections(), 4);
+}
