@@ -405,7 +405,8 @@ size_t Transport::receive(soap* context, char* buffer, size_t capacity)
 int Transport::poll(soap* context)
 {
     const VYRSocket socket = context->socket;
-    if (socket == SOAP_INVALID_SOCKET)
+    // Bytes that the runtime read past the last answer were sent unasked.
+    if (socket == SOAP_INVALID_SOCKET || context->bufidx < context->buflen)
         return SOAP_EOF;
     fd_set readable, writable, exceptional;
     FD_ZERO(&readable);

@@ -17,6 +17,9 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
+#include <thread>
+
 using namespace VYR;
 using namespace VYR::qel::internal;
 using namespace VYR::test;
@@ -120,4 +123,86 @@ TEST(ProxySettings, ThatChangeUnderAKeptSocketReachTheNextRequestWhole)
     EXPECT_EQ(requests[3].find("Proxy-Authorization"), std::string::npos) << requests[3];
     // Each change of the proxy or its credentials took a socket of its own.
     EXPECT_EQ(link.peer.connections(), 4);
+}
+
+TEST(AnswerFraming, ThatIsAmbiguousIsRefusedAndLeavesTheNextCallItsOwnAnswer)
+{
+    const std::string body = versionBody("framed");
+    const std::string length = std::to_string(body.size());
+    const auto inChunks = [&](const std::string& text) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", text.size());
+        return std::string(size) + "\r\n" + text + "\r\n0\r\n\r\n";
+    };
+    const struct {
+        const char* label;
+        std::string answer;
+    } cases[] = {
+        {"a length shorter than the body", versionAnswer("framed", "Content-Length: 120\r\n")},
+        {"two lengths", versionAnswer("framed", "Content-Length: " + length +
+                                                    "\r\nContent-Length: " + length + "0\r\n")},
+        {"a list of two lengths",
+         versionAnswer("framed", "Content-Length: " + length + ", " + length + "0\r\n")},
+        {"a length beside chunks",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Length: " +
+             length + "\r\n\r\n" + inChunks(body)},
+        {"chunks beside a length",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n" +
+             inChunks(body)},
+    };
+    for (const auto& c : cases) {
+        PlainLink link;
+        link.peer.reply({.bytes = c.answer});
+        link.peer.reply({.bytes = versionAnswer("next")});
+        link.peer.reply({.bytes = versionAnswer("next")});
+        ServerInfoManager info(link.connection);
+        std::string version;
+        EXPECT_EQ(codeOf([&] { version = info.getVersion(); }), kVYRError_ServerRequestFailed)
+            << c.label << ": " << version;
+        EXPECT_EQ(info.getVersion(), "next") << c.label;
+    }
+}
+
+TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
+{
+    const std::string body = versionBody("framed");
+    const std::string length = std::to_string(body.size());
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    for (const std::string& answer :
+         {versionAnswer("framed",
+                        "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n"),
+          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+              std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"}) {
+        PlainLink link;
+        link.peer.reply({.bytes = answer});
+        link.peer.reply({.bytes = versionAnswer("next")});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(info.getVersion(), "framed") << answer;
+        EXPECT_EQ(info.getVersion(), "next");
+        EXPECT_EQ(link.peer.connections(), 1);
+    }
+}
+
+TEST(KeptSockets, ThatHoldAnUnaskedAnswerAreClosedBeforeTheNextRequest)
+{
+    const std::string unasked = versionAnswer("unasked");
+    const ScriptedPeer::Reply replies[] = {
+        {.bytes = versionAnswer("asked"), .unasked = unasked, .unaskedAfter = 100ms},
+        {.bytes = versionAnswer("asked") + unasked},
+        {.bytes = versionAnswer("asked") + unasked.substr(0, 10)},
+        {.bytes = versionAnswer("asked") + "\r\n"},
+    };
+    for (const auto& reply : replies) {
+        PlainLink link;
+        link.peer.reply(reply);
+        link.peer.reply({.bytes = versionAnswer("own")});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(info.getVersion(), "asked");
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(info.getVersion(), "own") << reply.bytes;
+        EXPECT_EQ(link.peer.connections(), 2) << reply.bytes;
+    }
 }
