@@ -5,6 +5,7 @@
 
 #include <vyr/sdk/tls.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,9 @@ public:
     /// Credentials for the proxy alone; they never reach the key server.
     void setProxyAuthentication(const std::string& userId, const std::string& password);
 
+    /// The time-outs bound in total, however slowly a peer trickles: the opening of a socket to
+    /// each address (its connect, the proxy's tunnel and the TLS handshake), the sending of each
+    /// request and the receiving of each answer. A new value holds from the next of them.
     void setConnectTimeout(uint32_t seconds) { connectTimeout_ = seconds; }
     uint32_t getConnectTimeout() const { return connectTimeout_; }
     void setSendTimeout(uint32_t seconds) { sendTimeout_ = seconds; }
@@ -80,8 +84,9 @@ private:
     uint32_t connectTimeout_ = 30;
     uint32_t sendTimeout_ = 30;
     uint32_t receiveTimeout_ = 180;
-    uint32_t boundSendTimeout_ = 0; // what bounds the open socket's blocked sends and receives
-    uint32_t boundReceiveTimeout_ = 0;
+    enum class Phase { Opened, Sending, Receiving };
+    Phase phase_ = Phase::Opened; // what the open socket is doing, and until when it may
+    std::chrono::steady_clock::time_point phaseEnd_;
     soap* soap_ = nullptr;
     std::string endpoint_;
     VYRContext* context_;

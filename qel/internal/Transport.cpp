@@ -12,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 namespace VYR::qel::internal {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kNoAddress = 0xFFFFFFFF;
 constexpr size_t kMostProxyAnswer = 16384;
@@ -83,12 +86,26 @@ bool sPlainHost(std::string_view host)
 
 enum class Ready { Readable, Writable };
 
-int32_t sWait(VYRSocket socket, Ready ready, uint32_t seconds)
+/// What is left until a moment, for a wait; nothing once it has passed.
+timeval sLeft(Clock::time_point deadline)
 {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+        return {0, 0};
+    constexpr int64_t kMicroseconds = 1000000;
+    return {static_cast<time_t>(left / kMicroseconds),
+            static_cast<suseconds_t>(left % kMicroseconds)};
+}
+
+/// Waits until the socket is ready or the deadline passes: above 0 when it is ready.
+int32_t sWait(VYRSocket socket, Ready ready, Clock::time_point deadline)
+{
+    const timeval timeout = sLeft(deadline);
+    if (timeout.tv_sec == 0 && timeout.tv_usec == 0)
+        return 0;
     fd_set set;
     FD_ZERO(&set);
     FD_SET(socket, &set);
-    const timeval timeout{static_cast<time_t>(seconds), 0};
     return ready == Ready::Readable ? VYRSelect(socket + 1, &set, nullptr, nullptr, &timeout)
                                     : VYRSelect(socket + 1, nullptr, &set, nullptr, &timeout);
 }
@@ -100,20 +117,22 @@ void sSetBlocking(VYRSocket socket, bool blocking)
         sRefuse(SOAP_TCP_ERROR);
 }
 
-/// Bounds each blocked send and receive beneath the runtime, also inside a TLS record.
-void sBoundWaits(VYRSocket socket, uint32_t sendSeconds, uint32_t receiveSeconds)
+/// Bounds the blocked sends and receives of the TLS handshake by what is left of the open, which
+/// the handshake takes as its bound in total.
+void sBoundWaits(VYRSocket socket, Clock::time_point deadline)
 {
-    const timeval send{static_cast<time_t>(sendSeconds), 0};
-    const timeval receive{static_cast<time_t>(receiveSeconds), 0};
-    if (VYRSetSocketOptions(socket, kVYRSocketLevel_Socket, kVYRSocketOption_SendTimeout, &send,
-                            sizeof send) != 0 ||
-        VYRSetSocketOptions(socket, kVYRSocketLevel_Socket, kVYRSocketOption_ReceiveTimeout,
-                            &receive, sizeof receive) != 0)
+    timeval left = sLeft(deadline);
+    if (left.tv_sec == 0 && left.tv_usec == 0)
+        left.tv_usec = 1; // zero would wait without end
+    if (VYRSetSocketOptions(socket, kVYRSocketLevel_Socket, kVYRSocketOption_SendTimeout, &left,
+                            sizeof left) != 0 ||
+        VYRSetSocketOptions(socket, kVYRSocketLevel_Socket, kVYRSocketOption_ReceiveTimeout, &left,
+                            sizeof left) != 0)
         sRefuse(SOAP_TCP_ERROR);
 }
 
 /// A TCP connection to one address, made without blocking for longer than the connect time-out.
-VYRSocket sConnectTo(const Connection& connection, uint32_t address, uint16_t port)
+VYRSocket sConnectTo(uint32_t address, uint16_t port, Clock::time_point deadline)
 {
     OpenSocket socket(
         VYROpenSocket(kVYRAddressFamily_IPv4, kVYRSocketType_Stream, kVYRSocketProtocol_Default));
@@ -132,7 +151,7 @@ VYRSocket sConnectTo(const Connection& connection, uint32_t address, uint16_t po
     FD_ZERO(&readable);
     FD_SET(socket.get(), &readable);
     writable = readable;
-    const timeval timeout{static_cast<time_t>(connection.getConnectTimeout()), 0};
+    const timeval timeout = sLeft(deadline);
     if (VYRSelect(socket.get() + 1, &readable, &writable, nullptr, &timeout) <= 0)
         sRefuse(SOAP_TCP_ERROR);
 
@@ -146,20 +165,20 @@ VYRSocket sConnectTo(const Connection& connection, uint32_t address, uint16_t po
     return socket.release();
 }
 
-void sSendAll(VYRSocket socket, std::string_view bytes, uint32_t seconds)
+void sSendAll(VYRSocket socket, std::string_view bytes, Clock::time_point deadline)
 {
-    if (sWait(socket, Ready::Writable, seconds) < 1 ||
+    if (sWait(socket, Ready::Writable, deadline) < 1 ||
         VYRSend(socket, bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size()))
         sRefuse(SOAP_TCP_ERROR);
 }
 
 /// The proxy's answer up to its blank line, read byte by byte so that nothing after it is taken.
-std::string sReadAnswerHead(VYRSocket socket, uint32_t seconds)
+std::string sReadAnswerHead(VYRSocket socket, Clock::time_point deadline)
 {
     std::string head;
     while (!head.ends_with("\r\n\r\n")) {
         char byte = 0;
-        if (head.size() == kMostProxyAnswer || sWait(socket, Ready::Readable, seconds) < 1 ||
+        if (head.size() == kMostProxyAnswer || sWait(socket, Ready::Readable, deadline) < 1 ||
             VYRReceive(socket, &byte, 1, 0) != 1)
             sRefuse(SOAP_TCP_ERROR);
         head += byte;
@@ -181,8 +200,7 @@ public:
             sRefuse(SOAP_TCP_ERROR);
         const VYRSocket socket =
             proxied() ? route(c_.proxyHost_, c_.proxyPort_) : route(c_.host_, c_.port_);
-        c_.boundSendTimeout_ = c_.sendTimeout_;
-        c_.boundReceiveTimeout_ = c_.receiveTimeout_;
+        c_.phase_ = Connection::Phase::Opened;
         return socket;
     }
 
@@ -219,19 +237,22 @@ private:
 
     /// The key server reached through one address: its TCP connection, the proxy's tunnel and the
     /// TLS handshake, so that a failure of any of them leaves the next address to try.
+    /// All of it ends once the connect time-out has passed, whatever the peers trickle. The
+    /// socket is left without blocking: every later wait is the hooks' own, against a deadline.
     VYRSocket reach(uint32_t address, uint16_t port)
     {
-        OpenSocket socket(sConnectTo(c_, address, port));
-        sBoundWaits(socket.get(), c_.sendTimeout_, c_.receiveTimeout_);
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(c_.connectTimeout_);
+        OpenSocket socket(sConnectTo(address, port, deadline));
         if (proxied() && c_.useTLS_)
-            tunnel(socket.get());
+            tunnel(socket.get(), deadline);
         if (c_.useTLS_)
-            startTLS(socket.get());
+            startTLS(socket.get(), deadline);
+        sSetBlocking(socket.get(), false);
         return socket.release();
     }
 
     /// Asks the proxy for a tunnel to the key server; its credentials go on this request alone.
-    void tunnel(VYRSocket socket)
+    void tunnel(VYRSocket socket, Clock::time_point deadline)
     {
         const std::string authority = c_.host_ + ":" + std::to_string(c_.port_);
         std::string request;
@@ -246,9 +267,9 @@ private:
             request.append("\r\n");
         }
         request.append("\r\n");
-        sSendAll(socket, request, c_.sendTimeout_);
+        sSendAll(socket, request, deadline);
 
-        const std::string head = sReadAnswerHead(socket, c_.receiveTimeout_);
+        const std::string head = sReadAnswerHead(socket, deadline);
         const bool established =
             head.starts_with("HTTP/1.") &&
             head.compare(8, kTunnelEstablished.size(), kTunnelEstablished) == 0 &&
@@ -270,7 +291,7 @@ private:
         request.resize(request.find('\0', at));
     }
 
-    void startTLS(VYRSocket socket)
+    void startTLS(VYRSocket socket, Clock::time_point deadline)
     {
         dropSession();
         if (!c_.tlsContext_ || VYRNewTLSSession(c_.tlsContext_, &c_.tlsSession_) != 0) {
@@ -285,10 +306,9 @@ private:
             presentClientKey();
 
         // The handshake is a wait of the connect.
-        sBoundWaits(socket, c_.connectTimeout_, c_.connectTimeout_);
+        sBoundWaits(socket, deadline);
         if (VYRSocketsEstablishTLSSession(socket, c_.tlsSession_) != kVYRError_NoErr)
             sRefuse(SOAP_SSL_ERROR);
-        sBoundWaits(socket, c_.sendTimeout_, c_.receiveTimeout_);
 
         // A resumed session proves the same key as the handshake it resumes.
         if (VYRtlsGetRemoteAuthenticatedKey(c_.tlsSession_, &c_.serverKey_, &c_.serverKeyDB_) !=
@@ -366,40 +386,53 @@ int Transport::close(soap* context)
     return SOAP_OK;
 }
 
-bool Transport::rebound(Connection& connection, SOAP_SOCKET socket)
+Clock::time_point Transport::deadline(Connection& connection, bool sending)
 {
-    if (connection.boundSendTimeout_ == connection.sendTimeout_ &&
-        connection.boundReceiveTimeout_ == connection.receiveTimeout_)
-        return true;
-    try {
-        sBoundWaits(socket, connection.sendTimeout_, connection.receiveTimeout_);
-    } catch (const Refusal&) {
-        return false;
+    const Connection::Phase phase =
+        sending ? Connection::Phase::Sending : Connection::Phase::Receiving;
+    if (connection.phase_ != phase) {
+        connection.phase_ = phase;
+        const uint32_t seconds = sending ? connection.sendTimeout_ : connection.receiveTimeout_;
+        connection.phaseEnd_ = Clock::now() + std::chrono::seconds(seconds);
     }
-    connection.boundSendTimeout_ = connection.sendTimeout_;
-    connection.boundReceiveTimeout_ = connection.receiveTimeout_;
-    return true;
+    return connection.phaseEnd_;
 }
 
 int Transport::send(soap* context, const char* bytes, size_t length)
 {
     const VYRSocket socket = context->socket;
-    Connection& connection = sConnection(context);
-    if (socket == SOAP_INVALID_SOCKET || !rebound(connection, socket) ||
-        sWait(socket, Ready::Writable, connection.getSendTimeout()) < 1)
+    if (socket == SOAP_INVALID_SOCKET)
         return SOAP_EOF;
-    return VYRSend(socket, bytes, length, 0) == static_cast<int64_t>(length) ? SOAP_OK : SOAP_EOF;
+    const Clock::time_point end = deadline(sConnection(context), true);
+    for (size_t sent = 0; sent < length;) {
+        if (sWait(socket, Ready::Writable, end) < 1)
+            return SOAP_EOF;
+        // A TLS session takes the same bytes again until it has sent them all.
+        const int64_t result = VYRSend(socket, bytes + sent, length - sent, 0);
+        if (result > 0)
+            sent += static_cast<size_t>(result);
+        else if (result != kVYRError_SocketsTimedOut)
+            return SOAP_EOF;
+    }
+    return SOAP_OK;
 }
 
 size_t Transport::receive(soap* context, char* buffer, size_t capacity)
 {
     const VYRSocket socket = context->socket;
-    Connection& connection = sConnection(context);
-    if (socket == SOAP_INVALID_SOCKET || !rebound(connection, socket) ||
-        sWait(socket, Ready::Readable, connection.getReceiveTimeout()) < 1)
+    if (socket == SOAP_INVALID_SOCKET)
         return 0;
-    const int64_t received = VYRReceive(socket, buffer, capacity, 0);
-    return received > 0 ? static_cast<size_t>(received) : 0;
+    const Clock::time_point end = deadline(sConnection(context), false);
+    for (;;) {
+        if (sWait(socket, Ready::Readable, end) < 1)
+            return 0;
+        // Part of a TLS record, or a session ticket alone, gives nothing yet.
+        const int64_t received = VYRReceive(socket, buffer, capacity, 0);
+        if (received >= 0)
+            return static_cast<size_t>(received);
+        if (received != kVYRError_SocketsTimedOut)
+            return 0;
+    }
 }
 
 int Transport::poll(soap* context)
@@ -422,15 +455,9 @@ int Transport::poll(soap* context)
     // Something waits. Session tickets, which the TLS session takes in by itself, leave nothing
     // to read: the socket lives. A close notice or the end of the stream ends it, and so do bytes
     // nobody asked for, which would be read as the next answer.
-    try {
-        sSetBlocking(socket, false);
-        char byte = 0;
-        const int64_t peeked = VYRReceive(socket, &byte, 1, kVYRReceiveFlag_Peek);
-        sSetBlocking(socket, true);
-        return peeked == kVYRError_SocketsTimedOut ? SOAP_OK : SOAP_EOF;
-    } catch (const Refusal&) {
-        return SOAP_EOF;
-    }
+    char byte = 0;
+    const int64_t peeked = VYRReceive(socket, &byte, 1, kVYRReceiveFlag_Peek);
+    return peeked == kVYRError_SocketsTimedOut ? SOAP_OK : SOAP_EOF;
 }
 
 } // namespace VYR::qel::internal

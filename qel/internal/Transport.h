@@ -4,6 +4,8 @@
 
 #include <stdsoap2.h>
 
+#include <chrono>
+
 namespace VYR::qel::internal {
 
 class Connection;
@@ -30,8 +32,9 @@ public:
     static int poll(soap* context);
 
 private:
-    /// Bounds the socket's blocked sends and receives by the time-outs as they are now.
-    static bool rebound(Connection& connection, SOAP_SOCKET socket);
+    /// When the sending of a request or the receiving of an answer must be over: each starts
+    /// with the first send or receive after the other and lasts its time-out in total.
+    static std::chrono::steady_clock::time_point deadline(Connection& connection, bool sending);
 };
 
 } // namespace VYR::qel::internal

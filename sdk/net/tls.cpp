@@ -18,11 +18,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -247,6 +250,52 @@ void sSetBlocking(VYRSocket socket, bool blocking)
         ::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
+/// The socket's receive time-out, or none when it waits without end.
+std::optional<std::chrono::microseconds> sReceiveTimeout(VYRSocket socket)
+{
+    timeval timeout{};
+    socklen_t size = sizeof timeout;
+    if (::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, &size) != 0 ||
+        (timeout.tv_sec == 0 && timeout.tv_usec == 0))
+        return std::nullopt;
+    return std::chrono::seconds(timeout.tv_sec) + std::chrono::microseconds(timeout.tv_usec);
+}
+
+/// Runs the client handshake without blocking, so that a peer that trickles its flights cannot
+/// hold it past the socket's receive time-out in total.
+bool sHandshake(SSL* ssl, VYRSocket socket)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timeout = sReceiveTimeout(socket);
+    const auto deadline = Clock::now() + timeout.value_or(std::chrono::microseconds(0));
+    sSetBlocking(socket, false);
+    bool done = false;
+    for (;;) {
+        const int result = SSL_connect(ssl);
+        if (result == 1) {
+            done = true;
+            break;
+        }
+        const int reason = SSL_get_error(ssl, result);
+        if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
+            break;
+        int wait = -1;
+        if (timeout) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            wait =
+                static_cast<int>(std::min<int64_t>(left.count(), std::numeric_limits<int>::max()));
+        }
+        pollfd ready{socket, static_cast<short>(reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT),
+                     0};
+        if (::poll(&ready, 1, wait) < 0 && errno != EINTR)
+            break;
+    }
+    sSetBlocking(socket, true);
+    return done;
+}
+
 } // namespace
 
 namespace VYR::sdk {
@@ -445,7 +494,7 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
         SSL_set_bio(ssl, path, path);
         sResumeIfKept(*session);
 
-        if (SSL_connect(ssl) != 1) {
+        if (!sHandshake(ssl, socket)) {
             const int32_t code = sFailureOf(ssl);
             BIO_set_data(path, reinterpret_cast<void*>(kDetached));
             sForgetKept(*session);

@@ -38,6 +38,14 @@ int32_t codeOf(auto&& work)
     return kVYRError_NoErr;
 }
 
+/// Whether a peer comes to see something within a few seconds of the client's doing.
+bool eventually(auto&& seen)
+{
+    for (int look = 0; look < 200 && !seen(); ++look)
+        std::this_thread::sleep_for(10ms);
+    return seen();
+}
+
 std::string versionBody(const std::string& version)
 {
     return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -204,5 +212,44 @@ TEST(KeptSockets, ThatHoldAnUnaskedAnswerAreClosedBeforeTheNextRequest)
         std::this_thread::sleep_for(300ms);
         EXPECT_EQ(info.getVersion(), "own") << reply.bytes;
         EXPECT_EQ(link.peer.connections(), 2) << reply.bytes;
+    }
+}
+
+TEST(Trickles, EndACallOnceItsTimeOutsHavePassedInTotal)
+{
+    std::string filler;
+    for (int line = 0; line < 200; ++line)
+        filler += "X-Filler: " + std::to_string(line) + "\r\n";
+
+    // An answer's header, one line at a time.
+    {
+        PlainLink link;
+        link.connection.setReceiveTimeout(1);
+        link.peer.reply({.bytes = versionAnswer("slow", filler), .piece = 14, .pace = 50ms});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(codeOf([&] { info.getVersion(); }), kVYRError_ServerRequestFailed);
+        EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
+    }
+    // A proxy's answer to the CONNECT, one byte at a time.
+    {
+        PlainLink link;
+        link.connection.setTLS(true);
+        link.connection.setConnectTimeout(1);
+        link.connection.setProxyServer("127.0.0.1", link.peer.port());
+        link.peer.reply({.bytes = "HTTP/1.1 200 Connection established\r\n" + filler.substr(0, 300),
+                         .piece = 1,
+                         .pace = 20ms});
+        EXPECT_NE(codeOf([&] { link.connection.connect(); }), kVYRError_NoErr);
+        EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
+    }
+    // A TLS handshake, a few bytes at a time.
+    {
+        const KeyServer server;
+        const TlsContext tls = trusting(server.certificatePem());
+        const TricklingRelay relay(server.port(), 16, 20ms, 20s);
+        Connection connection(sharedContext(), tls.get(), "localhost", relay.port());
+        connection.setConnectTimeout(1);
+        EXPECT_NE(codeOf([&] { connection.connect(); }), kVYRError_NoErr);
+        EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
     }
 }
