@@ -42,6 +42,9 @@ Connection::Connection(VYRContext* context, VYRtlsContext* tlsContext, const std
     : host_(host), port_(port), endpoint_("http://" + host + ":" + std::to_string(port) + "/qel"),
       context_(context), tlsContext_(tlsContext)
 {
+    // Without either, every call would fail later, and for a reason nobody could see.
+    if (!context || !tlsContext)
+        throw VYRException(kVYRError_BadParams);
     sSetUpSoapOnce();
     soap_ = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
     if (!soap_)

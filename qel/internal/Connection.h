@@ -18,17 +18,19 @@ namespace VYR::qel::internal {
 class Connection {
 public:
     /// Sets up the context and the endpoint "http://<host>:<port>/qel"; opens nothing. The crypto
-    /// context and the TLS context stay the caller's and must outlive the connection; without a
-    /// TLS context every call with TLS on fails. Throws VYRException(kVYRError_OutOfMemory).
+    /// context and the TLS context stay the caller's and must outlive the connection. Throws
+    /// VYRException: kVYRError_BadParams without either context, kVYRError_OutOfMemory.
     Connection(VYRContext* context, VYRtlsContext* tlsContext, const std::string& host,
                uint16_t port);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    /// Opens the socket (and its TLS session) that the next call will use. Throws SoapException:
-    /// the host is not a plain name or address, no address answers, the server's certificate is
-    /// not trusted for the host, the proxy refuses.
+    /// Opens the socket (and its TLS session) that the next call will use. Throws SoapException
+    /// with the crypto layer's code and text of what failed: kVYRError_BadParams for a host that is
+    /// not a plain name or address, kVYRError_HostNotFound, kVYRError_SocketsNotConnected when no
+    /// address answers or the proxy refuses, kVYRError_SocketsTimedOut, kVYRError_TLSPeerRejected
+    /// when the server's certificate is not trusted for the host, kVYRError_TLSHandshakeFailed.
     void connect();
 
     /// A change closes the open socket, so that no later call is carried the other way.
@@ -63,7 +65,8 @@ public:
     /// The key the server proved in the current session, lent until the next handshake or the
     /// connection's end; `valid` tells whether there is one.
     VYRKeyDBObj* getServerKey(unsigned char& valid) const;
-    /// The IPv4 address (network byte order) of the last connect; all ones when it found none.
+    /// The IPv4 address (network byte order) of the last connect; all ones when it found none that
+    /// answered, be the host a name or an address.
     uint32_t getConnectedIp() const { return connectedIp_; }
     void setConnectedIp(uint32_t address) { connectedIp_ = address; }
 

@@ -30,14 +30,33 @@ constexpr size_t kMostProxyAnswer = 16384;
 constexpr std::string_view kNotInHost = "@/?";
 constexpr std::string_view kTunnelEstablished = " 200";
 
-/// Why an open failed: the runtime's error code.
+/// Why an open failed: the runtime's error code, and the crypto layer's code that tells the
+/// caller what failed.
 struct Refusal {
     int error;
+    int32_t code;
 };
 
-[[noreturn]] void sRefuse(int error)
+[[noreturn]] void sRefuse(int error, int32_t code)
 {
-    throw Refusal{error};
+    throw Refusal{error, code};
+}
+
+/// A failed open as the fault of its call: the crypto layer's text and code, as the detail that
+/// the call's exception reads its code from.
+void sFaultOfOpen(soap* context, int32_t code)
+{
+    char text[256] = {};
+    VYRGetErrorString(code, sizeof text - 1, text);
+    *soap_faultcode(context) = "SOAP-ENV:Client";
+    *soap_faultstring(context) = soap_strdup(context, text);
+    *soap_faultdetail(context) = soap_strdup(context, std::to_string(code).c_str());
+}
+
+void sCheckTLS(int32_t result)
+{
+    if (result != kVYRError_NoErr)
+        sRefuse(SOAP_SSL_ERROR, result);
 }
 
 Connection& sConnection(soap* context)
@@ -114,7 +133,7 @@ void sSetBlocking(VYRSocket socket, bool blocking)
 {
     const int flags = fcntl(socket, F_GETFL);
     if (flags < 0 || fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK))
-        sRefuse(SOAP_TCP_ERROR);
+        sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsNotConnected);
 }
 
 /// Bounds the blocked sends and receives of the TLS handshake by what is left of the open, which
@@ -128,7 +147,7 @@ void sBoundWaits(VYRSocket socket, Clock::time_point deadline)
                             sizeof left) != 0 ||
         VYRSetSocketOptions(socket, kVYRSocketLevel_Socket, kVYRSocketOption_ReceiveTimeout, &left,
                             sizeof left) != 0)
-        sRefuse(SOAP_TCP_ERROR);
+        sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsNotConnected);
 }
 
 /// A TCP connection to one address, made without blocking for longer than the connect time-out.
@@ -137,39 +156,42 @@ VYRSocket sConnectTo(uint32_t address, uint16_t port, Clock::time_point deadline
     OpenSocket socket(
         VYROpenSocket(kVYRAddressFamily_IPv4, kVYRSocketType_Stream, kVYRSocketProtocol_Default));
     if (socket.get() == kVYRInvalidSocket)
-        sRefuse(SOAP_TCP_ERROR);
+        sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsNotConnected);
     if (socket.get() >= FD_SETSIZE)
-        sRefuse(SOAP_FD_EXCEEDED);
+        sRefuse(SOAP_FD_EXCEEDED, kVYRError_SocketsNotConnected);
 
     sSetBlocking(socket.get(), false);
     const VYRSocketAddress target{
         .family = kVYRAddressFamily_IPv4, .port = VYRHostToNetShort(port), .address = address};
-    if (VYRConnect(socket.get(), &target, sizeof target) != kVYRError_NoErr)
-        sRefuse(SOAP_TCP_ERROR);
+    if (const int32_t refused = VYRConnect(socket.get(), &target, sizeof target))
+        sRefuse(SOAP_TCP_ERROR, refused);
 
     fd_set readable, writable;
     FD_ZERO(&readable);
     FD_SET(socket.get(), &readable);
     writable = readable;
     const timeval timeout = sLeft(deadline);
-    if (VYRSelect(socket.get() + 1, &readable, &writable, nullptr, &timeout) <= 0)
-        sRefuse(SOAP_TCP_ERROR);
+    if (const int32_t ready = VYRSelect(socket.get() + 1, &readable, &writable, nullptr, &timeout);
+        ready <= 0)
+        sRefuse(SOAP_TCP_ERROR,
+                ready == 0 ? kVYRError_SocketsTimedOut : kVYRError_SocketsNotConnected);
 
     int32_t pending = 0;
     uint32_t length = sizeof pending;
     if (VYRGetSocketOptions(socket.get(), kVYRSocketLevel_Socket, kVYRSocketOption_Error, &pending,
                             &length) != kVYRError_NoErr ||
         pending != 0)
-        sRefuse(SOAP_TCP_ERROR);
+        sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsNotConnected);
     sSetBlocking(socket.get(), true);
     return socket.release();
 }
 
 void sSendAll(VYRSocket socket, std::string_view bytes, Clock::time_point deadline)
 {
-    if (sWait(socket, Ready::Writable, deadline) < 1 ||
-        VYRSend(socket, bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size()))
-        sRefuse(SOAP_TCP_ERROR);
+    if (sWait(socket, Ready::Writable, deadline) < 1)
+        sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsTimedOut);
+    if (VYRSend(socket, bytes.data(), bytes.size(), 0) != static_cast<int64_t>(bytes.size()))
+        sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsClosed);
 }
 
 /// The proxy's answer up to its blank line, read byte by byte so that nothing after it is taken.
@@ -178,9 +200,12 @@ std::string sReadAnswerHead(VYRSocket socket, Clock::time_point deadline)
     std::string head;
     while (!head.ends_with("\r\n\r\n")) {
         char byte = 0;
-        if (head.size() == kMostProxyAnswer || sWait(socket, Ready::Readable, deadline) < 1 ||
-            VYRReceive(socket, &byte, 1, 0) != 1)
-            sRefuse(SOAP_TCP_ERROR);
+        if (head.size() == kMostProxyAnswer)
+            sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsNotConnected);
+        if (sWait(socket, Ready::Readable, deadline) < 1)
+            sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsTimedOut);
+        if (VYRReceive(socket, &byte, 1, 0) != 1)
+            sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsClosed);
         head += byte;
     }
     return head;
@@ -197,7 +222,7 @@ public:
     {
         Transport::lendProxy(context_, c_);
         if (!sPlainHost(c_.host_))
-            sRefuse(SOAP_TCP_ERROR);
+            sRefuse(SOAP_TCP_ERROR, kVYRError_BadParams);
         const VYRSocket socket =
             proxied() ? route(c_.proxyHost_, c_.proxyPort_) : route(c_.host_, c_.port_);
         c_.phase_ = Connection::Phase::Opened;
@@ -210,29 +235,31 @@ private:
     /// A connection through the first address of a host over which the key server answers.
     VYRSocket route(const std::string& host, uint16_t port)
     {
+        // Like a name, an address that does not answer leaves no address connected.
+        c_.connectedIp_ = kNoAddress;
         if (const uint32_t dotted = VYRDottedToInternetAddress(host.c_str());
             dotted != kNoAddress) {
+            const VYRSocket socket = reach(dotted, port);
             c_.connectedIp_ = dotted;
-            return reach(dotted, port);
+            return socket;
         }
 
-        c_.connectedIp_ = kNoAddress;
         VYRHostEntry* found = nullptr;
-        if (VYRGetHostByName(host.c_str(), &found) != kVYRError_NoErr)
-            sRefuse(SOAP_TCP_ERROR);
+        if (const int32_t unknown = VYRGetHostByName(host.c_str(), &found))
+            sRefuse(SOAP_TCP_ERROR, unknown);
         const std::unique_ptr<VYRHostEntry, decltype(&VYRFreeHostEntry)> entry(found,
                                                                                VYRFreeHostEntry);
-        int lastError = SOAP_TCP_ERROR;
+        Refusal last{SOAP_TCP_ERROR, kVYRError_HostNotFound};
         for (uint32_t at = 0; at < entry->count; ++at) {
             try {
                 const VYRSocket socket = reach(entry->addresses[at], port);
                 c_.connectedIp_ = entry->addresses[at];
                 return socket;
             } catch (const Refusal& refusal) {
-                lastError = refusal.error;
+                last = refusal;
             }
         }
-        sRefuse(lastError);
+        throw last;
     }
 
     /// The key server reached through one address: its TCP connection, the proxy's tunnel and the
@@ -275,7 +302,7 @@ private:
             head.compare(8, kTunnelEstablished.size(), kTunnelEstablished) == 0 &&
             (head[12] == ' ' || head[12] == '\r');
         if (!established)
-            sRefuse(SOAP_TCP_ERROR);
+            sRefuse(SOAP_TCP_ERROR, kVYRError_SocketsNotConnected);
     }
 
     void appendBasicCredentials(std::string& request)
@@ -294,27 +321,27 @@ private:
     void startTLS(VYRSocket socket, Clock::time_point deadline)
     {
         dropSession();
-        if (!c_.tlsContext_ || VYRNewTLSSession(c_.tlsContext_, &c_.tlsSession_) != 0) {
+        if (!c_.tlsContext_)
+            sRefuse(SOAP_SSL_ERROR, kVYRError_BadParams);
+        if (const int32_t failed = VYRNewTLSSession(c_.tlsContext_, &c_.tlsSession_)) {
             c_.tlsSession_ = nullptr;
-            sRefuse(SOAP_SSL_ERROR);
+            sRefuse(SOAP_SSL_ERROR, failed);
         }
         // Only a connection that keeps its session for later resumes one kept before.
-        if (VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()) != kVYRError_NoErr ||
-            VYRtlsAllowResumption(c_.tlsSession_, c_.tlsSessionCache_ ? 1 : 0) != kVYRError_NoErr)
-            sRefuse(SOAP_SSL_ERROR);
+        sCheckTLS(VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()));
+        sCheckTLS(VYRtlsAllowResumption(c_.tlsSession_, c_.tlsSessionCache_ ? 1 : 0));
         if (c_.clientKey_)
             presentClientKey();
 
         // The handshake is a wait of the connect.
         sBoundWaits(socket, deadline);
-        if (VYRSocketsEstablishTLSSession(socket, c_.tlsSession_) != kVYRError_NoErr)
-            sRefuse(SOAP_SSL_ERROR);
+        sCheckTLS(VYRSocketsEstablishTLSSession(socket, c_.tlsSession_));
 
         // A resumed session proves the same key as the handshake it resumes.
-        if (VYRtlsGetRemoteAuthenticatedKey(c_.tlsSession_, &c_.serverKey_, &c_.serverKeyDB_) !=
-            kVYRError_NoErr) {
+        if (const int32_t failed =
+                VYRtlsGetRemoteAuthenticatedKey(c_.tlsSession_, &c_.serverKey_, &c_.serverKeyDB_)) {
             dropSession();
-            sRefuse(SOAP_SSL_ERROR);
+            sRefuse(SOAP_SSL_ERROR, failed);
         }
     }
 
@@ -323,11 +350,9 @@ private:
     {
         VYRContext* context = c_.context_;
         VYRKeyDB* keys = VYRPeekKeyDBObjKeyDB(c_.clientKey_);
-        if (VYRtlsSetLocalPrivateKey(c_.tlsSession_, c_.clientKey_,
-                                     keys ? VYRPeekKeyDBRootKeySet(keys) : nullptr,
-                                     VYROPassphrase(context, c_.clientPassphrase_.c_str()),
-                                     VYROLastOption(context)) != kVYRError_NoErr)
-            sRefuse(SOAP_SSL_ERROR);
+        sCheckTLS(VYRtlsSetLocalPrivateKey(
+            c_.tlsSession_, c_.clientKey_, keys ? VYRPeekKeyDBRootKeySet(keys) : nullptr,
+            VYROPassphrase(context, c_.clientPassphrase_.c_str()), VYROLastOption(context)));
     }
 
     /// The key the server proved belongs to the session, and goes with it.
@@ -372,6 +397,7 @@ SOAP_SOCKET Transport::open(soap* context, const char*, const char*, int)
         context->error = SOAP_OK;
         return socket;
     } catch (const Refusal& refusal) {
+        sFaultOfOpen(context, refusal.code);
         context->error = refusal.error;
     } catch (...) {
         context->error = SOAP_EOM;

@@ -269,7 +269,7 @@ TEST(UntrustedServers, ReceiveNoRequest)
         link.server.addUser("alice", "secret");
         AuthenticationManager login(link.connection);
         EXPECT_EQ(failureOf([&] { login.authenticatePassphrase("alice", "secret"); }).code,
-                  kVYRError_ServerRequestFailed);
+                  kVYRError_TLSPeerRejected);
         EXPECT_TRUE(link.server.requests().empty());
     }
 }

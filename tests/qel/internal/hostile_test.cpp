@@ -5,15 +5,19 @@
 #include "qel/internal/ServerInfoManager.h"
 #include "qel/internal/SoapException.h"
 
+#include "tests/qel/internal/proxy.h"
 #include "tests/qel/internal/resolver.h"
 #include "tests/qel/internal/scripted.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/tlsPeer.h"
 #include "tests/support/trust.h"
 
 #include <vyr/sdk.h>
 
 #include <gtest/gtest.h>
+
+#include <openssl/tls1.h>
 
 #include <arpa/inet.h>
 
@@ -251,5 +255,67 @@ TEST(Trickles, EndACallOnceItsTimeOutsHavePassedInTotal)
         connection.setConnectTimeout(1);
         EXPECT_NE(codeOf([&] { connection.connect(); }), kVYRError_NoErr);
         EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
+    }
+}
+
+TEST(ConnectFailures, SayWhatFailedInTheirCodeAndText)
+{
+    const auto failureOf = [](Connection& connection) {
+        try {
+            connection.connect();
+        } catch (const SoapException& failure) {
+            return std::pair<int32_t, std::string>(failure.err(), failure.what());
+        }
+        return std::pair<int32_t, std::string>(kVYRError_NoErr, "");
+    };
+    const auto textOf = [](int32_t code) {
+        char text[256] = {};
+        VYRGetErrorString(code, sizeof text - 1, text);
+        return std::string(text);
+    };
+    const KeyServer untrusted({.certificate = ServerCertificate::Untrusted});
+    const KeyServer misnamed({.certificate = ServerCertificate::Misnamed});
+    const KeyServer valid;
+    const PeerCertificate peerCertificate = PeerCertificate::make("DNS:localhost,IP:127.0.0.1");
+    const TlsPeer oldTls(peerCertificate, TlsPeer::Conduct::Echo, TLS1_1_VERSION);
+    const TunnelProxy refusingProxy("HTTP/1.1 403 Forbidden");
+    uint16_t closedPort = 0;
+    {
+        const KeyServer gone;
+        closedPort = gone.port();
+    }
+    const struct {
+        const char* label;
+        const std::string& anchor;
+        const char* host;
+        uint16_t port;
+        int32_t code;
+        uint16_t proxyPort = 0;
+    } cases[] = {
+        {"an untrusted certificate", untrusted.certificatePem(), "localhost", untrusted.port(),
+         kVYRError_TLSPeerRejected},
+        {"a certificate for another name", misnamed.certificatePem(), "localhost", misnamed.port(),
+         kVYRError_TLSPeerRejected},
+        {"an old TLS version", peerCertificate.certificatePem, "localhost", oldTls.port(),
+         kVYRError_TLSHandshakeFailed},
+        {"a closed port", valid.certificatePem(), "127.0.0.1", closedPort,
+         kVYRError_SocketsNotConnected},
+        {"an unknown host", valid.certificatePem(), "no-such-host.invalid", valid.port(),
+         kVYRError_HostNotFound},
+        {"a proxy that refuses", valid.certificatePem(), "localhost", valid.port(),
+         kVYRError_SocketsNotConnected, refusingProxy.port()},
+    };
+    for (const auto& c : cases) {
+        const TlsContext tls = trusting(c.anchor);
+        Connection connection(sharedContext(), tls.get(), c.host, c.port);
+        if (c.proxyPort)
+            connection.setProxyServer("127.0.0.1", c.proxyPort);
+        const auto [code, text] = failureOf(connection);
+        EXPECT_EQ(code, c.code) << c.label;
+        EXPECT_EQ(text, textOf(c.code)) << c.label;
+        EXPECT_FALSE(text.empty()) << c.label;
+        // A later failure of another kind says its own.
+        ServerInfoManager info(connection);
+        EXPECT_EQ(codeOf([&] { info.getVersion(); }), c.code) << c.label;
     }
 }

@@ -204,7 +204,7 @@ TEST(KeyLogins, AClientKeyThatDoesNotUnlockFailsTheOpenBeforeAnyRequest)
     const auto connection = served.connection();
     connection->setSSLAuthentication(edna.key, "wrong");
     AuthenticationManager login(*connection);
-    EXPECT_EQ(codeOf([&] { login.authenticateSSL("edna"); }), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(codeOf([&] { login.authenticateSSL("edna"); }), kVYRError_BadPassphrase);
     EXPECT_EQ(served.server.connectionsAccepted(), 1u);
     EXPECT_TRUE(served.server.requests().empty());
 }
