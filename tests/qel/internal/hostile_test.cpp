@@ -1,6 +1,7 @@
 // The transport against hostile peers on loopback: proxies whose settings change under a kept
 // socket, answers framed two ways, peers that trickle, and failures that must say what failed.
 
+#include "qel/internal/AuthenticationManager.h"
 #include "qel/internal/Connection.h"
 #include "qel/internal/ServerInfoManager.h"
 #include "qel/internal/SoapException.h"
@@ -232,6 +233,18 @@ TEST(Trickles, EndACallOnceItsTimeOutsHavePassedInTotal)
         link.peer.reply({.bytes = versionAnswer("slow", filler), .piece = 14, .pace = 50ms});
         ServerInfoManager info(link.connection);
         EXPECT_EQ(codeOf([&] { info.getVersion(); }), kVYRError_ServerRequestFailed);
+        EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
+    }
+    // A request read slowly, a little at a time.
+    {
+        PlainLink link;
+        link.connection.setSendTimeout(1);
+        link.peer.readSlowly(65536, 10ms);
+        link.peer.reply({.bytes = versionAnswer("read")});
+        AuthenticationManager login(link.connection);
+        const std::string passphrase(32 << 20, 'p');
+        EXPECT_EQ(codeOf([&] { login.authenticatePassphrase("ann", passphrase); }),
+                  kVYRError_ServerRequestFailed);
         EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
     }
     // A proxy's answer to the CONNECT, one byte at a time.

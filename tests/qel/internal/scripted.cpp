@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 
 namespace VYR::test {
@@ -30,19 +31,28 @@ bool sStillThere(int socket, milliseconds wait)
     return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
 }
 
-/// Reads one request; empty when the client closed the socket or the peer stops.
-std::string sReadRequest(int socket, const std::atomic<bool>& stopping)
+/// Reads one request, `piece` bytes at a time (all there are when 0) with a pause of `pace` after
+/// each; empty when the client closed the socket or the peer stops, and then `cut` tells whether
+/// the client had begun a request.
+std::string sReadRequest(int socket, const std::atomic<bool>& stopping, std::size_t piece,
+                         milliseconds pace, bool& cut)
 {
     std::string request;
     std::size_t expected = std::string::npos;
     char buffer[65536];
+    cut = false;
     while (!stopping && (expected == std::string::npos || request.size() < expected)) {
         pollfd ready{socket, POLLIN, 0};
         if (poll(&ready, 1, kPollMilliseconds) <= 0)
             continue;
-        const ssize_t count = recv(socket, buffer, sizeof buffer, 0);
-        if (count <= 0)
+        const ssize_t count =
+            recv(socket, buffer, piece ? std::min(piece, sizeof buffer) : sizeof buffer, 0);
+        if (count <= 0) {
+            cut = !request.empty();
             return {};
+        }
+        if (piece)
+            std::this_thread::sleep_for(pace);
         request.append(buffer, static_cast<std::size_t>(count));
         const auto end = request.find("\r\n\r\n");
         if (expected == std::string::npos && end != std::string::npos) {
@@ -87,6 +97,12 @@ ScriptedPeer::~ScriptedPeer()
     close(listener_);
 }
 
+void ScriptedPeer::readSlowly(std::size_t piece, milliseconds pace)
+{
+    readPiece_ = piece;
+    readPace_ = pace.count();
+}
+
 void ScriptedPeer::reply(Reply reply)
 {
     std::lock_guard lock(lock_);
@@ -127,7 +143,11 @@ void ScriptedPeer::serve()
 void ScriptedPeer::converse(int socket)
 {
     for (;;) {
-        const std::string request = sReadRequest(socket, stopping_);
+        bool cut = false;
+        const std::string request =
+            sReadRequest(socket, stopping_, readPiece_, milliseconds(readPace_), cut);
+        if (cut)
+            leftWhilePaced_ = true;
         if (request.empty())
             return;
         {

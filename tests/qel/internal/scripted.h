@@ -35,9 +35,12 @@ public:
 
     uint16_t port() const { return port_; }
     void reply(Reply reply);
+    /// Reads requests `piece` bytes at a time with a pause of `pace` after each.
+    void readSlowly(std::size_t piece, std::chrono::milliseconds pace);
     std::vector<std::string> requests() const;
     int connections() const { return connections_; }
-    /// Whether the client went while a paced reply was still being sent.
+    /// Whether the client went while a paced reply was still being sent, or while a request was
+    /// still being read slowly.
     bool leftWhilePaced() const { return leftWhilePaced_; }
 
 private:
@@ -53,6 +56,8 @@ private:
     std::vector<std::string> requests_;
     std::atomic<int> connections_{0};
     std::atomic<bool> leftWhilePaced_{false};
+    std::atomic<std::size_t> readPiece_{0};
+    std::atomic<int64_t> readPace_{0};
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
