@@ -327,8 +327,8 @@ private:
             c_.tlsSession_ = nullptr;
             sRefuse(SOAP_SSL_ERROR, failed);
         }
-        // Only a connection that keeps its session for later resumes one kept before.
         sCheckTLS(VYRtlsSetServerName(c_.tlsSession_, c_.host_.c_str()));
+        // Only a connection that keeps its session for later resumes one kept before.
         sCheckTLS(VYRtlsAllowResumption(c_.tlsSession_, c_.tlsSessionCache_ ? 1 : 0));
         if (c_.clientKey_)
             presentClientKey();
