@@ -43,7 +43,8 @@ public:
     /// Routes every later connection through an HTTP proxy: with TLS as a CONNECT tunnel, without
     /// as the proxy form of each request. There is no fallback to a direct connection.
     void setProxyServer(const std::string& host, uint32_t port);
-    /// Credentials for the proxy alone; they never reach the key server.
+    /// Credentials for the proxy alone; they never reach the key server. A change closes the open
+    /// socket, which was opened with the credentials before.
     void setProxyAuthentication(const std::string& userId, const std::string& password);
 
     /// The time-outs bound in total, however slowly a peer trickles: the opening of a socket to
