@@ -20,14 +20,17 @@ function(vyr_add_layer target folder)
     set_property(GLOBAL APPEND PROPERTY VYR_LAYERS ${target})
 endfunction()
 
-# vyr_add_shared_library(<target> <source>...): a library that applications link.
+# vyr_add_shared_library(<target> [MAP <version script>] <source>...): a library that applications
+# link, which exports what the version script (by default cmake/hidden-std.map) leaves global.
 function(vyr_add_shared_library target)
-    add_library(${target} SHARED ${ARGN})
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "MAP" "")
+    if(NOT arg_MAP)
+        set(arg_MAP ${PROJECT_SOURCE_DIR}/cmake/hidden-std.map)
+    endif()
+    add_library(${target} SHARED ${arg_UNPARSED_ARGUMENTS})
     target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
     set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
                                                SOVERSION ${PROJECT_VERSION_MAJOR})
-    target_link_options(${target} PRIVATE
-                        LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/hidden-std.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS
-                 ${PROJECT_SOURCE_DIR}/cmake/hidden-std.map)
+    target_link_options(${target} PRIVATE LINKER:--version-script=${arg_MAP})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${arg_MAP})
 endfunction()

@@ -42,6 +42,9 @@ Connection::Connection(VYRContext* context, VYRtlsContext* tlsContext, const std
     : host_(host), port_(port), endpoint_("http://" + host + ":" + std::to_string(port) + "/qel"),
       context_(context), tlsContext_(tlsContext)
 {
+    // Without either, every call would fail later, and for a reason nobody could see.
+    if (!context || !tlsContext)
+        throw VYRException(kVYRError_BadParams);
     sSetUpSoapOnce();
     soap_ = soap_new2(SOAP_IO_KEEPALIVE, SOAP_IO_KEEPALIVE);
     if (!soap_)
@@ -83,6 +86,7 @@ void Connection::setTLS(bool useTLS)
     if (useTLS == useTLS_)
         return;
     useTLS_ = useTLS;
+    Transport::lendProxy(soap_, *this);
     // A plain socket kept alive would carry the next login in the clear, to a peer never verified.
     closeSocket();
 }
@@ -99,14 +103,20 @@ void Connection::setProxyServer(const std::string& host, uint32_t port)
         throw VYRException(kVYRError_BadParams);
     proxyHost_ = host;
     proxyPort_ = static_cast<uint16_t>(port);
+    Transport::lendProxy(soap_, *this);
     // A socket opened before goes around the proxy.
     closeSocket();
 }
 
 void Connection::setProxyAuthentication(const std::string& userId, const std::string& password)
 {
+    if (userId == proxyUserId_ && password == proxyPassword_)
+        return;
     proxyUserId_ = userId;
     sReplaceSecret(proxyPassword_, password);
+    Transport::lendProxy(soap_, *this);
+    // A tunnel or proxy socket kept alive was opened with the credentials before.
+    closeSocket();
 }
 
 VYRKeyDBObj* Connection::getServerKey(unsigned char& valid) const

@@ -5,6 +5,7 @@
 
 #include <vyr/sdk/tls.h>
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -17,17 +18,19 @@ namespace VYR::qel::internal {
 class Connection {
 public:
     /// Sets up the context and the endpoint "http://<host>:<port>/qel"; opens nothing. The crypto
-    /// context and the TLS context stay the caller's and must outlive the connection; without a
-    /// TLS context every call with TLS on fails. Throws VYRException(kVYRError_OutOfMemory).
+    /// context and the TLS context stay the caller's and must outlive the connection. Throws
+    /// VYRException: kVYRError_BadParams without either context, kVYRError_OutOfMemory.
     Connection(VYRContext* context, VYRtlsContext* tlsContext, const std::string& host,
                uint16_t port);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    /// Opens the socket (and its TLS session) that the next call will use. Throws SoapException:
-    /// the host is not a plain name or address, no address answers, the server's certificate is
-    /// not trusted for the host, the proxy refuses.
+    /// Opens the socket (and its TLS session) that the next call will use. Throws SoapException
+    /// with the crypto layer's code and text of what failed: kVYRError_BadParams for a host that is
+    /// not a plain name or address, kVYRError_HostNotFound, kVYRError_SocketsNotConnected when no
+    /// address answers or the proxy refuses, kVYRError_SocketsTimedOut, kVYRError_TLSPeerRejected
+    /// when the server's certificate is not trusted for the host, kVYRError_TLSHandshakeFailed.
     void connect();
 
     /// A change closes the open socket, so that no later call is carried the other way.
@@ -40,9 +43,13 @@ public:
     /// Routes every later connection through an HTTP proxy: with TLS as a CONNECT tunnel, without
     /// as the proxy form of each request. There is no fallback to a direct connection.
     void setProxyServer(const std::string& host, uint32_t port);
-    /// Credentials for the proxy alone; they never reach the key server.
+    /// Credentials for the proxy alone; they never reach the key server. A change closes the open
+    /// socket, which was opened with the credentials before.
     void setProxyAuthentication(const std::string& userId, const std::string& password);
 
+    /// The time-outs bound in total, however slowly a peer trickles: the opening of a socket to
+    /// each address (its connect, the proxy's tunnel and the TLS handshake), the sending of each
+    /// request and the receiving of each answer. A new value holds from the next of them.
     void setConnectTimeout(uint32_t seconds) { connectTimeout_ = seconds; }
     uint32_t getConnectTimeout() const { return connectTimeout_; }
     void setSendTimeout(uint32_t seconds) { sendTimeout_ = seconds; }
@@ -59,7 +66,8 @@ public:
     /// The key the server proved in the current session, lent until the next handshake or the
     /// connection's end; `valid` tells whether there is one.
     VYRKeyDBObj* getServerKey(unsigned char& valid) const;
-    /// The IPv4 address (network byte order) of the last connect; all ones when it found none.
+    /// The IPv4 address (network byte order) of the last connect; all ones when it found none that
+    /// answered, be the host a name or an address.
     uint32_t getConnectedIp() const { return connectedIp_; }
     void setConnectedIp(uint32_t address) { connectedIp_ = address; }
 
@@ -80,8 +88,9 @@ private:
     uint32_t connectTimeout_ = 30;
     uint32_t sendTimeout_ = 30;
     uint32_t receiveTimeout_ = 180;
-    uint32_t boundSendTimeout_ = 0; // what bounds the open socket's blocked sends and receives
-    uint32_t boundReceiveTimeout_ = 0;
+    enum class Phase { Opened, Sending, Receiving };
+    Phase phase_ = Phase::Opened; // what the open socket is doing, and until when it may
+    std::chrono::steady_clock::time_point phaseEnd_;
     soap* soap_ = nullptr;
     std::string endpoint_;
     VYRContext* context_;

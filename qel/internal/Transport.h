@@ -4,6 +4,8 @@
 
 #include <stdsoap2.h>
 
+#include <chrono>
+
 namespace VYR::qel::internal {
 
 class Connection;
@@ -13,6 +15,12 @@ class Connection;
 class Transport {
 public:
     static void install(soap* context, Connection& connection);
+
+    /// Lends the runtime the connection's proxy settings as they are now. Without TLS the runtime
+    /// writes its requests in the proxy's form, with the proxy's credentials; with TLS the tunnel
+    /// hides the proxy from it, and it writes none. The runtime keeps pointers into the
+    /// connection's strings, so every change of them lends them again.
+    static void lendProxy(soap* context, const Connection& connection);
 
     /// Opens a socket to the key server, or to the proxy and through it, and runs the TLS
     /// handshake unless TLS is off. The invalid socket comes with the context's error set.
@@ -24,8 +32,9 @@ public:
     static int poll(soap* context);
 
 private:
-    /// Bounds the socket's blocked sends and receives by the time-outs as they are now.
-    static bool rebound(Connection& connection, SOAP_SOCKET socket);
+    /// When the sending of a request or the receiving of an answer must be over: each starts
+    /// with the first send or receive after the other and lasts its time-out in total.
+    static std::chrono::steady_clock::time_point deadline(Connection& connection, bool sending);
 };
 
 } // namespace VYR::qel::internal

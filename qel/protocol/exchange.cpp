@@ -42,6 +42,10 @@ struct Helpers {
     std::deque<std::string> cookiesAsSent; // of the header being read
     AnswerBounds bounds;
     bool cookiesPosted = false; // in the header being written
+    std::string length;       // the first Content-Length of the answer
+    bool coded = false;       // the answer names a transfer coding
+    uint64_t headerBytes = 0; // what the runtime had read of the answer when its header ended
+    bool compressed = false;
 };
 
 /// The helpers of a context; a context that could not take them has none.
@@ -177,10 +181,17 @@ int sParseHeader(soap* soap, const char* key, const char* value)
     }
     if (key && value && sRuntimeReadsAs(key, "Content-Type"))
         helpers.contentType = value;
-    if (key && value && sRuntimeReadsAs(key, "Content-Length") && !sIsDecimal(value)) {
-        helpers.badLength = true;
-        return SOAP_OK;
+    if (key && value && sRuntimeReadsAs(key, "Content-Length")) {
+        const std::string_view length = trimmed(value);
+        // Two lengths that differ leave the answer's end to whoever reads it.
+        if (!sIsDecimal(value) || (!helpers.length.empty() && helpers.length != length)) {
+            helpers.badLength = true;
+            return SOAP_OK;
+        }
+        helpers.length = length;
     }
+    if (key && sRuntimeReadsAs(key, "Transfer-Encoding"))
+        helpers.coded = true;
     return helpers.parseHeader(soap, key, value);
 }
 
@@ -273,20 +284,41 @@ int beginAnswer(soap* soap)
     if (helpers) {
         helpers->contentType.clear();
         helpers->badLength = false;
+        helpers->length.clear();
+        helpers->coded = false;
         helpers->bounds.begin();
     }
     soap_begin_recv(soap);
     // The runtime may drop the refusal of the content that it reads with the header.
     if (helpers && helpers->bounds.verdict() != AnswerBounds::Verdict::Within)
         return soap->error = boundsError(soap, helpers->bounds.verdict());
-    if (helpers && helpers->badLength)
+    if (helpers && (helpers->badLength || (helpers->coded && !helpers->length.empty())))
         return soap->error = SOAP_LENGTH;
+    if (helpers) {
+        helpers->headerBytes = soap->count - (soap->buflen - soap->bufidx);
+        helpers->compressed = soap->zlib_in != SOAP_ZLIB_NONE;
+    }
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return soap->error;
     size_t length = 0;
     const char* page = soap_http_get_body(soap, &length);
     sHttpFault(soap, page ? page : "");
     return soap->error = SOAP_HTTP_ERROR;
+}
+
+int refuseOverrun(soap* soap)
+{
+    // The count is of the bytes received, and the buffer then holds them as they are: neither
+    // is so for chunks, nor for compressed bytes.
+    const Helpers* helpers = sFindHelpers(soap);
+    if (!helpers || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || helpers->compressed ||
+        helpers->length.empty())
+        return SOAP_OK;
+    const uint64_t bodyRead = soap->count - (soap->buflen - soap->bufidx) - helpers->headerBytes;
+    if (bodyRead <= soap->length)
+        return SOAP_OK;
+    return soap_set_receiver_error(soap, "The answer runs past its Content-Length", nullptr,
+                                   SOAP_LENGTH);
 }
 
 int refuseBareXml(soap* soap)

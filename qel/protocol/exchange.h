@@ -20,9 +20,14 @@ int finish(soap* soap);
 /// Reads the fault that stands in the Body in place of the answer.
 int receiveFault(soap* soap);
 
-/// Reads the HTTP header of the answer. An answer with a malformed length fails with the length
-/// code; one that is an HTML page with the HTTP error code and the page's text as detail.
+/// Reads the HTTP header of the answer. An answer with a malformed length, or framed two ways (two
+/// different lengths, a length beside a transfer coding), fails with the length code; one that is
+/// an HTML page with the HTTP error code and the page's text as detail.
 int beginAnswer(soap* soap);
+
+/// Fails an answer that was read past the end its Content-Length gives with the length code: a
+/// body framed two ways, whose rest would be taken for the next answer.
+int refuseOverrun(soap* soap);
 
 /// Fails an answer whose root element is no SOAP envelope, which the runtime would read on as
 /// plain XML, with the version mismatch code.
@@ -52,8 +57,8 @@ int receive(soap* soap, Response& response, const char* tag)
         return finish(soap);
     if (!get(soap, &response, tag, ""))
         return receiveFault(soap);
-    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap))
-        soap_end_recv(soap);
+    if (!soap_body_end_in(soap) && !soap_envelope_end_in(soap) && !soap_end_recv(soap))
+        refuseOverrun(soap);
     return finish(soap);
 }
 

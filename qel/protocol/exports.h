@@ -1,5 +1,6 @@
-// The mark on the symbols that the SOAP runtime's shared library imports from us: they must stay
-// visible however the library that holds them is linked.
+// The mark on the symbols that the SOAP runtime's shared library imports from us: a program that
+// links the layers with that library must export them. libVYRqel, which carries a runtime of its
+// own, keeps them inside (cmake/hidden-soap.map).
 
 #pragma once
 

@@ -16,15 +16,19 @@ struct VYRtlsContext {
     VYRContext* context;
     VYR::Owned<SSL_CTX, SSL_CTX_free> ssl;
     bool ownAnchors = false;
+    uint64_t anchorsChanged = 0; // how often the trust anchors changed, for the kept sessions' keys
 
     std::mutex keptLock;
-    std::map<std::string, VYR::Owned<SSL_SESSION, SSL_SESSION_free>> kept; // by server and port
+    // By server name, address and port, trust anchors and the client's key.
+    std::map<std::string, VYR::Owned<SSL_SESSION, SSL_SESSION_free>> kept;
 };
 
 struct VYRtlsSession {
     VYRtlsContext* tls;
     VYR::Owned<SSL, SSL_free> ssl;
     std::string serverName;
+    std::string clientIdentity; // digests of the client key presented and its own certificate
+    bool mayResume = true;
     std::string keptKey;
     VYRSocket socket = kVYRInvalidSocket;
     VYR::Owned<SSL_SESSION, SSL_SESSION_free> latest; // the newest resumable state

@@ -9,6 +9,7 @@
 
 #include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509v3.h>
@@ -17,11 +18,14 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -102,8 +106,10 @@ int sKeepLatest(SSL* ssl, SSL_SESSION* state)
     return 1;
 }
 
-/// The server's address and port, which a kept session must match besides the name.
-std::string sPeerKey(VYRSocket socket, const std::string& name)
+/// What a kept session must match to be resumed: the server's name, address and port, the trust
+/// anchors it was verified against, and the client key it was proved with (or none). A session
+/// resumed with another client key would log its connection in as the key that made it.
+std::string sKeptKey(VYRtlsSession& session, VYRSocket socket)
 {
     sockaddr_in peer{};
     socklen_t size = sizeof peer;
@@ -111,11 +117,16 @@ std::string sPeerKey(VYRSocket socket, const std::string& name)
         fail(kVYRError_SocketsNotConnected);
     char address[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-    return name + "@" + address + ":" + std::to_string(ntohs(peer.sin_port));
+    std::lock_guard lock(session.tls->keptLock);
+    return session.serverName + "@" + address + ":" + std::to_string(ntohs(peer.sin_port)) +
+           " anchors " + std::to_string(session.tls->anchorsChanged) + " client " +
+           session.clientIdentity;
 }
 
 void sResumeIfKept(VYRtlsSession& session)
 {
+    if (!session.mayResume)
+        return;
     std::lock_guard lock(session.tls->keptLock);
     if (auto kept = session.tls->kept.find(session.keptKey); kept != session.tls->kept.end())
         SSL_set_session(session.ssl.get(), kept->second.get());
@@ -207,11 +218,82 @@ Owned<X509, X509_free> sSelfSigned(EVP_PKEY* key)
     return made;
 }
 
+void sFreeOpenSslBytes(unsigned char* bytes)
+{
+    OPENSSL_free(bytes);
+}
+
+/// The SHA-256 digest, in hex, of an object's DER form.
+template <class Object>
+std::string sDigestOf(const Object* object, int (*der)(const Object*, unsigned char**))
+{
+    unsigned char* bytes = nullptr;
+    const int length = der(object, &bytes);
+    if (length <= 0)
+        fail(kVYRError_OutOfMemory);
+    const Owned<unsigned char, sFreeOpenSslBytes> held(bytes);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    if (EVP_Digest(bytes, static_cast<size_t>(length), digest, &size, EVP_sha256(), nullptr) != 1)
+        fail(kVYRError_OutOfMemory);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int at = 0; at < size; ++at)
+        text.append({kHex[digest[at] >> 4], kHex[digest[at] & 0xF]});
+    return text;
+}
+
 void sSetBlocking(VYRSocket socket, bool blocking)
 {
     const int flags = ::fcntl(socket, F_GETFL);
     if (flags >= 0)
         ::fcntl(socket, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+/// The socket's receive time-out, or none when it waits without end.
+std::optional<std::chrono::microseconds> sReceiveTimeout(VYRSocket socket)
+{
+    timeval timeout{};
+    socklen_t size = sizeof timeout;
+    if (::getsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, &size) != 0 ||
+        (timeout.tv_sec == 0 && timeout.tv_usec == 0))
+        return std::nullopt;
+    return std::chrono::seconds(timeout.tv_sec) + std::chrono::microseconds(timeout.tv_usec);
+}
+
+/// Runs the client handshake without blocking, so that a peer that trickles its flights cannot
+/// hold it past the socket's receive time-out in total.
+bool sHandshake(SSL* ssl, VYRSocket socket)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto timeout = sReceiveTimeout(socket);
+    const auto deadline = Clock::now() + timeout.value_or(std::chrono::microseconds(0));
+    sSetBlocking(socket, false);
+    bool done = false;
+    for (;;) {
+        const int result = SSL_connect(ssl);
+        if (result == 1) {
+            done = true;
+            break;
+        }
+        const int reason = SSL_get_error(ssl, result);
+        if (reason != SSL_ERROR_WANT_READ && reason != SSL_ERROR_WANT_WRITE)
+            break;
+        int wait = -1;
+        if (timeout) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                break;
+            wait =
+                static_cast<int>(std::min<int64_t>(left.count(), std::numeric_limits<int>::max()));
+        }
+        pollfd ready{socket, static_cast<short>(reason == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT),
+                     0};
+        if (::poll(&ready, 1, wait) < 0 && errno != EINTR)
+            break;
+    }
+    sSetBlocking(socket, true);
+    return done;
 }
 
 } // namespace
@@ -277,6 +359,9 @@ void detachSession(VYRtlsSession& session)
 
 void presentClientKey(VYRtlsSession& session, EVP_PKEY* key, X509* certificate)
 {
+    std::string identity = sDigestOf(key, i2d_PUBKEY);
+    if (certificate)
+        identity += "/" + sDigestOf(certificate, i2d_X509);
     Owned<X509, X509_free> selfSigned;
     if (!certificate) {
         selfSigned = sSelfSigned(key);
@@ -288,6 +373,7 @@ void presentClientKey(VYRtlsSession& session, EVP_PKEY* key, X509* certificate)
     ERR_clear_error();
     if (!presented)
         fail(kVYRError_BadParams);
+    session.clientIdentity = std::move(identity);
 }
 
 X509* peerCertificate(VYRtlsSession& session)
@@ -352,6 +438,9 @@ int32_t VYRtlsAddTrustedCertificates(VYRtlsContext* tls, const char* pem, size_t
         for (int at = 0; at < sk_X509_INFO_num(read.get()); ++at)
             X509_STORE_add_cert(store, sk_X509_INFO_value(read.get(), at)->x509);
         ERR_clear_error();
+        // Sessions verified against the anchors before serve no handshake under the new ones.
+        std::lock_guard lock(tls->keptLock);
+        ++tls->anchorsChanged;
     });
 }
 
@@ -396,7 +485,7 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
         sRequireName(*session);
         session->remoteKeyDB.reset();
         session->remoteKey = nullptr;
-        session->keptKey = sPeerKey(socket, session->serverName);
+        session->keptKey = sKeptKey(*session, socket);
 
         BIO* path = BIO_new(sSocketMethod());
         if (!path)
@@ -405,7 +494,7 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
         SSL_set_bio(ssl, path, path);
         sResumeIfKept(*session);
 
-        if (SSL_connect(ssl) != 1) {
+        if (!sHandshake(ssl, socket)) {
             const int32_t code = sFailureOf(ssl);
             BIO_set_data(path, reinterpret_cast<void*>(kDetached));
             sForgetKept(*session);
@@ -413,6 +502,14 @@ int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session)
         }
         session->socket = socket;
         bindSession(socket, session);
+    });
+}
+
+int32_t VYRtlsAllowResumption(VYRtlsSession* session, unsigned char allow)
+{
+    return guarded([&] {
+        require(session);
+        session->mayResume = allow != 0;
     });
 }
 

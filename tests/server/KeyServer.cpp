@@ -27,10 +27,11 @@ namespace {
 constexpr auto kAnyClientCertificate = [](bool, asio::ssl::verify_context&) { return true; };
 constexpr std::string_view kSessionContext = "VYRqel test key server";
 
-asio::ssl::context sTlsContext(const ServerIdentity& identity)
+asio::ssl::context sTlsContext(const ServerIdentity& identity, int newestVersion)
 {
     asio::ssl::context context(asio::ssl::context::tls_server);
     SSL_CTX_set_min_proto_version(context.native_handle(), TLS1_2_VERSION);
+    SSL_CTX_set_max_proto_version(context.native_handle(), newestVersion);
     context.use_certificate(asio::buffer(identity.certificate), asio::ssl::context::pem);
     context.use_private_key(asio::buffer(identity.key), asio::ssl::context::pem);
     context.set_verify_mode(asio::ssl::verify_peer);
@@ -46,7 +47,7 @@ asio::ssl::context sTlsContext(const ServerIdentity& identity)
 struct KeyServer::Impl {
     explicit Impl(KeyServerOptions options)
         : service(std::move(options)), identity(makeServerIdentity(service.options().certificate)),
-          tls(sTlsContext(identity)),
+          tls(sTlsContext(identity, service.options().newestTls)),
           acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)),
           port(acceptor.local_endpoint().port())
     {

@@ -26,6 +26,7 @@ struct KeyServerOptions {
     bool passwordAuth = true;      ///< GetCapabilities says so, and AuthenticatePassphrase serves
     std::string version = "1.0.0"; ///< the text that GetVersion answers
     bool keepRequests = true;      ///< keeps every request for `requests()`
+    int newestTls = 0; ///< the newest TLS version served, as OpenSSL numbers them; 0 for any
 };
 
 /// The fault details the server answers with. A fault's detail is the bare decimal number.

@@ -3,7 +3,10 @@
  *
  * Texts that come out are new blocks that the caller frees with VYRFreeData, also after a failure
  * when the block pointer is no longer NULL. A failed request gives the number of the server's
- * fault, or kVYRError_ServerRequestFailed when the fault carries none.
+ * fault, or kVYRError_ServerRequestFailed when the fault carries none; a connection that cannot be
+ * made gives the crypto layer's code of what failed (kVYRError_HostNotFound,
+ * kVYRError_SocketsNotConnected, kVYRError_SocketsTimedOut, kVYRError_TLSPeerRejected for a
+ * certificate not trusted for the host, kVYRError_TLSHandshakeFailed).
  */
 
 #ifndef VYR_QEL_CONNECTION_H
@@ -22,8 +25,9 @@ VYR_BEGIN_DECLS
 
 /**
  * Makes a connection to a host and port (its low 16 bits) with TLS on and no session cache; the
- * contexts stay the caller's and must outlive it. Nothing is opened yet. The new connection is
- * written on success only; free it with VYRFreeQELConnection after everything made through it.
+ * contexts stay the caller's and must outlive it, and without either the call fails with
+ * kVYRError_BadParams. Nothing is opened yet. The new connection is written on success only; free
+ * it with VYRFreeQELConnection after everything made through it.
  */
 VYR_API int32_t VYRNewQELConnection_UTF8(VYRContext* context, VYRtlsContext* tls, const char* host,
                                          int port, VYRqelConnectionRef* connection);

@@ -21,8 +21,9 @@ class ServerInfoManager;
 class VYR_API Connection {
 public:
     /// Prepares the connection; opens nothing. The port is cut to its low 16 bits. The crypto and
-    /// TLS contexts stay the caller's and must outlive the connection. Throws VYRException
-    /// (kVYRError_OutOfMemory) when no SOAP context can be made.
+    /// TLS contexts stay the caller's and must outlive the connection. Throws VYRException:
+    /// kVYRError_BadParams without either context, kVYRError_OutOfMemory when no SOAP context can
+    /// be made.
     Connection(VYRContext* context, VYRtlsContext* tlsContext, const char* host, int port);
     Connection(VYRContext* context, VYRtlsContext* tlsContext, const unsigned short* host,
                int port);
@@ -30,7 +31,8 @@ public:
     Connection& operator=(const Connection&) = delete;
     ~Connection();
 
-    /// Opens the socket and, unless TLS is off, its TLS session. Throws SoapException.
+    /// Opens the socket and, unless TLS is off, its TLS session. Throws SoapException with the
+    /// crypto layer's code and text of what failed.
     void connect();
 
     /// Whether sockets opened from now on carry TLS (on when made).

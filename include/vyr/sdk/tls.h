@@ -47,10 +47,12 @@ VYR_API int32_t VYRFreeTLSSession(VYRtlsSession* session);
 VYR_API int32_t VYRtlsSetServerName(VYRtlsSession* session, const char* name);
 
 /**
- * Runs the client handshake on a connected, blocking socket, bounded by the socket's receive and
- * send time-outs, and binds the session to the socket. Resumes a session that the context kept for
- * the same server. Fails with kVYRError_TLSPeerRejected when the server's certificate is not
- * trusted for the name, kVYRError_TLSHandshakeFailed for any other failure.
+ * Runs the client handshake on a connected, blocking socket, bounded in total by the socket's
+ * receive time-out however slowly the server sends, and binds the session to the socket. Resumes a
+ * session that the context kept for the same server name, address and port, verified against the
+ * same trust anchors and proved with the same client key (or without one), unless resumption is
+ * turned off. Fails with kVYRError_TLSPeerRejected when the server's certificate is not trusted for
+ * the name, kVYRError_TLSHandshakeFailed for any other failure.
  */
 VYR_API int32_t VYRSocketsEstablishTLSSession(VYRSocket socket, VYRtlsSession* session);
 
@@ -71,6 +73,12 @@ VYR_API int32_t VYRtlsSetLocalPrivateKey(VYRtlsSession* session, VYRKeyDBObj* ke
  */
 VYR_API int32_t VYRtlsGetRemoteAuthenticatedKey(VYRtlsSession* session, VYRKeyDBObj** key,
                                                 VYRKeyDB** keyDB);
+
+/**
+ * Whether the session's handshakes may resume a session that the context kept: 1, the default, or
+ * 0 for a full handshake every time.
+ */
+VYR_API int32_t VYRtlsAllowResumption(VYRtlsSession* session, unsigned char allow);
 
 /** Whether the last handshake resumed a kept session: 1 or 0. */
 VYR_API unsigned char VYRtlsIsReusedSession(VYRtlsSession* session);

@@ -179,7 +179,7 @@ TEST(PublicExceptions, ArriveByClassWithTheirCodes)
     }
 
     qel::Connection closed(sharedContext(), served.tls.get(), "localhost", 1);
-    EXPECT_EQ(thrown<qel::SoapException>([&] { closed.connect(); }), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(thrown<qel::SoapException>([&] { closed.connect(); }), kVYRError_SocketsNotConnected);
     unsigned char valid = 1;
     EXPECT_EQ(closed.getServerKey(valid), nullptr);
     EXPECT_EQ(valid, 0);

@@ -128,6 +128,18 @@ TEST(CConnections, MissingArgumentsFailBeforeTheServerHearsOfThem)
     EXPECT_EQ(VYRNewQELConnection_UTF8(sharedContext(), served.tls.get(), nullptr, 1, &none),
               kVYRError_UnknownError);
     EXPECT_EQ(none, nullptr);
+    // Without either context no connection could work: it is refused at once.
+    EXPECT_EQ(VYRNewQELConnection_UTF8(sharedContext(), nullptr, "localhost", 1, &none),
+              kVYRError_BadParams);
+    EXPECT_EQ(VYRNewQELConnection_UTF8(nullptr, served.tls.get(), "localhost", 1, &none),
+              kVYRError_BadParams);
+    EXPECT_EQ(none, nullptr);
+    // A connection that cannot be made says why.
+    ASSERT_EQ(VYRNewQELConnection_UTF8(sharedContext(), served.tls.get(), "no-such-host.invalid", 1,
+                                       &none),
+              0);
+    EXPECT_EQ(VYRqelConnectionConnect(none), kVYRError_HostNotFound);
+    EXPECT_EQ(VYRFreeQELConnection(none), 0);
 
     // Before any handshake: no session and no server key, both outs written.
     VYRtlsSession* session = reinterpret_cast<VYRtlsSession*>(&flag);

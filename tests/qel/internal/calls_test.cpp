@@ -255,8 +255,10 @@ TEST(KeptAliveSockets, LeaveTheirTlsSessionForTheNextConnectionOnlyWhenAllowed)
         return VYRtlsIsReusedSession(connection.getTLSSession());
     };
     EXPECT_EQ(resumedAfter(true), 0);
-    EXPECT_EQ(resumedAfter(false), 1);
+    EXPECT_EQ(resumedAfter(true), 1);
+    // A connection that keeps nothing resumes nothing, and forgets what was kept.
     EXPECT_EQ(resumedAfter(false), 0);
+    EXPECT_EQ(resumedAfter(true), 0);
 }
 
 TEST(UntrustedServers, ReceiveNoRequest)
@@ -267,7 +269,7 @@ TEST(UntrustedServers, ReceiveNoRequest)
         link.server.addUser("alice", "secret");
         AuthenticationManager login(link.connection);
         EXPECT_EQ(failureOf([&] { login.authenticatePassphrase("alice", "secret"); }).code,
-                  kVYRError_ServerRequestFailed);
+                  kVYRError_TLSPeerRejected);
         EXPECT_TRUE(link.server.requests().empty());
     }
 }

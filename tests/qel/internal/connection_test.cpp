@@ -43,7 +43,7 @@ int32_t connectFailure(Connection& connection)
     try {
         connection.connect();
     } catch (const SoapException& failure) {
-        EXPECT_EQ(failure.getFaultDetail(), "");
+        EXPECT_EQ(failure.getFaultDetail(), std::to_string(failure.err()));
         return failure.err();
     }
     return kVYRError_NoErr;
@@ -114,7 +114,7 @@ TEST(ConnectionTransport, AServerNotTrustedForTheHostGetsNoByte)
         const KeyServer server({.certificate = certificate});
         const TlsContext tls = trusting(server.certificatePem());
         Connection connection(sharedContext(), tls.get(), "localhost", server.port());
-        EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+        EXPECT_EQ(connectFailure(connection), kVYRError_TLSPeerRejected);
         EXPECT_EQ(server.connectionsAccepted(), 1u);
         EXPECT_TRUE(server.requests().empty());
     }
@@ -127,17 +127,21 @@ TEST(ConnectionTransport, HostsThatAreNotPlainNamesOrAnswerNobodyFail)
     for (const char* host : {"", "local host", "local\thost", "evil@127.0.0.1", "127.0.0.1/x",
                              "127.0.0.1?x", "local\nhost"}) {
         Connection connection(sharedContext(), tls.get(), host, server.port());
-        EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed) << host;
+        EXPECT_EQ(connectFailure(connection), kVYRError_BadParams) << host;
     }
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 
     Connection unknown(sharedContext(), tls.get(), "no-such-host.invalid", server.port());
-    EXPECT_EQ(connectFailure(unknown), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(connectFailure(unknown), kVYRError_HostNotFound);
     EXPECT_EQ(unknown.getConnectedIp(), kNoAddress);
 
+    // An address that does not answer is no address connected, as for a name.
     Connection refused(sharedContext(), tls.get(), "127.0.0.1", closedPort());
-    EXPECT_EQ(connectFailure(refused), kVYRError_ServerRequestFailed);
-    EXPECT_EQ(refused.getConnectedIp(), htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(connectFailure(refused), kVYRError_SocketsNotConnected);
+    EXPECT_EQ(refused.getConnectedIp(), kNoAddress);
+    refused.setConnectedIp(0);
+    EXPECT_EQ(connectFailure(refused), kVYRError_SocketsNotConnected);
+    EXPECT_EQ(refused.getConnectedIp(), kNoAddress);
 }
 
 TEST(ConnectionTransport, AnAddressThatFailsItsConnectOrItsHandshakeGivesWayToTheNext)
@@ -163,7 +167,8 @@ TEST(ConnectionTransport, AnAddressThatFailsItsConnectOrItsHandshakeGivesWayToTh
 TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)
 {
     const KeyServer server({.tls = false});
-    Connection connection(sharedContext(), nullptr, "127.0.0.1", server.port());
+    const TlsContext tls = trusting(KeyServer().certificatePem());
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", server.port());
     connection.setTLS(false);
 
     // Every descriptor below the sets' size is taken, so the next socket lies beyond them.
@@ -184,15 +189,26 @@ TEST(ConnectionTransport, ASocketBeyondTheWaitsDescriptorSetsIsRefused)
         close(fd);
     ASSERT_FALSE(taken.empty());
     ASSERT_EQ(taken.back(), FD_SETSIZE - 1) << "the process may not open that many descriptors";
-    EXPECT_EQ(code, kVYRError_ServerRequestFailed);
+    EXPECT_EQ(code, kVYRError_SocketsNotConnected);
     EXPECT_EQ(connectFailure(connection), 0);
 }
 
-TEST(ConnectionTransport, TlsNeedsItsContextAndCanBeTurnedOff)
+TEST(ConnectionTransport, NeedsBothContextsAndCanTurnTlsOff)
 {
     const KeyServer plain({.tls = false});
-    Connection connection(sharedContext(), nullptr, "127.0.0.1", plain.port());
-    EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+    const TlsContext tls = trusting(KeyServer().certificatePem());
+    const auto made = [&](VYRContext* context, VYRtlsContext* tlsContext) {
+        try {
+            Connection(context, tlsContext, "127.0.0.1", plain.port());
+        } catch (const VYRException& failure) {
+            return failure.err();
+        }
+        return int32_t{kVYRError_NoErr};
+    };
+    EXPECT_EQ(made(sharedContext(), nullptr), kVYRError_BadParams);
+    EXPECT_EQ(made(nullptr, tls.get()), kVYRError_BadParams);
+
+    Connection connection(sharedContext(), tls.get(), "127.0.0.1", plain.port());
     connection.setTLS(false);
     EXPECT_EQ(connectFailure(connection), 0);
     EXPECT_EQ(connection.getTLSSession(), nullptr);
@@ -227,7 +243,7 @@ TEST(ConnectionTransport, ASilentHandshakeEndsAtTheConnectTimeout)
     const TlsContext tls = trusting(server.certificatePem());
     Connection connection(sharedContext(), tls.get(), "127.0.0.1", port);
     connection.setConnectTimeout(1);
-    EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(connectFailure(connection), kVYRError_TLSHandshakeFailed);
     close(silent);
 }
 
@@ -265,12 +281,12 @@ TEST(ConnectionProxy, ARefusingProxyIsNeverBypassed)
     const TlsContext tls = trusting(server.certificatePem());
     Connection connection(sharedContext(), tls.get(), "127.0.0.1", server.port());
     connection.setProxyServer("127.0.0.1", proxy.port());
-    EXPECT_EQ(connectFailure(connection), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(connectFailure(connection), kVYRError_SocketsNotConnected);
     EXPECT_TRUE(proxy.heads().starts_with("CONNECT "));
     EXPECT_EQ(proxy.heads().find("Proxy-Authorization"), std::string::npos);
 
     Connection unreachable(sharedContext(), tls.get(), "127.0.0.1", server.port());
     unreachable.setProxyServer("127.0.0.1", closedPort());
-    EXPECT_EQ(connectFailure(unreachable), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(connectFailure(unreachable), kVYRError_SocketsNotConnected);
     EXPECT_EQ(server.connectionsAccepted(), 0u);
 }

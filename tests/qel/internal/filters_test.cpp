@@ -5,6 +5,7 @@
 #include "qel/internal/Filter.h"
 
 #include "tests/support/context.h"
+#include "tests/support/trust.h"
 
 #include <vyr/sdk/errors.h>
 
@@ -139,7 +140,9 @@ TEST(FilterTexts, BadArgumentsAreRefusedInTheirOrder)
 
 TEST(FilterTexts, ObjectsAreNamedByTheirUUID)
 {
-    Connection connection(VYR::test::sharedContext(), nullptr, "localhost", 1);
+    VYR::test::TlsContext tls;
+    ASSERT_EQ(VYRNewTLSContext(VYR::test::sharedContext(), VYR::out(tls)), 0);
+    Connection connection(VYR::test::sharedContext(), tls.get(), "localhost", 1);
     qel__Consumer record;
     record.uuid = "consumer-uuid";
     const Consumer consumer(connection, record);

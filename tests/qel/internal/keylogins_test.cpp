@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/tls1.h>
+
 #include <algorithm>
 
 using namespace VYR;
@@ -92,7 +94,7 @@ struct Served {
     KeyServer server;
     TlsContext tls;
 
-    Served()
+    explicit Served(const KeyServerOptions& options = {}) : server(options)
     {
         VYRNewTLSContext(sharedContext(), out(tls));
         const std::string& anchor = server.certificatePem();
@@ -146,6 +148,55 @@ TEST(KeyLogins, ATlsClientKeyLogsInItsOwnUser)
     }
 }
 
+TEST(KeyLogins, AKeptSessionServesOnlyTheSameClientKeyWithTheCacheOn)
+{
+    for (const int newestTls : {0, TLS1_2_VERSION}) {
+        Served served({.newestTls = newestTls});
+        const HeldKey carol = certifiedKey();
+        const HeldKey edna = generatedKey("Edna <edna@example.org>", "edna's");
+        served.server.addUserKey("carol", carol.key);
+        served.server.addUserKey("edna", edna.key);
+        const auto login = [&](VYRKeyDBObj* key, const char* passphrase, bool cache,
+                               const char* user, bool& resumed) {
+            const auto connection = served.connection();
+            connection->setTLSSessionCache(cache);
+            connection->setSSLAuthentication(key, passphrase);
+            AuthenticationManager manager(*connection);
+            const int32_t code = codeOf([&] {
+                manager.authenticateSSL(user);
+                manager.getAuthenticationCookie();
+            });
+            resumed = VYRtlsIsReusedSession(connection->getTLSSession()) == 1;
+            return code;
+        };
+        bool resumed = false;
+        // Carol leaves her session to the TLS context.
+        ASSERT_EQ(login(carol.key, "", true, "carol", resumed), 0);
+
+        const struct {
+            const char* label;
+            VYRKeyDBObj* key;
+            const char* passphrase;
+            bool cache;
+            const char* user;
+            int32_t code;
+            bool resumed;
+        } cases[] = {
+            {"another user's key", edna.key, "edna's", true, "carol", kKeyServerFault_LoginRefused,
+             false},
+            {"that user's own login", edna.key, "edna's", true, "edna", 0, true},
+            {"no key", nullptr, "", true, "carol", kKeyServerFault_LoginRefused, false},
+            {"the same key", carol.key, "", true, "carol", 0, true},
+            {"the same key, cache off", carol.key, "", false, "carol", 0, false},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(login(c.key, c.passphrase, c.cache, c.user, resumed), c.code)
+                << c.label << " " << newestTls;
+            EXPECT_EQ(resumed, c.resumed) << c.label << " " << newestTls;
+        }
+    }
+}
+
 TEST(KeyLogins, AClientKeyThatDoesNotUnlockFailsTheOpenBeforeAnyRequest)
 {
     Served served;
@@ -153,7 +204,7 @@ TEST(KeyLogins, AClientKeyThatDoesNotUnlockFailsTheOpenBeforeAnyRequest)
     const auto connection = served.connection();
     connection->setSSLAuthentication(edna.key, "wrong");
     AuthenticationManager login(*connection);
-    EXPECT_EQ(codeOf([&] { login.authenticateSSL("edna"); }), kVYRError_ServerRequestFailed);
+    EXPECT_EQ(codeOf([&] { login.authenticateSSL("edna"); }), kVYRError_BadPassphrase);
     EXPECT_EQ(served.server.connectionsAccepted(), 1u);
     EXPECT_TRUE(served.server.requests().empty());
 }

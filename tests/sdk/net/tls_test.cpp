@@ -273,10 +273,11 @@ TEST(TlsSessions, ResumeOnlyWhatTheContextWasAllowedToKeep)
 {
     TlsPeer peer(localCertificate(), TlsPeer::Conduct::Echo);
     const TlsContext tls = trustingContext(localCertificate());
-    const auto handshake = [&](unsigned char doNotCache) {
+    const auto handshake = [&](unsigned char doNotCache, unsigned char mayResume = 1) {
         TlsSession session;
         EXPECT_EQ(VYRNewTLSSession(tls.get(), out(session)), 0);
         EXPECT_EQ(VYRtlsSetServerName(session.get(), kLoopback), 0);
+        EXPECT_EQ(VYRtlsAllowResumption(session.get(), mayResume), 0);
         const VYRSocket socket = connectedSocket(peer.port());
         EXPECT_EQ(VYRSocketsEstablishTLSSession(socket, session.get()), 0);
         const unsigned char reused = VYRtlsIsReusedSession(session.get());
@@ -291,6 +292,14 @@ TEST(TlsSessions, ResumeOnlyWhatTheContextWasAllowedToKeep)
     };
     EXPECT_EQ(handshake(0), 0);
     EXPECT_EQ(handshake(1), 1);
+    EXPECT_EQ(handshake(0), 0);
+    EXPECT_EQ(handshake(0), 1);
+    // A session told not to resume makes a full handshake, and may still leave its own.
+    EXPECT_EQ(handshake(0, 0), 0);
+    EXPECT_EQ(handshake(0), 1);
+    // A session verified against other anchors serves no later handshake.
+    const std::string& anchor = localCertificate().certificatePem;
+    EXPECT_EQ(VYRtlsAddTrustedCertificates(tls.get(), anchor.data(), anchor.size()), 0);
     EXPECT_EQ(handshake(0), 0);
     EXPECT_EQ(handshake(0), 1);
 }

@@ -1,0 +1,334 @@
+// The transport against hostile peers on loopback: proxies whose settings change under a kept
+// socket, answers framed two ways, peers that trickle, and failures that must say what failed.
+
+#include "qel/internal/AuthenticationManager.h"
+#include "qel/internal/Connection.h"
+#include "qel/internal/ServerInfoManager.h"
+#include "qel/internal/SoapException.h"
+
+#include "tests/qel/internal/proxy.h"
+#include "tests/qel/internal/resolver.h"
+#include "tests/qel/internal/scripted.h"
+#include "tests/server/KeyServer.h"
+#include "tests/support/context.h"
+#include "tests/support/tlsPeer.h"
+#include "tests/support/trust.h"
+
+#include <vyr/sdk.h>
+
+#include <gtest/gtest.h>
+
+#include <openssl/tls1.h>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <thread>
+
+using namespace VYR;
+using namespace VYR::qel::internal;
+using namespace VYR::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// The code of a failed piece of work, 0 when it succeeds.
+int32_t codeOf(auto&& work)
+{
+    try {
+        work();
+    } catch (const Exception& failure) {
+        return failure.err();
+    }
+    return kVYRError_NoErr;
+}
+
+/// Whether a peer comes to see something within a few seconds of the client's doing.
+bool eventually(auto&& seen)
+{
+    for (int look = 0; look < 200 && !seen(); ++look)
+        std::this_thread::sleep_for(10ms);
+    return seen();
+}
+
+std::string versionBody(const std::string& version)
+{
+    return "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+           "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:GetVersionResponse><version>" +
+           version + "</version></qel:GetVersionResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+}
+
+/// A whole answer of GetVersion, with header lines of its own in place of the usual framing when
+/// `framing` is given.
+std::string versionAnswer(const std::string& version, const std::string& framing = "")
+{
+    const std::string body = versionBody(version);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n" +
+           (framing.empty() ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : framing) +
+           "\r\n" + body;
+}
+
+std::string basic(const std::string& pair)
+{
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < pair.size(); at += 3) {
+        uint32_t group = static_cast<unsigned char>(pair[at]) << 16;
+        if (at + 1 < pair.size())
+            group |= static_cast<unsigned char>(pair[at + 1]) << 8;
+        if (at + 2 < pair.size())
+            group |= static_cast<unsigned char>(pair[at + 2]);
+        text += kAlphabet[(group >> 18) & 63];
+        text += kAlphabet[(group >> 12) & 63];
+        text += at + 1 < pair.size() ? kAlphabet[(group >> 6) & 63] : '=';
+        text += at + 2 < pair.size() ? kAlphabet[group & 63] : '=';
+    }
+    return "Proxy-Authorization: Basic " + text + "\r\n";
+}
+
+/// A plain connection to a key server that a scripted peer stands in for, or a proxy does.
+struct PlainLink {
+    PlainLink() : connection(sharedContext(), tls.get(), "127.0.0.1", peer.port())
+    {
+        connection.setTLS(false);
+    }
+
+    ScriptedPeer peer;
+    TlsContext tls = trusting(KeyServer().certificatePem());
+    Connection connection;
+};
+
+} // namespace
+
+TEST(ProxySettings, ThatChangeUnderAKeptSocketReachTheNextRequestWhole)
+{
+    // Texts too long to be kept inside the connection's strings, and later ones too long for the
+    // room the first ones took, so that a freed one shows.
+    const std::string firstUser = "the-first-proxy-user", firstPassword = "its-first-password";
+    const std::string laterUser = "a-later-proxy-user-whose-name-is-longer-still";
+    const std::string laterPassword = "a-later-password-that-is-longer-than-the-first";
+    const std::string proxyName = "a-proxy-with-a-long-name.test";
+    const ResolvedName proxyAddress(proxyName, {htonl(INADDR_LOOPBACK)});
+    PlainLink link;
+    Connection& connection = link.connection;
+    connection.setProxyServer("127.0.0.1", link.peer.port());
+    for (int answer = 0; answer < 4; ++answer)
+        link.peer.reply({.bytes = versionAnswer("1.0")});
+    ServerInfoManager info(connection);
+
+    connection.setProxyAuthentication(firstUser, firstPassword);
+    EXPECT_EQ(info.getVersion(), "1.0");
+    connection.setProxyAuthentication(laterUser, laterPassword);
+    EXPECT_EQ(info.getVersion(), "1.0");
+    connection.setProxyServer(proxyName, link.peer.port());
+    EXPECT_EQ(info.getVersion(), "1.0");
+    connection.setProxyServer("127.0.0.1", link.peer.port());
+    connection.setProxyAuthentication("", "");
+    EXPECT_EQ(info.getVersion(), "1.0");
+
+    const auto requests = link.peer.requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_NE(requests[0].find(basic(firstUser + ":" + firstPassword)), std::string::npos);
+    for (int at : {1, 2})
+        EXPECT_NE(requests[at].find(basic(laterUser + ":" + laterPassword)), std::string::npos)
+            << requests[at];
+    EXPECT_EQ(requests[3].find("Proxy-Authorization"), std::string::npos) << requests[3];
+    // Each change of the proxy or its credentials took a socket of its own.
+    EXPECT_EQ(link.peer.connections(), 4);
+}
+
+TEST(AnswerFraming, ThatIsAmbiguousIsRefusedAndLeavesTheNextCallItsOwnAnswer)
+{
+    const std::string body = versionBody("framed");
+    const std::string length = std::to_string(body.size());
+    const auto inChunks = [&](const std::string& text) {
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", text.size());
+        return std::string(size) + "\r\n" + text + "\r\n0\r\n\r\n";
+    };
+    const struct {
+        const char* label;
+        std::string answer;
+    } cases[] = {
+        {"a length shorter than the body", versionAnswer("framed", "Content-Length: 120\r\n")},
+        {"two lengths", versionAnswer("framed", "Content-Length: " + length +
+                                                    "\r\nContent-Length: " + length + "0\r\n")},
+        {"a list of two lengths",
+         versionAnswer("framed", "Content-Length: " + length + ", " + length + "0\r\n")},
+        {"a length beside chunks",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n"
+         "Content-Length: " +
+             length + "\r\n\r\n" + inChunks(body)},
+        {"chunks beside a length",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n"
+         "Transfer-Encoding: chunked\r\n\r\n" +
+             inChunks(body)},
+    };
+    for (const auto& c : cases) {
+        PlainLink link;
+        link.peer.reply({.bytes = c.answer});
+        link.peer.reply({.bytes = versionAnswer("next")});
+        link.peer.reply({.bytes = versionAnswer("next")});
+        ServerInfoManager info(link.connection);
+        std::string version;
+        EXPECT_EQ(codeOf([&] { version = info.getVersion(); }), kVYRError_ServerRequestFailed)
+            << c.label << ": " << version;
+        EXPECT_EQ(info.getVersion(), "next") << c.label;
+    }
+}
+
+TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
+{
+    const std::string body = versionBody("framed");
+    const std::string length = std::to_string(body.size());
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", body.size());
+    for (const std::string& answer :
+         {versionAnswer("framed",
+                        "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n"),
+          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
+              std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"}) {
+        PlainLink link;
+        link.peer.reply({.bytes = answer});
+        link.peer.reply({.bytes = versionAnswer("next")});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(info.getVersion(), "framed") << answer;
+        EXPECT_EQ(info.getVersion(), "next");
+        EXPECT_EQ(link.peer.connections(), 1);
+    }
+}
+
+TEST(KeptSockets, ThatHoldAnUnaskedAnswerAreClosedBeforeTheNextRequest)
+{
+    const std::string unasked = versionAnswer("unasked");
+    const ScriptedPeer::Reply replies[] = {
+        {.bytes = versionAnswer("asked"), .unasked = unasked, .unaskedAfter = 100ms},
+        {.bytes = versionAnswer("asked") + unasked},
+        {.bytes = versionAnswer("asked") + unasked.substr(0, 10)},
+        {.bytes = versionAnswer("asked") + "\r\n"},
+    };
+    for (const auto& reply : replies) {
+        PlainLink link;
+        link.peer.reply(reply);
+        link.peer.reply({.bytes = versionAnswer("own")});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(info.getVersion(), "asked");
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(info.getVersion(), "own") << reply.bytes;
+        EXPECT_EQ(link.peer.connections(), 2) << reply.bytes;
+    }
+}
+
+TEST(Trickles, EndACallOnceItsTimeOutsHavePassedInTotal)
+{
+    std::string filler;
+    for (int line = 0; line < 200; ++line)
+        filler += "X-Filler: " + std::to_string(line) + "\r\n";
+
+    // An answer's header, one line at a time.
+    {
+        PlainLink link;
+        link.connection.setReceiveTimeout(1);
+        link.peer.reply({.bytes = versionAnswer("slow", filler), .piece = 14, .pace = 50ms});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(codeOf([&] { info.getVersion(); }), kVYRError_ServerRequestFailed);
+        EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
+    }
+    // A request read slowly, a little at a time.
+    {
+        PlainLink link;
+        link.connection.setSendTimeout(1);
+        link.peer.readSlowly(65536, 10ms);
+        link.peer.reply({.bytes = versionAnswer("read")});
+        AuthenticationManager login(link.connection);
+        const std::string passphrase(32 << 20, 'p');
+        EXPECT_EQ(codeOf([&] { login.authenticatePassphrase("ann", passphrase); }),
+                  kVYRError_ServerRequestFailed);
+        EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
+    }
+    // A proxy's answer to the CONNECT, one byte at a time.
+    {
+        PlainLink link;
+        link.connection.setTLS(true);
+        link.connection.setConnectTimeout(1);
+        link.connection.setProxyServer("127.0.0.1", link.peer.port());
+        link.peer.reply({.bytes = "HTTP/1.1 200 Connection established\r\n" + filler.substr(0, 300),
+                         .piece = 1,
+                         .pace = 20ms});
+        EXPECT_NE(codeOf([&] { link.connection.connect(); }), kVYRError_NoErr);
+        EXPECT_TRUE(eventually([&] { return link.peer.leftWhilePaced(); }));
+    }
+    // A TLS handshake, a few bytes at a time.
+    {
+        const KeyServer server;
+        const TlsContext tls = trusting(server.certificatePem());
+        const TricklingRelay relay(server.port(), 16, 20ms, 20s);
+        Connection connection(sharedContext(), tls.get(), "localhost", relay.port());
+        connection.setConnectTimeout(1);
+        EXPECT_NE(codeOf([&] { connection.connect(); }), kVYRError_NoErr);
+        EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
+    }
+}
+
+TEST(ConnectFailures, SayWhatFailedInTheirCodeAndText)
+{
+    const auto failureOf = [](Connection& connection) {
+        try {
+            connection.connect();
+        } catch (const SoapException& failure) {
+            return std::pair<int32_t, std::string>(failure.err(), failure.what());
+        }
+        return std::pair<int32_t, std::string>(kVYRError_NoErr, "");
+    };
+    const auto textOf = [](int32_t code) {
+        char text[256] = {};
+        VYRGetErrorString(code, sizeof text - 1, text);
+        return std::string(text);
+    };
+    const KeyServer untrusted({.certificate = ServerCertificate::Untrusted});
+    const KeyServer misnamed({.certificate = ServerCertificate::Misnamed});
+    const KeyServer valid;
+    const PeerCertificate peerCertificate = PeerCertificate::make("DNS:localhost,IP:127.0.0.1");
+    const TlsPeer oldTls(peerCertificate, TlsPeer::Conduct::Echo, TLS1_1_VERSION);
+    const TunnelProxy refusingProxy("HTTP/1.1 403 Forbidden");
+    uint16_t closedPort = 0;
+    {
+        const KeyServer gone;
+        closedPort = gone.port();
+    }
+    const struct {
+        const char* label;
+        const std::string& anchor;
+        const char* host;
+        uint16_t port;
+        int32_t code;
+        uint16_t proxyPort = 0;
+    } cases[] = {
+        {"an untrusted certificate", untrusted.certificatePem(), "localhost", untrusted.port(),
+         kVYRError_TLSPeerRejected},
+        {"a certificate for another name", misnamed.certificatePem(), "localhost", misnamed.port(),
+         kVYRError_TLSPeerRejected},
+        {"an old TLS version", peerCertificate.certificatePem, "localhost", oldTls.port(),
+         kVYRError_TLSHandshakeFailed},
+        {"a closed port", valid.certificatePem(), "127.0.0.1", closedPort,
+         kVYRError_SocketsNotConnected},
+        {"an unknown host", valid.certificatePem(), "no-such-host.invalid", valid.port(),
+         kVYRError_HostNotFound},
+        {"a proxy that refuses", valid.certificatePem(), "localhost", valid.port(),
+         kVYRError_SocketsNotConnected, refusingProxy.port()},
+    };
+    for (const auto& c : cases) {
+        const TlsContext tls = trusting(c.anchor);
+        Connection connection(sharedContext(), tls.get(), c.host, c.port);
+        if (c.proxyPort)
+            connection.setProxyServer("127.0.0.1", c.proxyPort);
+        const auto [code, text] = failureOf(connection);
+        EXPECT_EQ(code, c.code) << c.label;
+        EXPECT_EQ(text, textOf(c.code)) << c.label;
+        EXPECT_FALSE(text.empty()) << c.label;
+        // A later failure of another kind says its own.
+        ServerInfoManager info(connection);
+        EXPECT_EQ(codeOf([&] { info.getVersion(); }), c.code) << c.label;
+    }
+}
