@@ -2,6 +2,7 @@
 
 #include "tests/sdk/support/recorded_decode.h"
 
+#include <thread>
 #include <utility>
 
 namespace VYR::test {
@@ -15,6 +16,7 @@ struct Handling {
     VYRKeyDB* db = nullptr;
     VYRKeyDB* added = nullptr;
     VYRKeyDB* merged = nullptr;
+    std::chrono::seconds waits{0};
 };
 
 int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
@@ -22,6 +24,8 @@ int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
     Handling& handling = *static_cast<Handling*>(self);
     Told& told = handling.told;
     told.events += (told.events.empty() ? "" : " ") + std::to_string(event->type);
+    if (event->type == kVYREventType_EndLex)
+        std::this_thread::sleep_for(std::exchange(handling.waits, std::chrono::seconds(0)));
     if (event->type == kVYREventType_EndLex && handling.merged)
         if (const int32_t result =
                 VYRCopyKeys(VYRPeekKeyDBRootKeySet(std::exchange(handling.merged, nullptr)),
@@ -54,7 +58,8 @@ std::ostream& operator<<(std::ostream& stream, const Told& told)
 
 Told Decode::in(VYRContext* context) const
 {
-    Handling handling{.db = db, .added = addedByTheHandler, .merged = mergedByTheHandler};
+    Handling handling{
+        .db = db, .added = addedByTheHandler, .merged = mergedByTheHandler, .waits = handlerWaits};
     Told& told = handling.told;
     SdkBlock output;
     told.result =
