@@ -211,7 +211,7 @@ KeyStore& DecodeSession::store()
     if (store_->carriesUnmetKeys()) {
         std::shared_ptr<KeyStore> replacement = store_->metKeysOnly(finder());
         putStoreBack();
-        store_ = std::move(replacement);
+        retired_.push_back(std::exchange(store_, std::move(replacement)));
     }
     return *store_;
 }

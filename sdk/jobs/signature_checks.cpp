@@ -30,16 +30,17 @@ bool sExpired(const KeyInfo& info, uint32_t signatureMade)
 void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
-    KeyStore& store = session_.store();
-    RunOutcome outcome =
-        runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
+    RunOutcome outcome = runOpenPGP(session_.store(), section.packetBytes(), {}, std::nullopt,
+                                    session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(std::move(outcome.output), outcome.fileName, false);
+    // The store of the run again, which the handler's keys may have changed.
     report(section, outcome, [&] {
-        return runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
+        return runOpenPGP(session_.store(), section.packetBytes(), {}, std::nullopt,
+                          session_.sectionLimit());
     });
     session_.opened = session_.opened || !outcome.signatures.empty();
 }

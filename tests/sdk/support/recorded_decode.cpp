@@ -17,6 +17,7 @@ struct Handling {
     VYRKeyDB* added = nullptr;
     VYRKeyDB* merged = nullptr;
     std::chrono::seconds waits{0};
+    VYRKeyDB* forSigner = nullptr;
 };
 
 int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
@@ -40,6 +41,10 @@ int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
         told.signatures += std::to_string(data.checked) + std::to_string(data.verified) +
                            std::to_string(data.keyRevoked) + std::to_string(data.keyExpired) +
                            (data.signingKey ? keyIDText(data.signingKey) : "-") + " ";
+        if (!data.signingKey && handling.forSigner)
+            return VYRAddJobOptions(
+                event->job, VYROKeyDBRef(context, std::exchange(handling.forSigner, nullptr)),
+                VYROLastOption(context));
     }
     if (event->type == kVYREventType_Decryption)
         told.decrypted +=

@@ -26,7 +26,8 @@ std::ostream& operator<<(std::ostream& stream, const Told& told);
 
 /// A decode of a message with the keys of a database, a passphrase when one is given, keys to
 /// check signers with, and what its handler does at the end of the first section: add a database
-/// to the job, merge the keys of one into the job's database, or wait, as at a prompt.
+/// to the job, merge the keys of one into the job's database, or wait, as at a prompt; and the
+/// database that it adds at the first signature whose signer is missing.
 struct Decode {
     const std::string& message;
     VYRKeyDB* db;
@@ -35,6 +36,7 @@ struct Decode {
     VYRKeyDB* addedByTheHandler = nullptr;
     VYRKeyDB* mergedByTheHandler = nullptr;
     std::chrono::seconds handlerWaits{0};
+    VYRKeyDB* addedForAMissingSigner = nullptr;
 
     /// What the decode tells in a context.
     Told in(VYRContext* context) const;
