@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
 namespace VYR::sdk {
@@ -73,11 +72,6 @@ VYRKeyDBObj* sFindByFingerprint(const std::vector<VYRKeyDB*>& dbs,
                     return subkey;
         }
     return nullptr;
-}
-
-uint64_t sNow()
-{
-    return static_cast<uint64_t>(std::time(nullptr));
 }
 
 } // namespace
@@ -212,7 +206,7 @@ KeyStore& DecodeSession::store()
         storeView_ = std::move(view);
         return *store_;
     }
-    if (view == storeView_ && sNow() < store_->judgedUntil())
+    if (view == storeView_ && secondsNow() < store_->judgedUntil())
         return *store_;
     // The handler changed the job's keys, or RNP would now judge a key otherwise than when it
     // loaded it: from now on the store is what a new one would be for this job alone, with the
@@ -222,7 +216,7 @@ KeyStore& DecodeSession::store()
     if (store_->carriesUnmetKeys()) {
         std::shared_ptr<KeyStore> replacement = store_->metKeysOnly(finder());
         putStoreBack();
-        store_ = std::move(replacement);
+        retired_.push_back(std::exchange(store_, std::move(replacement)));
     }
     return *store_;
 }

@@ -114,8 +114,10 @@ private:
     bool crlf_ = false;
     std::optional<std::span<const uint8_t>> signedData_;
     std::vector<VYRKeyDB*> dbs_;
-    std::vector<VYRKeyDB*> signerDBs_;  ///< only to check signatures with
-    std::shared_ptr<KeyStore> store_;   ///< shared with the context, which keeps it for later jobs
+    std::vector<VYRKeyDB*> signerDBs_; ///< only to check signatures with
+    std::shared_ptr<KeyStore> store_;  ///< shared with the context, which keeps it for later jobs
+    /// Stores that the job went on from, held until it ends: a step may still hold one.
+    std::vector<std::shared_ptr<KeyStore>> retired_;
     KeyView storeView_;                 ///< of the job's databases when the store last served it
     bool keepsStore_ = true;            ///< whether the store stays what it is for its view
     std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex

@@ -51,15 +51,17 @@ void SignatureChecks::openSigned(const Section& section)
     const auto asData =
         withLiteralsReadAsData(section.packetBytes(), shape, session_.sectionLimit());
     const std::span<const uint8_t> packets = asData ? *asData : section.packetBytes();
-    KeyStore& store = session_.store();
-    RunOutcome outcome = runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit());
+    RunOutcome outcome =
+        runOpenPGP(session_.store(), packets, {}, std::nullopt, session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(std::move(outcome.output), outcome.fileName, false);
-    report(section, outcome,
-           [&] { return runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit()); });
+    // The store of the run again, which the handler's keys may have changed.
+    report(section, outcome, [&] {
+        return runOpenPGP(session_.store(), packets, {}, std::nullopt, session_.sectionLimit());
+    });
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
 

@@ -128,6 +128,7 @@ void KeyStore::add(const VYRKeyDBObj& object)
         // A key met first as a recipient's public copy is completed by the signer's copy.
         rnp::check(rnp::importKeys(ffi_.get(), key.material->secretPackets), kVYRError_CorruptData);
         loaded.completedBy = key.material;
+        loaded.completed = true;
     } else {
         noteMet(key.fingerprint);
         return;
@@ -192,7 +193,7 @@ std::shared_ptr<KeyStore> KeyStore::metKeysOnly(Finder finder) const
     auto store = std::make_shared<KeyStore>();
     for (const auto* key : met) {
         const Loaded& loaded = key->second;
-        if (!loaded.heldMaterial || (!loaded.completedBy.expired() && !loaded.heldCompletion))
+        if (!loaded.heldMaterial || (loaded.completed && !loaded.heldCompletion))
             fail(kVYRError_KeyUnavailable);
         loadKey(store->ffi(), *loaded.heldMaterial);
         if (loaded.heldCompletion)
@@ -210,8 +211,10 @@ std::shared_ptr<KeyStore> KeyStore::metKeysOnly(Finder finder) const
 
 bool KeyStore::keysStillHeld() const
 {
-    return std::ranges::none_of(loaded_,
-                                [](const auto& key) { return key.second.material.expired(); });
+    return std::ranges::none_of(loaded_, [](const auto& key) {
+        const Loaded& loaded = key.second;
+        return loaded.material.expired() || (loaded.completed && loaded.completedBy.expired());
+    });
 }
 
 void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier, bool)

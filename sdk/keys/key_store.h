@@ -57,6 +57,7 @@ private:
         std::weak_ptr<const KeyMaterial> material; ///< of the copy loaded first
         /// The secret packets that came from a copy of another material, when they did.
         std::weak_ptr<const KeyMaterial> completedBy;
+        bool completed = false;
         std::vector<std::vector<uint8_t>> subkeys; ///< the fingerprints of all its subkeys
         uint64_t order = 0;           ///< when it was loaded, among the keys of the store
         mutable bool carried = false; ///< loaded for an earlier job and not met by this one

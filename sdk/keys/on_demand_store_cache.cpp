@@ -8,7 +8,6 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace VYR::sdk {
 
@@ -55,11 +54,6 @@ std::array<uint8_t, 32> sDigestOf(const VYRKeyDB& db)
     return digest;
 }
 
-uint64_t sNow()
-{
-    return static_cast<uint64_t>(std::time(nullptr));
-}
-
 } // namespace
 
 KeyView keyViewOf(std::span<VYRKeyDB* const> dbs)
@@ -84,7 +78,7 @@ std::shared_ptr<KeyStore> OnDemandStoreCache::storeFor(const KeyView& view)
     // A store holding a key that no database holds any more goes, so that its secret stays no
     // longer than the next decode after the last database that held it; so does one that RNP
     // would judge otherwise by now.
-    const uint64_t now = sNow();
+    const uint64_t now = secondsNow();
     stores_.remove_if([now](const Kept& kept) {
         return !kept.store->keysStillHeld() ||
                (now >= kept.store->judgedUntil() && kept.store.use_count() == 1);

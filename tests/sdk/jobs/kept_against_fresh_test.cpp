@@ -223,17 +223,24 @@ private:
             if (added == slot)
                 added.reset();
         }
+        // The handler adds its database at the end of the first section, or for a signer that
+        // is missing, as it checks.
+        const bool forSigner = added && pick(2) == 0;
         std::ostringstream what;
         what << "decode message " << std::hash<std::string>{}(message) % 10007 << " with " << slot
              << ", signers " << (signers ? slotName(*signers) : "-") << ", passphrase "
              << (passphrase ? passphrase : "-") << ", added " << (added ? slotName(*added) : "-")
-             << ", merged " << (revocation ? "yes" : "no");
+             << (forSigner ? " for a missing signer" : "") << ", merged "
+             << (revocation ? "yes" : "no");
         note(what.str());
-        const Decode kept{message,     dbs_[slot].get(), passphrase,
-                          db(signers), db(added),        revocation ? revocation->get() : nullptr};
-        const Decode fresh{message,    twin ? twin->get() : dbs_[slot].get(),
-                           passphrase, db(signers),
-                           db(added),  twinRevocation ? twinRevocation->get() : nullptr};
+        Decode kept{message, dbs_[slot].get(), passphrase, db(signers)};
+        Decode fresh{message, twin ? twin->get() : dbs_[slot].get(), passphrase, db(signers)};
+        for (Decode* decode : {&kept, &fresh}) {
+            (forSigner ? decode->addedForAMissingSigner : decode->addedByTheHandler) = db(added);
+            decode->mergedByTheHandler = !revocation       ? nullptr
+                                         : decode == &kept ? revocation->get()
+                                                           : twinRevocation->get();
+        }
         const auto began = std::time(nullptr);
         const Told freshly = fresh.fresh();
         const Told told = kept.in(context_.get());

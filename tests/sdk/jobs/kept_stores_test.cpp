@@ -337,3 +337,33 @@ TEST(KeptStores, AKeyWithoutItsSecretIsForgottenMidJobAsIfNeverLoaded)
     expectAsFresh(before, before, "her key revoked in the job's keys");
     EXPECT_EQ(before.in(context.get()).signatures.substr(0, 4), "1010");
 }
+
+TEST(KeptStores, AKeyThatExpiresWhileTheHandlerWaitsIsJudgedAsAFreshContextJudgesIt)
+{
+    // Carol's public key, loaded by one job, expires while the next job's handler waits at the
+    // end of its first section; her signature in the second is judged expired, as a fresh context
+    // (asked after the wait) and gpg (EXPKEYSIG) judge it.
+    constexpr int kLasts = 3;
+    const Gpg gpg;
+    const Outcome made =
+        gpg.run({"--passphrase", "", "--quick-gen-key", "Carol <carol@example.org>", "ed25519",
+                 "sign", "seconds=" + std::to_string(kLasts)});
+    ASSERT_EQ(made.status, 0) << made.errors;
+    const KeyDB carolDB = importKeys(gpg.exportKey("carol@example.org", false));
+    const KeyDB empty = emptyDB();
+    ASSERT_TRUE(carolDB);
+    const std::string message =
+        gpg.run({"--passphrase", "", "--armor", "--sign"}, "Carol signed\n").output;
+    const std::string twoSections = alice().encryptedMessage + "\n" + message;
+    Context context;
+    ASSERT_EQ(VYRNewContext(out(context)), kVYRError_NoErr);
+    const Decode loading{message, empty.get(), nullptr, carolDB.get()};
+    EXPECT_EQ(loading.in(context.get()), loading.fresh());
+    Decode waiting{twoSections, empty.get(), nullptr, carolDB.get()};
+    waiting.handlerWaits = std::chrono::seconds(kLasts + 1);
+    const Told told = waiting.in(context.get());
+    waiting.handlerWaits = std::chrono::seconds(0);
+    EXPECT_EQ(told, waiting.fresh());
+    EXPECT_EQ(told.result, kVYRError_NoErr) << told;
+    EXPECT_TRUE(told.output.ends_with("Carol signed\n")) << told;
+}

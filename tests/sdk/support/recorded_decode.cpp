@@ -2,6 +2,7 @@
 
 #include "tests/sdk/support/recorded_decode.h"
 
+#include <thread>
 #include <utility>
 
 namespace VYR::test {
@@ -15,6 +16,8 @@ struct Handling {
     VYRKeyDB* db = nullptr;
     VYRKeyDB* added = nullptr;
     VYRKeyDB* merged = nullptr;
+    std::chrono::seconds waits{0};
+    VYRKeyDB* forSigner = nullptr;
 };
 
 int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
@@ -22,6 +25,8 @@ int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
     Handling& handling = *static_cast<Handling*>(self);
     Told& told = handling.told;
     told.events += (told.events.empty() ? "" : " ") + std::to_string(event->type);
+    if (event->type == kVYREventType_EndLex)
+        std::this_thread::sleep_for(std::exchange(handling.waits, std::chrono::seconds(0)));
     if (event->type == kVYREventType_EndLex && handling.merged)
         if (const int32_t result =
                 VYRCopyKeys(VYRPeekKeyDBRootKeySet(std::exchange(handling.merged, nullptr)),
@@ -36,6 +41,10 @@ int32_t sRecord(VYRContext* context, VYREvent* event, void* self)
         told.signatures += std::to_string(data.checked) + std::to_string(data.verified) +
                            std::to_string(data.keyRevoked) + std::to_string(data.keyExpired) +
                            (data.signingKey ? keyIDText(data.signingKey) : "-") + " ";
+        if (!data.signingKey && handling.forSigner)
+            return VYRAddJobOptions(
+                event->job, VYROKeyDBRef(context, std::exchange(handling.forSigner, nullptr)),
+                VYROLastOption(context));
     }
     if (event->type == kVYREventType_Decryption)
         told.decrypted +=
@@ -54,7 +63,8 @@ std::ostream& operator<<(std::ostream& stream, const Told& told)
 
 Told Decode::in(VYRContext* context) const
 {
-    Handling handling{.db = db, .added = addedByTheHandler, .merged = mergedByTheHandler};
+    Handling handling{
+        .db = db, .added = addedByTheHandler, .merged = mergedByTheHandler, .waits = handlerWaits};
     Told& told = handling.told;
     SdkBlock output;
     told.result =

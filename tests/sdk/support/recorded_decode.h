@@ -5,6 +5,7 @@
 
 #include "tests/sdk/support/sdk_helpers.h"
 
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -25,7 +26,8 @@ std::ostream& operator<<(std::ostream& stream, const Told& told);
 
 /// A decode of a message with the keys of a database, a passphrase when one is given, keys to
 /// check signers with, and what its handler does at the end of the first section: add a database
-/// to the job, or merge the keys of one into the job's database.
+/// to the job, merge the keys of one into the job's database, or wait, as at a prompt; and the
+/// database that it adds at the first signature whose signer is missing.
 struct Decode {
     const std::string& message;
     VYRKeyDB* db;
@@ -33,6 +35,8 @@ struct Decode {
     VYRKeyDB* signers = nullptr;
     VYRKeyDB* addedByTheHandler = nullptr;
     VYRKeyDB* mergedByTheHandler = nullptr;
+    std::chrono::seconds handlerWaits{0};
+    VYRKeyDB* addedForAMissingSigner = nullptr;
 
     /// What the decode tells in a context.
     Told in(VYRContext* context) const;
