@@ -399,8 +399,8 @@ bool sMessage(PacketStream& stream)
 {
     size_t onePassSignatures = 0;
     auto tag = stream.peek();
-    while (tag == kSignaturePacket || tag == kOnePassSignature) {
-        if (tag == kOnePassSignature)
+    while (tag && (*tag == kSignaturePacket || *tag == kOnePassSignature)) {
+        if (*tag == kOnePassSignature)
             ++onePassSignatures;
         stream.skip();
         tag = stream.peek();
