@@ -42,9 +42,9 @@ struct Helpers {
     std::deque<std::string> cookiesAsSent; // of the header being read
     AnswerBounds bounds;
     bool cookiesPosted = false; // in the header being written
-    std::string length;       // the first Content-Length of the answer
-    bool coded = false;       // the answer names a transfer coding
-    uint64_t headerBytes = 0; // what the runtime had read of the answer when its header ended
+    std::string length;         // the first Content-Length of the answer
+    bool coded = false;         // the answer names a transfer coding
+    uint64_t headerBytes = 0;   // what the runtime had read of the answer when its header ended
     bool compressed = false;
 };
 
