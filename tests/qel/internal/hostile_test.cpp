@@ -272,6 +272,19 @@ TEST(Trickles, EndACallOnceItsTimeOutsHavePassedInTotal)
         EXPECT_NE(codeOf([&] { connection.connect(); }), kVYRError_NoErr);
         EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
     }
+    // An answer inside TLS records, a byte at a time, after a handshake at full speed.
+    {
+        const KeyServer server;
+        const TlsContext tls = trusting(server.certificatePem());
+        const TricklingRelay relay(server.port(), 1, 50ms, 20s, 500ms);
+        Connection connection(sharedContext(), tls.get(), "localhost", relay.port());
+        connection.setReceiveTimeout(1);
+        connection.connect();
+        std::this_thread::sleep_for(700ms);
+        ServerInfoManager info(connection);
+        EXPECT_EQ(codeOf([&] { info.getVersion(); }), kVYRError_ServerRequestFailed);
+        EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
+    }
 }
 
 TEST(ConnectFailures, SayWhatFailedInTheirCodeAndText)
