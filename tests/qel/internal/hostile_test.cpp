@@ -68,8 +68,12 @@ std::string versionAnswer(const std::string& version, const std::string& framing
            "\r\n" + body;
 }
 
-std::string basic(const std::string& pair)
+/// The header line of Basic credentials, encoded here on its own.
+std::string basic(const std::string& user, const std::string& password)
 {
+    std::string pair = user;
+    pair += ':';
+    pair += password;
     static constexpr char kAlphabet[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string text;
@@ -129,9 +133,9 @@ TEST(ProxySettings, ThatChangeUnderAKeptSocketReachTheNextRequestWhole)
 
     const auto requests = link.peer.requests();
     ASSERT_EQ(requests.size(), 4u);
-    EXPECT_NE(requests[0].find(basic(firstUser + ":" + firstPassword)), std::string::npos);
+    EXPECT_NE(requests[0].find(basic(firstUser, firstPassword)), std::string::npos);
     for (int at : {1, 2})
-        EXPECT_NE(requests[at].find(basic(laterUser + ":" + laterPassword)), std::string::npos)
+        EXPECT_NE(requests[at].find(basic(laterUser, laterPassword)), std::string::npos)
             << requests[at];
     EXPECT_EQ(requests[3].find("Proxy-Authorization"), std::string::npos) << requests[3];
     // Each change of the proxy or its credentials took a socket of its own.
@@ -181,12 +185,11 @@ TEST(AnswerFraming, ThatIsAmbiguousIsRefusedAndLeavesTheNextCallItsOwnAnswer)
 TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
 {
     const std::string body = versionBody("framed");
-    const std::string length = std::to_string(body.size());
+    const std::string lengthLine = "Content-Length: " + std::to_string(body.size()) + "\r\n";
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());
     for (const std::string& answer :
-         {versionAnswer("framed",
-                        "Content-Length: " + length + "\r\nContent-Length: " + length + "\r\n"),
+         {versionAnswer("framed", lengthLine + lengthLine),
           "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
               std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"}) {
         PlainLink link;
@@ -267,6 +270,19 @@ TEST(Trickles, EndACallOnceItsTimeOutsHavePassedInTotal)
         Connection connection(sharedContext(), tls.get(), "localhost", relay.port());
         connection.setConnectTimeout(1);
         EXPECT_NE(codeOf([&] { connection.connect(); }), kVYRError_NoErr);
+        EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
+    }
+    // An answer inside TLS records, a byte at a time, after a handshake at full speed.
+    {
+        const KeyServer server;
+        const TlsContext tls = trusting(server.certificatePem());
+        const TricklingRelay relay(server.port(), 1, 50ms, 20s, 500ms);
+        Connection connection(sharedContext(), tls.get(), "localhost", relay.port());
+        connection.setReceiveTimeout(1);
+        connection.connect();
+        std::this_thread::sleep_for(700ms);
+        ServerInfoManager info(connection);
+        EXPECT_EQ(codeOf([&] { info.getVersion(); }), kVYRError_ServerRequestFailed);
         EXPECT_TRUE(eventually([&] { return relay.leftWhileTrickling(); }));
     }
 }

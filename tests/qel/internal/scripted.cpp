@@ -180,8 +180,8 @@ bool ScriptedPeer::play(int socket, const Reply& reply)
 }
 
 TricklingRelay::TricklingRelay(uint16_t target, std::size_t piece, milliseconds pace,
-                               milliseconds budget)
-    : target_(target), piece_(piece), pace_(pace), budget_(budget)
+                               milliseconds budget, milliseconds fastFor)
+    : target_(target), piece_(piece), pace_(pace), budget_(budget), fastFor_(fastFor)
 {
     const Listener listening = listenOnLoopback(8, "the trickling relay");
     listener_ = listening.socket;
@@ -215,6 +215,7 @@ void TricklingRelay::relay(int client)
     const int server = sConnectToLoopback(target_);
     if (server < 0)
         return;
+    const auto fastUntil = Clock::now() + fastFor_;
     const auto end = Clock::now() + budget_;
     std::string pending;
     auto nextPiece = Clock::now();
@@ -239,10 +240,11 @@ void TricklingRelay::relay(int client)
                 pending.append(buffer, static_cast<std::size_t>(read));
         }
         if (!pending.empty() && Clock::now() >= nextPiece) {
-            const std::size_t length = std::min(piece_, pending.size());
+            const bool fast = Clock::now() < fastUntil;
+            const std::size_t length = fast ? pending.size() : std::min(piece_, pending.size());
             send(client, pending.data(), length, MSG_NOSIGNAL);
             pending.erase(0, length);
-            nextPiece = Clock::now() + pace_;
+            nextPiece = fast ? Clock::now() : Clock::now() + pace_;
         }
         if (!serverOpen && pending.empty())
             break;

@@ -63,11 +63,13 @@ private:
 };
 
 /// Relays each connection to a loopback port, passing what the client sends at once and what the
-/// server sends `piece` bytes at a time with a pause of `pace` after each, for at most `budget`.
+/// server sends `piece` bytes at a time with a pause of `pace` after each, for at most `budget`;
+/// during the first `fastFor` of a connection it passes the server's bytes at once too.
 class TricklingRelay {
 public:
     TricklingRelay(uint16_t target, std::size_t piece, std::chrono::milliseconds pace,
-                   std::chrono::milliseconds budget);
+                   std::chrono::milliseconds budget,
+                   std::chrono::milliseconds fastFor = std::chrono::milliseconds(0));
     ~TricklingRelay();
     TricklingRelay(const TricklingRelay&) = delete;
     TricklingRelay& operator=(const TricklingRelay&) = delete;
@@ -82,7 +84,7 @@ private:
 
     const uint16_t target_;
     const std::size_t piece_;
-    const std::chrono::milliseconds pace_, budget_;
+    const std::chrono::milliseconds pace_, budget_, fastFor_;
     int listener_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> leftWhileTrickling_{false};
