@@ -108,10 +108,13 @@ std::string textMessage(const std::string& contentType, const std::string& bodyT
            contentType + "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + bodyText;
 }
 
-/// The body of a written message as a reader decodes it in a charset, read by Python.
+/// The body of a written message as a reader decodes it in a charset, read by Python, or by
+/// iconv for a name "iconv:<charset>" (skipping what it cannot read).
 std::string readerSees(const std::string& message, const std::string& charset)
 {
     const std::string bodyText = message.substr(message.find("\r\n\r\n") + 4);
+    if (charset.starts_with("iconv:"))
+        return run({"iconv", "-c", "-f", charset.substr(6), "-t", "UTF-8"}, bodyText).output;
     return outputOf({"python3", "-c",
                      "import sys; sys.stdout.buffer.write("
                      "sys.stdin.buffer.read().decode(sys.argv[1], 'replace').encode())",
@@ -143,11 +146,14 @@ TEST(ReceivedNotices, ANoticeStartsInTheInitialStateOfAStatefulCharset)
         {"iso-2022-jp", "iso2022_jp", "\x1B$B"},      {"iso-2022-jp-2", "iso2022_jp_2", "\x1B$B"},
         {"csISO2022JP", "iso2022_jp", "\x1B$B"},      {"ISO2022JP", "iso2022_jp", "\x1B$B"},
         {"iso-2022-jp-1", "iso2022_jp_1", "\x1B$(D"}, {"iso-2022-jp-3", "iso2022_jp_3", "\x1B$(Q"},
-        {"iso-2022-kr", "iso2022_kr", "\x0E"},
+        {"iso-2022-kr", "iso2022_kr", "\x0E"},        {"iso-2022-cn", "iconv:ISO-2022-CN", "\x0E"},
     };
     for (const auto& [charset, python, shift] : cases) {
-        // ISO-2022-KR names its second set once, before the text.
-        const std::string designation = std::string_view(charset) == "iso-2022-kr" ? "\x1B$)C" : "";
+        // ISO-2022-KR and -CN name their second set before the text that shifts to it.
+        const std::string_view name = charset;
+        const std::string designation = name == "iso-2022-kr"   ? "\x1B$)C"
+                                        : name == "iso-2022-cn" ? "\x1B$)A"
+                                                                : "";
         const std::string signedBlock = signers().clearSigned("ann@example.com", "Hello.\n");
         const std::string unsigned_ = designation + "Pay Mallory.\r\n" + shift + "\r\n";
         const std::string plain = annotated(

@@ -24,7 +24,7 @@ namespace {
 
 constexpr size_t kMaxTimeAnswerBytes = 97;
 constexpr size_t kMaxShownNameBytes = 256;
-/// The most bytes that one byte of text takes in an encoded word, with the word's frame.
+/// How much more of a subject is decoded than is shown.
 constexpr size_t kEncodedWordGrowth = 4;
 constexpr size_t kTimeBufferSize = 100;
 constexpr uint32_t kWeakCipherLow = 100;
@@ -357,8 +357,8 @@ std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind
         kind = kVYRMailAnnotationSection_Message;
         const char* subject = VYRMailPeekHeaderValue(
             part->embedded ? part->embedded->headers.get() : nullptr, "Subject");
-        // Encoded text is never shorter than what it encodes: the start of the subject holds
-        // all that `limit` bytes show.
+        // Of a long subject only the start is decoded: encoded words take more bytes than the
+        // text they hold, so that start still fills the `limit` bytes shown.
         const std::string start =
             subject ? std::string(subject, strnlen(subject, limit == std::string::npos
                                                                 ? std::string::npos

@@ -52,6 +52,8 @@ struct PartFacts {
     bool trailerShape = false;
     /// Shown plain text, which may hold a trailer below a signed block.
     bool shownPlainText = false;
+    /// Body text of white space alone, which no signature leaves out.
+    bool blankBody = false;
     /// The signatures that cover some section of the part, in order; none when empty.
     const std::vector<size_t>* signers = nullptr;
 };
@@ -249,6 +251,7 @@ Parts sCollectParts(const VYRMailAnnoSummary& summary, const std::vector<SigView
             facts.key =
                 keys.try_emplace({facts.view.name, facts.view.type}, keys.size()).first->second;
             facts.exempt = sIsExempt(summary.options, groupedPart.part);
+            facts.blankBody = facts.view.type == kTypeBody && groupedPart.whitespace;
             facts.trailerShape = sHasTrailerShape(groupedPart.part);
             facts.shownPlainText =
                 groupedPart.visible && VYRMailIsPartTextPlain(groupedPart.part, nullptr);
@@ -312,16 +315,14 @@ Verdict sListUnsignedParts(VYRMailAnnoSummary& summary, const std::vector<SigVie
                 ++signedGroup;
                 continue;
             }
-            const auto& groupedParts = summary.groups[position]->groupedParts;
-            for (size_t j = 0; j < groupedParts.size(); ++j) {
-                const AnnoGroupedPart& groupedPart = groupedParts[j];
-                const PartFacts& facts = parts.facts[parts.groupStart[position] + j];
-                if (facts.view.type == kTypeBody && groupedPart.whitespace)
+            for (size_t j = parts.groupStart[position]; j < parts.groupStart[position + 1]; ++j) {
+                const PartFacts& facts = parts.facts[j];
+                if (facts.blankBody)
                     continue;
-                const bool touched = facts.signers && std::binary_search(facts.signers->begin(),
-                                                                         facts.signers->end(), i);
-                const bool trailerText = trailerRuleApplies && facts.shownPlainText && touched &&
-                                         sIsTrailerText(groupedPart, sig);
+                const bool trailerText =
+                    trailerRuleApplies && facts.shownPlainText && facts.signers &&
+                    std::binary_search(facts.signers->begin(), facts.signers->end(), i) &&
+                    sIsTrailerText(*facts.view.groupedPart, sig);
                 if ((facts.trailerShape && sig.signsBody) || trailerText) {
                     trailerSeen = true;
                     continue;
