@@ -248,8 +248,10 @@ const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey
         // A key that is not read here is unlocked by RNP, and read from it.
         if (failure.code != kVYRError_UnsupportedAlgorithm)
             throw;
-        if (unlock(key, passphrases))
-            numbers = secretNumbersOf(key);
+        store_->loadSecret(keyOrSubkey);
+        const rnp::KeyHandle withSecret = store_->handle(keyOrSubkey);
+        if (unlock(withSecret.get(), passphrases))
+            numbers = secretNumbersOf(withSecret.get());
     }
     if (!numbers)
         return nullptr;

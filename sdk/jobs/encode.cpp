@@ -177,6 +177,10 @@ std::optional<Secret> sConventionalPassphrase(const OptionArguments& options)
 /// Unlocks the signing key in the store, for RNP to sign with.
 void sUnlockForRnp(Encoding& encoding)
 {
+    if (!encoding.lockAgain.key) {
+        encoding.store->loadSecret(*encoding.signer.key);
+        encoding.signingKey = encoding.store->handle(*encoding.signer.key);
+    }
     bool locked = false;
     rnp_key_is_locked(encoding.signingKey.get(), &locked);
     if (!locked)

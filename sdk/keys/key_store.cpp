@@ -118,7 +118,7 @@ void KeyStore::add(const VYRKeyDBObj& object)
     Loaded& loaded = found->second;
     loaded.carried = false;
     if (first) {
-        loadKey(ffi_.get(), *key.material);
+        rnp::check(rnp::importKeys(ffi_.get(), key.material->publicPackets), kVYRError_CorruptData);
         loaded.material = key.material;
         loaded.order = loaded_.size();
         judgedUntil_ = std::min(judgedUntil_, sJudgedUntil(ffi_.get(), key.fingerprint));
@@ -126,7 +126,6 @@ void KeyStore::add(const VYRKeyDBObj& object)
             loaded.subkeys.push_back(subkey.fingerprint);
     } else if (hasSecret && !loaded.secret) {
         // A key met first as a recipient's public copy is completed by the signer's copy.
-        rnp::check(rnp::importKeys(ffi_.get(), key.material->secretPackets), kVYRError_CorruptData);
         loaded.completedBy = key.material;
         loaded.completed = true;
     } else {
@@ -139,6 +138,21 @@ void KeyStore::add(const VYRKeyDBObj& object)
             loaded.leftOut.push_back(subkey->fingerprint);
     sLeaveOut(ffi_.get(), loaded.leftOut);
     noteMet(key.fingerprint);
+}
+
+void KeyStore::loadSecret(const VYRKeyDBObj& object)
+{
+    const auto found = loaded_.find(object.key->fingerprint);
+    if (found == loaded_.end() || !found->second.secret || found->second.secretLoaded)
+        return;
+    Loaded& loaded = found->second;
+    const SharedKeyMaterial from =
+        loaded.completed ? loaded.completedBy.lock() : loaded.material.lock();
+    if (!from)
+        fail(kVYRError_KeyUnavailable);
+    rnp::check(rnp::importKeys(ffi_.get(), from->secretPackets), kVYRError_CorruptData);
+    sLeaveOut(ffi_.get(), loaded.leftOut);
+    loaded.secretLoaded = true;
 }
 
 rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
@@ -195,10 +209,12 @@ std::shared_ptr<KeyStore> KeyStore::metKeysOnly(Finder finder) const
         const Loaded& loaded = key->second;
         if (!loaded.heldMaterial || (loaded.completed && !loaded.heldCompletion))
             fail(kVYRError_KeyUnavailable);
-        loadKey(store->ffi(), *loaded.heldMaterial);
-        if (loaded.heldCompletion)
-            rnp::check(rnp::importKeys(store->ffi(), loaded.heldCompletion->secretPackets),
-                       kVYRError_CorruptData);
+        rnp::check(rnp::importKeys(store->ffi(), loaded.heldMaterial->publicPackets),
+                   kVYRError_CorruptData);
+        const SharedKeyMaterial& secret =
+            loaded.completed ? loaded.heldCompletion : loaded.heldMaterial;
+        if (loaded.secretLoaded)
+            rnp::check(rnp::importKeys(store->ffi(), secret->secretPackets), kVYRError_CorruptData);
         sLeaveOut(store->ffi(), loaded.leftOut);
         Loaded& copy = store->loaded_[key->first] = loaded;
         copy.order = store->loaded_.size();
@@ -217,7 +233,8 @@ bool KeyStore::keysStillHeld() const
     });
 }
 
-void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier, bool)
+void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier,
+                        bool secret)
 {
     auto& store = *static_cast<KeyStore*>(self);
     if (!type || !identifier || !store.finder_)
@@ -232,6 +249,8 @@ void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* ide
             found = store.finder_(VYRKeyID{}, bytes);
         if (found)
             store.add(*found);
+        if (found && secret)
+            store.loadSecret(*found);
     } catch (...) {
         // A key that cannot be found or loaded is a key that RNP does not have.
     }

@@ -15,9 +15,15 @@ public:
 
     rnp_ffi_t ffi() const { return ffi_.get(); }
 
-    /// Loads the key that an object belongs to, once, and its secret from the first copy that has
-    /// one; subkeys that a copy removed are left out.
+    /// Loads the key that an object belongs to, once, and notes where its secret comes from: the
+    /// first copy that has one; subkeys that a copy removed are left out. RNP gets the secret only
+    /// when it asks for it or loadSecret is called, so that a secret that the library opens itself
+    /// never passes through RNP.
     void add(const VYRKeyDBObj& object);
+
+    /// Gives RNP the secret of a key that was added, when it has one; handles taken before do not
+    /// see it. Failures are those of loading.
+    void loadSecret(const VYRKeyDBObj& object);
 
     /// The store's handle of a key or subkey, which must have been added.
     rnp::KeyHandle handle(const VYRKeyDBObj& keyOrSubkey) const;
@@ -52,7 +58,8 @@ private:
                          bool secret);
 
     struct Loaded {
-        bool secret = false;
+        bool secret = false;                       ///< a copy of it has its secret
+        bool secretLoaded = false;                 ///< RNP holds that secret
         std::vector<std::vector<uint8_t>> leftOut; ///< subkeys that a copy of the key removed
         std::weak_ptr<const KeyMaterial> material; ///< of the copy loaded first
         /// The secret packets that came from a copy of another material, when they did.
@@ -64,8 +71,6 @@ private:
         /// The materials, held while the job that loaded or met the key runs.
         mutable SharedKeyMaterial heldMaterial, heldCompletion;
     };
-
-    void load(const KeyMaterial& material, const Loaded& loaded);
 
     rnp::Ffi ffi_;
     std::map<std::vector<uint8_t>, Loaded> loaded_;

@@ -262,6 +262,7 @@ PrivateKeyAndCertificate privateKeyAndCertificate(VYRKeyDBObj* object,
         fail(kVYRError_NotKeyPair);
     KeyStore store;
     store.add(*signer);
+    store.loadSecret(*signer);
     const rnp::KeyHandle handle = store.handle(*signer);
     if (!unlockKey(handle.get(), passphrases))
         fail(kVYRError_BadPassphrase);

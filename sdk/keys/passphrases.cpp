@@ -16,6 +16,7 @@ bool sPassphraseIsValid(VYRKeyDBObj& object, const OptionArguments& options)
         return true;
     KeyStore store;
     store.add(object);
+    store.loadSecret(object);
     return unlockKey(store.handle(object).get(), options.passphrases());
 }
 
@@ -32,6 +33,7 @@ void sChangePassphrase(VYRKeyDBObj& object, const OptionArguments& options)
 
     KeyStore store;
     store.add(object);
+    store.loadSecret(object);
     const rnp::KeyHandle handle = store.handle(object);
     if (info->isProtected) {
         const auto current = passphraseText(passphrases[0]);

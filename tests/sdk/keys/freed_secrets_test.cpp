@@ -158,10 +158,8 @@ TEST(FreedSecrets, NoFreedBlockHoldsASecretNumberAfterSigningOrDecrypting)
         }
         const std::string encrypted =
             gpg.run({"--armor", "--recipient", fingerprint, "--encrypt"}, "for Sam\n").output;
-        // The library protects its copy of the key and of each subkey, so that the secret is in
-        // the clear nowhere but in what the job opens. (A key without protection is in the clear
-        // in what RNP reads when it loads it, and RNP leaves copies of that.)
-        for (const char* passphrase : {"Sam's own"}) {
+        // As it came, and protected by the library (the key and each subkey).
+        for (const char* passphrase : {"", "Sam's own"}) {
             const KeyDB db = importKeys(secretKey);
             ASSERT_TRUE(db);
             KeyIter iterator;
