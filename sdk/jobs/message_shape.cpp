@@ -513,30 +513,41 @@ MessageShape shapeOf(std::span<const uint8_t> packets, size_t limit)
     return {.oneMessage = oneMessage, .literalFormatInside = budget.literalFormatInside};
 }
 
-std::optional<std::vector<uint8_t>> withLiteralsReadAsData(std::span<const uint8_t> packets,
-                                                           const MessageShape& shape, size_t limit)
+std::optional<std::vector<uint8_t>> packetsForRnp(std::span<const uint8_t> packets,
+                                                  const MessageShape& shape, size_t limit)
 {
-    std::optional<std::vector<uint8_t>> marked;
+    std::optional<std::vector<uint8_t>> flat;
     if (shape.literalFormatInside) {
         Budget budget{.left = std::min(limit, decompressionLimit())};
-        marked = sFlattened(packets, budget, 0);
-        if (!marked)
+        flat = sFlattened(packets, budget, 0);
+        if (!flat)
             return std::nullopt;
-        packets = *marked;
+        packets = *flat;
     }
     const auto read = readPackets(packets);
     if (!read)
-        return marked;
+        return flat;
+    const bool anyToChange = std::ranges::any_of(*read, [&](const Packet& packet) {
+        return packet.tag == kMarker || packet.tag == kPadding ||
+               (packet.tag == kLiteralData && packet.bodyBegin < packet.end &&
+                !sRnpReadsFormat(packets[packet.bodyBegin]));
+    });
+    if (!anyToChange)
+        return flat;
+    std::vector<uint8_t> changed;
+    changed.reserve(packets.size());
     for (const Packet& packet : *read) {
-        // The format octet opens the body, also the first chunk of a partial one.
-        if (packet.tag != kLiteralData || packet.bodyBegin >= packet.end ||
-            sRnpReadsFormat(packets[packet.bodyBegin]))
+        if (packet.tag == kMarker || packet.tag == kPadding)
             continue;
-        if (!marked)
-            marked.emplace(packets.begin(), packets.end());
-        (*marked)[packet.bodyBegin] = 'b';
+        const size_t at = changed.size();
+        changed.insert(changed.end(), packets.begin() + static_cast<ptrdiff_t>(packet.begin),
+                       packets.begin() + static_cast<ptrdiff_t>(packet.end));
+        // The format octet opens the body, also the first chunk of a partial one.
+        if (packet.tag == kLiteralData && packet.bodyBegin < packet.end &&
+            !sRnpReadsFormat(packets[packet.bodyBegin]))
+            changed[at + packet.bodyBegin - packet.begin] = 'b';
     }
-    return marked;
+    return changed;
 }
 
 } // namespace VYR::sdk

@@ -25,11 +25,12 @@ struct MessageShape {
 /// reader that meets it, and stops there. Encrypted data is taken as it stands.
 MessageShape shapeOf(std::span<const uint8_t> packets, size_t limit);
 
-/// A copy of the packets in which every literal packet whose format octet RNP refuses is marked as
-/// binary data, which is how such data is read; none when no packet needs it. For literal data
-/// inside compressed data the copy holds what the compressed data held, inflated (within the
-/// same limits; none past them).
-std::optional<std::vector<uint8_t>> withLiteralsReadAsData(std::span<const uint8_t> packets,
-                                                           const MessageShape& shape, size_t limit);
+/// A copy of the packets as RNP is to read them: without the marker and padding packets that
+/// stand among them, and with every literal packet whose format octet RNP refuses marked as binary
+/// data, which is how such data is read; none when the packets need neither. For literal data
+/// inside compressed data the copy holds what the compressed data held, inflated (within the same
+/// limits; none past them).
+std::optional<std::vector<uint8_t>> packetsForRnp(std::span<const uint8_t> packets,
+                                                  const MessageShape& shape, size_t limit);
 
 } // namespace VYR::sdk

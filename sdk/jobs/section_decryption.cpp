@@ -217,8 +217,8 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
             outcome = sLiteralOutcome(std::move(container->packets), std::move(*literal),
                                       session.sectionLimit());
         } else {
-            const auto asData = withLiteralsReadAsData(inner, shape, session.sectionLimit());
-            outcome = runOpenPGP(session.store(), asData ? *asData : inner, {}, std::nullopt,
+            const auto forRnp = packetsForRnp(inner, shape, session.sectionLimit());
+            outcome = runOpenPGP(session.store(), forRnp ? *forRnp : inner, {}, std::nullopt,
                                  session.sectionLimit());
         }
     }

@@ -48,11 +48,10 @@ void SignatureChecks::openSigned(const Section& section)
         session_.closedFor(Closed::Damaged);
         return;
     }
-    const auto asData =
-        withLiteralsReadAsData(section.packetBytes(), shape, session_.sectionLimit());
-    const std::span<const uint8_t> packets = asData ? *asData : section.packetBytes();
-    RunOutcome outcome =
-        runOpenPGP(session_.store(), packets, {}, std::nullopt, session_.sectionLimit());
+    const auto forRnp = packetsForRnp(section.packetBytes(), shape, session_.sectionLimit());
+    const std::span<const uint8_t> packets = forRnp ? *forRnp : section.packetBytes();
+    KeyStore& store = session_.store();
+    RunOutcome outcome = runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit());
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;

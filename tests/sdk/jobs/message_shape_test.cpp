@@ -5,6 +5,7 @@
 #include "tests/sdk/support/openpgp_packets.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/printed.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -223,5 +224,17 @@ TEST(MessageShape, MarkersAroundAContainerAreIgnoredAndPacketsAfterItAreDamage)
     for (const auto& [what, message, opens] : cases) {
         EXPECT_EQ(byGpg(message).has_value(), opens) << what;
         expectAsGpg(what, message, false);
+    }
+}
+
+TEST(MessageShape, MarkersBesideAValidMessageAreIgnoredWithoutAWord)
+{
+    const std::string signedMessage = signedByGpg("Signed text.\n");
+    for (const std::string& message :
+         {kMarker + signedMessage + kMarker, sealed(signedMessage + kMarker)}) {
+        Opened read;
+        EXPECT_EQ(printedBy([&] { read = opened(message); }), "");
+        EXPECT_EQ(read.result, kVYRError_NoErr);
+        EXPECT_EQ(read.verified, std::vector<bool>{true});
     }
 }
