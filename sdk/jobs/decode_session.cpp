@@ -4,16 +4,21 @@
 #include "sdk/base/context.h"
 #include "sdk/base/failure.h"
 #include "sdk/jobs/output.h"
+#include "sdk/jobs/session_keys.h"
 #include "sdk/keys/on_demand_store_cache.h"
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace VYR::sdk {
 
 namespace {
 
 constexpr uint64_t kNoLimit32 = 0xFFFFFFFF;
+/// The key work that one decode may do. Work nested inside what a section holds counts as well,
+/// so a small message cannot buy more than this many private-key operations.
+constexpr uint64_t kMaxKeyWork = 256;
 
 /// The bytes with a CR before every LF that lacks one.
 OutputBytes sWithCRLF(std::span<const uint8_t> bytes)
@@ -180,22 +185,79 @@ KeyStore& DecodeSession::store()
         return static_cast<VYRKeyDBObj*>(nullptr);
     };
     store_ = job_.context->decodeStores->storeFor(finder);
+    // No key of the store is ever open to RNP, so that each use of one is counted.
+    store_->guardSecrets(throwAwayPassphrase());
     store_->loadOnDemand(std::move(finder));
     return *store_;
 }
 
-bool DecodeSession::unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases)
+std::optional<SecretNumbers> DecodeSession::secretNumbers(rnp_key_handle_t key,
+                                                          const std::vector<Secret>& passphrases)
 {
-    bool locked = false;
-    rnp_key_is_locked(key, &locked);
-    const bool unlocked = unlockKey(key, passphrases);
-    if (locked && unlocked) {
-        // A key whose fingerprint cannot be had is looked for in vain, and its store dropped.
-        rnp::Text fingerprint;
-        rnp_key_get_fprint(key, fingerprint.out());
-        unlocked_.push_back(fingerprint.str());
+    rnp::Text hex;
+    rnp::check(rnp_key_get_fprint(key, hex.out()), kVYRError_KeyUnavailable);
+    const std::vector<uint8_t> fingerprint = rnp::bytesOfHex(hex.str());
+    bool isProtected = false;
+    rnp_key_is_protected(key, &isProtected);
+    Unlocks& unlocks = unlocks_[fingerprint];
+    const Secret* guard = store_->guardOf(fingerprint);
+    bool opened = !isProtected;
+    if (guard) {
+        opened = unlockKey(key, {*guard});
+    } else if (unlocks.opener) {
+        chargeKeyWork();
+        opened = unlockKey(key, {passphrases[*unlocks.opener]});
+    } else if (isProtected) {
+        for (; !opened && unlocks.tried < passphrases.size(); ++unlocks.tried) {
+            chargeKeyWork();
+            if (unlockKey(key, {passphrases[unlocks.tried]}))
+                unlocks.opener = unlocks.tried, opened = true;
+        }
     }
-    return unlocked;
+    if (!opened)
+        return std::nullopt;
+    std::optional<SecretNumbers> numbers;
+    try {
+        numbers = secretNumbersOf(key);
+    } catch (...) {
+        if (isProtected && rnp_key_lock(key) != RNP_SUCCESS)
+            unlocked_.push_back(hex.str());
+        throw;
+    }
+    if (isProtected && rnp_key_lock(key) != RNP_SUCCESS)
+        unlocked_.push_back(hex.str());
+    return numbers;
+}
+
+void DecodeSession::chargeKeyWork()
+{
+    if (++keyWork_ > kMaxKeyWork)
+        fail(kVYRError_BufferTooSmall);
+}
+
+KeyPassphrase DecodeSession::nestedKeyPassphrase()
+{
+    // RNP asks once for each session-key packet that names a key; a run tries each key once.
+    return [this, asked = std::set<std::vector<uint8_t>>()](
+               rnp_key_handle_t key) mutable -> std::optional<Secret> {
+        rnp::Text hex;
+        if (rnp_key_get_fprint(key, hex.out()) != RNP_SUCCESS)
+            return std::nullopt;
+        const std::vector<uint8_t> fingerprint = rnp::bytesOfHex(hex.str());
+        if (!asked.insert(fingerprint).second)
+            return std::nullopt;
+        chargeKeyWork();
+        if (const Secret* guard = store_ ? store_->guardOf(fingerprint) : nullptr)
+            return *guard;
+        // The passphrase that opened the key, or else each passphrase of the job once.
+        const std::vector<Secret> passphrases = job_.options.passphrases();
+        Unlocks& unlocks = unlocks_[fingerprint];
+        if (unlocks.opener)
+            return passphrases[*unlocks.opener];
+        if (unlocks.offeredNested < passphrases.size())
+            return passphrases[unlocks.offeredNested++];
+        return std::nullopt;
+    };
 }
 
 /// Leaves the store as a later job may find it: its keys locked again and no finder of this job.

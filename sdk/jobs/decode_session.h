@@ -5,11 +5,14 @@
 
 #include "sdk/jobs/decode.h"
 #include "sdk/jobs/job.h"
+#include "sdk/jobs/openpgp_run.h"
 #include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
+#include "sdk/keys/secret_numbers.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -75,9 +78,19 @@ public:
     /// are looked up in the databases kept for them as well, so that a signature is checked
     /// quietly even before the handler adds its signer's key.
     KeyStore& store();
-    /// Unlocks a secret key of the store as unlockKey does. A key that this unlocks is locked
-    /// again when the job ends, so that no later job finds it open.
-    bool unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases);
+    /// The numbers of a secret key or subkey of the store, unlocked with the first of the
+    /// passphrases that opens it and locked again at once, so that RNP never finds it open; none
+    /// when none opens it. A job tries each key with each passphrase once, and each try is key
+    /// work.
+    std::optional<SecretNumbers> secretNumbers(rnp_key_handle_t key,
+                                               const std::vector<Secret>& passphrases);
+    /// Counts key work: a try of a passphrase on a key or a passphrase packet, or a session-key
+    /// packet that a secret key opens. Work past the job's bound fails with
+    /// kVYRError_BufferTooSmall.
+    void chargeKeyWork();
+    /// What RNP may unlock a key with that it meets inside an opened section, such as
+    /// session-key packets inside compressed data; each time is key work.
+    KeyPassphrase nestedKeyPassphrase();
     /// A key of the job's own databases; null when none has it.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
@@ -108,6 +121,15 @@ private:
     std::vector<VYRKeyDB*> signerDBs_;  ///< only to check signatures with
     std::shared_ptr<KeyStore> store_;   ///< shared with the context, which keeps it for later jobs
     std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex
+    /// What the job's passphrases did to each key (by fingerprint): the first that opened it, and
+    /// how many were tried on it, by the job and by RNP inside sections.
+    struct Unlocks {
+        std::optional<size_t> opener;
+        size_t tried = 0;
+        size_t offeredNested = 0;
+    };
+    std::map<std::vector<uint8_t>, Unlocks> unlocks_;
+    uint64_t keyWork_ = 0;
     std::optional<Option> sectionOutput_;
     OutputBytes collected_;
     std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all

@@ -7,6 +7,9 @@
 #include "sdk/jobs/session_keys.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace VYR::sdk {
@@ -44,9 +47,22 @@ struct Candidates {
     Closed why = Closed::NoKey; ///< when none opens
 };
 
-/// The passphrases that went through a section's passphrase packets already.
+/// What the attempts at a section tried already: the passphrases that went through its
+/// passphrase packets, the public-key packets that a key opened or refused, and the session keys
+/// that were run over its data.
 struct Tried {
     size_t passphrases = 0;
+    std::vector<bool> packetsDone;
+    std::vector<Secret> sessionKeys;
+
+    /// Whether a session key is new to the section, which then counts it as tried.
+    bool firstRun(const Secret& sessionKey)
+    {
+        if (std::ranges::find(sessionKeys, sessionKey) != sessionKeys.end())
+            return false;
+        sessionKeys.push_back(sessionKey);
+        return true;
+    }
 };
 
 struct Attempt {
@@ -88,7 +104,8 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
 
 /// The session keys that the job's keys, passphrases and given session keys open. Each passphrase
 /// goes through the first passphrase packets once a section, so that a message of many costly
-/// packets is opened at the cost of a few.
+/// packets is opened at the cost of a few; each public-key packet is opened once, and a copy of
+/// one not at all.
 Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, Tried& tried)
 {
     KeyStore& store = session.store();
@@ -99,9 +116,13 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
             candidates.found.push_back({option.secret, std::nullopt});
     const std::vector<Secret> secrets = options.passphrases();
     const size_t untried = std::exchange(tried.passphrases, secrets.size());
+    tried.packetsDone.resize(keys.packets.size());
     bool locked = false, rejected = false, triedPassphrase = false;
     uint32_t passphrasePackets = 0;
-    for (const SessionKeyPacket& packet : keys.packets) {
+    std::unordered_set<std::string_view> bodies;
+    std::map<const VYRKeyDBObj*, std::optional<SecretNumbers>> numbers;
+    for (size_t index = 0; index < keys.packets.size(); ++index) {
+        const SessionKeyPacket& packet = keys.packets[index];
         if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
             if (++passphrasePackets > kMaxPassphrasePackets)
                 continue;
@@ -111,23 +132,32 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
                 triedPassphrase = true;
                 if (i < untried)
                     continue;
+                session.chargeKeyWork();
                 if (auto key = openPassphrasePacket(packet.body, secrets[i]))
                     candidates.found.push_back({std::move(*key), std::nullopt});
             }
             continue;
         }
+        const std::string_view body(reinterpret_cast<const char*>(packet.body.data()),
+                                    packet.body.size());
+        if (tried.packetsDone[index] || !bodies.insert(body).second)
+            continue;
         VYRKeyDBObj* key = session.find(packet.keyID);
         const KeyInfo* info = key ? key->info() : nullptr;
         if (!info || !info->hasSecret)
             continue;
-        store.add(*key);
-        const rnp::KeyHandle handle = store.handle(*key);
-        if (!session.unlock(handle.get(), secrets)) {
+        auto [held, first] = numbers.try_emplace(key);
+        if (first) {
+            store.add(*key);
+            held->second = session.secretNumbers(store.handle(*key).get(), secrets);
+        }
+        if (!held->second) {
             locked = true;
             continue;
         }
-        if (auto opened =
-                openPublicKeyPacket(packet.body, secretNumbersOf(handle.get()), key->fingerprint))
+        tried.packetsDone[index] = true;
+        session.chargeKeyWork();
+        if (auto opened = openPublicKeyPacket(packet.body, *held->second, key->fingerprint))
             candidates.found.push_back({std::move(*opened), packet.keyID});
         else
             rejected = true;
@@ -203,7 +233,8 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
             outcome = sLiteralOutcome(std::move(container->packets), std::move(*literal),
                                       session.sectionLimit());
         else if (readPackets(inner))
-            outcome = runOpenPGP(session.store(), inner, {}, std::nullopt, session.sectionLimit());
+            outcome = runOpenPGP(session.store(), inner, {}, std::nullopt, session.sectionLimit(),
+                                 session.nestedKeyPassphrase());
     }
     outcome.cipher = sessionKey[0];
     return outcome;
@@ -218,7 +249,7 @@ RunOutcome sRunWith(DecodeSession& session, const SessionKeyPackets& keys, const
     const Secret passphrase = throwAwayPassphrase();
     const std::vector<uint8_t> head = passphrasePacket(sessionKey, passphrase);
     return runOpenPGP(session.store(), {head, keys.encrypted}, {passphrase}, std::nullopt,
-                      session.sectionLimit());
+                      session.sectionLimit(), session.nestedKeyPassphrase());
 }
 
 /// Why data stayed closed to a session key that reached RNP. A key out of a public-key packet
@@ -240,6 +271,8 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
     Candidates candidates = sSessionKeys(session, keys, tried);
     Attempt attempt{.why = candidates.why};
     for (Candidate& candidate : candidates.found) {
+        if (!tried.firstRun(candidate.sessionKey))
+            continue;
         const KeyFit fit = sessionKeyFit(candidate.sessionKey, keys.firstBody, keys.firstTag);
         if (fit == KeyFit::Wrong) {
             attempt.why =
@@ -253,6 +286,10 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
             return attempt;
         }
         attempt.why = std::max(attempt.why, sWhyNotOpened(candidate, fit, attempt.outcome));
+        // A key that the data's prefix or a key's packet vouched for opened nothing: the data
+        // is damaged, and no other key can open it.
+        if (attempt.why == Closed::Damaged)
+            break;
     }
     return attempt;
 }

@@ -33,16 +33,17 @@ void SignatureChecks::openSigned(const Section& section)
 {
     session_.analyze(kVYRSectionType_Signed);
     KeyStore& store = session_.store();
-    RunOutcome outcome =
-        runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
+    auto run = [&] {
+        return runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit(),
+                          session_.nestedKeyPassphrase());
+    };
+    RunOutcome outcome = run();
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(std::move(outcome.output), outcome.fileName, false);
-    report(section, outcome, [&] {
-        return runOpenPGP(store, section.packetBytes(), {}, std::nullopt, session_.sectionLimit());
-    });
+    report(section, outcome, run);
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
 

@@ -140,6 +140,51 @@ void KeyStore::add(const VYRKeyDBObj& object)
         if (const rnp::KeyHandle handle =
                 rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(fingerprint)))
             rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
+    guard(loaded->second, key.fingerprint);
+}
+
+void KeyStore::guardSecrets(Secret passphrase)
+{
+    if (guard_.empty())
+        guard_ = std::move(passphrase);
+}
+
+const Secret* KeyStore::guardOf(std::span<const uint8_t> fingerprint) const
+{
+    return guarded_.contains(std::vector<uint8_t>(fingerprint.begin(), fingerprint.end()))
+               ? &guard_
+               : nullptr;
+}
+
+/// Locks the secret parts of a key just loaded, protecting those without a passphrase first.
+/// A secret that cannot be guarded fails the load: RNP could use it unasked.
+void KeyStore::guard(const Loaded& loaded, const std::vector<uint8_t>& primary)
+{
+    // The guard is a random passphrase that only this store knows, so its derivation may be
+    // cheap.
+    constexpr size_t kGuardIterations = 1024;
+    if (guard_.empty() || !loaded.secret)
+        return;
+    Secret passphrase = guard_;
+    passphrase.push_back('\0');
+    auto guardOne = [&](const std::vector<uint8_t>& fingerprint) {
+        const rnp::KeyHandle handle = rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(fingerprint));
+        bool secret = false, isProtected = true;
+        if (!handle || rnp_key_have_secret(handle.get(), &secret) != RNP_SUCCESS || !secret)
+            return;
+        rnp::check(rnp_key_is_protected(handle.get(), &isProtected), kVYRError_UnknownError);
+        if (!isProtected) {
+            rnp::check(rnp_key_protect(handle.get(),
+                                       reinterpret_cast<const char*>(passphrase.data()), nullptr,
+                                       nullptr, nullptr, kGuardIterations),
+                       kVYRError_UnknownError);
+            guarded_.insert(fingerprint);
+        }
+        rnp::check(rnp_key_lock(handle.get()), kVYRError_UnknownError);
+    };
+    guardOne(primary);
+    for (const std::vector<uint8_t>& subkey : loaded.subkeys)
+        guardOne(subkey);
 }
 
 rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace VYR::sdk {
 
@@ -47,6 +48,13 @@ public:
     /// Whether a database still holds the material of every key loaded.
     bool keysStillHeld() const;
 
+    /// Keeps every secret key and subkey that the store loads from now on locked, and protects
+    /// those that have no passphrase of their own with `passphrase`, so that RNP can use no
+    /// secret key without asking for a passphrase, and every use can be counted.
+    void guardSecrets(Secret passphrase);
+    /// The passphrase that guardSecrets protected a key or subkey with; null for other keys.
+    const Secret* guardOf(std::span<const uint8_t> fingerprint) const;
+
 private:
     static void sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier,
                          bool secret);
@@ -63,10 +71,13 @@ private:
 
     bool loadedAlike(const Loaded& loaded, const Finder& finder) const;
     bool sharesSubkeys(const std::vector<uint8_t>& fingerprint, const Loaded& loaded) const;
+    void guard(const Loaded& loaded, const std::vector<uint8_t>& primary);
 
     rnp::Ffi ffi_;
     std::map<std::vector<uint8_t>, Loaded> loaded_;
     Finder finder_;
+    Secret guard_;
+    std::set<std::vector<uint8_t>> guarded_; ///< fingerprints of the keys protected with guard_
 };
 
 /// Unlocks a secret key with the first passphrase that opens it; true when one does or none is

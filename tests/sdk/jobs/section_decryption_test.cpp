@@ -9,6 +9,7 @@
 #include <openssl/rand.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <memory>
 
@@ -159,6 +160,54 @@ std::string inChunks(std::string_view packet)
     const std::string body = packetsOf(packet).front().body;
     const std::string rest = body.substr(512);
     return std::string(1, packet[0]) + "\xE9" + body.substr(0, 512) + packetOf(0, rest).substr(1);
+}
+
+/// A compressed packet of ZLIB data around packets.
+std::string compressed(std::string_view inner)
+{
+    uLongf size = compressBound(inner.size());
+    std::string deflated(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                        reinterpret_cast<const Bytef*>(inner.data()), inner.size(), 9),
+              Z_OK);
+    deflated.resize(size);
+    return packetOf(8, "\x02" + deflated);
+}
+
+/// A Curve25519 key without a passphrase, as managed keys often are, and gpg holding its secret.
+struct OpenKey {
+    TestKey key = makeKey(kVYRKeyGen_Curve25519, "Una Open <una@example.org>", "");
+    Gpg gpg;
+
+    OpenKey() { gpg.import(exportKeys(key.key, true)); }
+    VYROptionList* option() const { return VYROKeyDBRef(sharedContext(), key.db.get()); }
+};
+
+const OpenKey& openKey()
+{
+    static const OpenKey* key = new OpenKey;
+    return *key;
+}
+
+/// A message of gpg to a recipient, without compression, cut into its session-key packet and
+/// its container.
+std::pair<std::string, std::string> sealedByGpg(const Gpg& gpg, const char* recipient,
+                                                std::string_view text)
+{
+    const Outcome outcome =
+        gpg.run({"--recipient", recipient, "--compress-algo", "none", "--encrypt"}, text);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::vector<Packet> packets = packetsOf(outcome.output);
+    EXPECT_EQ(packets.size(), 2u);
+    return {packets.at(0).bytes, packets.at(1).bytes};
+}
+
+/// A session-key packet with one octet of its encrypted key changed: a different packet for
+/// each `which`, each refused by the key.
+std::string damagedKeyPacket(std::string packet, size_t which = 0)
+{
+    packet[packet.size() - 1 - which] ^= 0x01;
+    return packet;
 }
 
 /// Random bytes of a size.
@@ -366,5 +415,71 @@ TEST(SectionDecryption, AForgedContainerOpensOnlyWhereGpgOpensIt)
         EXPECT_EQ(result, gpg ? kVYRError_NoErr : kVYRError_CorruptData) << what;
         EXPECT_TRUE(decryption.output.str() == (gpg ? output : "")) << what;
         EXPECT_EQ(decryption.cipher, gpg ? uint32_t{kVYRCipherAlgorithm_AES256} : 0) << what;
+    }
+}
+
+TEST(SectionDecryption, MessagesNestedInAContainerOpenAsGpgOpensThem)
+{
+    // A container that holds compressed data holding a message to a key with a passphrase, or
+    // to one without; the passphrase opens the container too.
+    const std::string text = "nested\n";
+    const auto [ritaKey, ritaData] = sealedByGpg(peer(), "rita@example.org", text);
+    const auto [unaKey, unaData] = sealedByGpg(openKey().gpg, "una@example.org", text);
+    const auto container = [](const std::string& inner) {
+        return sealed("correct horse", withIntegrity(compressed(inner)));
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        const Gpg& gpg;
+        VYROptionList* key;
+    } cases[] = {
+        {"a key with a passphrase", container(ritaKey + ritaData), gpgWithSharedKeys(), rsaKey()},
+        {"a key without", container(unaKey + unaData), openKey().gpg, openKey().option()},
+    };
+    for (const auto& [what, message, gpg, key] : cases) {
+        const Outcome byGpg = gpg.run({"--passphrase", "correct horse", "--decrypt"}, message);
+        EXPECT_EQ(byGpg.status, 0) << what << ": " << byGpg.errors;
+        EXPECT_EQ(byGpg.output, text) << what;
+        Decryption decryption;
+        EXPECT_EQ(decode(message, decryption, key, passphrase("correct horse")), kVYRError_NoErr)
+            << what;
+        EXPECT_EQ(decryption.output.str(), text) << what;
+    }
+}
+
+TEST(SectionDecryption, NestedSessionKeyPacketsCountAgainstTheKeyWorkOfADecode)
+{
+    const auto [keyPacket, data] = sealedByGpg(openKey().gpg, "una@example.org", "x\n");
+    const std::string refused = damagedKeyPacket(keyPacket);
+
+    // Thousands of refused packets in one compressed block cost a try: the key is tried once.
+    std::string many;
+    for (int i = 0; i < 4000; ++i)
+        many += refused;
+    const std::string oneBlock = compressed(many + data);
+    ASSERT_LT(oneBlock.size(), 4096u);
+    EXPECT_NE(openKey().gpg.run({"--decrypt"}, compressed(refused + refused + data)).status, 0);
+    Decryption decryption;
+    EXPECT_EQ(decode(oneBlock, decryption, openKey().option()), kVYRError_CorruptData);
+
+    // Each block of nested packets is key work of its own, and a decode does a bounded amount,
+    // as it does for the packets of its sections.
+    const std::string block = armored(compressed(refused + data), "MESSAGE");
+    std::string blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks += block;
+    const struct {
+        std::string input;
+        int32_t code;
+    } cases[] = {
+        {block + block, kVYRError_CorruptData},
+        {blocks, kVYRError_BufferTooSmall},
+    };
+    for (const auto& [input, code] : cases) {
+        Decryption bounded;
+        EXPECT_EQ(decode(input, bounded, openKey().option(), VYRODataIsASCII(sharedContext(), 1)),
+                  code);
+        EXPECT_EQ(bounded.output.str(), "");
     }
 }
