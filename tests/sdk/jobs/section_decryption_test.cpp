@@ -483,3 +483,92 @@ TEST(SectionDecryption, NestedSessionKeyPacketsCountAgainstTheKeyWorkOfADecode)
         EXPECT_EQ(bounded.output.str(), "");
     }
 }
+
+TEST(SectionDecryption, EachSessionKeyRunsOnceAndOneThatPassesTheQuickCheckAloneMeansDamage)
+{
+    const auto [keyPacket, data] = sealedByGpg(openKey().gpg, "una@example.org", "copied\n");
+    std::string copies;
+    for (int i = 0; i < 300; ++i)
+        copies += keyPacket;
+    const struct {
+        const char* what;
+        std::string message;
+        int32_t code;
+    } cases[] = {
+        {"copies of one packet", copies + data, kVYRError_NoErr},
+        {"copies of one packet, a wrong code", damaged(copies + data), kVYRError_CorruptData},
+    };
+    for (const auto& [what, message, code] : cases) {
+        EXPECT_EQ(openKey().gpg.run({"--decrypt"}, message).status == 0, code == kVYRError_NoErr)
+            << what;
+        Decryption decryption;
+        EXPECT_EQ(decode(message, decryption, openKey().option()), code) << what;
+        EXPECT_EQ(decryption.output.str(), code == kVYRError_NoErr ? "copied\n" : "") << what;
+    }
+
+    // A passphrase whose key deciphers the container's prefix right but is not its key, found by
+    // trying: it stops the decode, and the right passphrase after it is not tried.
+    const std::string message = sealed("open sesame", withIntegrity(literal("decoyed\n")));
+    const std::string prefix = packetsOf(message).at(1).body.substr(1, 18);
+    std::string decoy;
+    for (int i = 0; decoy.empty(); ++i) {
+        const std::string candidate = "decoy " + std::to_string(i);
+        const std::string key = sha(EVP_sha256(), candidate);
+        const unsigned char iv[16] = {};
+        unsigned char plain[18];
+        int written = 0;
+        const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(
+            EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        ASSERT_EQ(EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_cfb128(), nullptr,
+                                     reinterpret_cast<const unsigned char*>(key.data()), iv),
+                  1);
+        ASSERT_EQ(EVP_DecryptUpdate(cipher.get(), plain, &written,
+                                    reinterpret_cast<const unsigned char*>(prefix.data()), 18),
+                  1);
+        if (plain[14] == plain[16] && plain[15] == plain[17])
+            decoy = candidate;
+    }
+    EXPECT_FALSE(gpgOpens(message, decoy.c_str()));
+    EXPECT_TRUE(gpgOpens(message, "open sesame"));
+    Decryption decryption;
+    EXPECT_EQ(decode(message, decryption, passphrase(decoy.c_str()), passphrase("open sesame")),
+              kVYRError_CorruptData);
+    EXPECT_EQ(decryption.events, "1 13 8 9 3 14 2");
+    EXPECT_EQ(decryption.output.str(), "");
+}
+
+TEST(SectionDecryption, EachKeyIsTriedWithEachPassphraseOnce)
+{
+    const auto [keyPacket, data] = sealedByGpg(peer(), "rita@example.org", "unlocked\n");
+    // Packets that the key refuses, each different; gpg asks its agent for each, so it gets few.
+    const auto refused = [&](size_t count) {
+        std::string packets;
+        for (size_t i = 0; i < count; ++i)
+            packets += damagedKeyPacket(keyPacket, i);
+        return packets;
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        std::string forGpg;
+        const char* onEvent;
+        int32_t code;
+        const char* events;
+    } cases[] = {
+        {"two wrong passphrases", refused(200) + data, refused(3) + data, "still wrong",
+         kVYRError_BadPassphrase, "1 13 8 9 6 6 3 14 2"},
+        {"the right one second", refused(100) + keyPacket + data, refused(3) + keyPacket + data,
+         "correct horse", kVYRError_NoErr, "1 13 8 9 6 23 11 14 2"},
+    };
+    for (const auto& [what, message, forGpg, onEvent, code, events] : cases) {
+        EXPECT_EQ(gpgWithSharedKeys().run({"--passphrase", onEvent, "--decrypt"}, forGpg).status ==
+                      0,
+                  code == kVYRError_NoErr)
+            << what;
+        Decryption decryption;
+        decryption.passphraseOnEvent = onEvent;
+        EXPECT_EQ(decode(message, decryption, rsaKey(), passphrase("wrong")), code) << what;
+        EXPECT_EQ(decryption.events, events) << what;
+        EXPECT_EQ(decryption.output.str(), code == kVYRError_NoErr ? "unlocked\n" : "") << what;
+    }
+}
