@@ -231,8 +231,11 @@ std::optional<SecretNumbers> DecodeSession::secretNumbers(rnp_key_handle_t key,
 
 void DecodeSession::chargeKeyWork()
 {
-    if (++keyWork_ > kMaxKeyWork)
+    const Option* budget = job_.options.find(OptionKind::KeyWorkBudget);
+    uint64_t& spent = budget ? *static_cast<uint64_t*>(budget->userValue) : keyWork_;
+    if (spent >= (budget ? budget->number : kMaxKeyWork))
         fail(kVYRError_BufferTooSmall);
+    ++spent;
 }
 
 KeyPassphrase DecodeSession::nestedKeyPassphrase()
