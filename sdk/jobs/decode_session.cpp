@@ -20,12 +20,18 @@ constexpr uint64_t kNoLimit32 = 0xFFFFFFFF;
 /// so a small message cannot buy more than this many private-key operations.
 constexpr uint64_t kMaxKeyWork = 256;
 
-/// The bytes with a CR before every LF that lacks one.
-OutputBytes sWithCRLF(std::span<const uint8_t> bytes)
+/// How many LFs of the bytes lack a CR before them.
+size_t sBareLineFeeds(std::span<const uint8_t> bytes)
 {
     size_t bare = 0;
     for (size_t i = 0; i < bytes.size(); ++i)
         bare += bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+    return bare;
+}
+
+/// The bytes with a CR before every LF that lacks one, of which they have `bare`.
+OutputBytes sWithCRLF(std::span<const uint8_t> bytes, size_t bare)
+{
     OutputBytes text;
     const std::span<uint8_t> room = text.extend(bytes.size() + bare);
     size_t at = 0;
@@ -142,18 +148,23 @@ void DecodeSession::output(std::span<const uint8_t> bytes, const std::string& fi
 
 void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, bool isText)
 {
+    // Text gets CRLF line ends; what the limit holds is what the caller receives.
+    const std::span<const uint8_t> held = bytes.bytes();
+    const bool converted =
+        crlf_ && (isText || held.empty() || !std::memchr(held.data(), 0, held.size()));
+    const size_t bare = converted ? sBareLineFeeds(held) : 0;
     if (!isText && outputLimit_) {
-        if (bytes.size() > *outputLimit_ - openedBytes_)
+        const uint64_t size = uint64_t{held.size()} + bare;
+        if (size > *outputLimit_ - openedBytes_)
             fail(kVYRError_BufferTooSmall);
-        openedBytes_ += bytes.size();
+        openedBytes_ += size;
     }
     sectionOutput_.reset();
     VYREvent event{.type = kVYREventType_Output};
     event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
     emit(event);
-    const std::span<const uint8_t> held = bytes.bytes();
-    if (crlf_ && (isText || held.empty() || !std::memchr(held.data(), 0, held.size())))
-        bytes = sWithCRLF(held);
+    if (bare)
+        bytes = sWithCRLF(bytes.bytes(), bare);
     if (sectionOutput_)
         deliver(*sectionOutput_, std::move(bytes));
     else if (collected_.empty())

@@ -75,7 +75,7 @@ struct Watch {
 };
 
 Decoded decodeWithin(std::string_view input, size_t limit, VYROptionList* more,
-                     uint32_t watchFrom = 0)
+                     uint32_t watchFrom = 0, VYROptionList* also = nullptr)
 {
     VYRContext* context = sharedContext();
     Decoded decoded;
@@ -86,7 +86,7 @@ Decoded decodeWithin(std::string_view input, size_t limit, VYROptionList* more,
                   VYROMaxOutputSize(context, limit),
                   VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
                   VYROEventHandler(context, Watch::handle, &watch), VYRODataIsASCII(context, 1),
-                  more, VYROLastOption(context));
+                  more, also ? also : VYRONullOption(context), VYROLastOption(context));
     decoded.held = watch.heap.grown();
     decoded.output = output.str();
     return decoded;
@@ -199,5 +199,36 @@ TEST(OutputLimit, LiteralDataAloneInAContainerIsHeldToTheLimit)
         EXPECT_EQ(decoded.code, code);
         EXPECT_EQ(decoded.outputs, code == kVYRError_NoErr ? 1u : 0u);
         EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? data : ""));
+    }
+}
+
+TEST(OutputLimit, HoldsTheTextAsItIsDeliveredWithCRLF)
+{
+    VYRContext* context = sharedContext();
+    std::string data;
+    for (int i = 0; i < 1000; ++i)
+        data += "a\n";
+    const std::string message =
+        armored(gpgOutput({"--symmetric", "--passphrase", "p", "--s2k-count", "65536",
+                           "--compress-algo", "none", "--textmode"},
+                          data),
+                "MESSAGE");
+    std::string delivered;
+    for (int i = 0; i < 1000; ++i)
+        delivered += "a\r\n";
+    const struct {
+        size_t limit;
+        int32_t code;
+    } cases[] = {
+        {delivered.size(), kVYRError_NoErr},
+        {delivered.size() - 1, kVYRError_BufferTooSmall},
+        {data.size(), kVYRError_BufferTooSmall},
+    };
+    for (const auto& [limit, code] : cases) {
+        SCOPED_TRACE(limit);
+        const Decoded decoded = decodeWithin(message, limit, VYROPassphrase(context, "p"), 0,
+                                             VYROOutputLineEndType(context, kVYRLineEnd_CRLF));
+        EXPECT_EQ(decoded.code, code);
+        EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? delivered : ""));
     }
 }
