@@ -35,17 +35,19 @@ bool sIsBlank(std::string_view text)
 /// other packet (literal data, a signature, compressed data) would be readable without a key.
 bool sIsEncryptedMessage(std::span<const uint8_t> bytes)
 {
-    const auto packets = readPackets(bytes);
-    if (!packets)
-        return false;
-    const uint8_t last = packets->back().tag;
-    if (last != kSymmetricallyEncryptedData && last != kIntegrityProtectedData &&
-        last != kAeadEncryptedData)
-        return false;
-    return std::all_of(packets->begin(), packets->end() - 1, [](const Packet& packet) {
-        return packet.tag == kPublicKeyEncryptedSessionKey ||
-               packet.tag == kSymmetricKeyEncryptedSessionKey || packet.tag == kMarker;
-    });
+    bool encrypted = false;
+    return forEachPacket(bytes,
+                         [&](const Packet& packet) {
+                             if (encrypted)
+                                 return false; // a packet after the encrypted data
+                             encrypted = packet.tag == kSymmetricallyEncryptedData ||
+                                         packet.tag == kIntegrityProtectedData ||
+                                         packet.tag == kAeadEncryptedData;
+                             return encrypted || packet.tag == kPublicKeyEncryptedSessionKey ||
+                                    packet.tag == kSymmetricKeyEncryptedSessionKey ||
+                                    packet.tag == kMarker;
+                         }) &&
+           encrypted;
 }
 
 /// Whether an armor header line says only how the block was made: a comment or any other line

@@ -286,8 +286,8 @@ void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
     sealer.finish();
 }
 
-std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
-                                               std::span<const std::span<const uint8_t>> body)
+std::optional<OpenedContainer>
+openWithOpenSSL(const Secret& sessionKey, std::span<const uint8_t> bytes, const Packet& container)
 {
     const AesCipher* aes = sessionKey.empty() ? nullptr : sAesCipher(sessionKey[0]);
     const EVP_CIPHER* blockCipher = aes ? aes->ecb() : nullptr;
@@ -296,10 +296,9 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
         return std::nullopt;
     OpenedContainer opened;
     size_t total = 0;
-    for (const auto chunk : body)
-        total += chunk.size();
-    const auto first = std::ranges::find_if(body, [](auto chunk) { return !chunk.empty(); });
-    if (total < 1 + kPrefixSize + kTrailerSize || first->front() != kContainerVersion)
+    forEachChunk(bytes, container, [&](std::span<const uint8_t> chunk) { total += chunk.size(); });
+    if (total < 1 + kPrefixSize + kTrailerSize ||
+        bodyHead(bytes, container, 1).front() != kContainerVersion)
         return opened;
 
     uint8_t prefix[kPrefixSize] = {}, trailer[kTrailerSize] = {};
@@ -314,7 +313,7 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
     if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha1(), nullptr) != 1)
         fail(kVYRError_UnknownError);
     size_t at = 0;
-    for (const auto chunk : body) {
+    forEachChunk(bytes, container, [&](std::span<const uint8_t> chunk) {
         for (size_t done = 0; done < chunk.size();) {
             const size_t size = std::min(kChunk, chunk.size() - done);
             for (const Stretch& stretch : stretches) {
@@ -332,7 +331,7 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
             at += size;
             done += size;
         }
-    }
+    });
 
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;

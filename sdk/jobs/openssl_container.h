@@ -7,6 +7,7 @@
 
 #include "sdk/base/secret.h"
 #include "sdk/jobs/output.h"
+#include "sdk/jobs/packets.h"
 #include "sdk/keys/secret_numbers.h"
 
 #include <openssl/evp.h>
@@ -48,10 +49,11 @@ struct OpenedContainer {
     bool intact = false;
 };
 
-/// Deciphers the body of an integrity-protected container (its version octet first), in chunks
-/// that follow each other, under a session key (the cipher octet, then the key); none for a
-/// cipher that sealingCipher does not take. Throws Failure when OpenSSL fails or memory runs out.
-std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
-                                               std::span<const std::span<const uint8_t>> body);
+/// Deciphers the body of an integrity-protected container packet of the bytes (its version octet
+/// first), read in place across its chunks, under a session key (the cipher octet, then the
+/// key); none for a cipher that sealingCipher does not take. Throws Failure when OpenSSL fails or
+/// memory runs out.
+std::optional<OpenedContainer>
+openWithOpenSSL(const Secret& sessionKey, std::span<const uint8_t> bytes, const Packet& container);
 
 } // namespace VYR::sdk

@@ -33,7 +33,7 @@ struct SessionKeyPackets {
     uint32_t passphrasePackets = 0;
     std::vector<uint8_t> bytes;         ///< the session-key packets as they stand
     std::span<const uint8_t> encrypted; ///< the packets after them
-    std::span<const uint8_t> firstBody; ///< the body of the first of them
+    std::vector<uint8_t> firstHead;     ///< the first octets of the body of the first of them
     uint8_t firstTag = 0;
 };
 
@@ -71,14 +71,15 @@ struct Attempt {
     Secret sessionKey;
 };
 
-SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
-                                     const std::vector<Packet>& packets)
+SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data)
 {
+    // Enough of the encrypted data for the check of its prefix: the version, a block and two.
+    constexpr size_t kHeadSize = 1 + 16 + 2;
     constexpr size_t kKeyIDOffset = 1;
     constexpr size_t kKeyIDSize = 8;
     SessionKeyPackets keys;
     size_t dataBegin = data.size();
-    for (const Packet& packet : packets) {
+    forEachPacket(data, [&](const Packet& packet) {
         const auto body = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
         if (packet.tag == kPublicKeyEncryptedSessionKey &&
             body.size() > kKeyIDOffset + kKeyIDSize) {
@@ -92,12 +93,13 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
             if (packet.begin < dataBegin) {
                 dataBegin = packet.begin;
                 keys.firstTag = packet.tag;
-                keys.firstBody = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+                keys.firstHead = bodyHead(data, packet, kHeadSize);
             }
-            continue;
+            return true;
         }
         keys.bytes.insert(keys.bytes.end(), data.begin() + packet.begin, data.begin() + packet.end);
-    }
+        return true;
+    });
     keys.encrypted = data.subspan(dataBegin);
     return keys;
 }
@@ -196,18 +198,16 @@ void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 /// packets that held it. Its size is held to the same limits as the output of a run.
 RunOutcome sLiteralOutcome(OutputBytes&& packets, LiteralData&& literal, size_t outputLimit)
 {
-    size_t size = 0;
-    for (const auto chunk : literal.data)
-        size += chunk.size();
     RunOutcome outcome{.result = RNP_SUCCESS};
     const size_t processLimit = decompressionLimit();
-    if (size > std::min(processLimit, outputLimit)) {
+    if (literal.size > std::min(processLimit, outputLimit)) {
         if (outputLimit <= processLimit)
             fail(kVYRError_BufferTooSmall);
         outcome.tooLarge = true;
         return outcome;
     }
-    packets.keepOnly(literal.data);
+    const std::span<const uint8_t> inner = packets.bytes();
+    packets.keepOnly([&](const auto& keep) { forEachDataChunk(inner, literal, keep); });
     outcome.output = std::move(packets);
     outcome.opened = true;
     outcome.fileName = std::move(literal.fileName);
@@ -220,10 +220,10 @@ RunOutcome sLiteralOutcome(OutputBytes&& packets, LiteralData&& literal, size_t 
 std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const SessionKeyPackets& keys,
                                            const Secret& sessionKey)
 {
-    const auto packets = readPackets(keys.encrypted);
-    if (!packets || packets->size() != 1 || packets->front().tag != kIntegrityProtectedData)
+    const auto packet = onlyPacket(keys.encrypted);
+    if (!packet || packet->tag != kIntegrityProtectedData)
         return std::nullopt;
-    auto container = openWithOpenSSL(sessionKey, packetBody(keys.encrypted, packets->front()));
+    auto container = openWithOpenSSL(sessionKey, keys.encrypted, *packet);
     if (!container)
         return std::nullopt;
     RunOutcome outcome{.result = RNP_ERROR_DECRYPT_FAILED};
@@ -232,7 +232,7 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
         if (auto literal = soleLiteralData(inner))
             outcome = sLiteralOutcome(std::move(container->packets), std::move(*literal),
                                       session.sectionLimit());
-        else if (readPackets(inner))
+        else if (arePackets(inner))
             outcome = runOpenPGP(session.store(), inner, {}, std::nullopt, session.sectionLimit(),
                                  session.nestedKeyPassphrase());
     }
@@ -273,7 +273,7 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
     for (Candidate& candidate : candidates.found) {
         if (!tried.firstRun(candidate.sessionKey))
             continue;
-        const KeyFit fit = sessionKeyFit(candidate.sessionKey, keys.firstBody, keys.firstTag);
+        const KeyFit fit = sessionKeyFit(candidate.sessionKey, keys.firstHead, keys.firstTag);
         if (fit == KeyFit::Wrong) {
             attempt.why =
                 std::max(attempt.why, candidate.key ? Closed::Damaged : Closed::BadPassphrase);
@@ -332,10 +332,10 @@ void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section&
 
 } // namespace
 
-void SectionDecryption::decrypt(const Section& section, const std::vector<Packet>& packets)
+void SectionDecryption::decrypt(const Section& section)
 {
     session_.analyze(kVYRSectionType_Encrypted);
-    const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes(), packets);
+    const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes());
     sRecipients(session_, keys);
     Tried secrets;
     for (uint32_t attempt = 1; attempt <= kMaxPassphraseEvents; ++attempt) {
@@ -356,9 +356,9 @@ void SectionDecryption::decrypt(const Section& section, const std::vector<Packet
     session_.emit(kVYREventType_NotDecrypted);
 }
 
-int32_t SectionDecryption::openBareSessionKeys(const std::vector<Packet>& packets)
+int32_t SectionDecryption::openBareSessionKeys()
 {
-    const SessionKeyPackets keys = sSessionKeyPackets(session_.input(), packets);
+    const SessionKeyPackets keys = sSessionKeyPackets(session_.input());
     sRecipients(session_, keys);
     const bool anySecret = std::ranges::any_of(keys.keyIDs, [&](const VYRKeyID& id) {
         const VYRKeyDBObj* key = session_.find(id);

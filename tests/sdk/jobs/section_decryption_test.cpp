@@ -4,6 +4,7 @@
 #include "tests/sdk/support/openpgp_packets.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/heap/heap_count.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <bit>
 #include <memory>
 
 using namespace VYR::test;
@@ -208,6 +210,21 @@ std::string damagedKeyPacket(std::string packet, size_t which = 0)
 {
     packet[packet.size() - 1 - which] ^= 0x01;
     return packet;
+}
+
+/// A packet with its body in partial chunks: the first of `first` octets, then chunks of `size`
+/// octets, and the rest in a last chunk of a length of its own; both are powers of two.
+std::string inPartialChunks(std::string_view packet, size_t first, size_t size)
+{
+    const Packet parsed = packetsOf(packet).front();
+    const std::string& body = parsed.body;
+    const auto partial = [](size_t length) { return char(0xE0 + std::countr_zero(length)); };
+    std::string chunked(1, char(0xC0 | parsed.tag));
+    chunked += partial(first) + body.substr(0, first);
+    size_t at = first;
+    for (; body.size() - at > size; at += size)
+        chunked += partial(size) + body.substr(at, size);
+    return chunked + packetOf(0, body.substr(at)).substr(1);
 }
 
 /// Random bytes of a size.
@@ -570,5 +587,61 @@ TEST(SectionDecryption, EachKeyIsTriedWithEachPassphraseOnce)
         EXPECT_EQ(decode(message, decryption, rsaKey(), passphrase("wrong")), code) << what;
         EXPECT_EQ(decryption.events, events) << what;
         EXPECT_EQ(decryption.output.str(), code == kVYRError_NoErr ? "unlocked\n" : "") << what;
+    }
+}
+
+TEST(SectionDecryption, AFirstChunkOfAnySizeIsReadAsGpgReadsIt)
+{
+    const std::string data = randomBytes(5000);
+    const std::vector<Packet> message =
+        packetsOf(sealed("open sesame", withIntegrity(literal(data))));
+    for (const size_t first : {1, 2, 4, 8, 16, 32, 512}) {
+        const std::string chunked =
+            message[0].bytes + inPartialChunks(message[1].bytes, first, 1024);
+        EXPECT_TRUE(gpgOpens(chunked, "open sesame")) << first;
+        Decryption decryption;
+        EXPECT_EQ(decode(chunked, decryption, passphrase("open sesame")), kVYRError_NoErr) << first;
+        EXPECT_EQ(decryption.events, "1 13 8 9 23 11 14 2") << first;
+        EXPECT_TRUE(decryption.output.str() == data) << first;
+    }
+}
+
+TEST(SectionDecryption, ChunksAndPacketsAreReadInPlace)
+{
+    // Shapes of a few megabytes whose lists of chunks or packets would hold many times more.
+    const std::string data = randomBytes(1 << 20);
+    const std::string literalPacket = literal(data);
+    const std::vector<Packet> plain =
+        packetsOf(sealed("open sesame", withIntegrity(literalPacket)));
+    std::string markers;
+    for (int i = 0; i < (1 << 20); ++i)
+        markers += std::string("\xCA\x00", 2); // empty marker packets
+    const struct {
+        const char* what;
+        std::string input;
+        bool opens;
+    } cases[] = {
+        {"a container in chunks of one octet",
+         plain[0].bytes + inPartialChunks(plain[1].bytes, 512, 1), true},
+        {"literal data in chunks of one octet",
+         sealed("open sesame", withIntegrity(inPartialChunks(literalPacket, 512, 1))), true},
+        {"a container of empty packets before its literal data",
+         sealed("open sesame", withIntegrity(markers + literalPacket)), false},
+        {"empty packets alone", markers, false},
+    };
+    for (const auto& [what, input, opens] : cases) {
+        if (opens) {
+            EXPECT_TRUE(gpgOpens(input, "open sesame")) << what;
+        }
+        Decryption decryption;
+        HeapWatch heap;
+        const int32_t result = decode(input, decryption, passphrase("open sesame"));
+        EXPECT_LT(heap.grown(), input.size()) << what;
+        if (opens) {
+            EXPECT_EQ(result, kVYRError_NoErr) << what;
+            EXPECT_TRUE(decryption.output.str() == data) << what;
+        } else {
+            EXPECT_NE(result, kVYRError_NoErr) << what;
+        }
     }
 }
