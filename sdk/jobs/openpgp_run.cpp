@@ -231,7 +231,9 @@ RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
     Passwords provider{passwords, keyPassphrase};
     rnp_ffi_set_pass_provider(store.ffi(), Passwords::provide, &provider);
 
-    const size_t processLimit = decompressionLimit();
+    // Output no larger than the message cannot have been decompressed: the caller's limit alone
+    // holds it.
+    const size_t processLimit = std::max(decompressionLimit(), message.size());
     Collector collector{.limit = std::min(processLimit, outputLimit)};
     // Data that is not compressed comes out at about the size of its message: room for that
     // saves growing (and wiping) the output again and again.

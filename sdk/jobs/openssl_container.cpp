@@ -286,8 +286,9 @@ void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
     sealer.finish();
 }
 
-std::optional<OpenedContainer>
-openWithOpenSSL(const Secret& sessionKey, std::span<const uint8_t> bytes, const Packet& container)
+std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
+                                               std::span<const uint8_t> bytes,
+                                               const Packet& container, const PacketsHead& look)
 {
     const AesCipher* aes = sessionKey.empty() ? nullptr : sAesCipher(sessionKey[0]);
     const EVP_CIPHER* blockCipher = aes ? aes->ecb() : nullptr;
@@ -303,6 +304,16 @@ openWithOpenSSL(const Secret& sessionKey, std::span<const uint8_t> bytes, const 
 
     uint8_t prefix[kPrefixSize] = {}, trailer[kTrailerSize] = {};
     const size_t packetsEnd = total - kTrailerSize;
+    if (look) {
+        const std::vector<uint8_t> head =
+            bodyHead(bytes, container, 1 + kPrefixSize + kPacketsHead);
+        uint8_t plain[kPrefixSize + kPacketsHead] = {};
+        Opener(blockCipher, std::span(sessionKey).subspan(1))
+            .open(std::span(head).subspan(1), plain);
+        const size_t shown = std::min(head.size() - 1 - kPrefixSize, packetsEnd - 1 - kPrefixSize);
+        look(std::span<const uint8_t>(plain + kPrefixSize, shown), packetsEnd - 1 - kPrefixSize);
+        OPENSSL_cleanse(plain, sizeof plain);
+    }
     uint8_t* packets = opened.packets.extend(packetsEnd - 1 - kPrefixSize).data();
     const Stretch stretches[] = {{0, 1, nullptr},
                                  {1, 1 + kPrefixSize, prefix},

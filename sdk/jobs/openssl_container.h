@@ -49,11 +49,18 @@ struct OpenedContainer {
     bool intact = false;
 };
 
+/// What a container's packets begin with, at most kPacketsHead octets, and their size; shown
+/// before the rest is deciphered, and it may throw to stop.
+using PacketsHead = std::function<void(std::span<const uint8_t> head, size_t size)>;
+inline constexpr size_t kPacketsHead = 16;
+
 /// Deciphers the body of an integrity-protected container packet of the bytes (its version octet
 /// first), read in place across its chunks, under a session key (the cipher octet, then the
-/// key); none for a cipher that sealingCipher does not take. Throws Failure when OpenSSL fails or
-/// memory runs out.
-std::optional<OpenedContainer>
-openWithOpenSSL(const Secret& sessionKey, std::span<const uint8_t> bytes, const Packet& container);
+/// key); none for a cipher that sealingCipher does not take. `look` sees the head of the packets
+/// first. Throws Failure when OpenSSL fails or memory runs out.
+std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
+                                               std::span<const uint8_t> bytes,
+                                               const Packet& container,
+                                               const PacketsHead& look = {});
 
 } // namespace VYR::sdk

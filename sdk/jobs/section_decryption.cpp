@@ -195,23 +195,49 @@ void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 }
 
 /// The outcome of literal data that stood alone in a container, moved to the front of the
-/// packets that held it. Its size is held to the same limits as the output of a run.
+/// packets that held it. Nothing of it was decompressed, so only the caller's limit holds it.
 RunOutcome sLiteralOutcome(OutputBytes&& packets, LiteralData&& literal, size_t outputLimit)
 {
     RunOutcome outcome{.result = RNP_SUCCESS};
-    const size_t processLimit = decompressionLimit();
-    if (literal.size > std::min(processLimit, outputLimit)) {
-        if (outputLimit <= processLimit)
-            fail(kVYRError_BufferTooSmall);
-        outcome.tooLarge = true;
-        return outcome;
-    }
+    if (literal.size > outputLimit)
+        fail(kVYRError_BufferTooSmall);
     const std::span<const uint8_t> inner = packets.bytes();
     packets.keepOnly([&](const auto& keep) { forEachDataChunk(inner, literal, keep); });
     outcome.output = std::move(packets);
     outcome.opened = true;
     outcome.fileName = std::move(literal.fileName);
     return outcome;
+}
+
+/// Refuses, before it is deciphered, a container whose packets are one literal packet of a
+/// definite length with more data than the section may open.
+void sRefuseLiteralPastLimit(std::span<const uint8_t> head, size_t size, size_t limit)
+{
+    constexpr uint8_t kNewLiteral = 0xC0 | kLiteralData;
+    constexpr size_t kFixedHead = 2, kDateSize = 4;
+    if (size <= limit || head.size() < 8)
+        return;
+    size_t headerSize = 0, length = 0;
+    if (head[0] == kNewLiteral && head[1] < 192) {
+        headerSize = 2, length = head[1];
+    } else if (head[0] == kNewLiteral && head[1] < 224) {
+        headerSize = 3, length = ((head[1] - 192) << 8) + head[2] + 192;
+    } else if (head[0] == kNewLiteral && head[1] == 255) {
+        headerSize = 6;
+        length = size_t{head[2]} << 24 | size_t{head[3]} << 16 | size_t{head[4]} << 8 | head[5];
+    } else if ((head[0] & 0xC0) == 0x80 && ((head[0] >> 2) & 0x0F) == kLiteralData &&
+               (head[0] & 0x03) != 3) {
+        headerSize = 1 + (size_t{1} << (head[0] & 0x03));
+        for (size_t i = 1; i < headerSize; ++i)
+            length = length << 8 | head[i];
+    } else {
+        return; // partial, or other packets
+    }
+    if (headerSize + length != size || head.size() < headerSize + kFixedHead)
+        return;
+    const size_t dataHead = kFixedHead + head[headerSize + 1] + kDateSize;
+    if (length > dataHead && length - dataHead > limit)
+        fail(kVYRError_BufferTooSmall);
 }
 
 /// Opens data that is one integrity-protected container under an AES session key with OpenSSL;
@@ -223,7 +249,10 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
     const auto packet = onlyPacket(keys.encrypted);
     if (!packet || packet->tag != kIntegrityProtectedData)
         return std::nullopt;
-    auto container = openWithOpenSSL(sessionKey, keys.encrypted, *packet);
+    auto container =
+        openWithOpenSSL(sessionKey, keys.encrypted, *packet, [&](auto head, size_t size) {
+            sRefuseLiteralPastLimit(head, size, session.sectionLimit());
+        });
     if (!container)
         return std::nullopt;
     RunOutcome outcome{.result = RNP_ERROR_DECRYPT_FAILED};

@@ -232,3 +232,46 @@ TEST(OutputLimit, HoldsTheTextAsItIsDeliveredWithCRLF)
         EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? delivered : ""));
     }
 }
+
+TEST(OutputLimit, DataThatWasNotCompressedIsHeldToTheLimitAloneAndNotToTheCap)
+{
+    VYRContext* context = sharedContext();
+    const std::string data(3 * kMiB, 'u');
+    const auto symmetric = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"--symmetric", "--passphrase", "p", "--s2k-count",
+                                              "65536"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return armored(gpgOutput(arguments, data), "MESSAGE");
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        size_t limit;
+        int32_t code;
+    } cases[] = {
+        {"literal data alone", symmetric({"--compress-algo", "none"}), SIZE_MAX, kVYRError_NoErr},
+        {"literal data alone, past the limit", symmetric({"--compress-algo", "none"}), 2 * kMiB,
+         kVYRError_BufferTooSmall},
+        {"signed data", symmetric({"--compress-algo", "none", "--sign"}), SIZE_MAX,
+         kVYRError_NoErr},
+        {"in a cipher that RNP reads",
+         symmetric({"--compress-algo", "none", "--cipher-algo", "CAST5"}), SIZE_MAX,
+         kVYRError_NoErr},
+        {"in a cipher that RNP reads, past the limit",
+         symmetric({"--compress-algo", "none", "--cipher-algo", "CAST5"}), 2 * kMiB,
+         kVYRError_BufferTooSmall},
+        // What compressed data inflates to is held to the cap.
+        {"compressed", symmetric({"--compress-algo", "zlib"}), SIZE_MAX, kVYRError_CorruptData},
+    };
+    // gpg opens each of them.
+    for (const auto& [what, message, limit, code] : cases)
+        EXPECT_TRUE(gpgOutput({"--decrypt", "--passphrase", "p"}, message) == data) << what;
+    ASSERT_EQ(VYRSetDecompressionMaxSize(kMiB), kVYRError_NoErr);
+    for (const auto& [what, message, limit, code] : cases) {
+        SCOPED_TRACE(what);
+        const Decoded decoded = decodeWithin(message, limit, VYROPassphrase(context, "p"));
+        EXPECT_EQ(decoded.code, code);
+        EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? data : ""));
+    }
+    VYRSetDecompressionMaxSize(0);
+}
