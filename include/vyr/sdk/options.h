@@ -230,11 +230,11 @@ VYR_API VYROptionList* VYROSendEventIfKeyFound(VYRContext* context, unsigned cha
 VYR_API VYROptionList* VYROAllowBareESKs(VYRContext* context, unsigned char allow);
 
 /**
- * The most that the opened sections of a decode may hold in all, decrypted and decompressed; text
- * that passes through and clear-signed text are copies of the input and not counted. A section
- * that would pass it stops as it does, before it is held whole, and the job fails with
- * kVYRError_BufferTooSmall and delivers nothing. No limit by default; VYRSetDecompressionMaxSize
- * still bounds each section.
+ * The most that the opened sections of a decode may hold in all, decrypted and decompressed, as
+ * delivered (after CRLF line ends); text that passes through and clear-signed text are copies of
+ * the input and not counted. A section that would pass it stops as it does, before it is held
+ * whole, and the job fails with kVYRError_BufferTooSmall and delivers nothing. No limit by
+ * default; VYRSetDecompressionMaxSize still bounds what compressed data of a section inflates to.
  */
 VYR_API VYROptionList* VYROMaxOutputSize(VYRContext* context, size_t size);
 
