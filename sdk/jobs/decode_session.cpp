@@ -221,8 +221,9 @@ std::optional<SecretNumbers> DecodeSession::secretNumbers(rnp_key_handle_t key,
     } else if (isProtected) {
         for (; !opened && unlocks.tried < passphrases.size(); ++unlocks.tried) {
             chargeKeyWork();
-            if (unlockKey(key, {passphrases[unlocks.tried]}))
-                unlocks.opener = unlocks.tried, opened = true;
+            opened = unlockKey(key, {passphrases[unlocks.tried]});
+            if (opened)
+                unlocks.opener = unlocks.tried;
         }
     }
     if (!opened)

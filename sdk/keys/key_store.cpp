@@ -140,7 +140,17 @@ void KeyStore::add(const VYRKeyDBObj& object)
         if (const rnp::KeyHandle handle =
                 rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(fingerprint)))
             rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
-    guard(loaded->second, key.fingerprint);
+    try {
+        guard(loaded->second, key.fingerprint);
+    } catch (...) {
+        // A secret that stayed open to RNP must not stay in the store at all.
+        if (const rnp::KeyHandle handle =
+                rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(key.fingerprint)))
+            rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET |
+                                             RNP_KEY_REMOVE_SUBKEYS);
+        loaded_.erase(loaded);
+        throw;
+    }
 }
 
 void KeyStore::guardSecrets(Secret passphrase)
@@ -157,7 +167,7 @@ const Secret* KeyStore::guardOf(std::span<const uint8_t> fingerprint) const
 }
 
 /// Locks the secret parts of a key just loaded, protecting those without a passphrase first.
-/// A secret that cannot be guarded fails the load: RNP could use it unasked.
+/// A secret that cannot be guarded fails the load, which then leaves the key out.
 void KeyStore::guard(const Loaded& loaded, const std::vector<uint8_t>& primary)
 {
     // The guard is a random passphrase that only this store knows, so its derivation may be

@@ -556,7 +556,9 @@ TEST(SectionDecryption, EachSessionKeyRunsOnceAndOneThatPassesTheQuickCheckAlone
 
 TEST(SectionDecryption, EachKeyIsTriedWithEachPassphraseOnce)
 {
-    const auto [keyPacket, data] = sealedByGpg(peer(), "rita@example.org", "unlocked\n");
+    const auto sealedToRita = sealedByGpg(peer(), "rita@example.org", "unlocked\n");
+    const std::string& keyPacket = sealedToRita.first;
+    const std::string& data = sealedToRita.second;
     // Packets that the key refuses, each different; gpg asks its agent for each, so it gets few.
     const auto refused = [&](size_t count) {
         std::string packets;
