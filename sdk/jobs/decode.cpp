@@ -57,10 +57,9 @@ private:
             }
         if (session_.signedData())
             return decodeDetachedInput();
-        const auto packets = readPackets(input);
-        const auto kind = packets ? messageKind(*packets) : std::nullopt;
+        const auto kind = messageKindOf(input);
         if (kind == MessageKind::SessionKeysOnly && options.flag(OptionKind::AllowBareESKs, false))
-            return decryption_.openBareSessionKeys(*packets);
+            return decryption_.openBareSessionKeys();
 
         std::vector<Section> sections =
             kind ? std::vector<Section>{Section{.inputPackets = input}}
@@ -121,10 +120,9 @@ private:
             }
         if (section.damaged)
             return reportDamaged();
-        const auto packets = readPackets(section.packetBytes());
-        switch (*messageKind(*packets)) {
+        switch (*messageKindOf(section.packetBytes())) {
         case MessageKind::Encrypted:
-            decryption_.decrypt(section, *packets);
+            decryption_.decrypt(section);
             break;
         case MessageKind::Signed:
             signatures_.openSigned(section);
@@ -151,16 +149,15 @@ private:
     {
         const std::span<const uint8_t> input = session_.input();
         std::vector<uint8_t> packets(input.begin(), input.end());
-        if (!readPackets(packets)) {
+        if (!arePackets(packets)) {
             const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
             const auto block = findArmor(text, 0);
             if (!block || block->label != kArmoredSignature)
                 return kVYRError_CorruptData;
             packets = block->data;
         }
-        const auto parsed = readPackets(packets);
         // An inline-signed message must never pass as a signature over other data.
-        if (!parsed || messageKind(*parsed) != MessageKind::DetachedSignature)
+        if (messageKindOf(packets) != MessageKind::DetachedSignature)
             return kVYRError_CorruptData;
         Section section{.packets = std::move(packets)};
         try {

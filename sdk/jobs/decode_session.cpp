@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <utility>
 
 namespace VYR::sdk {
@@ -17,6 +18,9 @@ namespace VYR::sdk {
 namespace {
 
 constexpr uint64_t kNoLimit32 = 0xFFFFFFFF;
+/// The key work that one decode may do. Work nested inside what a section holds counts as well,
+/// so a small message cannot buy more than this many private-key operations.
+constexpr uint64_t kMaxKeyWork = 256;
 
 /// A given session key names its cipher in its first octet, and has that cipher's key length:
 /// one that does not is the caller's mistake, not a key that fails.
@@ -27,12 +31,18 @@ void sRequireWellFormedSessionKeys(const std::vector<Option>& options)
             require(wellFormedSessionKey(option.secret));
 }
 
-/// The bytes with a CR before every LF that lacks one.
-OutputBytes sWithCRLF(std::span<const uint8_t> bytes)
+/// How many LFs of the bytes lack a CR before them.
+size_t sBareLineFeeds(std::span<const uint8_t> bytes)
 {
     size_t bare = 0;
     for (size_t i = 0; i < bytes.size(); ++i)
         bare += bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r');
+    return bare;
+}
+
+/// The bytes with a CR before every LF that lacks one, of which they have `bare`.
+OutputBytes sWithCRLF(std::span<const uint8_t> bytes, size_t bare)
+{
     OutputBytes text;
     const std::span<uint8_t> room = text.extend(bytes.size() + bare);
     size_t at = 0;
@@ -150,18 +160,23 @@ void DecodeSession::output(std::span<const uint8_t> bytes, const std::string& fi
 
 void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, bool isText)
 {
+    // Text gets CRLF line ends; what the limit holds is what the caller receives.
+    const std::span<const uint8_t> held = bytes.bytes();
+    const bool converted =
+        crlf_ && (isText || held.empty() || !std::memchr(held.data(), 0, held.size()));
+    const size_t bare = converted ? sBareLineFeeds(held) : 0;
     if (!isText && outputLimit_) {
-        if (bytes.size() > *outputLimit_ - openedBytes_)
+        const uint64_t size = uint64_t{held.size()} + bare;
+        if (size > *outputLimit_ - openedBytes_)
             fail(kVYRError_BufferTooSmall);
-        openedBytes_ += bytes.size();
+        openedBytes_ += size;
     }
     sectionOutput_.reset();
     VYREvent event{.type = kVYREventType_Output};
     event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
     emit(event);
-    const std::span<const uint8_t> held = bytes.bytes();
-    if (crlf_ && (isText || held.empty() || !std::memchr(held.data(), 0, held.size())))
-        bytes = sWithCRLF(held);
+    if (bare)
+        bytes = sWithCRLF(bytes.bytes(), bare);
     if (sectionOutput_)
         deliver(*sectionOutput_, std::move(bytes));
     else if (collected_.empty())
@@ -202,6 +217,8 @@ KeyStore& DecodeSession::store()
     OnDemandStoreCache& kept = *job_.context->decodeStores;
     if (!store_) {
         store_ = kept.storeFor(view);
+        // No key of the store is ever open to RNP, so that each use of one is counted.
+        store_->guardSecrets(throwAwayPassphrase());
         store_->loadOnDemand(finder());
         storeView_ = std::move(view);
         return *store_;
@@ -221,18 +238,77 @@ KeyStore& DecodeSession::store()
     return *store_;
 }
 
-bool DecodeSession::unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases)
+std::optional<SecretNumbers> DecodeSession::secretNumbers(rnp_key_handle_t key,
+                                                          const std::vector<Secret>& passphrases)
 {
-    bool locked = false;
-    rnp_key_is_locked(key, &locked);
-    const bool unlocked = unlockKey(key, passphrases);
-    if (locked && unlocked) {
-        // A key whose fingerprint cannot be had is looked for in vain, and its store dropped.
-        rnp::Text fingerprint;
-        rnp_key_get_fprint(key, fingerprint.out());
-        unlocked_.push_back(fingerprint.str());
+    rnp::Text hex;
+    rnp::check(rnp_key_get_fprint(key, hex.out()), kVYRError_KeyUnavailable);
+    const std::vector<uint8_t> fingerprint = rnp::bytesOfHex(hex.str());
+    bool isProtected = false;
+    rnp_key_is_protected(key, &isProtected);
+    Unlocks& unlocks = unlocks_[fingerprint];
+    const Secret* guard = store_->guardOf(fingerprint);
+    bool opened = !isProtected;
+    if (guard) {
+        opened = unlockKey(key, {*guard});
+    } else if (unlocks.opener) {
+        chargeKeyWork();
+        opened = unlockKey(key, {passphrases[*unlocks.opener]});
+    } else if (isProtected) {
+        for (; !opened && unlocks.tried < passphrases.size(); ++unlocks.tried) {
+            chargeKeyWork();
+            opened = unlockKey(key, {passphrases[unlocks.tried]});
+            if (opened)
+                unlocks.opener = unlocks.tried;
+        }
     }
-    return unlocked;
+    if (!opened)
+        return std::nullopt;
+    std::optional<SecretNumbers> numbers;
+    try {
+        numbers = secretNumbersOf(key);
+    } catch (...) {
+        if (isProtected && rnp_key_lock(key) != RNP_SUCCESS)
+            unlocked_.push_back(hex.str());
+        throw;
+    }
+    if (isProtected && rnp_key_lock(key) != RNP_SUCCESS)
+        unlocked_.push_back(hex.str());
+    return numbers;
+}
+
+void DecodeSession::chargeKeyWork()
+{
+    const Option* budget = job_.options.find(OptionKind::KeyWorkBudget);
+    uint64_t& spent = budget ? *static_cast<uint64_t*>(budget->userValue) : keyWork_;
+    if (spent >= (budget ? budget->number : kMaxKeyWork))
+        fail(kVYRError_BufferTooSmall);
+    ++spent;
+}
+
+KeyPassphrase DecodeSession::nestedKeyPassphrase()
+{
+    // RNP asks once for each session-key packet that names a key; a run tries each key once.
+    return [this, asked = std::set<std::vector<uint8_t>>()](
+               rnp_key_handle_t key) mutable -> std::optional<Secret> {
+        rnp::Text hex;
+        if (rnp_key_get_fprint(key, hex.out()) != RNP_SUCCESS)
+            return std::nullopt;
+        const std::vector<uint8_t> fingerprint = rnp::bytesOfHex(hex.str());
+        if (!asked.insert(fingerprint).second)
+            return std::nullopt;
+        chargeKeyWork();
+        if (const Secret* guard = store_ ? store_->guardOf(fingerprint) : nullptr)
+            return *guard;
+        // The passphrase that opened the key, or else each passphrase of the job once.
+        const std::vector<Secret> passphrases = job_.options.passphrases();
+        Unlocks& unlocks = unlocks_[fingerprint];
+        if (unlocks.opener)
+            return passphrases[*unlocks.opener];
+        if (unlocks.offeredNested < passphrases.size())
+            return passphrases[unlocks.offeredNested++];
+        return std::nullopt;
+    };
 }
 
 const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey,
@@ -243,15 +319,23 @@ const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey
         return &kept->second;
     std::optional<SecretNumbers> numbers;
     try {
-        numbers = openedNumbersOf(key, keyOrSubkey, passphrases);
+        // A key without protection opens with no passphrase; each passphrase is tried on a key
+        // once a job.
+        numbers = openedNumbersOf(key, keyOrSubkey, {});
+        Unlocks& unlocks = unlocks_[keyOrSubkey.fingerprint];
+        for (; !numbers && unlocks.tried < passphrases.size(); ++unlocks.tried) {
+            chargeKeyWork();
+            numbers = openedNumbersOf(key, keyOrSubkey, {passphrases[unlocks.tried]});
+            if (numbers)
+                unlocks.opener = unlocks.tried;
+        }
     } catch (const Failure& failure) {
         // A key that is not read here is unlocked by RNP, and read from it.
         if (failure.code != kVYRError_UnsupportedAlgorithm)
             throw;
         store_->loadSecret(keyOrSubkey);
         const rnp::KeyHandle withSecret = store_->handle(keyOrSubkey);
-        if (unlock(withSecret.get(), passphrases))
-            numbers = secretNumbersOf(withSecret.get());
+        numbers = secretNumbers(withSecret.get(), passphrases);
     }
     if (!numbers)
         return nullptr;

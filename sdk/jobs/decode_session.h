@@ -5,6 +5,7 @@
 
 #include "sdk/jobs/decode.h"
 #include "sdk/jobs/job.h"
+#include "sdk/jobs/openpgp_run.h"
 #include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
 #include "sdk/keys/on_demand_store_cache.h"
@@ -78,13 +79,23 @@ public:
     /// are looked up in the databases kept for them as well, so that a signature is checked
     /// quietly even before the handler adds its signer's key.
     KeyStore& store();
-    /// Unlocks a secret key of the store as unlockKey does. A key that this unlocks is locked
-    /// again when the job ends, so that no later job finds it open.
-    bool unlock(rnp_key_handle_t key, const std::vector<Secret>& passphrases);
     /// The numbers of a secret key of the store, opened with the first passphrase that opens it,
-    /// once a job; null when none does. They are wiped when the job ends.
+    /// once a job; null when none does. Each passphrase is tried on a key once a job, and each try
+    /// is key work. They are wiped when the job ends.
     const SecretNumbers* openedNumbers(const VYRKeyDBObj& keyOrSubkey, rnp_key_handle_t key,
                                        const std::vector<Secret>& passphrases);
+    /// The numbers of a secret key or subkey of the store as RNP reads them, unlocked with the
+    /// first of the passphrases that opens it and locked again at once, so that RNP never finds it
+    /// open; none when none opens it. Each passphrase is tried on a key once a job.
+    std::optional<SecretNumbers> secretNumbers(rnp_key_handle_t key,
+                                               const std::vector<Secret>& passphrases);
+    /// Counts key work: a try of a passphrase on a key or a passphrase packet, or a session-key
+    /// packet that a secret key opens. Work past the job's bound fails with
+    /// kVYRError_BufferTooSmall.
+    void chargeKeyWork();
+    /// What RNP may unlock a key with that it meets inside an opened section, such as
+    /// session-key packets inside compressed data; each time is key work.
+    KeyPassphrase nestedKeyPassphrase();
     /// A key of the job's own databases; null when none has it.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
@@ -122,6 +133,15 @@ private:
     bool keepsStore_ = true;            ///< whether the store stays what it is for its view
     std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex
     std::map<std::vector<uint8_t>, SecretNumbers> opened_; ///< by fingerprint
+    /// What the job's passphrases did to each key (by fingerprint): the first that opened it, and
+    /// how many were tried on it, by the job and by RNP inside sections.
+    struct Unlocks {
+        std::optional<size_t> opener;
+        size_t tried = 0;
+        size_t offeredNested = 0;
+    };
+    std::map<std::vector<uint8_t>, Unlocks> unlocks_;
+    uint64_t keyWork_ = 0;
     std::optional<Option> sectionOutput_;
     OutputBytes collected_;
     std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all

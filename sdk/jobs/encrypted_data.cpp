@@ -27,8 +27,6 @@ namespace VYR::sdk {
 namespace {
 
 constexpr std::string_view kMessageLabel = "PGP MESSAGE";
-/// What a marker packet holds, always.
-constexpr std::string_view kMarkerBody = "PGP";
 /// The one value of a "Content" armor header line that says only how the block was made.
 constexpr std::string_view kViewerContent = "VYR-EML";
 constexpr size_t kLongestCharsetName = 40;
@@ -76,12 +74,8 @@ bool sHasKnownVersion(std::span<const uint8_t> bytes, const Packet& packet)
 /// always the same three bytes.
 bool sIsLeadingPacket(std::span<const uint8_t> bytes, const Packet& packet)
 {
-    if (packet.tag == kMarker) {
-        const auto body = bytes.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
-        return !packet.partial && std::ranges::equal(body, kMarkerBody, {}, {}, [](char c) {
-            return static_cast<uint8_t>(c);
-        });
-    }
+    if (packet.tag == kMarker)
+        return isMarker(bytes, packet);
     return (packet.tag == kPublicKeyEncryptedSessionKey ||
             packet.tag == kSymmetricKeyEncryptedSessionKey) &&
            sHasKnownVersion(bytes, packet);

@@ -16,7 +16,6 @@ namespace VYR::sdk {
 
 namespace {
 
-constexpr uint8_t kPadding = 21;
 constexpr uint8_t kPacketBit = 0x80;
 constexpr uint8_t kNewFormatBit = 0x40;
 // Compressed data inside compressed data deeper than this is not read as a message.
@@ -285,6 +284,15 @@ bool sRnpReadsFormat(uint8_t format)
     return format == 'b' || format == 't' || format == 'u' || format == 'l' || format == '1';
 }
 
+/// Whether a marker's body is what every marker holds, and nothing more; it is read.
+bool sIsMarkerBody(Source& body)
+{
+    for (const char expected : kMarkerBody)
+        if (body.octet() != static_cast<uint8_t>(expected))
+            return false;
+    return !body.octet();
+}
+
 /// The packets of a stream, one packet looked ahead; markers and padding are passed over.
 class PacketStream {
 public:
@@ -295,8 +303,11 @@ public:
     /// The tag of the next packet; none at the end, or when its header does not read.
     std::optional<uint8_t> peek()
     {
-        while (!body_ && readHeader() && (tag_ == kMarker || tag_ == kPadding))
+        while (!body_ && readHeader() && (tag_ == kMarker || tag_ == kPadding)) {
+            if (tag_ == kMarker && !sIsMarkerBody(*body_))
+                broken_ = true;
             skip();
+        }
         return body_ ? std::optional<uint8_t>(tag_) : std::nullopt;
     }
     /// Passes over the packet looked at.
@@ -477,8 +488,9 @@ std::optional<std::vector<uint8_t>> sFlattened(std::span<const uint8_t> packets,
             continue;
         }
         std::vector<uint8_t> body;
-        for (const auto chunk : packetBody(packets, packet))
+        forEachChunk(packets, packet, [&](std::span<const uint8_t> chunk) {
             body.insert(body.end(), chunk.begin(), chunk.end());
+        });
         if (body.empty())
             return std::nullopt;
         MemorySource compressed{std::span<const uint8_t>(body).subspan(1)};

@@ -74,16 +74,39 @@ struct PieceReader {
 
 struct Passwords {
     const std::vector<Secret>& texts;
+    const KeyPassphrase& forKey;
     size_t next = 0;
+    std::optional<int32_t> failed; ///< what the passphrase of a key threw
 
     static bool provide(rnp_ffi_t, void* context, rnp_key_handle_t key, const char*, char buffer[],
                         size_t size)
     {
         auto& passwords = *static_cast<Passwords*>(context);
-        // Keys are unlocked before the run; only passphrase packets ask here.
-        if (key || passwords.next >= passwords.texts.size())
+        if (key)
+            return passwords.provideForKey(key, buffer, size);
+        if (passwords.next >= passwords.texts.size())
             return false;
-        const Secret& text = passwords.texts[passwords.next++];
+        return sCopy(passwords.texts[passwords.next++], buffer, size);
+    }
+
+    bool provideForKey(rnp_key_handle_t key, char buffer[], size_t size)
+    {
+        if (!forKey || failed)
+            return false;
+        // No failure may pass through RNP.
+        try {
+            const std::optional<Secret> text = forKey(key);
+            return text && sCopy(*text, buffer, size);
+        } catch (const Failure& failure) {
+            failed = failure.code;
+        } catch (...) {
+            failed = kVYRError_UnknownError;
+        }
+        return false;
+    }
+
+    static bool sCopy(const Secret& text, char buffer[], size_t size)
+    {
         if (text.size() + 1 > size || (!text.empty() && std::memchr(text.data(), 0, text.size())))
             return false;
         if (!text.empty())
@@ -213,12 +236,15 @@ size_t decompressionLimit()
 
 RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
                       const std::vector<Secret>& passwords,
-                      std::optional<std::span<const uint8_t>> signedData, size_t outputLimit)
+                      std::optional<std::span<const uint8_t>> signedData, size_t outputLimit,
+                      const KeyPassphrase& keyPassphrase)
 {
-    Passwords provider{passwords};
+    Passwords provider{passwords, keyPassphrase};
     rnp_ffi_set_pass_provider(store.ffi(), Passwords::provide, &provider);
 
-    const size_t processLimit = decompressionLimit();
+    // Output no larger than the message cannot have been decompressed: the caller's limit alone
+    // holds it.
+    const size_t processLimit = std::max(decompressionLimit(), message.size());
     Collector collector{.limit = std::min(processLimit, outputLimit)};
     // Data that is not compressed comes out at about the size of its message: room for that
     // saves growing (and wiping) the output again and again.
@@ -246,6 +272,8 @@ RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
     RunOutcome outcome;
     outcome.result = rnp_op_verify_execute(op.get());
     rnp_ffi_set_pass_provider(store.ffi(), nullptr, nullptr);
+    if (provider.failed)
+        fail(*provider.failed);
     if (collector.outOfMemory)
         fail(kVYRError_OutOfMemory);
     // What the caller allows was passed: the run stopped there, and nothing of it is kept.

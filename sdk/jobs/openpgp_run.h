@@ -6,6 +6,7 @@
 #include "sdk/jobs/output.h"
 #include "sdk/keys/key_store.h"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,13 +48,19 @@ struct MessagePieces {
     size_t size() const { return head.size() + rest.size(); }
 };
 
-/// Decrypts and verifies a message, or verifies a detached signature over `signedData`. Secret
-/// keys must be unlocked before; `passwords` open passphrase packets. Output is held until the
-/// integrity check passed, and never past the decompression limit or `outputLimit`; output that
-/// would pass `outputLimit` stops the run, which then fails with kVYRError_BufferTooSmall.
+/// The passphrase that RNP may try on a locked secret key that it meets; none refuses. A Failure
+/// that it throws ends the run with that failure.
+using KeyPassphrase = std::function<std::optional<Secret>(rnp_key_handle_t key)>;
+
+/// Decrypts and verifies a message, or verifies a detached signature over `signedData`.
+/// `passwords` open passphrase packets, and `keyPassphrase` the locked secret keys that RNP
+/// meets. Output is held until the integrity check passed, and never past the decompression
+/// limit or `outputLimit`; output that would pass `outputLimit` stops the run, which then fails
+/// with kVYRError_BufferTooSmall.
 RunOutcome runOpenPGP(const KeyStore& store, MessagePieces message,
                       const std::vector<Secret>& passwords,
-                      std::optional<std::span<const uint8_t>> signedData, size_t outputLimit);
+                      std::optional<std::span<const uint8_t>> signedData, size_t outputLimit,
+                      const KeyPassphrase& keyPassphrase = {});
 
 /// Whether a signature's status says that a key checked it, well or badly.
 bool wasChecked(rnp_result_t status);

@@ -287,7 +287,8 @@ void sealWithOpenSSL(uint32_t cipher, std::span<const SealRecipient> recipients,
 }
 
 std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
-                                               std::span<const std::span<const uint8_t>> body)
+                                               std::span<const uint8_t> bytes,
+                                               const Packet& container, const PacketsHead& look)
 {
     const AesCipher* aes = sessionKey.empty() ? nullptr : sAesCipher(sessionKey[0]);
     const EVP_CIPHER* blockCipher = aes ? aes->ecb() : nullptr;
@@ -296,14 +297,23 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
         return std::nullopt;
     OpenedContainer opened;
     size_t total = 0;
-    for (const auto chunk : body)
-        total += chunk.size();
-    const auto first = std::ranges::find_if(body, [](auto chunk) { return !chunk.empty(); });
-    if (total < 1 + kPrefixSize + kTrailerSize || first->front() != kContainerVersion)
+    forEachChunk(bytes, container, [&](std::span<const uint8_t> chunk) { total += chunk.size(); });
+    if (total < 1 + kPrefixSize + kTrailerSize ||
+        bodyHead(bytes, container, 1).front() != kContainerVersion)
         return opened;
 
     uint8_t prefix[kPrefixSize] = {}, trailer[kTrailerSize] = {};
     const size_t packetsEnd = total - kTrailerSize;
+    if (look) {
+        const std::vector<uint8_t> head =
+            bodyHead(bytes, container, 1 + kPrefixSize + kPacketsHead);
+        uint8_t plain[kPrefixSize + kPacketsHead] = {};
+        Opener(blockCipher, std::span(sessionKey).subspan(1))
+            .open(std::span(head).subspan(1), plain);
+        const size_t shown = std::min(head.size() - 1 - kPrefixSize, packetsEnd - 1 - kPrefixSize);
+        look(std::span<const uint8_t>(plain + kPrefixSize, shown), packetsEnd - 1 - kPrefixSize);
+        OPENSSL_cleanse(plain, sizeof plain);
+    }
     uint8_t* packets = opened.packets.extend(packetsEnd - 1 - kPrefixSize).data();
     const Stretch stretches[] = {{0, 1, nullptr},
                                  {1, 1 + kPrefixSize, prefix},
@@ -314,7 +324,7 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
     if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha1(), nullptr) != 1)
         fail(kVYRError_UnknownError);
     size_t at = 0;
-    for (const auto chunk : body) {
+    forEachChunk(bytes, container, [&](std::span<const uint8_t> chunk) {
         for (size_t done = 0; done < chunk.size();) {
             const size_t size = std::min(kChunk, chunk.size() - done);
             for (const Stretch& stretch : stretches) {
@@ -332,7 +342,7 @@ std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
             at += size;
             done += size;
         }
-    }
+    });
 
     uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned size = 0;

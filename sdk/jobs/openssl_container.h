@@ -7,6 +7,7 @@
 
 #include "sdk/base/secret.h"
 #include "sdk/jobs/output.h"
+#include "sdk/jobs/packets.h"
 #include "sdk/keys/secret_numbers.h"
 
 #include <openssl/evp.h>
@@ -48,10 +49,18 @@ struct OpenedContainer {
     bool intact = false;
 };
 
-/// Deciphers the body of an integrity-protected container (its version octet first), in chunks
-/// that follow each other, under a session key (the cipher octet, then the key); none for a
-/// cipher that sealingCipher does not take. Throws Failure when OpenSSL fails or memory runs out.
+/// What a container's packets begin with, at most kPacketsHead octets, and their size; shown
+/// before the rest is deciphered, and it may throw to stop.
+using PacketsHead = std::function<void(std::span<const uint8_t> head, size_t size)>;
+inline constexpr size_t kPacketsHead = 16;
+
+/// Deciphers the body of an integrity-protected container packet of the bytes (its version octet
+/// first), read in place across its chunks, under a session key (the cipher octet, then the
+/// key); none for a cipher that sealingCipher does not take. `look` sees the head of the packets
+/// first. Throws Failure when OpenSSL fails or memory runs out.
 std::optional<OpenedContainer> openWithOpenSSL(const Secret& sessionKey,
-                                               std::span<const std::span<const uint8_t>> body);
+                                               std::span<const uint8_t> bytes,
+                                               const Packet& container,
+                                               const PacketsHead& look = {});
 
 } // namespace VYR::sdk

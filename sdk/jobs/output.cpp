@@ -111,16 +111,16 @@ void OutputBytes::append(std::span<const uint8_t> bytes)
         std::memcpy(extend(bytes.size()).data(), bytes.data(), bytes.size());
 }
 
-void OutputBytes::keepOnly(std::span<const std::span<const uint8_t>> pieces)
+void OutputBytes::keepOnly(const PieceWalk& pieces)
 {
     size_t kept = 0;
-    for (const auto piece : pieces) {
+    pieces([&](std::span<const uint8_t> piece) {
         if (piece.empty())
-            continue;
+            return;
         require(piece.data() >= block_ + kept && piece.data() + piece.size() <= block_ + size_);
         std::memmove(block_ + kept, piece.data(), piece.size());
         kept += piece.size();
-    }
+    });
     if (kept < size_)
         std::memset(block_ + kept, 0, size_ - kept);
     size_ = kept;

@@ -5,6 +5,7 @@
 #include "sdk/options/option.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 namespace VYR::sdk {
@@ -45,9 +46,10 @@ public:
     void append(std::span<const uint8_t> bytes);
     /// Room for `count` more bytes at the end, which the caller fills.
     std::span<uint8_t> extend(size_t count);
-    /// Keeps only the pieces of its bytes given, in their order, which must be the order in which
-    /// they stand; what lay between and after them is wiped.
-    void keepOnly(std::span<const std::span<const uint8_t>> pieces);
+    /// Keeps only the pieces of its bytes that `pieces` gives to its argument, in their order,
+    /// which must be the order in which they stand; what lay between and after them is wiped.
+    using PieceWalk = std::function<void(const std::function<void(std::span<const uint8_t>)>&)>;
+    void keepOnly(const PieceWalk& pieces);
     /// Gives the block to the caller, also for no bytes (which may still fail with
     /// kVYRError_OutOfMemory); empty after.
     void handOver(void** buffer, size_t* size);

@@ -91,73 +91,134 @@ std::optional<Packet> packetAt(std::span<const uint8_t> bytes, size_t at)
     return at < bytes.size() ? sPacket(bytes, at) : std::nullopt;
 }
 
-std::optional<std::vector<Packet>> readPackets(std::span<const uint8_t> bytes)
+bool forEachPacket(std::span<const uint8_t> bytes, const std::function<bool(const Packet&)>& visit)
 {
-    std::vector<Packet> packets;
     size_t at = 0;
     while (at < bytes.size()) {
         const auto packet = sPacket(bytes, at);
-        if (!packet)
-            return std::nullopt;
-        packets.push_back(*packet);
+        if (!packet || !visit(*packet))
+            return false;
         at = packet->end;
     }
-    if (packets.empty())
+    return !bytes.empty();
+}
+
+std::optional<std::vector<Packet>> readPackets(std::span<const uint8_t> bytes)
+{
+    std::vector<Packet> packets;
+    if (!forEachPacket(bytes, [&](const Packet& packet) {
+            packets.push_back(packet);
+            return true;
+        }))
         return std::nullopt;
     return packets;
 }
 
-std::vector<std::span<const uint8_t>> packetBody(std::span<const uint8_t> bytes,
-                                                 const Packet& packet)
+bool arePackets(std::span<const uint8_t> bytes)
+{
+    return forEachPacket(bytes, [](const Packet&) { return true; });
+}
+
+std::optional<Packet> onlyPacket(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty())
+        return std::nullopt;
+    const auto packet = sPacket(bytes, 0);
+    if (!packet || packet->end != bytes.size())
+        return std::nullopt;
+    return packet;
+}
+
+void forEachChunk(std::span<const uint8_t> bytes, const Packet& packet,
+                  const std::function<void(std::span<const uint8_t>)>& chunk)
 {
     if (!packet.partial)
-        return {bytes.subspan(packet.bodyBegin, packet.end - packet.bodyBegin)};
-    std::vector<std::span<const uint8_t>> chunks;
+        return chunk(bytes.subspan(packet.bodyBegin, packet.end - packet.bodyBegin));
     size_t at = packet.begin + 1;
     for (auto length = sNewLength(bytes, at); length; length = sNewLength(bytes, at)) {
-        chunks.push_back(bytes.subspan(at, length->first));
+        chunk(bytes.subspan(at, length->first));
         at += length->first;
         if (!length->second)
             break;
     }
-    return chunks;
+}
+
+std::vector<uint8_t> bodyHead(std::span<const uint8_t> bytes, const Packet& packet, size_t count)
+{
+    std::vector<uint8_t> head;
+    forEachChunk(bytes, packet, [&](std::span<const uint8_t> chunk) {
+        const size_t taken = std::min(count - head.size(), chunk.size());
+        head.insert(head.end(), chunk.begin(), chunk.begin() + taken);
+    });
+    return head;
+}
+
+bool isMarker(std::span<const uint8_t> bytes, const Packet& packet)
+{
+    const auto body = bytes.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+    return packet.tag == kMarker && !packet.partial && !packet.toTheEnd &&
+           std::ranges::equal(body, kMarkerBody, {}, {},
+                              [](char c) { return static_cast<uint8_t>(c); });
 }
 
 std::optional<LiteralData> soleLiteralData(std::span<const uint8_t> bytes)
 {
-    const auto packets = readPackets(bytes);
-    if (!packets || packets->size() != 1 || packets->front().tag != kLiteralData ||
-        packets->front().toTheEnd)
+    // Markers and padding before it are passed over, as every reader passes over them.
+    size_t at = 0;
+    for (auto ignored = packetAt(bytes, at);
+         ignored && (isMarker(bytes, *ignored) || (ignored->tag == kPadding && !ignored->toTheEnd));
+         ignored = packetAt(bytes, at))
+        at = ignored->end;
+    auto packet = onlyPacket(bytes.subspan(at));
+    if (!packet || packet->tag != kLiteralData || packet->toTheEnd)
         return std::nullopt;
+    packet->begin += at, packet->bodyBegin += at, packet->end += at;
     // The header (the format, the length of the name, the name and the date) may lie across
     // chunks of a partial body.
     constexpr size_t kFixedHead = 2, kDateSize = 4;
     std::vector<uint8_t> head;
     size_t headSize = kFixedHead;
-    LiteralData literal;
-    for (std::span<const uint8_t> chunk : packetBody(bytes, packets->front())) {
+    LiteralData literal{.packet = *packet};
+    forEachChunk(bytes, *packet, [&](std::span<const uint8_t> chunk) {
         while (head.size() < headSize && !chunk.empty()) {
             head.push_back(chunk.front());
             chunk = chunk.subspan(1);
             if (head.size() == kFixedHead)
                 headSize += head[1] + kDateSize;
         }
-        if (!chunk.empty())
-            literal.data.push_back(chunk);
-    }
+        literal.size += chunk.size();
+    });
     // Data of every format is given as it stands, as binary data: the format octet tells only how
     // the sender saw it.
     if (head.size() < headSize)
         return std::nullopt;
+    literal.headSize = headSize;
     const auto name = std::span(head).subspan(kFixedHead, head[1]);
     literal.fileName.assign(name.begin(), std::ranges::find(name, 0));
     return literal;
 }
 
-std::optional<MessageKind> messageKind(const std::vector<Packet>& packets)
+void forEachDataChunk(std::span<const uint8_t> bytes, const LiteralData& literal,
+                      const std::function<void(std::span<const uint8_t>)>& chunk)
 {
+    size_t head = literal.headSize;
+    forEachChunk(bytes, literal.packet, [&](std::span<const uint8_t> piece) {
+        const size_t skipped = std::min(head, piece.size());
+        head -= skipped;
+        if (piece.size() > skipped)
+            chunk(piece.subspan(skipped));
+    });
+}
+
+namespace {
+
+/// What the packets of a message seen so far make.
+struct KindTally {
     bool sessionKeys = false, encryptedData = false, signatures = false, signedData = false;
-    for (const Packet& packet : packets) {
+
+    /// False for a packet that no message holds.
+    bool add(const Packet& packet)
+    {
         if (sIs(packet.tag, {kPublicKeyEncryptedSessionKey, kSymmetricKeyEncryptedSessionKey}))
             sessionKeys = true;
         else if (sIs(packet.tag,
@@ -168,8 +229,34 @@ std::optional<MessageKind> messageKind(const std::vector<Packet>& packets)
         else if (sIs(packet.tag, {kOnePassSignature, kCompressedData, kLiteralData}))
             signedData = true;
         else if (packet.tag != kMarker)
-            return std::nullopt;
+            return false;
+        return true;
     }
+
+    std::optional<MessageKind> kind() const;
+};
+
+} // namespace
+
+std::optional<MessageKind> messageKind(const std::vector<Packet>& packets)
+{
+    KindTally tally;
+    for (const Packet& packet : packets)
+        if (!tally.add(packet))
+            return std::nullopt;
+    return tally.kind();
+}
+
+std::optional<MessageKind> messageKindOf(std::span<const uint8_t> bytes)
+{
+    KindTally tally;
+    if (!forEachPacket(bytes, [&](const Packet& packet) { return tally.add(packet); }))
+        return std::nullopt;
+    return tally.kind();
+}
+
+std::optional<MessageKind> KindTally::kind() const
+{
     if (encryptedData)
         return MessageKind::Encrypted;
     if (signedData)

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace VYR::sdk {
@@ -33,7 +35,7 @@ struct SessionKeyPackets {
     uint32_t passphrasePackets = 0;
     std::vector<uint8_t> bytes;         ///< the session-key packets as they stand
     std::span<const uint8_t> encrypted; ///< the packets after them
-    std::span<const uint8_t> firstBody; ///< the body of the first of them
+    std::vector<uint8_t> firstHead;     ///< the first octets of the body of the first of them
     uint8_t firstTag = 0;
 };
 
@@ -47,9 +49,22 @@ struct Candidates {
     Closed why = Closed::NoKey; ///< when none opens
 };
 
-/// The passphrases that went through a section's passphrase packets already.
+/// What the attempts at a section tried already: the passphrases that went through its
+/// passphrase packets, the public-key packets that a key opened or refused, and the session keys
+/// that were run over its data.
 struct Tried {
     size_t passphrases = 0;
+    std::vector<bool> packetsDone;
+    std::vector<Secret> sessionKeys;
+
+    /// Whether a session key is new to the section, which then counts it as tried.
+    bool firstRun(const Secret& sessionKey)
+    {
+        if (std::ranges::find(sessionKeys, sessionKey) != sessionKeys.end())
+            return false;
+        sessionKeys.push_back(sessionKey);
+        return true;
+    }
 };
 
 struct Attempt {
@@ -58,14 +73,15 @@ struct Attempt {
     Secret sessionKey;
 };
 
-SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
-                                     const std::vector<Packet>& packets)
+SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data)
 {
+    // Enough of the encrypted data for the check of its prefix: the version, a block and two.
+    constexpr size_t kHeadSize = 1 + 16 + 2;
     constexpr size_t kKeyIDOffset = 1;
     constexpr size_t kKeyIDSize = 8;
     SessionKeyPackets keys;
     size_t dataBegin = data.size(), dataEnd = data.size();
-    for (const Packet& packet : packets) {
+    forEachPacket(data, [&](const Packet& packet) {
         const auto body = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
         if (packet.tag == kPublicKeyEncryptedSessionKey &&
             body.size() > kKeyIDOffset + kKeyIDSize) {
@@ -83,12 +99,13 @@ SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data,
                 dataBegin = packet.begin;
                 dataEnd = packet.end;
                 keys.firstTag = packet.tag;
-                keys.firstBody = data.subspan(packet.bodyBegin, packet.end - packet.bodyBegin);
+                keys.firstHead = bodyHead(data, packet, kHeadSize);
             }
-            continue;
+            return true;
         }
         keys.bytes.insert(keys.bytes.end(), data.begin() + packet.begin, data.begin() + packet.end);
-    }
+        return true;
+    });
     keys.encrypted = data.subspan(dataBegin, dataEnd - dataBegin);
     return keys;
 }
@@ -101,7 +118,8 @@ bool sIsEncryptedData(uint8_t tag)
 
 /// The session keys that the job's keys, passphrases and given session keys open. Each passphrase
 /// goes through the first passphrase packets once a section, so that a message of many costly
-/// packets is opened at the cost of a few.
+/// packets is opened at the cost of a few; each public-key packet is opened once, and a copy of
+/// one not at all.
 Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, Tried& tried)
 {
     KeyStore& store = session.store();
@@ -112,9 +130,12 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
             candidates.found.push_back({option.secret, std::nullopt});
     const std::vector<Secret> secrets = options.passphrases();
     const size_t untried = std::exchange(tried.passphrases, secrets.size());
+    tried.packetsDone.resize(keys.packets.size());
     bool locked = false, rejected = false, triedPassphrase = false;
     uint32_t passphrasePackets = 0;
-    for (const SessionKeyPacket& packet : keys.packets) {
+    std::unordered_set<std::string_view> bodies;
+    for (size_t index = 0; index < keys.packets.size(); ++index) {
+        const SessionKeyPacket& packet = keys.packets[index];
         if (packet.tag == kSymmetricKeyEncryptedSessionKey) {
             if (++passphrasePackets > kMaxPassphrasePackets)
                 continue;
@@ -124,11 +145,16 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
                 triedPassphrase = true;
                 if (i < untried)
                     continue;
+                session.chargeKeyWork();
                 if (auto key = openPassphrasePacket(packet.body, secrets[i]))
                     candidates.found.push_back({std::move(*key), std::nullopt});
             }
             continue;
         }
+        const std::string_view body(reinterpret_cast<const char*>(packet.body.data()),
+                                    packet.body.size());
+        if (tried.packetsDone[index] || !bodies.insert(body).second)
+            continue;
         VYRKeyDBObj* key = session.find(packet.keyID);
         const KeyInfo* info = key ? key->info() : nullptr;
         if (!info || !info->hasSecret)
@@ -140,6 +166,8 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
             locked = true;
             continue;
         }
+        tried.packetsDone[index] = true;
+        session.chargeKeyWork();
         if (auto opened = openPublicKeyPacket(packet.body, *numbers, key->fingerprint))
             candidates.found.push_back({std::move(*opened), packet.keyID});
         else
@@ -174,25 +202,49 @@ void sRecipients(DecodeSession& session, const SessionKeyPackets& keys)
 }
 
 /// The outcome of literal data that stood alone in a container, moved to the front of the
-/// packets that held it. Its size is held to the same limits as the output of a run.
+/// packets that held it. Nothing of it was decompressed, so only the caller's limit holds it.
 RunOutcome sLiteralOutcome(OutputBytes&& packets, LiteralData&& literal, size_t outputLimit)
 {
-    size_t size = 0;
-    for (const auto chunk : literal.data)
-        size += chunk.size();
     RunOutcome outcome{.result = RNP_SUCCESS};
-    const size_t processLimit = decompressionLimit();
-    if (size > std::min(processLimit, outputLimit)) {
-        if (outputLimit <= processLimit)
-            fail(kVYRError_BufferTooSmall);
-        outcome.tooLarge = true;
-        return outcome;
-    }
-    packets.keepOnly(literal.data);
+    if (literal.size > outputLimit)
+        fail(kVYRError_BufferTooSmall);
+    const std::span<const uint8_t> inner = packets.bytes();
+    packets.keepOnly([&](const auto& keep) { forEachDataChunk(inner, literal, keep); });
     outcome.output = std::move(packets);
     outcome.opened = true;
     outcome.fileName = std::move(literal.fileName);
     return outcome;
+}
+
+/// Refuses, before it is deciphered, a container whose packets are one literal packet of a
+/// definite length with more data than the section may open.
+void sRefuseLiteralPastLimit(std::span<const uint8_t> head, size_t size, size_t limit)
+{
+    constexpr uint8_t kNewLiteral = 0xC0 | kLiteralData;
+    constexpr size_t kFixedHead = 2, kDateSize = 4;
+    if (size <= limit || head.size() < 8)
+        return;
+    size_t headerSize = 0, length = 0;
+    if (head[0] == kNewLiteral && head[1] < 192) {
+        headerSize = 2, length = head[1];
+    } else if (head[0] == kNewLiteral && head[1] < 224) {
+        headerSize = 3, length = ((head[1] - 192) << 8) + head[2] + 192;
+    } else if (head[0] == kNewLiteral && head[1] == 255) {
+        headerSize = 6;
+        length = size_t{head[2]} << 24 | size_t{head[3]} << 16 | size_t{head[4]} << 8 | head[5];
+    } else if ((head[0] & 0xC0) == 0x80 && ((head[0] >> 2) & 0x0F) == kLiteralData &&
+               (head[0] & 0x03) != 3) {
+        headerSize = 1 + (size_t{1} << (head[0] & 0x03));
+        for (size_t i = 1; i < headerSize; ++i)
+            length = length << 8 | head[i];
+    } else {
+        return; // partial, or other packets
+    }
+    if (headerSize + length != size || head.size() < headerSize + kFixedHead)
+        return;
+    const size_t dataHead = kFixedHead + head[headerSize + 1] + kDateSize;
+    if (length > dataHead && length - dataHead > limit)
+        fail(kVYRError_BufferTooSmall);
 }
 
 /// Opens data that is one integrity-protected container under an AES session key with OpenSSL;
@@ -201,10 +253,13 @@ RunOutcome sLiteralOutcome(OutputBytes&& packets, LiteralData&& literal, size_t 
 std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const SessionKeyPackets& keys,
                                            const Secret& sessionKey)
 {
-    const auto packets = readPackets(keys.encrypted);
-    if (!packets || packets->size() != 1 || packets->front().tag != kIntegrityProtectedData)
+    const auto packet = onlyPacket(keys.encrypted);
+    if (!packet || packet->tag != kIntegrityProtectedData)
         return std::nullopt;
-    auto container = openWithOpenSSL(sessionKey, packetBody(keys.encrypted, packets->front()));
+    auto container =
+        openWithOpenSSL(sessionKey, keys.encrypted, *packet, [&](auto head, size_t size) {
+            sRefuseLiteralPastLimit(head, size, session.sectionLimit());
+        });
     if (!container)
         return std::nullopt;
     RunOutcome outcome{.result = RNP_ERROR_DECRYPT_FAILED};
@@ -219,7 +274,7 @@ std::optional<RunOutcome> sOpenWithOpenSSL(DecodeSession& session, const Session
         } else {
             const auto forRnp = packetsForRnp(inner, shape, session.sectionLimit());
             outcome = runOpenPGP(session.store(), forRnp ? *forRnp : inner, {}, std::nullopt,
-                                 session.sectionLimit());
+                                 session.sectionLimit(), session.nestedKeyPassphrase());
         }
     }
     outcome.cipher = sessionKey[0];
@@ -235,7 +290,7 @@ RunOutcome sRunWith(DecodeSession& session, const SessionKeyPackets& keys, const
     const Secret passphrase = throwAwayPassphrase();
     const std::vector<uint8_t> head = passphrasePacket(sessionKey, passphrase);
     return runOpenPGP(session.store(), {head, keys.encrypted}, {passphrase}, std::nullopt,
-                      session.sectionLimit());
+                      session.sectionLimit(), session.nestedKeyPassphrase());
 }
 
 /// Why data stayed closed to a session key that reached RNP. A key out of a public-key packet
@@ -257,7 +312,9 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
     Candidates candidates = sSessionKeys(session, keys, tried);
     Attempt attempt{.why = candidates.why};
     for (Candidate& candidate : candidates.found) {
-        const KeyFit fit = sessionKeyFit(candidate.sessionKey, keys.firstBody, keys.firstTag);
+        if (!tried.firstRun(candidate.sessionKey))
+            continue;
+        const KeyFit fit = sessionKeyFit(candidate.sessionKey, keys.firstHead, keys.firstTag);
         if (fit == KeyFit::Wrong) {
             attempt.why =
                 std::max(attempt.why, candidate.key ? Closed::Damaged : Closed::BadPassphrase);
@@ -270,6 +327,10 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
             return attempt;
         }
         attempt.why = std::max(attempt.why, sWhyNotOpened(candidate, fit, attempt.outcome));
+        // A key that the data's prefix or a key's packet vouched for opened nothing: the data
+        // is damaged, and no other key can open it.
+        if (attempt.why == Closed::Damaged)
+            break;
     }
     return attempt;
 }
@@ -312,10 +373,10 @@ void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section&
 
 } // namespace
 
-void SectionDecryption::decrypt(const Section& section, const std::vector<Packet>& packets)
+void SectionDecryption::decrypt(const Section& section)
 {
     session_.analyze(kVYRSectionType_Encrypted);
-    const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes(), packets);
+    const SessionKeyPackets keys = sSessionKeyPackets(section.packetBytes());
     // Only encrypted data after its session keys makes the message; anything after it is damage.
     if (!sIsEncryptedData(keys.firstTag) ||
         !shapeOf(section.packetBytes(), session_.sectionLimit()).oneMessage) {
@@ -343,9 +404,9 @@ void SectionDecryption::decrypt(const Section& section, const std::vector<Packet
     session_.emit(kVYREventType_NotDecrypted);
 }
 
-int32_t SectionDecryption::openBareSessionKeys(const std::vector<Packet>& packets)
+int32_t SectionDecryption::openBareSessionKeys()
 {
-    const SessionKeyPackets keys = sSessionKeyPackets(session_.input(), packets);
+    const SessionKeyPackets keys = sSessionKeyPackets(session_.input());
     sRecipients(session_, keys);
     const bool anySecret = std::ranges::any_of(keys.keyIDs, [&](const VYRKeyID& id) {
         const VYRKeyDBObj* key = session_.find(id);

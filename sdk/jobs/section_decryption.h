@@ -22,10 +22,10 @@ public:
 
     /// Decrypts a section of packets, asking the handler for secrets while none opens it. A
     /// section that stays closed says why in the session.
-    void decrypt(const Section& section, const std::vector<Packet>& packets);
+    void decrypt(const Section& section);
     /// Opens the session key of input that is nothing but session-key packets, and reports it
     /// without decrypting anything; gives the job's result.
-    int32_t openBareSessionKeys(const std::vector<Packet>& packets);
+    int32_t openBareSessionKeys();
 
 private:
     DecodeSession& session_;

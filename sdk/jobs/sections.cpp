@@ -74,8 +74,7 @@ std::vector<Section> cutSections(std::span<const uint8_t> input, CutRules rules)
             section.packets = block->data;
             section.charset = sCharsetOf(block->signatureHeaders);
         } else if (block->label == kArmoredMessage || block->label == kArmoredSignature) {
-            const auto packets = readPackets(block->data);
-            const bool readable = packets && messageKind(*packets);
+            const bool readable = messageKindOf(block->data).has_value();
             // A message that does not read as one is damaged, and never passes for text.
             if (!readable && block->label != kArmoredMessage)
                 continue;

@@ -50,17 +50,18 @@ void SignatureChecks::openSigned(const Section& section)
     }
     const auto forRnp = packetsForRnp(section.packetBytes(), shape, session_.sectionLimit());
     const std::span<const uint8_t> packets = forRnp ? *forRnp : section.packetBytes();
-    KeyStore& store = session_.store();
-    RunOutcome outcome = runOpenPGP(store, packets, {}, std::nullopt, session_.sectionLimit());
+    // The store of each run is the session's at the time, which the handler's keys may change.
+    auto run = [&] {
+        return runOpenPGP(session_.store(), packets, {}, std::nullopt, session_.sectionLimit(),
+                          session_.nestedKeyPassphrase());
+    };
+    RunOutcome outcome = run();
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
     }
     session_.output(std::move(outcome.output), outcome.fileName, false);
-    // The store of the run again, which the handler's keys may have changed.
-    report(section, outcome, [&] {
-        return runOpenPGP(session_.store(), packets, {}, std::nullopt, session_.sectionLimit());
-    });
+    report(section, outcome, run);
     session_.opened = session_.opened || !outcome.signatures.empty();
 }
 

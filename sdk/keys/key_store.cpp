@@ -150,9 +150,67 @@ void KeyStore::loadSecret(const VYRKeyDBObj& object)
         loaded.completed ? loaded.completedBy.lock() : loaded.material.lock();
     if (!from)
         fail(kVYRError_KeyUnavailable);
-    rnp::check(rnp::importKeys(ffi_.get(), from->secretPackets), kVYRError_CorruptData);
+    importSecret(*from, loaded, object.key->fingerprint);
+}
+
+/// Gives RNP the secret packets of a key and guards them; a secret that cannot be guarded is
+/// taken out again, so that it never stays open to RNP.
+void KeyStore::importSecret(const KeyMaterial& from, Loaded& loaded,
+                            const std::vector<uint8_t>& primary)
+{
+    rnp::check(rnp::importKeys(ffi_.get(), from.secretPackets), kVYRError_CorruptData);
     sLeaveOut(ffi_.get(), loaded.leftOut);
+    try {
+        guard(loaded, primary);
+    } catch (...) {
+        if (const rnp::KeyHandle handle = rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(primary)))
+            rnp_key_remove(handle.get(), RNP_KEY_REMOVE_SECRET | RNP_KEY_REMOVE_SUBKEYS);
+        throw;
+    }
     loaded.secretLoaded = true;
+}
+
+void KeyStore::guardSecrets(Secret passphrase)
+{
+    if (guard_.empty())
+        guard_ = std::move(passphrase);
+}
+
+const Secret* KeyStore::guardOf(std::span<const uint8_t> fingerprint) const
+{
+    return guarded_.contains(std::vector<uint8_t>(fingerprint.begin(), fingerprint.end()))
+               ? &guard_
+               : nullptr;
+}
+
+/// Locks the secret parts of a key just given to RNP, protecting those without a passphrase first.
+void KeyStore::guard(const Loaded& loaded, const std::vector<uint8_t>& primary)
+{
+    // The guard is a random passphrase that only this store knows, so its derivation may be
+    // cheap.
+    constexpr size_t kGuardIterations = 1024;
+    if (guard_.empty() || !loaded.secret)
+        return;
+    Secret passphrase = guard_;
+    passphrase.push_back('\0');
+    auto guardOne = [&](const std::vector<uint8_t>& fingerprint) {
+        const rnp::KeyHandle handle = rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(fingerprint));
+        bool secret = false, isProtected = true;
+        if (!handle || rnp_key_have_secret(handle.get(), &secret) != RNP_SUCCESS || !secret)
+            return;
+        rnp::check(rnp_key_is_protected(handle.get(), &isProtected), kVYRError_UnknownError);
+        if (!isProtected) {
+            rnp::check(rnp_key_protect(handle.get(),
+                                       reinterpret_cast<const char*>(passphrase.data()), nullptr,
+                                       nullptr, nullptr, kGuardIterations),
+                       kVYRError_UnknownError);
+            guarded_.insert(fingerprint);
+        }
+        rnp::check(rnp_key_lock(handle.get()), kVYRError_UnknownError);
+    };
+    guardOne(primary);
+    for (const std::vector<uint8_t>& subkey : loaded.subkeys)
+        guardOne(subkey);
 }
 
 rnp::KeyHandle KeyStore::handle(const VYRKeyDBObj& keyOrSubkey) const
@@ -205,18 +263,19 @@ std::shared_ptr<KeyStore> KeyStore::metKeysOnly(Finder finder) const
             met.push_back(&key);
     std::ranges::sort(met, {}, [](const auto* key) { return key->second.order; });
     auto store = std::make_shared<KeyStore>();
+    store->guard_ = guard_;
     for (const auto* key : met) {
         const Loaded& loaded = key->second;
         if (!loaded.heldMaterial || (loaded.completed && !loaded.heldCompletion))
             fail(kVYRError_KeyUnavailable);
         rnp::check(rnp::importKeys(store->ffi(), loaded.heldMaterial->publicPackets),
                    kVYRError_CorruptData);
-        const SharedKeyMaterial& secret =
-            loaded.completed ? loaded.heldCompletion : loaded.heldMaterial;
-        if (loaded.secretLoaded)
-            rnp::check(rnp::importKeys(store->ffi(), secret->secretPackets), kVYRError_CorruptData);
         sLeaveOut(store->ffi(), loaded.leftOut);
         Loaded& copy = store->loaded_[key->first] = loaded;
+        copy.secretLoaded = false;
+        if (loaded.secretLoaded)
+            store->importSecret(loaded.completed ? *loaded.heldCompletion : *loaded.heldMaterial,
+                                copy, key->first);
         copy.order = store->loaded_.size();
         store->judgedUntil_ = std::min(store->judgedUntil_, sJudgedUntil(store->ffi(), key->first));
     }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace VYR::sdk {
 
@@ -53,6 +54,13 @@ public:
     /// Whether a database still holds the material of every key loaded.
     bool keysStillHeld() const;
 
+    /// Keeps every secret key and subkey that the store loads from now on locked, and protects
+    /// those that have no passphrase of their own with `passphrase`, so that RNP can use no
+    /// secret key without asking for a passphrase, and every use can be counted.
+    void guardSecrets(Secret passphrase);
+    /// The passphrase that guardSecrets protected a key or subkey with; null for other keys.
+    const Secret* guardOf(std::span<const uint8_t> fingerprint) const;
+
 private:
     static void sProvide(rnp_ffi_t, void* self, const char* type, const char* identifier,
                          bool secret);
@@ -72,10 +80,15 @@ private:
         mutable SharedKeyMaterial heldMaterial, heldCompletion;
     };
 
+    void importSecret(const KeyMaterial& from, Loaded& loaded, const std::vector<uint8_t>& primary);
+    void guard(const Loaded& loaded, const std::vector<uint8_t>& primary);
+
     rnp::Ffi ffi_;
     std::map<std::vector<uint8_t>, Loaded> loaded_;
     Finder finder_;
     uint64_t judgedUntil_ = UINT64_MAX;
+    Secret guard_;
+    std::set<std::vector<uint8_t>> guarded_; ///< fingerprints of the keys protected with guard_
 };
 /// Unlocks a secret key with the first passphrase that opens it; true when one does or none is
 /// needed. Passphrases holding a NUL open no key here.

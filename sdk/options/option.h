@@ -55,6 +55,7 @@ enum class OptionKind {
     CreationDate,
     Expiration,
     SigTrust,
+    KeyWorkBudget,
 };
 
 /// One option. Handles and input bytes are borrowed; texts and secrets are copies.

@@ -391,6 +391,13 @@ VYROptionList* VYROMaxOutputSize(VYRContext*, size_t size)
     return sMade(sOption(OptionKind::MaxOutputSize, size));
 }
 
+VYROptionList* VYROKeyWorkBudget(VYRContext*, uint64_t* spent, uint64_t most)
+{
+    if (!spent)
+        return nullptr;
+    return sMade({.kind = OptionKind::KeyWorkBudget, .number = most, .userValue = spent});
+}
+
 VYROptionList* VYROSMIMEMatchCriterion(VYRContext*, uint32_t criterion)
 {
     return sMade(sOption(OptionKind::SMIMEMatchCriterion, criterion));

@@ -32,6 +32,10 @@
  * the session key of damaged data, or of data without integrity protection, gives
  * kVYRError_CorruptData and asks no more. A handler that keeps adding secrets that fail is asked
  * at most 64 times for one section, and the first 16 passphrase packets of a section are tried.
+ * Each key is tried with each passphrase once a decode, and each session key once a section; one
+ * that passes the check of the data's prefix but not its integrity check makes the data damaged.
+ * A decode does at most 256 units of key work (see VYROKeyWorkBudget), nested session-key
+ * packets included, and fails past them with kVYRError_BufferTooSmall.
  *
  * With VYROInputFormat(kVYRFormat_CMS) a decode opens one CMS layer (DER or BER): enveloped data
  * reports its recipients, passphrase events without packet bytes, and decryption; signed data its

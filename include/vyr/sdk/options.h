@@ -230,13 +230,21 @@ VYR_API VYROptionList* VYROSendEventIfKeyFound(VYRContext* context, unsigned cha
 VYR_API VYROptionList* VYROAllowBareESKs(VYRContext* context, unsigned char allow);
 
 /**
- * The most that the opened sections of a decode may hold in all, decrypted and decompressed; text
- * that passes through and clear-signed text are copies of the input and not counted. A section
- * that would pass it stops as it does, before it is held whole, and the job fails with
- * kVYRError_BufferTooSmall and delivers nothing. No limit by default; VYRSetDecompressionMaxSize
- * still bounds each section.
+ * The most that the opened sections of a decode may hold in all, decrypted and decompressed, as
+ * delivered (after CRLF line ends); text that passes through and clear-signed text are copies of
+ * the input and not counted. A section that would pass it stops as it does, before it is held
+ * whole, and the job fails with kVYRError_BufferTooSmall and delivers nothing. No limit by
+ * default; VYRSetDecompressionMaxSize still bounds what compressed data of a section inflates to.
  */
 VYR_API VYROptionList* VYROMaxOutputSize(VYRContext* context, size_t size);
+
+/**
+ * The key work that a decode may do, shared with the caller: each passphrase that it tries on a
+ * key or a passphrase packet, and each session-key packet that one of its secret keys opens,
+ * nested ones included, adds one to `*spent`, and work that would take `*spent` past `most` stops
+ * the job with kVYRError_BufferTooSmall. Without it a decode may do 256. NULL for a NULL `spent`.
+ */
+VYR_API VYROptionList* VYROKeyWorkBudget(VYRContext* context, uint64_t* spent, uint64_t most);
 
 /** How an S/MIME signer's certificate is matched with the keys (3: by issuer and serial). */
 VYR_API VYROptionList* VYROSMIMEMatchCriterion(VYRContext* context, uint32_t criterion);

@@ -1177,13 +1177,18 @@ TEST(DecryptLimits, ACallDecryptsABoundedNumberOfSections)
     EXPECT_GE(counts.decryptions, 1u);
     EXPECT_LE(counts.decryptions, 128u);
 
-    // One block whose session key is sent to the same key many times over costs a try each.
+    // One block whose session key is sent to the same key many times over costs a try for each
+    // packet that differs; copies of one packet cost one.
     const std::string sealed = peer().gpg({"--recipient", "bob@example.org", "--encrypt"}, "x\n");
     const size_t first = firstPacketLength(sealed);
-    const auto armored = [&](int packets) {
+    const auto armored = [&](int packets, bool differ) {
         std::string bytes;
-        for (int i = 0; i < packets; ++i)
-            bytes += sealed.substr(0, first);
+        for (int i = 0; i < packets; ++i) {
+            std::string packet = sealed.substr(0, first);
+            if (differ)
+                packet[packet.size() - 1 - i % 16] ^= static_cast<char>(1 + i / 16); // refused
+            bytes += packet;
+        }
         bytes += sealed.substr(first);
         std::string text = peer().gpg({"--enarmor"}, bytes);
         for (const std::string_view label : {"BEGIN ", "END "}) {
@@ -1198,14 +1203,34 @@ TEST(DecryptLimits, ACallDecryptsABoundedNumberOfSections)
     };
     const struct {
         int packets;
+        bool differ;
         int32_t code;
-    } cases[] = {{2, 0}, {300, kVYRError_BufferTooSmall}};
-    for (const auto& [packets, expected] : cases) {
-        MessageOwner repeated = parsedMessage(textMessage(armored(packets)));
+    } cases[] = {{2, false, 0}, {300, false, 0}, {300, true, kVYRError_BufferTooSmall}};
+    for (const auto& [packets, differ, expected] : cases) {
+        MessageOwner repeated = parsedMessage(textMessage(armored(packets, differ)));
         Counts tries;
         EXPECT_EQ(decryptCounting(repeated.get(), tries).code, expected) << packets;
         EXPECT_EQ(tries.decryptions, expected == 0 ? 1u : 0u) << packets;
     }
+}
+
+TEST(DecryptLimits, SessionKeyPacketsInsideCompressedDataCountAgainstTheBound)
+{
+    // Blocks of compressed data, each holding a packet that the call's key refuses: each is a
+    // section and a try of the key, which together pass the bound.
+    const std::string sealed = peer().gpg(
+        {"--recipient", "bob@example.org", "--compress-algo", "none", "--encrypt"}, "x\n");
+    const size_t first = firstPacketLength(sealed);
+    std::string refused = sealed.substr(0, first);
+    refused.back() ^= 0x01;
+    const std::string block = armoredMessage(compressedPacket(refused + sealed.substr(first)));
+    std::string blocks;
+    for (int i = 0; i < 200; ++i)
+        blocks += block;
+    MessageOwner message = parsedMessage(textMessage(blocks));
+    Counts counts;
+    EXPECT_EQ(decryptCounting(message.get(), counts).code, kVYRError_BufferTooSmall);
+    EXPECT_EQ(counts.decryptions, 0u);
 }
 
 TEST(DecryptLimits, ADecompressionSizeOfZeroMeansTheDefaultCap)

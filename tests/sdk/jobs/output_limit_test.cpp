@@ -75,7 +75,7 @@ struct Watch {
 };
 
 Decoded decodeWithin(std::string_view input, size_t limit, VYROptionList* more,
-                     uint32_t watchFrom = 0)
+                     uint32_t watchFrom = 0, VYROptionList* also = nullptr)
 {
     VYRContext* context = sharedContext();
     Decoded decoded;
@@ -86,7 +86,7 @@ Decoded decodeWithin(std::string_view input, size_t limit, VYROptionList* more,
                   VYROMaxOutputSize(context, limit),
                   VYROAllocatedOutputBuffer(context, &output.data, SIZE_MAX, &output.size),
                   VYROEventHandler(context, Watch::handle, &watch), VYRODataIsASCII(context, 1),
-                  more, VYROLastOption(context));
+                  more, also ? also : VYRONullOption(context), VYROLastOption(context));
     decoded.held = watch.heap.grown();
     decoded.output = output.str();
     return decoded;
@@ -200,4 +200,78 @@ TEST(OutputLimit, LiteralDataAloneInAContainerIsHeldToTheLimit)
         EXPECT_EQ(decoded.outputs, code == kVYRError_NoErr ? 1u : 0u);
         EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? data : ""));
     }
+}
+
+TEST(OutputLimit, HoldsTheTextAsItIsDeliveredWithCRLF)
+{
+    VYRContext* context = sharedContext();
+    std::string data;
+    for (int i = 0; i < 1000; ++i)
+        data += "a\n";
+    const std::string message =
+        armored(gpgOutput({"--symmetric", "--passphrase", "p", "--s2k-count", "65536",
+                           "--compress-algo", "none", "--textmode"},
+                          data),
+                "MESSAGE");
+    std::string delivered;
+    for (int i = 0; i < 1000; ++i)
+        delivered += "a\r\n";
+    const struct {
+        size_t limit;
+        int32_t code;
+    } cases[] = {
+        {delivered.size(), kVYRError_NoErr},
+        {delivered.size() - 1, kVYRError_BufferTooSmall},
+        {data.size(), kVYRError_BufferTooSmall},
+    };
+    for (const auto& [limit, code] : cases) {
+        SCOPED_TRACE(limit);
+        const Decoded decoded = decodeWithin(message, limit, VYROPassphrase(context, "p"), 0,
+                                             VYROOutputLineEndType(context, kVYRLineEnd_CRLF));
+        EXPECT_EQ(decoded.code, code);
+        EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? delivered : ""));
+    }
+}
+
+TEST(OutputLimit, DataThatWasNotCompressedIsHeldToTheLimitAloneAndNotToTheCap)
+{
+    VYRContext* context = sharedContext();
+    const std::string data(3 * kMiB, 'u');
+    const auto symmetric = [&](std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"--symmetric", "--passphrase", "p", "--s2k-count",
+                                              "65536"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return armored(gpgOutput(arguments, data), "MESSAGE");
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        size_t limit;
+        int32_t code;
+    } cases[] = {
+        {"literal data alone", symmetric({"--compress-algo", "none"}), SIZE_MAX, kVYRError_NoErr},
+        {"literal data alone, past the limit", symmetric({"--compress-algo", "none"}), 2 * kMiB,
+         kVYRError_BufferTooSmall},
+        {"signed data", symmetric({"--compress-algo", "none", "--sign"}), SIZE_MAX,
+         kVYRError_NoErr},
+        {"in a cipher that RNP reads",
+         symmetric({"--compress-algo", "none", "--cipher-algo", "CAST5"}), SIZE_MAX,
+         kVYRError_NoErr},
+        {"in a cipher that RNP reads, past the limit",
+         symmetric({"--compress-algo", "none", "--cipher-algo", "CAST5"}), 2 * kMiB,
+         kVYRError_BufferTooSmall},
+        // What compressed data inflates to is held to the cap.
+        {"compressed", symmetric({"--compress-algo", "zlib"}), SIZE_MAX, kVYRError_CorruptData},
+    };
+    // gpg opens each of them.
+    for (const auto& [what, message, limit, code] : cases)
+        EXPECT_TRUE(gpgOutput({"--decrypt", "--passphrase", "p"}, message) == data) << what;
+    ASSERT_EQ(VYRSetDecompressionMaxSize(kMiB), kVYRError_NoErr);
+    for (const auto& [what, message, limit, code] : cases) {
+        SCOPED_TRACE(what);
+        const Decoded decoded = decodeWithin(message, limit, VYROPassphrase(context, "p"));
+        EXPECT_EQ(decoded.code, code);
+        EXPECT_TRUE(decoded.output == (code == kVYRError_NoErr ? data : ""));
+    }
+    VYRSetDecompressionMaxSize(0);
 }

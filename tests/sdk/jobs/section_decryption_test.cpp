@@ -4,12 +4,15 @@
 #include "tests/sdk/support/openpgp_packets.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/heap/heap_count.h"
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <bit>
 #include <memory>
 
 using namespace VYR::test;
@@ -159,6 +162,69 @@ std::string inChunks(std::string_view packet)
     const std::string body = packetsOf(packet).front().body;
     const std::string rest = body.substr(512);
     return std::string(1, packet[0]) + "\xE9" + body.substr(0, 512) + packetOf(0, rest).substr(1);
+}
+
+/// A compressed packet of ZLIB data around packets.
+std::string compressed(std::string_view inner)
+{
+    uLongf size = compressBound(inner.size());
+    std::string deflated(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                        reinterpret_cast<const Bytef*>(inner.data()), inner.size(), 9),
+              Z_OK);
+    deflated.resize(size);
+    return packetOf(8, "\x02" + deflated);
+}
+
+/// A Curve25519 key without a passphrase, as managed keys often are, and gpg holding its secret.
+struct OpenKey {
+    TestKey key = makeKey(kVYRKeyGen_Curve25519, "Una Open <una@example.org>", "");
+    Gpg gpg;
+
+    OpenKey() { gpg.import(exportKeys(key.key, true)); }
+    VYROptionList* option() const { return VYROKeyDBRef(sharedContext(), key.db.get()); }
+};
+
+const OpenKey& openKey()
+{
+    static const OpenKey* key = new OpenKey;
+    return *key;
+}
+
+/// A message of gpg to a recipient, without compression, cut into its session-key packet and
+/// its container.
+std::pair<std::string, std::string> sealedByGpg(const Gpg& gpg, const char* recipient,
+                                                std::string_view text)
+{
+    const Outcome outcome =
+        gpg.run({"--recipient", recipient, "--compress-algo", "none", "--encrypt"}, text);
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    const std::vector<Packet> packets = packetsOf(outcome.output);
+    EXPECT_EQ(packets.size(), 2u);
+    return {packets.at(0).bytes, packets.at(1).bytes};
+}
+
+/// A session-key packet with one octet of its encrypted key changed: a different packet for
+/// each `which`, each refused by the key.
+std::string damagedKeyPacket(std::string packet, size_t which = 0)
+{
+    packet[packet.size() - 1 - which] ^= 0x01;
+    return packet;
+}
+
+/// A packet with its body in partial chunks: the first of `first` octets, then chunks of `size`
+/// octets, and the rest in a last chunk of a length of its own; both are powers of two.
+std::string inPartialChunks(std::string_view packet, size_t first, size_t size)
+{
+    const Packet parsed = packetsOf(packet).front();
+    const std::string& body = parsed.body;
+    const auto partial = [](size_t length) { return char(0xE0 + std::countr_zero(length)); };
+    std::string chunked(1, char(0xC0 | parsed.tag));
+    chunked += partial(first) + body.substr(0, first);
+    size_t at = first;
+    for (; body.size() - at > size; at += size)
+        chunked += partial(size) + body.substr(at, size);
+    return chunked + packetOf(0, body.substr(at)).substr(1);
 }
 
 /// Random bytes of a size.
@@ -366,5 +432,222 @@ TEST(SectionDecryption, AForgedContainerOpensOnlyWhereGpgOpensIt)
         EXPECT_EQ(result, gpg ? kVYRError_NoErr : kVYRError_CorruptData) << what;
         EXPECT_TRUE(decryption.output.str() == (gpg ? output : "")) << what;
         EXPECT_EQ(decryption.cipher, gpg ? uint32_t{kVYRCipherAlgorithm_AES256} : 0) << what;
+    }
+}
+
+TEST(SectionDecryption, MessagesNestedInAContainerOpenAsGpgOpensThem)
+{
+    // A container that holds compressed data holding a message to a key with a passphrase, or
+    // to one without; the passphrase opens the container too.
+    const std::string text = "nested\n";
+    const auto [ritaKey, ritaData] = sealedByGpg(peer(), "rita@example.org", text);
+    const auto [unaKey, unaData] = sealedByGpg(openKey().gpg, "una@example.org", text);
+    const auto container = [](const std::string& inner) {
+        return sealed("correct horse", withIntegrity(compressed(inner)));
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        const Gpg& gpg;
+        VYROptionList* key;
+    } cases[] = {
+        {"a key with a passphrase", container(ritaKey + ritaData), gpgWithSharedKeys(), rsaKey()},
+        {"a key without", container(unaKey + unaData), openKey().gpg, openKey().option()},
+    };
+    for (const auto& [what, message, gpg, key] : cases) {
+        const Outcome byGpg = gpg.run({"--passphrase", "correct horse", "--decrypt"}, message);
+        EXPECT_EQ(byGpg.status, 0) << what << ": " << byGpg.errors;
+        EXPECT_EQ(byGpg.output, text) << what;
+        Decryption decryption;
+        EXPECT_EQ(decode(message, decryption, key, passphrase("correct horse")), kVYRError_NoErr)
+            << what;
+        EXPECT_EQ(decryption.output.str(), text) << what;
+    }
+}
+
+TEST(SectionDecryption, NestedSessionKeyPacketsCountAgainstTheKeyWorkOfADecode)
+{
+    const auto [keyPacket, data] = sealedByGpg(openKey().gpg, "una@example.org", "x\n");
+    const std::string refused = damagedKeyPacket(keyPacket);
+
+    // Thousands of refused packets in one compressed block cost a try: the key is tried once.
+    std::string many;
+    for (int i = 0; i < 4000; ++i)
+        many += refused;
+    const std::string oneBlock = compressed(many + data);
+    ASSERT_LT(oneBlock.size(), 4096u);
+    EXPECT_NE(openKey().gpg.run({"--decrypt"}, compressed(refused + refused + data)).status, 0);
+    Decryption decryption;
+    EXPECT_EQ(decode(oneBlock, decryption, openKey().option()), kVYRError_CorruptData);
+
+    // Each block of nested packets is key work of its own, and a decode does a bounded amount,
+    // as it does for the packets of its sections.
+    const std::string block = armored(compressed(refused + data), "MESSAGE");
+    std::string blocks;
+    for (int i = 0; i < 300; ++i)
+        blocks += block;
+    const struct {
+        std::string input;
+        int32_t code;
+    } cases[] = {
+        {block + block, kVYRError_CorruptData},
+        {blocks, kVYRError_BufferTooSmall},
+    };
+    for (const auto& [input, code] : cases) {
+        Decryption bounded;
+        EXPECT_EQ(decode(input, bounded, openKey().option(), VYRODataIsASCII(sharedContext(), 1)),
+                  code);
+        EXPECT_EQ(bounded.output.str(), "");
+    }
+}
+
+TEST(SectionDecryption, EachSessionKeyRunsOnceAndOneThatPassesTheQuickCheckAloneMeansDamage)
+{
+    const auto [keyPacket, data] = sealedByGpg(openKey().gpg, "una@example.org", "copied\n");
+    std::string copies;
+    for (int i = 0; i < 300; ++i)
+        copies += keyPacket;
+    const struct {
+        const char* what;
+        std::string message;
+        int32_t code;
+    } cases[] = {
+        {"copies of one packet", copies + data, kVYRError_NoErr},
+        {"copies of one packet, a wrong code", damaged(copies + data), kVYRError_CorruptData},
+    };
+    for (const auto& [what, message, code] : cases) {
+        EXPECT_EQ(openKey().gpg.run({"--decrypt"}, message).status == 0, code == kVYRError_NoErr)
+            << what;
+        Decryption decryption;
+        EXPECT_EQ(decode(message, decryption, openKey().option()), code) << what;
+        EXPECT_EQ(decryption.output.str(), code == kVYRError_NoErr ? "copied\n" : "") << what;
+    }
+
+    // A passphrase whose key deciphers the container's prefix right but is not its key, found by
+    // trying: it stops the decode, and the right passphrase after it is not tried.
+    const std::string message = sealed("open sesame", withIntegrity(literal("decoyed\n")));
+    const std::string prefix = packetsOf(message).at(1).body.substr(1, 18);
+    std::string decoy;
+    for (int i = 0; decoy.empty(); ++i) {
+        const std::string candidate = "decoy " + std::to_string(i);
+        const std::string key = sha(EVP_sha256(), candidate);
+        const unsigned char iv[16] = {};
+        unsigned char plain[18];
+        int written = 0;
+        const std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> cipher(
+            EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+        ASSERT_EQ(EVP_DecryptInit_ex(cipher.get(), EVP_aes_256_cfb128(), nullptr,
+                                     reinterpret_cast<const unsigned char*>(key.data()), iv),
+                  1);
+        ASSERT_EQ(EVP_DecryptUpdate(cipher.get(), plain, &written,
+                                    reinterpret_cast<const unsigned char*>(prefix.data()), 18),
+                  1);
+        if (plain[14] == plain[16] && plain[15] == plain[17])
+            decoy = candidate;
+    }
+    EXPECT_FALSE(gpgOpens(message, decoy.c_str()));
+    EXPECT_TRUE(gpgOpens(message, "open sesame"));
+    Decryption decryption;
+    EXPECT_EQ(decode(message, decryption, passphrase(decoy.c_str()), passphrase("open sesame")),
+              kVYRError_CorruptData);
+    EXPECT_EQ(decryption.events, "1 13 8 9 3 14 2");
+    EXPECT_EQ(decryption.output.str(), "");
+}
+
+TEST(SectionDecryption, EachKeyIsTriedWithEachPassphraseOnce)
+{
+    const auto sealedToRita = sealedByGpg(peer(), "rita@example.org", "unlocked\n");
+    const std::string& keyPacket = sealedToRita.first;
+    const std::string& data = sealedToRita.second;
+    // Packets that the key refuses, each different; gpg asks its agent for each, so it gets few.
+    const auto refused = [&](size_t count) {
+        std::string packets;
+        for (size_t i = 0; i < count; ++i)
+            packets += damagedKeyPacket(keyPacket, i);
+        return packets;
+    };
+    const struct {
+        const char* what;
+        std::string message;
+        std::string forGpg;
+        const char* onEvent;
+        int32_t code;
+        const char* events;
+    } cases[] = {
+        {"two wrong passphrases", refused(200) + data, refused(3) + data, "still wrong",
+         kVYRError_BadPassphrase, "1 13 8 9 6 6 3 14 2"},
+        {"the right one second", refused(100) + keyPacket + data, refused(3) + keyPacket + data,
+         "correct horse", kVYRError_NoErr, "1 13 8 9 6 23 11 14 2"},
+    };
+    for (const auto& [what, message, forGpg, onEvent, code, events] : cases) {
+        EXPECT_EQ(gpgWithSharedKeys().run({"--passphrase", onEvent, "--decrypt"}, forGpg).status ==
+                      0,
+                  code == kVYRError_NoErr)
+            << what;
+        Decryption decryption;
+        decryption.passphraseOnEvent = onEvent;
+        EXPECT_EQ(decode(message, decryption, rsaKey(), passphrase("wrong")), code) << what;
+        EXPECT_EQ(decryption.events, events) << what;
+        EXPECT_EQ(decryption.output.str(), code == kVYRError_NoErr ? "unlocked\n" : "") << what;
+    }
+}
+
+TEST(SectionDecryption, AFirstChunkOfAnySizeIsReadAsGpgReadsIt)
+{
+    const std::string data = randomBytes(5000);
+    const std::vector<Packet> message =
+        packetsOf(sealed("open sesame", withIntegrity(literal(data))));
+    for (const size_t first : {1, 2, 4, 8, 16, 32, 512}) {
+        const std::string chunked =
+            message[0].bytes + inPartialChunks(message[1].bytes, first, 1024);
+        EXPECT_TRUE(gpgOpens(chunked, "open sesame")) << first;
+        Decryption decryption;
+        EXPECT_EQ(decode(chunked, decryption, passphrase("open sesame")), kVYRError_NoErr) << first;
+        EXPECT_EQ(decryption.events, "1 13 8 9 23 11 14 2") << first;
+        EXPECT_TRUE(decryption.output.str() == data) << first;
+    }
+}
+
+TEST(SectionDecryption, ChunksAndPacketsAreReadInPlace)
+{
+    // Shapes of a few megabytes whose lists of chunks or packets would hold many times more.
+    const std::string data = randomBytes(1 << 20);
+    const std::string literalPacket = literal(data);
+    const std::vector<Packet> plain =
+        packetsOf(sealed("open sesame", withIntegrity(literalPacket)));
+    std::string markers, validMarkers;
+    for (int i = 0; i < (1 << 20); ++i)
+        markers += std::string("\xCA\x00", 2); // empty marker packets, which gpg refuses
+    for (int i = 0; i < (1 << 18); ++i)
+        validMarkers += "\xCA\x03PGP";
+    const struct {
+        const char* what;
+        std::string input;
+        bool opens;
+    } cases[] = {
+        {"a container in chunks of one octet",
+         plain[0].bytes + inPartialChunks(plain[1].bytes, 512, 1), true},
+        {"literal data in chunks of one octet",
+         sealed("open sesame", withIntegrity(inPartialChunks(literalPacket, 512, 1))), true},
+        {"a container of markers before its literal data",
+         sealed("open sesame", withIntegrity(validMarkers + literalPacket)), true},
+        {"a container of empty packets before its literal data",
+         sealed("open sesame", withIntegrity(markers + literalPacket)), false},
+        {"empty packets alone", markers, false},
+    };
+    for (const auto& [what, input, opens] : cases) {
+        if (opens) {
+            EXPECT_TRUE(gpgOpens(input, "open sesame")) << what;
+        }
+        Decryption decryption;
+        HeapWatch heap;
+        const int32_t result = decode(input, decryption, passphrase("open sesame"));
+        EXPECT_LT(heap.grown(), input.size()) << what;
+        if (opens) {
+            EXPECT_EQ(result, kVYRError_NoErr) << what;
+            EXPECT_TRUE(decryption.output.str() == data) << what;
+        } else {
+            EXPECT_NE(result, kVYRError_NoErr) << what;
+        }
     }
 }

@@ -42,7 +42,9 @@ struct DecryptContext {
     /// What decoding has released so far, against the decompression cap.
     uint64_t decodedTotal = 0;
     /// The key work of the call so far, against its bound: one for each protected section, and
-    /// one for each session-key packet that the call's keys hold at each try to open it.
+    /// what the crypto layer counts of its OpenPGP decodes (each passphrase tried and each
+    /// session-key packet opened, nested ones too), or of S/MIME one for each recipient that the
+    /// call's keys hold at each try to open it.
     uint64_t keyWork = 0;
     /// The call passed its cap or its bound: no further decode starts.
     bool overBound = false;
@@ -104,6 +106,7 @@ struct DecryptRun {
     bool hasInput = false;
     int32_t eventBudget = 0;
     uint32_t sectionKeyPackets = 0; // of the current section, that the call's keys hold
+    bool smime = false;             // the run decodes CMS, whose key work the handler counts
 
     DecryptSection* current() const { return sections.empty() ? nullptr : sections.back().get(); }
 };

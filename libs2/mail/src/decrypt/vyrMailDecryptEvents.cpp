@@ -91,6 +91,9 @@ int32_t sChargeEvent(DecryptRun& run, const VYREvent& event)
         return event.data.analyze.sectionType == kVYRSectionType_Text ? kVYRError_NoErr
                                                                       : sChargeKeyWork(run, 1);
     case kVYREventType_Recipients: {
+        // The crypto layer counts the key work of OpenPGP itself, against the same bound.
+        if (!run.smime)
+            return kVYRError_NoErr;
         uint32_t held = 0;
         if (VYRKeySet* recipients = event.data.recipients.recipients;
             !recipients || VYRCountKeys(recipients, &held) != kVYRError_NoErr)
@@ -100,7 +103,7 @@ int32_t sChargeEvent(DecryptRun& run, const VYREvent& event)
     }
     case kVYREventType_Passphrase:
         // A secret that the handler adds now is tried on each packet again.
-        return sChargeKeyWork(run, run.sectionKeyPackets);
+        return run.smime ? sChargeKeyWork(run, run.sectionKeyPackets) : kVYRError_NoErr;
     default:
         return kVYRError_NoErr;
     }
@@ -396,6 +399,7 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
     }
     const bool ascii = kind != DecodeKind::Attachment;
     const bool smime = kind == DecodeKind::SMIME;
+    run.smime = smime;
     if (run.walk.overBound)
         return failed(kVYRError_BufferTooSmall, "the call already reached its bound");
     const int32_t code = VYRDecode(
@@ -405,6 +409,7 @@ int32_t VYRMail::decodeData(DecryptRun& run, std::string_view data, DecodeKind k
         VYROOutputLineEndType(context, kVYRLineEnd_CRLF),
         VYROEventHandler(context, sEventHandler, &run), VYROKeyDBRef(context, options.keyDB),
         VYROPassThroughIfUnrecognized(context, 1), VYROSendEventIfKeyFound(context, 1),
+        VYROKeyWorkBudget(context, &run.walk.keyWork, kMaxKeyWork),
         ascii ? VYRODataIsASCII(context, 1) : VYRONullOption(context),
         smime ? VYROInputFormat(context, kCMSInputFormat) : VYRONullOption(context),
         smime ? VYROSMIMEMatchCriterion(context, kMatchByIssuerAndSerial) : VYRONullOption(context),
