@@ -141,12 +141,20 @@ bool sHoldsNoColon(VYRMIMEHeaderField* field)
     return std::string_view(data, length).find(':') == std::string_view::npos;
 }
 
+/// Whether the tree reads values of its part from a field: its type, disposition and encoding.
+bool sReadIntoPart(const VYRMIMEHeaderField* field)
+{
+    constexpr std::string_view kRead[] = {kContentType, kContentDisposition,
+                                          "Content-Transfer-Encoding"};
+    return !field->name || std::ranges::any_of(kRead, [&](std::string_view name) {
+        return iequals(field->name, name);
+    });
+}
+
 std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* part,
                                              VYRMIMEHeaderField* field)
 {
     auto header = std::make_unique<VYRMailHeader>();
-    header->parameters = std::make_unique<VYRMailHeaderParameters>();
-    header->parameters->owner = header.get();
 
     Span whole{}, name{}, value{};
     const char* nameText = nullptr;
@@ -182,7 +190,7 @@ std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* 
         if (from->nameData < at || valueStart < nameEnd || end < valueStart || end > whole.end())
             continue;
         auto parameter = std::make_unique<VYRMailHeaderParameter>();
-        parameter->owner = header->parameters.get();
+        parameter->owner = &parametersOf(*header);
         parameter->name = from->name ? from->name : "";
         parameter->value = from->value ? from->value : "";
         parameter->rawLead.append(source.header(at, from->nameData - at));
@@ -228,7 +236,14 @@ void convertHeaderFields(const Source& source, VYRMIMEPart* part, VYRMIMEHeaderF
             header->owner = headers;
             headers->items.push_back(std::move(header));
         }
-        check(VYRMIMEHeaderFieldPeekNextHeaderField(field, &field));
+        // The record has what the tree kept of the field, so the tree lets it go unless it reads
+        // its part's values from it: a part's tree and its model never both hold all of its
+        // header fields.
+        VYRMIMEHeaderField* next = nullptr;
+        check(VYRMIMEHeaderFieldPeekNextHeaderField(field, &next));
+        if (!sReadIntoPart(field))
+            VYRMIMEFreeHeaderField(field);
+        field = next;
     }
 }
 
