@@ -46,10 +46,10 @@ std::unique_ptr<VYRMailHeader> sMIMEVersionHeader()
     auto header = std::make_unique<VYRMailHeader>();
     header->name = "MIME-Version";
     header->value = "1.0";
-    header->rawName.append(Piece::borrowed("MIME-Version"));
-    header->rawSeparator.append(Piece::borrowed(": "));
-    header->rawValue.append(Piece::borrowed("1.0"));
-    header->rawTrailer.append(Piece::borrowed(kLineEnd));
+    header->raw = Piece::borrowed("MIME-Version: 1.0\r\n");
+    header->separatorAt = 12;
+    header->valueAt = 14;
+    header->valueEnd = header->trailerAt = 17;
     return header;
 }
 

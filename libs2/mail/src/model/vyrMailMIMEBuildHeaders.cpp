@@ -175,9 +175,11 @@ std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* 
         valueEnd = std::min(valueEnd, static_cast<const char*>(parameter->data));
     valueEnd = std::max(valueEnd, text.data);
 
-    header->rawName.append(source.header(name.data, name.length));
-    header->rawSeparator.append(source.header(name.end(), text.data - name.end()));
-    header->rawValue.append(source.header(text.data, valueEnd - text.data));
+    const auto offset = [&](const char* at) { return static_cast<uint32_t>(at - name.data); };
+    header->raw = source.header(name.data, whole.end() - name.data);
+    header->separatorAt = name.length;
+    header->valueAt = offset(text.data);
+    header->valueEnd = offset(valueEnd);
     header->value = sUnstructured({text.data, static_cast<uint32_t>(valueEnd - text.data)});
 
     // Each parameter's lead starts where the text before it ends, so no byte is lost between them.
@@ -200,7 +202,7 @@ std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* 
         header->parameters->items.push_back(std::move(parameter));
         at = end;
     }
-    header->rawTrailer.append(source.header(at, whole.end() - at));
+    header->trailerAt = offset(at);
     return header;
 }
 

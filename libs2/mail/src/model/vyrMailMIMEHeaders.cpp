@@ -139,7 +139,7 @@ ContentType sParseContentType(const VYRMailPart* part, const VYRMailHeader* head
                               const Wanted& wanted)
 {
     ContentType result;
-    const std::string value = header ? header->rawValue.joined() : std::string();
+    const std::string value = header ? std::string(header->rawValue()) : std::string();
     if (value.empty()) {
         result.type = "text";
         result.subtype = "plain";

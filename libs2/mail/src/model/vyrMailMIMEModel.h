@@ -131,10 +131,21 @@ struct VYRMailHeader {
     std::string value; // unfolded, encoded words left as they are
     /// NULL until the field has a parameter: most fields never have one.
     std::unique_ptr<VYRMailHeaderParameters> parameters;
-    VYRMail::RawText rawName;
-    VYRMail::RawText rawSeparator;
-    VYRMail::RawText rawValue;
-    VYRMail::RawText rawTrailer;
+    /// The field as written, from its name through its line end; its name, separator, value and
+    /// trailer lie in it at these offsets, and the parameters as read between value and trailer.
+    VYRMail::Piece raw;
+    uint32_t separatorAt = 0; // the ':' with the white space (and comments) around it
+    uint32_t valueAt = 0;
+    uint32_t valueEnd = 0;
+    uint32_t trailerAt = 0; // what follows the parameters, through the line end
+
+    std::string_view rawName() const { return raw.view().substr(0, separatorAt); }
+    std::string_view rawSeparator() const
+    {
+        return raw.view().substr(separatorAt, valueAt - separatorAt);
+    }
+    std::string_view rawValue() const { return raw.view().substr(valueAt, valueEnd - valueAt); }
+    std::string_view rawTrailer() const { return raw.view().substr(trailerAt); }
 };
 
 namespace VYRMail {

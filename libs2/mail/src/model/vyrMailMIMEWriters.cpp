@@ -47,7 +47,7 @@ bool sEndsWithSemicolon(const VYRMailHeader& header)
 {
     const std::string before = header.parameters && !header.parameters->items.empty()
                                    ? header.parameters->items.back()->rawValue.joined()
-                                   : header.rawValue.joined();
+                                   : std::string(header.rawValue());
     const std::string_view trimmed = VYR::ascii::trimmedRight(before);
     return trimmed.ends_with(';');
 }
