@@ -137,7 +137,8 @@ VYRDBG_Node VYRDBG_VYRMailMIMEHeader(VYRDBG_Node parent, const VYRMailHeader* he
     const JournalNode node = sNode(parent, header, "mime-header");
     if (!node.handle())
         return 0;
-    node.text("name", header->rawName.joined().c_str()).content(header->rawValue.joined().c_str());
+    node.text("name", std::string(header->rawName()).c_str())
+        .content(std::string(header->rawValue()).c_str());
     VYRDBG_VYRMailMIMEHeaderParameters(node.handle(), header->parameters.get());
     return node.handle();
 }

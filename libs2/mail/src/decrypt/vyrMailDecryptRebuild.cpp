@@ -61,10 +61,11 @@ void sAppend(VYRIOVec* iov, std::string_view text)
     check(VYRIOVecAppendDataCopy(iov, text.data(), length32(text.size()), 1));
 }
 
-void sAppendRaw(VYRIOVec* iov, const RawText& text)
+/// Appends a field's raw text when it has any.
+void sAppendRaw(VYRIOVec* iov, std::string_view text)
 {
-    for (const Piece& piece : text.pieces())
-        sAppend(iov, piece.view());
+    if (!text.empty())
+        sAppend(iov, text);
 }
 
 bool sIsBlank(std::string_view text)
@@ -159,12 +160,12 @@ std::string sRebuiltHeaderBlock(DecryptContext& walk, VYRMailPart* part, bool& h
                     haveSaved = true;
                 }
                 sAppend(iov.get(), std::string_view(header->name).substr(kSavedPrefix.size()));
-                sAppendRaw(iov.get(), header->rawSeparator);
-                sAppendRaw(iov.get(), header->rawValue);
+                sAppendRaw(iov.get(), header->rawSeparator());
+                sAppendRaw(iov.get(), header->rawValue());
                 if (header->parameters)
                     check(VYRMailAppendHeaderParametersToIOVec(iov.get(), header->parameters.get(),
                                                                1));
-                sAppendRaw(iov.get(), header->rawTrailer);
+                sAppendRaw(iov.get(), header->rawTrailer());
             } else if (!haveSaved || (header.get() == contentID && !wasEncrypted)) {
                 check(VYRMailAppendHeaderToIOVec(iov.get(), header.get(), 1));
             }

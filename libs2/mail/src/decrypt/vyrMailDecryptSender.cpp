@@ -90,7 +90,7 @@ std::vector<std::string> sComments(std::string_view value)
 /// field's value drops the comments before it, so they are read from the field as written.
 bool sShowsAnotherAddress(const VYRMailHeader& field, const VYRMIMEMessageMailbox& mailbox)
 {
-    const std::string written = field.rawSeparator.joined() + field.rawValue.joined();
+    const std::string written = std::string(field.rawSeparator()) + std::string(field.rawValue());
     std::vector<std::string> shown = sComments(written.empty() ? field.value : written);
     shown.emplace_back(mailbox.displayName ? mailbox.displayName : "");
     for (const std::string& text : shown) {

@@ -120,8 +120,8 @@ bool sHoldsBareEmptyLine(const VYRMailHeaders* headers)
 /// colon is no field to other readers, which take that line for the first of the body.
 bool sHasPlainName(const VYRMailHeader& header)
 {
-    const std::string name = header.rawName.joined();
-    return !name.empty() && header.rawSeparator.joined().starts_with(':') &&
+    const std::string_view name = header.rawName();
+    return !name.empty() && header.rawSeparator().starts_with(':') &&
            std::ranges::all_of(name, [](char c) { return c > ' ' && c <= '~' && c != ':'; });
 }
 

@@ -69,11 +69,32 @@ Piece::~Piece()
         VYRFreeData(data);
 }
 
+RawText& RawText::operator=(RawText&& other) noexcept
+{
+    if (this != &other) {
+        clear();
+        one_ = std::move(other.one_);
+    }
+    return *this;
+}
+
+void RawText::clear()
+{
+    if (List* many = list()) {
+        one_.data_ = nullptr;
+        one_.length_ = 0;
+        one_.ownership_ = Ownership::Borrowed;
+        delete many;
+    }
+    one_ = Piece();
+}
+
 void RawText::append(Piece piece)
 {
     if (piece.empty())
         return;
-    Piece* last = many_ ? &many_->back() : one_.empty() ? nullptr : &one_;
+    List* many = list();
+    Piece* last = many ? &many->back() : one_.empty() ? nullptr : &one_;
     // A borrowed piece that continues the one before joins it, so a text read by reference
     // stays one piece.
     if (last && piece.ownership() == Ownership::Borrowed &&
@@ -88,12 +109,16 @@ void RawText::append(Piece piece)
         one_ = std::move(piece);
         return;
     }
-    if (!many_) {
-        many_ = std::make_unique<std::vector<Piece>>();
-        many_->push_back(std::move(one_));
-        one_ = Piece();
+    if (!many) {
+        auto made = std::make_unique<List>();
+        made->push_back(std::move(one_));
+        made->push_back(std::move(piece));
+        one_.data_ = reinterpret_cast<const char*>(made.release());
+        one_.length_ = 0;
+        one_.ownership_ = kList;
+        return;
     }
-    many_->push_back(std::move(piece));
+    many->push_back(std::move(piece));
 }
 
 bool RawText::empty() const

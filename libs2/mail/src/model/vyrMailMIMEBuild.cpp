@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 using VYR::ascii::iequals;
 using VYR::ascii::istartsWith;
@@ -45,12 +46,10 @@ std::unique_ptr<VYRMailHeader> sMIMEVersionHeader()
     auto header = std::make_unique<VYRMailHeader>();
     header->name = "MIME-Version";
     header->value = "1.0";
-    header->parameters = std::make_unique<VYRMailHeaderParameters>();
-    header->parameters->owner = header.get();
-    header->rawName.append(Piece::borrowed("MIME-Version"));
-    header->rawSeparator.append(Piece::borrowed(": "));
-    header->rawValue.append(Piece::borrowed("1.0"));
-    header->rawTrailer.append(Piece::borrowed(kLineEnd));
+    header->raw = Piece::borrowed("MIME-Version: 1.0\r\n");
+    header->separatorAt = 12;
+    header->valueAt = 14;
+    header->valueEnd = header->trailerAt = 17;
     return header;
 }
 
@@ -245,16 +244,19 @@ MessageOwner buildMessage(const Source& source, VYRMIMEPart* top,
     message->headers->message = message.get();
     PartOwner part = buildPart(source, top, annotation, budget);
 
-    // The message keeps every field but the Content-* ones, in the order of the text.
+    // The message keeps every field but the Content-* ones, in the order of the text. It takes
+    // the list itself, which holds most of them, so that no second list of them is made.
     auto& fields = part->headers->items;
     const auto kept = std::stable_partition(fields.begin(), fields.end(), [](const auto& header) {
         return sIsContentHeader(header->name);
     });
-    for (auto at = kept; at != fields.end(); ++at) {
-        (*at)->owner = message->headers.get();
-        message->headers->items.push_back(std::move(*at));
-    }
-    fields.erase(kept, fields.end());
+    std::vector<std::unique_ptr<VYRMailHeader>> content(std::make_move_iterator(fields.begin()),
+                                                        std::make_move_iterator(kept));
+    fields.erase(fields.begin(), kept);
+    for (const auto& header : fields)
+        header->owner = message->headers.get();
+    message->headers->items = std::move(fields);
+    part->headers->items = std::move(content);
     invalidatePartCache(part.get());
 
     const bool hasContentType = VYRMailPeekHeader(part->headers.get(), "Content-Type", 0, nullptr);

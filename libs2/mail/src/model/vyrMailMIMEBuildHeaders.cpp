@@ -141,12 +141,20 @@ bool sHoldsNoColon(VYRMIMEHeaderField* field)
     return std::string_view(data, length).find(':') == std::string_view::npos;
 }
 
+/// Whether the tree reads values of its part from a field: its type, disposition and encoding.
+bool sReadIntoPart(const VYRMIMEHeaderField* field)
+{
+    constexpr std::string_view kRead[] = {kContentType, kContentDisposition,
+                                          "Content-Transfer-Encoding"};
+    return !field->name || std::ranges::any_of(kRead, [&](std::string_view name) {
+        return iequals(field->name, name);
+    });
+}
+
 std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* part,
                                              VYRMIMEHeaderField* field)
 {
     auto header = std::make_unique<VYRMailHeader>();
-    header->parameters = std::make_unique<VYRMailHeaderParameters>();
-    header->parameters->owner = header.get();
 
     Span whole{}, name{}, value{};
     const char* nameText = nullptr;
@@ -167,9 +175,11 @@ std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* 
         valueEnd = std::min(valueEnd, static_cast<const char*>(parameter->data));
     valueEnd = std::max(valueEnd, text.data);
 
-    header->rawName.append(source.header(name.data, name.length));
-    header->rawSeparator.append(source.header(name.end(), text.data - name.end()));
-    header->rawValue.append(source.header(text.data, valueEnd - text.data));
+    const auto offset = [&](const char* at) { return static_cast<uint32_t>(at - name.data); };
+    header->raw = source.header(name.data, whole.end() - name.data);
+    header->separatorAt = name.length;
+    header->valueAt = offset(text.data);
+    header->valueEnd = offset(valueEnd);
     header->value = sUnstructured({text.data, static_cast<uint32_t>(valueEnd - text.data)});
 
     // Each parameter's lead starts where the text before it ends, so no byte is lost between them.
@@ -182,7 +192,7 @@ std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* 
         if (from->nameData < at || valueStart < nameEnd || end < valueStart || end > whole.end())
             continue;
         auto parameter = std::make_unique<VYRMailHeaderParameter>();
-        parameter->owner = header->parameters.get();
+        parameter->owner = &parametersOf(*header);
         parameter->name = from->name ? from->name : "";
         parameter->value = from->value ? from->value : "";
         parameter->rawLead.append(source.header(at, from->nameData - at));
@@ -192,7 +202,7 @@ std::unique_ptr<VYRMailHeader> sConvertField(const Source& source, VYRMIMEPart* 
         header->parameters->items.push_back(std::move(parameter));
         at = end;
     }
-    header->rawTrailer.append(source.header(at, whole.end() - at));
+    header->trailerAt = offset(at);
     return header;
 }
 
@@ -228,7 +238,14 @@ void convertHeaderFields(const Source& source, VYRMIMEPart* part, VYRMIMEHeaderF
             header->owner = headers;
             headers->items.push_back(std::move(header));
         }
-        check(VYRMIMEHeaderFieldPeekNextHeaderField(field, &field));
+        // The record has what the tree kept of the field, so the tree lets it go unless it reads
+        // its part's values from it: a part's tree and its model never both hold all of its
+        // header fields.
+        VYRMIMEHeaderField* next = nullptr;
+        check(VYRMIMEHeaderFieldPeekNextHeaderField(field, &next));
+        if (!sReadIntoPart(field))
+            VYRMIMEFreeHeaderField(field);
+        field = next;
     }
 }
 

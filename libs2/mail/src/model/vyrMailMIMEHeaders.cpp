@@ -63,7 +63,7 @@ std::optional<std::string> sDecodedParameter(const VYRMailPart* part, std::strin
 {
     const VYRMailHeader* field =
         VYRMailPeekHeader(part->headers.get(), std::string(header).c_str(), 0, nullptr);
-    if (!field)
+    if (!field || !field->parameters)
         return std::nullopt;
     char* value = nullptr;
     check(VYRMailDecodePartHeaderParameter(field->parameters.get(), parameter, &value, nullptr));
@@ -139,7 +139,7 @@ ContentType sParseContentType(const VYRMailPart* part, const VYRMailHeader* head
                               const Wanted& wanted)
 {
     ContentType result;
-    const std::string value = header ? header->rawValue.joined() : std::string();
+    const std::string value = header ? std::string(header->rawValue()) : std::string();
     if (value.empty()) {
         result.type = "text";
         result.subtype = "plain";
@@ -165,7 +165,7 @@ ContentType sParseContentType(const VYRMailPart* part, const VYRMailHeader* head
             fail(kVYRError_MIMEParameterNotFound, "multipart without boundary");
         result.boundary = boundary->value;
     }
-    if (wanted.name) {
+    if (wanted.name && parameters) {
         char* name = nullptr;
         check(VYRMailDecodePartHeaderParameter(parameters, "name", &name, nullptr));
         if (name) {
@@ -463,9 +463,9 @@ int32_t VYRMailMakePartInline(VYRMailPart* part)
 {
     return guarded([&] {
         if (VYRMailHeader* header =
-                VYRMailPeekHeader(part->headers.get(), "Content-Type", 0, nullptr)) {
-            auto& items = header->parameters->items;
-            std::erase_if(items, [](const auto& parameter) {
+                VYRMailPeekHeader(part->headers.get(), "Content-Type", 0, nullptr);
+            header && header->parameters) {
+            std::erase_if(header->parameters->items, [](const auto& parameter) {
                 return iequals(parameter->name, "name") || istartsWith(parameter->name, "name*");
             });
         }

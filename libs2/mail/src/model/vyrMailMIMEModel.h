@@ -51,6 +51,8 @@ public:
     Ownership ownership() const { return ownership_; }
 
 private:
+    friend class RawText;
+
     const char* data_ = nullptr;
     uint32_t length_ = 0;
     Ownership ownership_ = Ownership::Borrowed;
@@ -61,29 +63,37 @@ class RawText {
 public:
     RawText() = default;
     explicit RawText(Piece piece) { append(std::move(piece)); }
+    RawText(RawText&& other) noexcept = default;
+    RawText& operator=(RawText&& other) noexcept;
+    ~RawText() { clear(); }
 
     void append(Piece piece);
-    void clear()
-    {
-        one_ = Piece();
-        many_.reset();
-    }
+    void clear();
     bool empty() const;
     uint64_t size() const;
     std::string joined() const;
     /// The pieces in order.
     std::span<const Piece> pieces() const
     {
-        if (many_)
-            return *many_;
+        if (const auto* many = list())
+            return *many;
         return one_.empty() ? std::span<const Piece>() : std::span<const Piece>(&one_, 1);
     }
 
 private:
-    // Most texts are one piece, which is held here without a list: a header field holds four
-    // texts.
+    using List = std::vector<Piece>;
+    /// Marks `one_` as holding the list of every piece, once there are two or more.
+    static constexpr auto kList = static_cast<Ownership>(2);
+
+    List* list() const
+    {
+        return one_.ownership_ == kList ? reinterpret_cast<List*>(const_cast<char*>(one_.data_))
+                                        : nullptr;
+    }
+
+    // Most texts are one piece, which is held here without a list of its own; a longer text
+    // holds its list here instead, so that a text costs one piece: a header field holds four.
     Piece one_;
-    std::unique_ptr<std::vector<Piece>> many_; // every piece, once there are two or more
 };
 
 /// References to text that the model owns, gathered for writing.
@@ -119,12 +129,38 @@ struct VYRMailHeader {
     VYRMailHeaders* owner = nullptr;
     std::string name;
     std::string value; // unfolded, encoded words left as they are
+    /// NULL until the field has a parameter: most fields never have one.
     std::unique_ptr<VYRMailHeaderParameters> parameters;
-    VYRMail::RawText rawName;
-    VYRMail::RawText rawSeparator;
-    VYRMail::RawText rawValue;
-    VYRMail::RawText rawTrailer;
+    /// The field as written, from its name through its line end; its name, separator, value and
+    /// trailer lie in it at these offsets, and the parameters as read between value and trailer.
+    VYRMail::Piece raw;
+    uint32_t separatorAt = 0; // the ':' with the white space (and comments) around it
+    uint32_t valueAt = 0;
+    uint32_t valueEnd = 0;
+    uint32_t trailerAt = 0; // what follows the parameters, through the line end
+
+    std::string_view rawName() const { return raw.view().substr(0, separatorAt); }
+    std::string_view rawSeparator() const
+    {
+        return raw.view().substr(separatorAt, valueAt - separatorAt);
+    }
+    std::string_view rawValue() const { return raw.view().substr(valueAt, valueEnd - valueAt); }
+    std::string_view rawTrailer() const { return raw.view().substr(trailerAt); }
 };
+
+namespace VYRMail {
+
+/// The header's parameter list, made when it is first needed.
+inline VYRMailHeaderParameters& parametersOf(VYRMailHeader& header)
+{
+    if (!header.parameters) {
+        header.parameters = std::make_unique<VYRMailHeaderParameters>();
+        header.parameters->owner = &header;
+    }
+    return *header.parameters;
+}
+
+} // namespace VYRMail
 
 struct VYRMailHeaders {
     VYRMailPart* owner = nullptr;      // NULL for a message's own headers

@@ -25,6 +25,12 @@ void sEmit(TextRefs& out, const RawText& text)
         out.push_back(piece.view());
 }
 
+void sEmit(TextRefs& out, std::string_view text)
+{
+    if (!text.empty())
+        out.push_back(text);
+}
+
 bool sNeedsMIMEVersion(const VYRMailMessage* message)
 {
     return !VYRMailPeekHeader(message->headers.get(), "MIME-Version", 0, nullptr) &&
@@ -164,11 +170,11 @@ void emitHeaders(TextRefs& out, const VYRMailHeaders* headers)
 
 void emitHeader(TextRefs& out, const VYRMailHeader& header)
 {
-    sEmit(out, header.rawName);
-    sEmit(out, header.rawSeparator);
-    sEmit(out, header.rawValue);
+    sEmit(out, header.rawName());
+    sEmit(out, header.rawSeparator());
+    sEmit(out, header.rawValue());
     emitParameters(out, header.parameters.get());
-    sEmit(out, header.rawTrailer);
+    sEmit(out, header.rawTrailer());
 }
 
 void emitParameters(TextRefs& out, const VYRMailHeaderParameters* parameters)

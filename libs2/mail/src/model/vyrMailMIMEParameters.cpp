@@ -442,7 +442,7 @@ int32_t VYRMailDecodePartHeaderParameter(const VYRMailHeaderParameters* list, co
         *value = nullptr;
     if (language)
         *language = nullptr;
-    // A header always has a list, but one without parameters decodes to nothing.
+    // A list without parameters decodes to nothing.
     if (list && list->items.empty())
         return name && value ? kVYRError_NoErr : kVYRError_BadParams;
     return VYRMailDecodeHeaderParameter(list, nullptr, name, value, language);

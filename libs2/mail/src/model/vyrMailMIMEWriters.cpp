@@ -45,9 +45,9 @@ std::string sEncodedName(std::string_view name, const char* charset)
 /// Whether the text before a new parameter already ends with ';', as `text/plain;` does.
 bool sEndsWithSemicolon(const VYRMailHeader& header)
 {
-    const auto& items = header.parameters->items;
-    const std::string before =
-        items.empty() ? header.rawValue.joined() : items.back()->rawValue.joined();
+    const std::string before = header.parameters && !header.parameters->items.empty()
+                                   ? header.parameters->items.back()->rawValue.joined()
+                                   : std::string(header.rawValue());
     const std::string_view trimmed = VYR::ascii::trimmedRight(before);
     return trimmed.ends_with(';');
 }
@@ -63,7 +63,7 @@ void sSetParameter(VYRMailHeader* header, const char* name, const char* value, b
         key.resize(star);
     const std::string rawValue = escape ? quotedString(value) : std::string(value);
 
-    VYRMailHeaderParameters* parameters = header->parameters.get();
+    VYRMailHeaderParameters* parameters = &parametersOf(*header);
     const auto found = append ? std::nullopt : findParameter(parameters, key, 0);
     if (found) {
         VYRMailHeaderParameter& parameter = *parameters->items[*found];
