@@ -5,6 +5,7 @@
 #include "decrypt/vyrMailDecrypt.h"
 #include "encrypt/vyrMailEncrypt.h"
 #include "model/vyrMailMIMEModel.h"
+#include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
 #include "text/vyrMailEncodings.h"
 
@@ -98,14 +99,16 @@ bool sDecodesWhole(VYRMailPart* part)
 }
 
 /// Whether all of a leaf's content is encrypted, as the crypto layer reads it; a name, a media
-/// type or armor lines alone do not say so.
+/// type or armor lines alone do not say so. Text is read in UTF-8 only when no byte is lost on
+/// the way, and as its bytes otherwise: bytes that its charset does not read are content too.
 bool sIsLeafContentEncrypted(VYRMailPart* part)
 {
     if (!sDecodesWhole(part))
         return false;
     if (!VYRMailIsPartText(part, nullptr, nullptr))
         return sIsEncrypted(sBody(part, kVYRMailPartData_Decoded));
-    const std::string_view text = readableText(part);
+    const std::optional<std::string> exact = exactUTF8Body(part);
+    const std::string text = exact ? *exact : std::string(sBody(part, kVYRMailPartData_Decoded));
     if (!VYRMailIsPartOfType(part, "text", "html"))
         return sIsEncrypted(text);
     const std::optional<std::string> bare = sHTMLWithoutTags(text);
