@@ -393,6 +393,61 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
     }
 }
 
+// A message that gpg signed as a whole keeps its alternatives, and a signature that verifies,
+// when it is encrypted: no alternative is pruned from a signed entity.
+TEST(EncryptAndSign, AnEntitySignedByGpgKeepsItsAlternativesWhenEncrypted)
+{
+    const Outcome sealed = pgpPeer().gpg.run(
+        {"--trust-model", "always", "--armor", "--recipient", "rita@example.org", "--encrypt"},
+        "Earlier text.\r\n");
+    ASSERT_EQ(sealed.status, 0) << sealed.errors;
+    std::string block;
+    for (char c : sealed.output)
+        block += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string entity = "Content-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+                               "--alt\r\nContent-Type: text/plain\r\n\r\nPlain Zq7Marker text.\r\n"
+                               "--alt\r\nContent-Type: text/plain\r\n\r\n" +
+                               block + "--alt--\r\n";
+    const Outcome signature =
+        pgpPeer().gpg.run({"--passphrase", "correct horse", "--armor", "--detach-sign",
+                           "--local-user", keyIDText(pgpPeer().key)},
+                          entity);
+    ASSERT_EQ(signature.status, 0) << signature.errors;
+    const std::string mail = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/signed; boundary=\"s\";\r\n"
+                             " protocol=\"application/pgp-signature\"; micalg=pgp-sha256\r\n\r\n"
+                             "--s\r\n" +
+                             entity + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" +
+                             signature.output + "\r\n--s--\r\n";
+    for (VYRMailSecurityFormat format : {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
+                                         kVYRMailSecurityFormat_Partitioned}) {
+        VYRMailEncryptAndSignOptions options = optionsFor(format, 1, 0);
+        options.skipIfSecured = 1;
+        const Protected done = protect(mail, options);
+        ASSERT_EQ(done.code, kVYRError_NoErr) << static_cast<char>(format);
+        ASSERT_TRUE(done.result.encrypted);
+        const Cut pieces = cut(done.text);
+        std::string opened;
+        if (format == kVYRMailSecurityFormat_SMIME) {
+            opened = sOpenssl({"smime", "-decrypt", "-recip", cmsPeer().certificateFile, "-inkey",
+                               cmsPeer().keyFile},
+                              done.text);
+        } else {
+            // gpg writes text with its own line ends: a reader of MIME reads them as CR LF.
+            for (char c : gpgDecrypted(bodyOf(pieces, "application/octet-stream"), false))
+                opened +=
+                    c == '\n' && !opened.ends_with('\r') ? std::string("\r\n") : std::string(1, c);
+        }
+        EXPECT_NE(opened.find("Plain Zq7Marker text."), std::string::npos) << opened;
+        const Cut inner = cut(opened);
+        const ScratchFolder folder;
+        const Outcome verified = pgpPeer().gpg.run(
+            {"--verify", folder.write("sig.asc", bodyOf(inner, "application/pgp")),
+             folder.write("data", inner.firstEntity)});
+        EXPECT_EQ(verified.status, 0) << static_cast<char>(format) << verified.errors;
+    }
+}
+
 TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 {
     for (const bool sign : {false, true}) {

@@ -204,6 +204,9 @@ bool sPrepareMultipartForEncryption(VYRContext* context, VYRMailPart* part, bool
 
 bool sPrepareMultipart(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune)
 {
+    // A signature covers its entity as it stands: nothing below it is pruned.
+    if (iequals(VYRMailPeekPartSubtype(part), "signed"))
+        prune = false;
     if (!signedCounts)
         return sPrepareMultipartForEncryption(context, part, prune);
     unsigned char secured = 0;
