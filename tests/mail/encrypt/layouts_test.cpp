@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace VYR::test;
 
 namespace {
@@ -445,6 +447,54 @@ TEST(EncryptAndSign, AnEntitySignedByGpgKeepsItsAlternativesWhenEncrypted)
             {"--verify", folder.write("sig.asc", bodyOf(inner, "application/pgp")),
              folder.write("data", inner.firstEntity)});
         EXPECT_EQ(verified.status, 0) << static_cast<char>(format) << verified.errors;
+    }
+}
+
+// A line end of a body that is no CR LF becomes one on its way to a reader, which checks a
+// signature over the entity in that form: each signed part keeps its bytes in an encoding.
+TEST(EncryptAndSign, ASignedBodyWithBareLineEndsVerifiesAsReadersCanonicaliseIt)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string cases[] = {
+        head + "Content-Type: text/plain\r\n\r\nline one\nline two\n",
+        head + "Content-Type: text/plain\r\n\r\nline one\rline two\r\n",
+        head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+               "Content-Type: text/plain\r\n\r\nline one\nline two\r\n--b\r\n"
+               "Content-Type: application/octet-stream\r\n\r\nbytes\nmore\r\n--b--\r\n",
+    };
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const std::string label = static_cast<char>(format) + std::to_string(index);
+            const Protected done = protect(cases[index], optionsFor(format, 0, 1));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            const Cut pieces = cut(done.text);
+            // What a reader checks: the entity with every line end CR LF.
+            std::string entity;
+            for (const char c : pieces.firstEntity) {
+                if (c == '\n' && !entity.ends_with('\r'))
+                    entity += '\r';
+                else if (entity.ends_with('\r') && c != '\n')
+                    entity += '\n';
+                entity += c;
+            }
+            const ScratchFolder folder;
+            const Outcome verified =
+                format == kVYRMailSecurityFormat_MIME
+                    ? pgpPeer().gpg.run({"--verify",
+                                         folder.write("sig.asc", bodyOf(pieces, "application/pgp")),
+                                         folder.write("data", entity)})
+                    : run({"openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER",
+                           "-in", folder.write("sig.der", bodyOf(pieces, "application/x-pkcs7")),
+                           "-content", folder.write("data", entity), "-out", "/dev/null"});
+            EXPECT_EQ(verified.status, 0) << label << verified.errors << done.text;
+            // The bytes themselves come back as they were.
+            const std::string wanted = index == 1 ? "line one\rline two" : "line one\nline two";
+            EXPECT_TRUE(std::ranges::any_of(
+                pieces.bodies,
+                [&](const std::string& body) { return body.find(wanted) != std::string::npos; }))
+                << label << done.text;
+        }
     }
 }
 
