@@ -450,23 +450,36 @@ TEST(EncryptAndSign, AnEntitySignedByGpgKeepsItsAlternativesWhenEncrypted)
     }
 }
 
-// A line end of a body that is no CR LF becomes one on its way to a reader, which checks a
-// signature over the entity in that form: each signed part keeps its bytes in an encoding.
+// A line end that is no CR LF becomes one on its way to a reader, which checks a signature over
+// the entity in that form: a signed body keeps such bytes in an encoding, and a line end of
+// other text of the entity is signed as CR LF.
 TEST(EncryptAndSign, ASignedBodyWithBareLineEndsVerifiesAsReadersCanonicaliseIt)
 {
     const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
-    const std::string cases[] = {
-        head + "Content-Type: text/plain\r\n\r\nline one\nline two\n",
-        head + "Content-Type: text/plain\r\n\r\nline one\rline two\r\n",
-        head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
-               "Content-Type: text/plain\r\n\r\nline one\nline two\r\n--b\r\n"
-               "Content-Type: application/octet-stream\r\n\r\nbytes\nmore\r\n--b--\r\n",
+    const struct {
+        std::string text;
+        std::string body; ///< what a body reads as
+    } cases[] = {
+        {head + "Content-Type: text/plain\r\n\r\nline one\nline two\n", "line one\nline two"},
+        {head + "Content-Type: text/plain\r\n\r\nline one\rline two\r\n", "line one\rline two"},
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                "Content-Type: text/plain\r\n\r\nline one\nline two\r\n--b\r\n"
+                "Content-Type: application/octet-stream\r\n\r\nbytes\nmore\r\n--b--\r\n",
+         "bytes\nmore"},
+        // Line ends outside the bodies: in a preamble, in a header and in a folded header.
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npre\nmore\r\n--b\r\n"
+                "Content-Type: text/plain\r\n\r\nline one\r\n--b--\r\n",
+         "line one"},
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                "Content-Type: text/plain\nX-Note: n\r\n\r\nline one\r\n--b--\r\n",
+         "line one"},
+        {head + "Content-Type: text/plain;\n charset=us-ascii\r\n\r\nline one\r\n", "line one"},
     };
     for (const VYRMailSecurityFormat format :
          {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
         for (size_t index = 0; index < std::size(cases); ++index) {
             const std::string label = static_cast<char>(format) + std::to_string(index);
-            const Protected done = protect(cases[index], optionsFor(format, 0, 1));
+            const Protected done = protect(cases[index].text, optionsFor(format, 0, 1));
             ASSERT_EQ(done.code, kVYRError_NoErr) << label;
             const Cut pieces = cut(done.text);
             // What a reader checks: the entity with every line end CR LF.
@@ -489,10 +502,11 @@ TEST(EncryptAndSign, ASignedBodyWithBareLineEndsVerifiesAsReadersCanonicaliseIt)
                            "-content", folder.write("data", entity), "-out", "/dev/null"});
             EXPECT_EQ(verified.status, 0) << label << verified.errors << done.text;
             // The bytes themselves come back as they were.
-            const std::string wanted = index == 1 ? "line one\rline two" : "line one\nline two";
-            EXPECT_TRUE(std::ranges::any_of(
-                pieces.bodies,
-                [&](const std::string& body) { return body.find(wanted) != std::string::npos; }))
+            EXPECT_TRUE(std::ranges::any_of(pieces.bodies,
+                                            [&](const std::string& body) {
+                                                return body.find(cases[index].body) !=
+                                                       std::string::npos;
+                                            }))
                 << label << done.text;
         }
     }
