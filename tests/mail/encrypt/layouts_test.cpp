@@ -663,6 +663,19 @@ TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
     EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\n");
 }
 
+// gpg gives out literal text without its carriage returns: a lone one, a line end to readers
+// of the text, goes in as CR LF and comes out a line end too, signed or not.
+TEST(EncryptPartitioned, ALoneCarriageReturnStaysALineEndForGpg)
+{
+    for (const bool sign : {false, true}) {
+        const Protected done = protect("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: text/plain\r\n\r\none\rtwo\r\n\r\rthree\r\n",
+                                       optionsFor(kVYRMailSecurityFormat_Partitioned, 1, sign));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), sign), "one\ntwo\n\n\nthree\n");
+    }
+}
+
 TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)
 {
     const struct {
