@@ -474,6 +474,9 @@ TEST(EncryptAndSign, ASignedBodyWithBareLineEndsVerifiesAsReadersCanonicaliseIt)
                 "Content-Type: text/plain\nX-Note: n\r\n\r\nline one\r\n--b--\r\n",
          "line one"},
         {head + "Content-Type: text/plain;\n charset=us-ascii\r\n\r\nline one\r\n", "line one"},
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npre\rmore\r\n--b\r\n"
+                "Content-Type: text/plain;\r charset=us-ascii\r\n\r\nline one\r\n--b--\r\n",
+         "line one"},
     };
     for (const VYRMailSecurityFormat format :
          {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {

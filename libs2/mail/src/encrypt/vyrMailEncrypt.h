@@ -61,6 +61,11 @@ void giveBody(VYRContext* context, VYRMailPart* part, EncodeOutput& output);
 void setContentTypeParameter(VYRContext* context, VYRMailPart* part, const char* name,
                              std::string_view value);
 
+/// Puts the part as its text reads with every line end CR LF where it stands, and points `*part`
+/// at it, when a line end of its text (in a header, a preamble or a delimiter line) is a lone CR
+/// or LF: transport turns those into CR LF, and readers check a signature over that form.
+void withCRLFLineEnds(VYRContext* context, VYRMailPart** part);
+
 /// Puts `replacement` where `part` stands; the tree then holds it.
 void replacePart(VYRMailPart* part, VYRMailPart* replacement);
 

@@ -62,43 +62,6 @@ void sPrepareForWrapping(const SMIMEJob& job, VYRMailPart* part)
     check(VYRMailEncodePartForInternet(job.context, part, 0, 1, 0), "transfer encoding failed");
 }
 
-/// The text with every line end CR LF: a lone CR or LF, which transport turns into CR LF, is
-/// one already.
-std::string sWithCRLF(std::string_view text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '\r' || text[at] == '\n') {
-            result += "\r\n";
-            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
-                ++at;
-        } else {
-            result += text[at];
-        }
-    }
-    return result;
-}
-
-/// Puts the part as its text reads with CR LF line ends where it stands, when a line end of its
-/// text (in a header, a preamble or a delimiter line) is no CR LF: readers check the signature
-/// over that form.
-void sCanonicalise(const SMIMEJob& job, VYRMailPart** part)
-{
-    const std::string_view text = sFullText(*part);
-    const std::string canonical = sWithCRLF(text);
-    if (canonical == text)
-        return;
-    LoosePart replacement;
-    check(VYRMailNewPartFromData(job.context, canonical.data(), length32(canonical.size()), nullptr,
-                                 1, VYR::out(replacement)),
-          "part not read again");
-    require(replacement != nullptr, "part text holds no part");
-    replacePart(*part, replacement.get());
-    const LoosePart old(*part);
-    *part = replacement.release();
-}
-
 void sSignPartSMIME(const SMIMEJob& job, VYRMailPart** part)
 {
     const VYRDBG_JournalNode scope("sSignPartSMIME");
@@ -110,7 +73,7 @@ void sSignPartSMIME(const SMIMEJob& job, VYRMailPart** part)
     sPrepareForWrapping(job, *part);
     if (!job.recipients)
         simplifyBase64(context, *part, kSimplifyDepth);
-    sCanonicalise(job, part);
+    withCRLFLineEnds(context, part);
     const std::string_view text = sFullText(*part);
     EncodeOutput output;
     EncryptData data;
