@@ -371,6 +371,20 @@ std::vector<uint8_t> sCanonicalText(std::span<const uint8_t> text)
     return canonical;
 }
 
+/// Text to clear-sign with every line end (CR LF, a lone CR or a lone LF) as LF: each is written
+/// as a line end, so each ends a line for the signature and for dash-escaping too.
+std::vector<uint8_t> sClearSignedLines(std::span<const uint8_t> text)
+{
+    std::vector<uint8_t> lines;
+    lines.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        lines.push_back(text[i] == '\r' ? '\n' : text[i]);
+    }
+    return lines;
+}
+
 /// A signature that OpenSSL makes, for the keys, hashes and shapes that it takes: not
 /// clear-signed, by a key that may sign, compressed in a way that zlib writes or not at all
 /// (unless RNP compresses what is made here).
@@ -651,6 +665,8 @@ std::vector<uint8_t> sEncodeOpenPGP(Encoding& encoding)
     if (encoding.signingKey)
         encoding.hash = sSigningHash(encoding, encoding.hash);
     if (clearSign) {
+        encoding.canonicalText = sClearSignedLines(encoding.input);
+        encoding.input = encoding.canonicalText;
         auto message = sClearSigned(encoding, lineEnd);
         sReportHash(encoding);
         return message;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace VYR::test;
 
 namespace {
@@ -393,6 +395,126 @@ TEST(EncryptAndSign, ClearSignedMailStillVerifies)
     }
 }
 
+// A message that gpg signed as a whole keeps its alternatives, and a signature that verifies,
+// when it is encrypted: no alternative is pruned from a signed entity.
+TEST(EncryptAndSign, AnEntitySignedByGpgKeepsItsAlternativesWhenEncrypted)
+{
+    const Outcome sealed = pgpPeer().gpg.run(
+        {"--trust-model", "always", "--armor", "--recipient", "rita@example.org", "--encrypt"},
+        "Earlier text.\r\n");
+    ASSERT_EQ(sealed.status, 0) << sealed.errors;
+    std::string block;
+    for (char c : sealed.output)
+        block += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string entity = "Content-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n"
+                               "--alt\r\nContent-Type: text/plain\r\n\r\nPlain Zq7Marker text.\r\n"
+                               "--alt\r\nContent-Type: text/plain\r\n\r\n" +
+                               block + "--alt--\r\n";
+    const Outcome signature =
+        pgpPeer().gpg.run({"--passphrase", "correct horse", "--armor", "--detach-sign",
+                           "--local-user", keyIDText(pgpPeer().key)},
+                          entity);
+    ASSERT_EQ(signature.status, 0) << signature.errors;
+    const std::string mail = "From: a@example.org\r\nMIME-Version: 1.0\r\n"
+                             "Content-Type: multipart/signed; boundary=\"s\";\r\n"
+                             " protocol=\"application/pgp-signature\"; micalg=pgp-sha256\r\n\r\n"
+                             "--s\r\n" +
+                             entity + "\r\n--s\r\nContent-Type: application/pgp-signature\r\n\r\n" +
+                             signature.output + "\r\n--s--\r\n";
+    for (VYRMailSecurityFormat format : {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME,
+                                         kVYRMailSecurityFormat_Partitioned}) {
+        VYRMailEncryptAndSignOptions options = optionsFor(format, 1, 0);
+        options.skipIfSecured = 1;
+        const Protected done = protect(mail, options);
+        ASSERT_EQ(done.code, kVYRError_NoErr) << static_cast<char>(format);
+        ASSERT_TRUE(done.result.encrypted);
+        const Cut pieces = cut(done.text);
+        std::string opened;
+        if (format == kVYRMailSecurityFormat_SMIME) {
+            opened = sOpenssl({"smime", "-decrypt", "-recip", cmsPeer().certificateFile, "-inkey",
+                               cmsPeer().keyFile},
+                              done.text);
+        } else {
+            // gpg writes text with its own line ends: a reader of MIME reads them as CR LF.
+            for (char c : gpgDecrypted(bodyOf(pieces, "application/octet-stream"), false))
+                opened +=
+                    c == '\n' && !opened.ends_with('\r') ? std::string("\r\n") : std::string(1, c);
+        }
+        EXPECT_NE(opened.find("Plain Zq7Marker text."), std::string::npos) << opened;
+        const Cut inner = cut(opened);
+        const ScratchFolder folder;
+        const Outcome verified = pgpPeer().gpg.run(
+            {"--verify", folder.write("sig.asc", bodyOf(inner, "application/pgp")),
+             folder.write("data", inner.firstEntity)});
+        EXPECT_EQ(verified.status, 0) << static_cast<char>(format) << verified.errors;
+    }
+}
+
+// A line end that is no CR LF becomes one on its way to a reader, which checks a signature over
+// the entity in that form: a signed body keeps such bytes in an encoding, and a line end of
+// other text of the entity is signed as CR LF.
+TEST(EncryptAndSign, ASignedBodyWithBareLineEndsVerifiesAsReadersCanonicaliseIt)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const struct {
+        std::string text;
+        std::string body; ///< what a body reads as
+    } cases[] = {
+        {head + "Content-Type: text/plain\r\n\r\nline one\nline two\n", "line one\nline two"},
+        {head + "Content-Type: text/plain\r\n\r\nline one\rline two\r\n", "line one\rline two"},
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                "Content-Type: text/plain\r\n\r\nline one\nline two\r\n--b\r\n"
+                "Content-Type: application/octet-stream\r\n\r\nbytes\nmore\r\n--b--\r\n",
+         "bytes\nmore"},
+        // Line ends outside the bodies: in a preamble, in a header and in a folded header.
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npre\nmore\r\n--b\r\n"
+                "Content-Type: text/plain\r\n\r\nline one\r\n--b--\r\n",
+         "line one"},
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\n"
+                "Content-Type: text/plain\nX-Note: n\r\n\r\nline one\r\n--b--\r\n",
+         "line one"},
+        {head + "Content-Type: text/plain;\n charset=us-ascii\r\n\r\nline one\r\n", "line one"},
+        {head + "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\npre\rmore\r\n--b\r\n"
+                "Content-Type: text/plain;\r charset=us-ascii\r\n\r\nline one\r\n--b--\r\n",
+         "line one"},
+    };
+    for (const VYRMailSecurityFormat format :
+         {kVYRMailSecurityFormat_MIME, kVYRMailSecurityFormat_SMIME}) {
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const std::string label = static_cast<char>(format) + std::to_string(index);
+            const Protected done = protect(cases[index].text, optionsFor(format, 0, 1));
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            const Cut pieces = cut(done.text);
+            // What a reader checks: the entity with every line end CR LF.
+            std::string entity;
+            for (const char c : pieces.firstEntity) {
+                if (c == '\n' && !entity.ends_with('\r'))
+                    entity += '\r';
+                else if (entity.ends_with('\r') && c != '\n')
+                    entity += '\n';
+                entity += c;
+            }
+            const ScratchFolder folder;
+            const Outcome verified =
+                format == kVYRMailSecurityFormat_MIME
+                    ? pgpPeer().gpg.run({"--verify",
+                                         folder.write("sig.asc", bodyOf(pieces, "application/pgp")),
+                                         folder.write("data", entity)})
+                    : run({"openssl", "cms", "-verify", "-noverify", "-binary", "-inform", "DER",
+                           "-in", folder.write("sig.der", bodyOf(pieces, "application/x-pkcs7")),
+                           "-content", folder.write("data", entity), "-out", "/dev/null"});
+            EXPECT_EQ(verified.status, 0) << label << verified.errors << done.text;
+            // The bytes themselves come back as they were.
+            EXPECT_TRUE(std::ranges::any_of(pieces.bodies,
+                                            [&](const std::string& body) {
+                                                return body.find(cases[index].body) !=
+                                                       std::string::npos;
+                                            }))
+                << label << done.text;
+        }
+    }
+}
+
 TEST(EncryptPartitioned, EveryBodyLeavesEncryptedForGpg)
 {
     for (const bool sign : {false, true}) {
@@ -542,6 +664,19 @@ TEST(EncryptPartitioned, Utf7TextIsEncryptedAsUtf8)
         << done.text;
     // Literal text, which gpg gives out with the line ends of its system.
     EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), false), "Caf\xC3\xA9 Zq7Marker\n");
+}
+
+// gpg gives out literal text without its carriage returns: a lone one, a line end to readers
+// of the text, goes in as CR LF and comes out a line end too, signed or not.
+TEST(EncryptPartitioned, ALoneCarriageReturnStaysALineEndForGpg)
+{
+    for (const bool sign : {false, true}) {
+        const Protected done = protect("From: ann@example.org\r\nMIME-Version: 1.0\r\n"
+                                       "Content-Type: text/plain\r\n\r\none\rtwo\r\n\r\rthree\r\n",
+                                       optionsFor(kVYRMailSecurityFormat_Partitioned, 1, sign));
+        ASSERT_EQ(done.code, kVYRError_NoErr);
+        EXPECT_EQ(gpgDecrypted(cut(done.text).bodies.at(0), sign), "one\ntwo\n\n\nthree\n");
+    }
 }
 
 TEST(EncryptPartitioned, WideTextIsArmoredAsUtf8)

@@ -534,3 +534,49 @@ TEST(Leaks, TextInACharsetThatCannotBeConvertedIsEncryptedAsBytes)
         }
     }
 }
+
+TEST(Leaks, BytesThatTheCharsetCannotReadBesideAnEncryptedBlockLeaveEncrypted)
+{
+    const std::string head = "From: a@example.org\r\nMIME-Version: 1.0\r\n";
+    const std::string block = sWithCRLF(sGpgArmored("Inner text.\r\n"));
+    // UTF-8 text, none of whose bytes a 7-bit charset reads, after the block; blanks keep the
+    // share of 8-bit bytes too small for the charset to be guessed anew.
+    const std::string secret = "\xD0\xA1\xD0\xB5\xD0\xBA\xD1\x80\xD0\xB5\xD1\x82";
+    const std::string quotedSecret = "=D0=A1=D0=B5=D0=BA=D1=80=D0=B5=D1=82";
+    const std::string blanks = std::string(2000, ' ') + "\r\n";
+    std::vector<std::string> cases;
+    for (const char* charset : {"iso-2022-jp", "iso-2022-kr", "ansi_x3.4-1968", "iso646-us"})
+        cases.push_back(head + "Content-Type: text/plain; charset=" + charset +
+                        "\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + block + secret + "\r\n" +
+                        blanks);
+    cases.push_back(head +
+                    "Content-Type: text/html; charset=iso-2022-jp\r\n"
+                    "Content-Transfer-Encoding: 8bit\r\n\r\n<html><body><pre>" +
+                    block + "</pre>" + secret + "</body></html>\r\n" + blanks);
+    for (const VYRMailSecurityFormat format : kLayouts) {
+        for (size_t index = 0; index < cases.size(); ++index) {
+            const std::string label = sLabel(format, "case " + std::to_string(index));
+            const Protected done = protect(cases[index], sSkipping(format));
+            // Text that must go in as UTF-8 and cannot be converted is refused.
+            if (done.code == kVYRError_CharsetConversionFailed &&
+                format == kVYRMailSecurityFormat_Partitioned) {
+                EXPECT_FALSE(done.result.encrypted) << label;
+                continue;
+            }
+            ASSERT_EQ(done.code, kVYRError_NoErr) << label;
+            EXPECT_TRUE(done.result.encrypted) << label;
+            EXPECT_EQ(done.text.find(secret), std::string::npos) << label;
+            for (const std::string& body : cut(done.text).bodies)
+                EXPECT_EQ(body.find(secret), std::string::npos) << label;
+            // The text goes in whole, its bytes as they came or quoted-printable; the block
+            // inside it is quoted-printable too, and is not opened.
+            std::string read = done.text;
+            for (const std::string& body : cut(done.text).bodies)
+                read += body;
+            read += sGpgOpenedBlocks(read) + sOpensslOpened(done.text);
+            EXPECT_TRUE(read.find(secret) != std::string::npos ||
+                        read.find(quotedSecret) != std::string::npos)
+                << label;
+        }
+    }
+}

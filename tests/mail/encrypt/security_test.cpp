@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+#include <vector>
+
 using namespace VYR::test;
 
 namespace {
@@ -233,3 +237,41 @@ TEST(SecurityTests, MicalgNames)
 }
 
 } // namespace
+
+// Signing skips a message whose every attachment has its detached signature beside it; the
+// names are read once for the whole message, however many parts ask. A part whose signature an
+// unprotected alternative held counts no more once that alternative is pruned.
+TEST(SecurityTests, DetachedSignaturesAreFoundForManyPartsInTimeThatGrowsWithThem)
+{
+    const auto named = [](const std::string& name) {
+        return "Content-Type: application/octet-stream; name=\"" + name +
+               "\"\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\nx";
+    };
+    std::vector<std::string> children;
+    for (int index = 0; index < 4000; ++index) {
+        children.push_back(named("a" + std::to_string(index) + ".bin"));
+        children.push_back(named("a" + std::to_string(index) + ".bin.sig"));
+    }
+    const std::string many = "From: a@example.org\r\n" + sMixed(children);
+    VYRMailEncryptAndSignOptions options = optionsFor(kVYRMailSecurityFormat_MIME, 0, 1);
+    options.skipIfSecured = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const Protected skipped = protect(many, options);
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(skipped.code, kVYRError_NoErr);
+    EXPECT_FALSE(skipped.result.changed);
+    // Reading the names again for each part takes minutes here; once, well under a second.
+    EXPECT_LT(spent.count(), 10.0);
+
+    const std::string pruned =
+        "From: a@example.org\r\n" +
+        sMixed({"Content-Type: multipart/alternative; boundary=\"alt\"\r\n\r\n--alt\r\n"
+                "Content-Type: multipart/mixed; boundary=\"in\"\r\n\r\n--in\r\n" +
+                    named("n.txt") + "\r\n--in\r\n" + named("a.bin.sig") +
+                    "\r\n--in--\r\n--alt\r\n" + kEncryptedText + "--alt--\r\n",
+                named("a.bin")});
+    const Protected signedNow = protect(pruned, options);
+    EXPECT_EQ(signedNow.code, kVYRError_NoErr);
+    EXPECT_TRUE(signedNow.result.changed);
+    EXPECT_TRUE(signedNow.result.signed_);
+}

@@ -180,3 +180,24 @@ TEST(ClearSigned, ASignatureByAHashThatTheHashLinesDoNotNameIsNotChecked)
         EXPECT_EQ(seen.signatures, expected) << what;
     }
 }
+
+// A lone carriage return is written as a line end, so it ends a signed line for the signature
+// too: the text verifies as it is written, and a line after it is dash-escaped like any other.
+TEST(ClearSigned, ALoneCarriageReturnEndsALineForTheSignatureAsForTheText)
+{
+    const TestKey& key = sharedKey(kVYRKeyGen_Curve25519);
+    const Gpg gpg;
+    gpg.import(exportKeys(key.key, true));
+    const std::string text = "one\rtwo\r\n\r\rthree\r-----BEGIN PGP SIGNATURE-----\r"
+                             "From me\r- dash\rend";
+    const std::string message = clearSignedByLibrary(text, key.key);
+    EXPECT_TRUE(gpgFindsGood(gpg, message)) << message;
+    const Outcome read = gpg.run({"--decrypt"}, message);
+    EXPECT_EQ(withoutFinalLineEnd(read.output),
+              "one\ntwo\n\n\nthree\n-----BEGIN PGP SIGNATURE-----\nFrom me\n- dash\nend")
+        << message;
+    const Verdict verdict = verify(message, key.db.get());
+    EXPECT_EQ(verdict.verified, std::vector<bool>{true}) << message;
+    EXPECT_EQ(withoutFinalLineEnd(withoutCR(verdict.text)),
+              "one\ntwo\n\n\nthree\n-----BEGIN PGP SIGNATURE-----\nFrom me\n- dash\nend");
+}

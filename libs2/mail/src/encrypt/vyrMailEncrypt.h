@@ -9,6 +9,7 @@
 #include <vyr/sdk/memory.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,11 @@ void giveBody(VYRContext* context, VYRMailPart* part, EncodeOutput& output);
 void setContentTypeParameter(VYRContext* context, VYRMailPart* part, const char* name,
                              std::string_view value);
 
+/// Puts the part as its text reads with every line end CR LF where it stands, and points `*part`
+/// at it, when a line end of its text (in a header, a preamble or a delimiter line) is a lone CR
+/// or LF: transport turns those into CR LF, and readers check a signature over that form.
+void withCRLFLineEnds(VYRContext* context, VYRMailPart** part);
+
 /// Puts `replacement` where `part` stands; the tree then holds it.
 void replacePart(VYRMailPart* part, VYRMailPart* replacement);
 
@@ -82,6 +88,24 @@ void copyTNEFCorrelatorToPart(VYRContext* context, VYRMailPart* part);
 
 /// Removes trailing white space from every base64 body below the part, outside multipart/signed.
 void simplifyBase64(VYRContext* context, VYRMailPart* part, int32_t depth);
+
+/// Answers as VYRMailIsPartSecured with `signedCounts` 1 and `anyChild` 0 does, for part after
+/// part of the same trees, reading each tree's attachment names once; forget() what was read
+/// once parts were deleted or moved.
+class SignedSecuredTest {
+public:
+    SignedSecuredTest();
+    SignedSecuredTest(const SignedSecuredTest&) = delete;
+    SignedSecuredTest& operator=(const SignedSecuredTest&) = delete;
+    ~SignedSecuredTest();
+
+    bool secured(VYRMailPart* part);
+    void forget();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 /// Whether a part is protected as VYRMailIsPartSecured answers with `anyChild` 0, pruning the
 /// unprotected alternatives of a multipart/alternative that holds a protected one. Without

@@ -116,8 +116,10 @@ void sEncryptAndSignPartMIME(const MIMEJob& job, VYRMailPart** part)
     require(part && *part, "no part");
     copyTNEFCorrelatorToPart(job.context, *part);
     check(VYRMailEncodePartForInternet(job.context, *part, 0, 1, 0), "transfer encoding failed");
-    if (!job.recipients && job.signingKey)
+    if (!job.recipients && job.signingKey) {
         simplifyBase64(job.context, *part, kSimplifyDepth);
+        withCRLFLineEnds(job.context, part);
+    }
     EncodeOutput output;
     EncryptData data;
     sEncode(job, *part, output, data);
@@ -187,6 +189,35 @@ void setContentTypeParameter(VYRContext* context, VYRMailPart* part, const char*
     const std::string text(value);
     check(VYRMailSetHeaderParameter(header, name, text.c_str(), 0, 1), "parameter not set");
     check(VYRMailPartHeaderChanged(part, "Content-Type"));
+}
+
+void withCRLFLineEnds(VYRContext* context, VYRMailPart** part)
+{
+    const char* data = nullptr;
+    uint32_t length = 0;
+    check(VYRMailPeekPartFullCache(*part, &data, &length), "part text unreadable");
+    const std::string_view text(data, length);
+    std::string canonical;
+    canonical.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '\r' || text[at] == '\n') {
+            canonical += "\r\n";
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')
+                ++at;
+        } else {
+            canonical += text[at];
+        }
+    }
+    if (canonical == text)
+        return;
+    LoosePart replacement;
+    check(VYRMailNewPartFromData(context, canonical.data(), length32(canonical.size()), nullptr, 1,
+                                 VYR::out(replacement)),
+          "part not read again");
+    require(replacement != nullptr, "part text holds no part");
+    replacePart(*part, replacement.get());
+    const LoosePart old(*part);
+    *part = replacement.release();
 }
 
 void replacePart(VYRMailPart* part, VYRMailPart* replacement)

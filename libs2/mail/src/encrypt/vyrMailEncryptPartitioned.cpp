@@ -220,6 +220,20 @@ bool sKeepsASCII(const std::string& charset)
     }
 }
 
+/// Text whose every lone CR, a line end to readers of the text, is a CR LF: literal text loses
+/// its carriage returns when it is read.
+std::string sWithoutLoneCR(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (size_t at = 0; at < text.size(); ++at) {
+        result += text[at];
+        if (text[at] == '\r' && (at + 1 == text.size() || text[at + 1] != '\n'))
+            result += '\n';
+    }
+    return result;
+}
+
 void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* part, bool& changed)
 {
     const VYRDBG_JournalNode scope("sEncryptAndSignTextPlainBodyPartPartitioned");
@@ -236,7 +250,7 @@ void sEncryptAndSignTextPlainBodyPartPartitioned(const Walk& walk, VYRMailPart* 
     }
     const bool namedCharset =
         VYRMailPeekPartHeaderParameter(part, "Content-Type", "charset") != nullptr;
-    std::string body(sDecodedBody(part));
+    std::string body = sWithoutLoneCR(sDecodedBody(part));
     if (body.empty())
         body = "\r\n";
     const bool encrypting = walk.encrypting();

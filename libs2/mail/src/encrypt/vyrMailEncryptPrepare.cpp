@@ -5,6 +5,7 @@
 #include "decrypt/vyrMailDecrypt.h"
 #include "encrypt/vyrMailEncrypt.h"
 #include "model/vyrMailMIMEModel.h"
+#include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
 #include "text/vyrMailEncodings.h"
 
@@ -98,27 +99,31 @@ bool sDecodesWhole(VYRMailPart* part)
 }
 
 /// Whether all of a leaf's content is encrypted, as the crypto layer reads it; a name, a media
-/// type or armor lines alone do not say so.
+/// type or armor lines alone do not say so. Text is read in UTF-8 only when no byte is lost on
+/// the way, and as its bytes otherwise: bytes that its charset does not read are content too.
 bool sIsLeafContentEncrypted(VYRMailPart* part)
 {
     if (!sDecodesWhole(part))
         return false;
     if (!VYRMailIsPartText(part, nullptr, nullptr))
         return sIsEncrypted(sBody(part, kVYRMailPartData_Decoded));
-    const std::string_view text = readableText(part);
+    const std::optional<std::string> exact = exactUTF8Body(part);
+    const std::string text = exact ? *exact : std::string(sBody(part, kVYRMailPartData_Decoded));
     if (!VYRMailIsPartOfType(part, "text", "html"))
         return sIsEncrypted(text);
     const std::optional<std::string> bare = sHTMLWithoutTags(text);
     return bare && sIsEncrypted(*bare);
 }
 
-bool sIsLeafSecured(VYRMailPart* part, bool signedCounts)
+/// What one preparation shares: the signature names that the signed test read.
+struct Preparation {
+    SignedSecuredTest signedTest;
+};
+
+bool sIsLeafSecured(Preparation& preparation, VYRMailPart* part, bool signedCounts)
 {
-    unsigned char secured = 0;
-    if (signedCounts) {
-        check(VYRMailIsPartSecured(part, 1, 0, &secured));
-        return secured;
-    }
+    if (signedCounts)
+        return preparation.signedTest.secured(part);
     return sIsLeafContentEncrypted(part);
 }
 
@@ -136,45 +141,53 @@ bool sIsControlPart(VYRMailPart* part)
            iequals(VYR::ascii::trimmed(sBody(part, kVYRMailPartData_Decoded)), kControlBody);
 }
 
-bool sPrepare(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune);
+bool sPrepare(Preparation& preparation, VYRMailPart* part, bool signedCounts, bool prune);
 
-bool sPrepareAlternative(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune)
+bool sPrepareAlternative(Preparation& preparation, VYRMailPart* part, bool signedCounts, bool prune)
 {
     bool found = false;
+    bool pruned = false;
     uint32_t index = 0;
     while (index < VYRMailGetPartMultipartCount(part)) {
         VYRMailPart* child = VYRMailPeekPartMultipartSubPart(part, index);
-        const bool secured = sPrepare(context, child, signedCounts, prune);
+        const bool secured = sPrepare(preparation, child, signedCounts, prune);
         if (!prune) {
             found = found || secured;
             ++index;
         } else if (secured && !found) {
             found = true;
+            pruned = pruned || index > 0;
             for (; index > 0; --index)
                 VYRMailDeletePart(VYRMailPeekPartMultipartSubPart(part, 0));
             ++index;
         } else if (!secured && found) {
             VYRMailDeletePart(child);
+            pruned = true;
         } else {
             ++index;
         }
     }
-    if (prune && found && VYRMailGetPartMultipartCount(part) == 1)
+    if (prune && found && VYRMailGetPartMultipartCount(part) == 1) {
         VYRMailReplaceMultipartWithOnlyChild(&part);
+        pruned = true;
+    }
+    // The names read before then may name parts that are gone.
+    if (pruned)
+        preparation.signedTest.forget();
     return found;
 }
 
 /// Whether an OpenPGP/MIME encrypted multipart, or the multipart/mixed that a plug-in makes of
 /// one, is what it looks like: its control part, and beside it only parts whose content is
 /// encrypted, one of them at least.
-bool sIsEncryptedShapeSecured(VYRContext* context, VYRMailPart* part)
+bool sIsEncryptedShapeSecured(Preparation& preparation, VYRMailPart* part)
 {
     bool payload = false;
     for (uint32_t index = 0; index < VYRMailGetPartMultipartCount(part); ++index) {
         VYRMailPart* child = VYRMailPeekPartMultipartSubPart(part, index);
         if (sIsControlPart(child))
             continue;
-        if (!sPrepare(context, child, false, false))
+        if (!sPrepare(preparation, child, false, false))
             return false;
         payload = true;
     }
@@ -183,26 +196,29 @@ bool sIsEncryptedShapeSecured(VYRContext* context, VYRMailPart* part)
 
 /// The answer for a multipart when encrypting: its shape counts only for content that the crypto
 /// layer finds encrypted, and nothing readable may stand beside it.
-bool sPrepareMultipartForEncryption(VYRContext* context, VYRMailPart* part, bool prune)
+bool sPrepareMultipartForEncryption(Preparation& preparation, VYRMailPart* part, bool prune)
 {
     if (sHasFramingText(part))
         return false;
     if (iequals(VYRMailPeekPartSubtype(part), "encrypted") ||
         isExchangePluginModifiedMultipartEncrypted(part))
-        return sIsEncryptedShapeSecured(context, part);
+        return sIsEncryptedShapeSecured(preparation, part);
     if (VYRMailIsPartMultipartAlternative(part))
-        return sPrepareAlternative(context, part, false, prune);
+        return sPrepareAlternative(preparation, part, false, prune);
     const uint32_t count = VYRMailGetPartMultipartCount(part);
     for (uint32_t index = 0; index < count; ++index)
-        if (!sPrepare(context, VYRMailPeekPartMultipartSubPart(part, index), false, prune))
+        if (!sPrepare(preparation, VYRMailPeekPartMultipartSubPart(part, index), false, prune))
             return false;
     return true;
 }
 
-bool sPrepareMultipart(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune)
+bool sPrepareMultipart(Preparation& preparation, VYRMailPart* part, bool signedCounts, bool prune)
 {
+    // A signature covers its entity as it stands: nothing below it is pruned.
+    if (iequals(VYRMailPeekPartSubtype(part), "signed"))
+        prune = false;
     if (!signedCounts)
-        return sPrepareMultipartForEncryption(context, part, prune);
+        return sPrepareMultipartForEncryption(preparation, part, prune);
     unsigned char secured = 0;
     check(VYRMailMultipartIsSMIMEOrVYRMIMESecured(part, signedCounts, &secured));
     if (secured)
@@ -213,23 +229,25 @@ bool sPrepareMultipart(VYRContext* context, VYRMailPart* part, bool signedCounts
             return true;
     }
     if (VYRMailIsPartMultipartAlternative(part))
-        return sPrepareAlternative(context, part, signedCounts, prune);
+        return sPrepareAlternative(preparation, part, signedCounts, prune);
     const uint32_t count = VYRMailGetPartMultipartCount(part);
     if (count == 2) {
         VYRMailPart* second = VYRMailPeekPartMultipartSubPart(part, 1);
         const char* name = VYRMailPeekPartFilenameUTF8(second);
-        return sPrepare(context, VYRMailPeekPartMultipartSubPart(part, 0), signedCounts, prune) &&
+        return sPrepare(preparation, VYRMailPeekPartMultipartSubPart(part, 0), signedCounts,
+                        prune) &&
                ((name && iequals(name, "winmail.dat") &&
                  VYRMailIsPartOfType(second, "application", "ms-tnef")) ||
-                sPrepare(context, second, signedCounts, prune));
+                sPrepare(preparation, second, signedCounts, prune));
     }
     for (uint32_t index = 0; index < count; ++index)
-        if (!sPrepare(context, VYRMailPeekPartMultipartSubPart(part, index), signedCounts, prune))
+        if (!sPrepare(preparation, VYRMailPeekPartMultipartSubPart(part, index), signedCounts,
+                      prune))
             return false;
     return true;
 }
 
-bool sPrepare(VYRContext* context, VYRMailPart* part, bool signedCounts, bool prune)
+bool sPrepare(Preparation& preparation, VYRMailPart* part, bool signedCounts, bool prune)
 {
     switch (VYRMailGetPartKind(part)) {
     case kVYRMailPartKind_RFC822Message: {
@@ -239,14 +257,12 @@ bool sPrepare(VYRContext* context, VYRMailPart* part, bool signedCounts, bool pr
         // The headers of an embedded message are readable content of their own.
         if (!signedCounts)
             return false;
-        unsigned char secured = 0;
-        check(VYRMailIsPartSecured(top, 1, 0, &secured));
-        return secured;
+        return preparation.signedTest.secured(top);
     }
     case kVYRMailPartKind_Leaf:
-        return sIsLeafSecured(part, signedCounts);
+        return sIsLeafSecured(preparation, part, signedCounts);
     case kVYRMailPartKind_Multipart:
-        return sPrepareMultipart(context, part, signedCounts, prune);
+        return sPrepareMultipart(preparation, part, signedCounts, prune);
     default:
         fail(kVYRError_BadParams, "part of no kind");
     }
@@ -265,10 +281,11 @@ std::string preambleOf(const VYRMailPart* multipart)
     return afterHeaders.substr(emptyLine);
 }
 
-bool encryptPreProcessPart(VYRContext* context, VYRMailPart* part, bool signedCounts)
+bool encryptPreProcessPart(VYRContext*, VYRMailPart* part, bool signedCounts)
 {
     const VYRDBG_JournalNode scope("sEncryptPreProcessPart");
-    const bool secured = sPrepare(context, part, signedCounts, true);
+    Preparation preparation;
+    const bool secured = sPrepare(preparation, part, signedCounts, true);
     scope.boolean("secured", secured);
     return secured;
 }

@@ -73,6 +73,7 @@ void sSignPartSMIME(const SMIMEJob& job, VYRMailPart** part)
     sPrepareForWrapping(job, *part);
     if (!job.recipients)
         simplifyBase64(context, *part, kSimplifyDepth);
+    withCRLFLineEnds(context, part);
     const std::string_view text = sFullText(*part);
     EncodeOutput output;
     EncryptData data;

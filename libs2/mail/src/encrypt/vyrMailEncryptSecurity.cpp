@@ -450,6 +450,24 @@ int32_t sAnswer(unsigned char* output, auto&& test)
 
 namespace VYRMail::encrypt {
 
+struct SignedSecuredTest::State {
+    SecuredTest test{true, {}};
+};
+
+SignedSecuredTest::SignedSecuredTest() : state_(std::make_unique<State>()) {}
+
+SignedSecuredTest::~SignedSecuredTest() = default;
+
+bool SignedSecuredTest::secured(VYRMailPart* part)
+{
+    return sIsPartSecured(state_->test, part, false);
+}
+
+void SignedSecuredTest::forget()
+{
+    state_->test.signatures = {};
+}
+
 std::string_view readableText(VYRMailPart* part)
 {
     const char* data = nullptr;

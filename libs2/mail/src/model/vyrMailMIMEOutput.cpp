@@ -96,11 +96,22 @@ std::string sJoined(const TextRefs& refs)
 
 /// The bytes of one section in a form: its transfer encoding removed, then converted to UTF-8.
 /// Each step hands its block on without a copy.
+std::string sSectionCharset(const VYRMailPart* part, const VYRMailLeafPartSection& section)
+{
+    const std::optional<std::string>& declared = section.charset ? section.charset : part->charset;
+    return declared ? codecs::officialCharsetName(*declared) : std::string();
+}
+
+/// Whether a section's text is converted to be read in UTF-8.
+bool sIsConverted(std::string_view charset)
+{
+    return !charset.empty() && !iequals(charset, "utf-8") && !iequals(charset, "us-ascii");
+}
+
 Piece sSectionPiece(const VYRMailPart* part, const VYRMailLeafPartSection& section,
                     VYRMailPartDataForm form)
 {
-    const std::optional<std::string>& declared = section.charset ? section.charset : part->charset;
-    const std::string charset = declared ? codecs::officialCharsetName(*declared) : std::string();
+    const std::string charset = sSectionCharset(part, section);
     const auto& pieces = section.data.pieces();
     const std::string joined = pieces.size() == 1 ? std::string() : section.data.joined();
     const std::string_view raw = pieces.size() == 1 ? pieces.front().view() : joined;
@@ -108,7 +119,7 @@ Piece sSectionPiece(const VYRMailPart* part, const VYRMailLeafPartSection& secti
                       ? codecs::decodedPiece(raw, part->transferEncoding, charset)
                       : Piece::copied(raw);
     const bool toUTF8 = form & kConvertToUTF8;
-    if (toUTF8 && !charset.empty() && !iequals(charset, "utf-8") && !iequals(charset, "us-ascii"))
+    if (toUTF8 && sIsConverted(charset))
         bytes = codecs::convertedPiece(charset, "utf-8", bytes.view(), true);
     return bytes;
 }
@@ -250,6 +261,28 @@ std::string sectionInForm(const VYRMailPart* part, size_t index, VYRMailPartData
                 sIsValidForm(form),
             "no such section");
     return sSectionInForm(part, *part->sections[index], form);
+}
+
+std::optional<std::string> exactUTF8Body(const VYRMailPart* part)
+{
+    require(part && part->kind == kVYRMailPartKind_Leaf, "no leaf");
+    std::string body;
+    for (const auto& section : part->sections) {
+        const std::string bytes = sSectionInForm(part, *section, kVYRMailPartData_Decoded);
+        const std::string charset = sSectionCharset(part, *section);
+        if (!sIsConverted(charset)) {
+            body += bytes;
+            continue;
+        }
+        try {
+            body += codecs::convert(charset, "utf-8", bytes, false);
+        } catch (const VYRException& exception) {
+            if (exception.code() != kVYRError_CharsetConversionFailed)
+                throw;
+            return std::nullopt;
+        }
+    }
+    return body;
 }
 
 } // namespace VYRMail

@@ -4,6 +4,7 @@
 
 #include "model/vyrMailMIMEModel.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +32,9 @@ std::string_view partBody(VYRMailPart* part, VYRMailPartDataForm form);
 
 /// The bytes of one section of a leaf in a form.
 std::string sectionInForm(const VYRMailPart* part, size_t index, VYRMailPartDataForm form);
+
+/// A leaf's body without its transfer encoding, converted to UTF-8 with no byte lost; none when
+/// a section holds bytes that its charset does not read, which the UTF-8 form leaves out.
+std::optional<std::string> exactUTF8Body(const VYRMailPart* part);
 
 } // namespace VYRMail

@@ -39,6 +39,18 @@ Piece sEncodedBody(VYRMailPart* part, std::string_view encoding)
     return bytes;
 }
 
+/// Whether bytes hold a CR or an LF that is not part of a CR LF.
+bool sHoldsBareLineEnd(std::string_view bytes)
+{
+    for (size_t at = 0; at < bytes.size(); ++at) {
+        if (bytes[at] == '\r' && at + 1 < bytes.size() && bytes[at + 1] == '\n')
+            ++at;
+        else if (bytes[at] == '\r' || bytes[at] == '\n')
+            return true;
+    }
+    return false;
+}
+
 void sEncodeLeaf(VYRMailPart* part, const Transport& transport)
 {
     if (isJournaling())
@@ -54,7 +66,12 @@ void sEncodeLeaf(VYRMailPart* part, const Transport& transport)
     check(VYRMailGetBestTransferEncoding(&scan, part->type.c_str(), part->subtype.c_str(),
                                          charset ? charset->c_str() : nullptr, transport.allow8bit,
                                          transport.strict, before.c_str(), &best));
-    const std::string recommended = best ? best : before;
+    std::string recommended = best ? best : before;
+    // A bare line end travels as CR LF, so that a signature over the part as it stands would
+    // no longer hold for its readers: strict encoding keeps such bytes in an encoding.
+    if (transport.strict && (iequals(recommended, "7bit") || iequals(recommended, "8bit")) &&
+        sHoldsBareLineEnd(decoded))
+        recommended = VYRMailIsPartText(part, nullptr, nullptr) ? "QUOTED-PRINTABLE" : "BASE64";
 
     const bool rewritable = iequals(recommended, "7bit") || iequals(recommended, "8bit") ||
                             iequals(recommended, "base64") ||
