@@ -39,6 +39,8 @@ TARGETS = [
     ("notices of many separately signed parts, per doubling", "doubling",
      ("BM_NoticesOfSeparatelySignedParts",), 2.5),
     ("many detached-signature files, per doubling", "doubling", ("detachedSignatureFiles",), 2.5),
+    ("signing skipped for many detached-signature files, per doubling", "doubling",
+     ("signingSkipOfSignatureFiles",), 2.5),
     ("the header fields of a decrypted entity, per doubling", "doubling",
      ("BM_DecryptedHeaderFields",), 2.5),
     ("the header fields of a promoted message, per doubling", "doubling",

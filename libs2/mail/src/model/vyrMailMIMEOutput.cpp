@@ -94,8 +94,7 @@ std::string sJoined(const TextRefs& refs)
     return text;
 }
 
-/// The bytes of one section in a form: its transfer encoding removed, then converted to UTF-8.
-/// Each step hands its block on without a copy.
+/// The official name of the charset that a section's text is in; empty when none is named.
 std::string sSectionCharset(const VYRMailPart* part, const VYRMailLeafPartSection& section)
 {
     const std::optional<std::string>& declared = section.charset ? section.charset : part->charset;
@@ -108,6 +107,8 @@ bool sIsConverted(std::string_view charset)
     return !charset.empty() && !iequals(charset, "utf-8") && !iequals(charset, "us-ascii");
 }
 
+/// The bytes of one section in a form: its transfer encoding removed, then converted to UTF-8.
+/// Each step hands its block on without a copy.
 Piece sSectionPiece(const VYRMailPart* part, const VYRMailLeafPartSection& section,
                     VYRMailPartDataForm form)
 {
