@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <memory>
 
@@ -366,7 +367,10 @@ TEST(SectionDecryption, TriesNoMoreThanSixteenPassphrasePackets)
 TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
 {
     // gpg reads its input as a stream, and writes its containers and literal packets in chunks.
+    // In text mode it gives a bare LF a CR and drops a CR or NUL at the end, so the text there
+    // is canonical already.
     const std::string any = randomBytes(300'007);
+    const std::string text = "a line\r\nanother\r\n";
     const struct {
         const char* cipher;
         const char* compression;
@@ -383,7 +387,8 @@ TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
         {"AES256", "zlib", 300'007, {}},
     };
     for (const auto& [cipher, compression, size, more] : shapes) {
-        const std::string data = any.substr(0, size);
+        const bool textMode = std::ranges::find(more, "--textmode") != more.end();
+        const std::string data = textMode ? text.substr(0, size) : any.substr(0, size);
         std::vector<std::string> arguments = {"--recipient", "rita@example.org", "--cipher-algo",
                                               cipher,        "--compress-algo",  compression};
         arguments.insert(arguments.end(), more.begin(), more.end());
