@@ -117,12 +117,21 @@ void DecodeSession::readOptions()
     if (const Option* limit = options.find(OptionKind::MaxOutputSize);
         limit && limit->number != kNoLimit32 && limit->number < SIZE_MAX)
         outputLimit_ = limit->number;
-    beginSection();
+    beginSection(input_.size());
 }
 
-void DecodeSession::beginSection()
+void DecodeSession::beginSection(size_t packetBytes)
 {
+    sectionPackets_ = packetBytes;
     sectionLimit_ = outputLimit_ ? static_cast<size_t>(*outputLimit_ - openedBytes_) : SIZE_MAX;
+    // The sections of a decode share the decompression cap: once one inflated, the next may
+    // inflate only what is left of it, and data no larger than its packets was not inflated.
+    if (inflatedBytes_ > 0) {
+        const uint64_t cap = decompressionLimit();
+        const uint64_t left = cap - std::min(cap, inflatedBytes_);
+        sectionLimit_ = static_cast<size_t>(
+            std::min<uint64_t>(sectionLimit_, std::max<uint64_t>(left, packetBytes)));
+    }
 }
 
 void DecodeSession::emit(uint32_t type)
@@ -171,6 +180,8 @@ void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, boo
             fail(kVYRError_BufferTooSmall);
         openedBytes_ += size;
     }
+    if (!isText && held.size() > sectionPackets_)
+        inflatedBytes_ += held.size();
     sectionOutput_.reset();
     VYREvent event{.type = kVYREventType_Output};
     event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
@@ -184,6 +195,12 @@ void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, boo
     else
         collected_.append(bytes.bytes());
     sectionOutput_.reset();
+}
+
+void DecodeSession::noteRun(const RunOutcome& outcome)
+{
+    if (outcome.tooLarge)
+        inflatedBytes_ = std::max<uint64_t>(inflatedBytes_, decompressionLimit());
 }
 
 void DecodeSession::deliverCollected()

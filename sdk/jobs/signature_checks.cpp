@@ -56,6 +56,7 @@ void SignatureChecks::openSigned(const Section& section)
                           session_.nestedKeyPassphrase());
     };
     RunOutcome outcome = run();
+    session_.noteRun(outcome);
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
