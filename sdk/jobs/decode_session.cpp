@@ -70,18 +70,33 @@ VYRKeyDBObj* sFindIn(const std::vector<VYRKeyDB*>& dbs, const VYRKeyID& id)
     return nullptr;
 }
 
-VYRKeyDBObj* sFindByFingerprint(const std::vector<VYRKeyDB*>& dbs,
-                                std::span<const uint8_t> fingerprint)
+/// The first key or subkey of the databases, in their order, with an ID or a fingerprint, passing
+/// over subkeys that a key claims without the right to while another holds the same: such a
+/// claim never stands in for the key that holds the subkey rightly.
+VYRKeyDBObj* sFindForStore(const std::vector<const std::vector<VYRKeyDB*>*>& groups,
+                           const VYRKeyID& id, std::span<const uint8_t> fingerprint)
 {
-    for (VYRKeyDB* db : dbs)
-        for (VYRKeyDBObj* key : liveKeys(*db)) {
-            if (std::ranges::equal(key->fingerprint, fingerprint))
-                return key;
-            for (VYRKeyDBObj* subkey : key->subkeys)
-                if (!subkey->removed && std::ranges::equal(subkey->fingerprint, fingerprint))
-                    return subkey;
-        }
-    return nullptr;
+    const auto matches = [&](const VYRKeyDBObj& object) {
+        return fingerprint.empty() ? std::ranges::equal(keyIDOfObject(object).bytes, id.bytes)
+                                   : std::ranges::equal(object.fingerprint, fingerprint);
+    };
+    VYRKeyDBObj* first = nullptr;
+    for (const std::vector<VYRKeyDB*>* dbs : groups)
+        for (VYRKeyDB* db : *dbs)
+            for (VYRKeyDBObj* key : liveKeys(*db)) {
+                std::vector<VYRKeyDBObj*> objects{key};
+                for (VYRKeyDBObj* subkey : key->subkeys)
+                    if (!subkey->removed)
+                        objects.push_back(subkey);
+                for (VYRKeyDBObj* object : objects) {
+                    if (!matches(*object))
+                        continue;
+                    if (!isUnboundSubkey(*object))
+                        return object;
+                    first = first ? first : object;
+                }
+            }
+    return first;
 }
 
 } // namespace
@@ -212,11 +227,8 @@ void DecodeSession::deliverCollected()
 KeyStore::Finder DecodeSession::finder()
 {
     return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
-        for (const auto* held : {&dbs_, &signerDBs_})
-            if (VYRKeyDBObj* found = fingerprint.empty() ? sFindIn(*held, id)
-                                                         : sFindByFingerprint(*held, fingerprint))
-                return found;
-        return static_cast<VYRKeyDBObj*>(nullptr);
+        return static_cast<const VYRKeyDBObj*>(
+            sFindForStore({&dbs_, &signerDBs_}, id, fingerprint));
     };
 }
 

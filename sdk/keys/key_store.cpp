@@ -118,7 +118,16 @@ void KeyStore::add(const VYRKeyDBObj& object)
     Loaded& loaded = found->second;
     loaded.carried = false;
     if (first) {
+        // A subkey that the key claims without the right to, and without its secret, stays out
+        // of the store, so that RNP asks for it and finds the key that holds it rightly; one that
+        // the store holds already stays as that key brought it.
+        std::vector<std::vector<uint8_t>> unbound;
+        for (const VYRKeyDBObj* subkey : key.subkeys)
+            if (!subkey->removed && isUnboundSubkey(*subkey) && !subkey->info()->hasSecret &&
+                !rnp::locateByFingerprint(ffi_.get(), rnp::hexOf(subkey->fingerprint)))
+                unbound.push_back(subkey->fingerprint);
         rnp::check(rnp::importKeys(ffi_.get(), key.material->publicPackets), kVYRError_CorruptData);
+        sLeaveOut(ffi_.get(), unbound);
         loaded.material = key.material;
         loaded.order = loaded_.size();
         judgedUntil_ = std::min(judgedUntil_, sJudgedUntil(ffi_.get(), key.fingerprint));

@@ -123,7 +123,8 @@ struct Verdicts {
 };
 
 /// Decodes a message (or a detached signature over `data`) with the keys of a database.
-Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data = nullptr)
+Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data = nullptr,
+                 VYRKeyDB* signers = nullptr)
 {
     VYRContext* context = sharedContext();
     Verdicts verdicts;
@@ -135,6 +136,7 @@ Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data
               data ? VYRODetachedSig(context, VYROInputBuffer(context, data->data(), data->size()),
                                      VYROLastOption(context))
                    : VYRONullOption(context),
+              signers ? VYROSignerKeyDBRef(context, signers) : VYRONullOption(context),
               VYROLastOption(context));
     return verdicts;
 }
@@ -374,11 +376,12 @@ TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
     const std::string signature =
         c.made({"--local-user", c.aliceSubkey + "!", "--detach-sign"}, data);
     const std::string crossCertified = mallorysKeyWithAlicesSubkey(c, "");
-    const struct {
+    struct Case {
         const char* binding;
         std::string key;
         bool good;
-    } cases[] = {
+    };
+    const Case cases[] = {
         // gpg had Alice's secret and signed back for her subkey: it is Mallory's as well.
         {"cross-certified", crossCertified, true},
         {"without a back signature",
@@ -406,12 +409,38 @@ TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
         EXPECT_EQ(gpgGoodSigner(key, signature, &data), good ? shortID(c.mallory) : "") << binding;
     }
 
-    // Alice's own key verifies the signature whether or not Mallory's key is there too.
-    const KeyDB both = importKeys(c.alicePublic + cases[1].key);
-    const Verdicts verdicts = decoded(signature, both.get(), &data);
-    ASSERT_EQ(verdicts.all.size(), 1u);
-    EXPECT_TRUE(verdicts.all[0].verified);
-    EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
+    // Alice's own key verifies the signature whether or not Mallory's key is there too, before
+    // or after hers.
+    for (const std::string& keys : {c.alicePublic + cases[1].key, cases[1].key + c.alicePublic,
+                                    cases[2].key + c.alicePublic, cases[3].key + c.alicePublic}) {
+        const KeyDB both = importKeys(keys);
+        const Verdicts verdicts = decoded(signature, both.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 1u);
+        EXPECT_TRUE(verdicts.all[0].verified);
+        EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
+    }
+    // Nor when Mallory's key was loaded first for a signature of his own.
+    const std::string byBoth =
+        c.made({"--local-user", c.mallory, "--detach-sign"}, data) + signature;
+    for (const Case& claim : {cases[1], cases[2]}) {
+        const KeyDB both = importKeys(claim.key + c.alicePublic);
+        const Verdicts verdicts = decoded(byBoth, both.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 2u) << claim.binding;
+        EXPECT_TRUE(verdicts.all[0].verified) << claim.binding;
+        EXPECT_EQ(verdicts.all[0].signer, shortID(c.mallory)) << claim.binding;
+        EXPECT_TRUE(verdicts.all[1].verified) << claim.binding;
+        EXPECT_EQ(verdicts.all[1].signer, shortID(c.alice)) << claim.binding;
+    }
+    EXPECT_EQ(gpgVerdict(cases[1].key + c.alicePublic, byBoth, &data).word, "GOODSIG");
+    // Alice's key only for checking signers names her nowhere, and Mallory's claim never.
+    const KeyDB alices = importKeys(c.alicePublic);
+    for (const Case& claim : {cases[1], cases[2]}) {
+        const KeyDB mallorys = importKeys(claim.key);
+        const Verdicts verdicts = decoded(signature, mallorys.get(), &data, alices.get());
+        ASSERT_EQ(verdicts.all.size(), 1u) << claim.binding;
+        EXPECT_FALSE(verdicts.all[0].verified) << claim.binding;
+        EXPECT_NE(verdicts.all[0].signer, shortID(c.mallory)) << claim.binding;
+    }
 }
 
 TEST(Signers, AreRevokedOrExpiredWhenTheirPrimaryKeyIs)
