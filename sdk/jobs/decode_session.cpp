@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -70,11 +71,11 @@ VYRKeyDBObj* sFindIn(const std::vector<VYRKeyDB*>& dbs, const VYRKeyID& id)
     return nullptr;
 }
 
-/// The first key or subkey of the databases, in their order, with an ID or a fingerprint, passing
-/// over subkeys that a key claims without the right to while another holds the same: such a
-/// claim never stands in for the key that holds the subkey rightly.
-VYRKeyDBObj* sFindForStore(const std::vector<const std::vector<VYRKeyDB*>*>& groups,
-                           const VYRKeyID& id, std::span<const uint8_t> fingerprint)
+/// The first key or subkey of the databases, in their order, with an ID or a fingerprint that
+/// `preferred` takes, or else the first with it at all.
+VYRKeyDBObj* sFindPreferring(const std::vector<const std::vector<VYRKeyDB*>*>& groups,
+                             const VYRKeyID& id, std::span<const uint8_t> fingerprint,
+                             const std::function<bool(const VYRKeyDBObj&)>& preferred)
 {
     const auto matches = [&](const VYRKeyDBObj& object) {
         return fingerprint.empty() ? std::ranges::equal(keyIDOfObject(object).bytes, id.bytes)
@@ -91,7 +92,7 @@ VYRKeyDBObj* sFindForStore(const std::vector<const std::vector<VYRKeyDB*>*>& gro
                 for (VYRKeyDBObj* object : objects) {
                     if (!matches(*object))
                         continue;
-                    if (!isUnboundSubkey(*object))
+                    if (preferred(*object))
                         return object;
                     first = first ? first : object;
                 }
@@ -227,8 +228,11 @@ void DecodeSession::deliverCollected()
 KeyStore::Finder DecodeSession::finder()
 {
     return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+        // A subkey that a key claims without the right to never stands in for the key that
+        // holds it rightly.
         return static_cast<const VYRKeyDBObj*>(
-            sFindForStore({&dbs_, &signerDBs_}, id, fingerprint));
+            sFindPreferring({&dbs_, &signerDBs_}, id, fingerprint,
+                            [](const VYRKeyDBObj& object) { return !isUnboundSubkey(object); }));
     };
 }
 
@@ -388,7 +392,12 @@ void DecodeSession::putStoreBack()
 
 VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const
 {
-    return sFindIn(dbs_, id);
+    // Another key may claim a subkey that needs no back signature: the copy with its secret is
+    // the one that opens and is reported.
+    return sFindPreferring({&dbs_}, id, {}, [](const VYRKeyDBObj& object) {
+        const KeyInfo* info = object.info();
+        return info && info->hasSecret;
+    });
 }
 
 std::vector<VYRKeyDBObj*> DecodeSession::withFingerprint(std::span<const uint8_t> fingerprint) const

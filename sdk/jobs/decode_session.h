@@ -100,7 +100,8 @@ public:
     /// What RNP may unlock a key with that it meets inside an opened section, such as
     /// session-key packets inside compressed data; each time is key work.
     KeyPassphrase nestedKeyPassphrase();
-    /// A key of the job's own databases; null when none has it.
+    /// A key or subkey of the job's own databases with an ID, the first that holds its secret
+    /// before any other; null when none has the ID.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
     std::vector<VYRKeyDBObj*> withFingerprint(std::span<const uint8_t> fingerprint) const;

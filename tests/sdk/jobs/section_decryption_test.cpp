@@ -656,3 +656,54 @@ TEST(SectionDecryption, ChunksAndPacketsAreReadInPlace)
         }
     }
 }
+
+TEST(SectionDecryption, AMessageToASubkeyThatAnotherKeyClaimsOpensWithTheKeyThatHoldsIt)
+{
+    // Mallory binds Alice's encryption subkey to his own key, which needs no back signature.
+    const Gpg gpg;
+    const auto field = [&](const std::string& who, const char* kind, size_t index) {
+        const std::string listed =
+            gpg.run({"--with-colons", "--with-keygrip", "--list-keys", who}).output;
+        const size_t sub = listed.find("\nsub:");
+        const size_t line = kind == std::string_view("sub") ? sub : listed.find(kind, sub);
+        std::string rest = listed.substr(line + 1, listed.find('\n', line + 1) - line - 1);
+        for (size_t i = 0; i < index; ++i)
+            rest = rest.substr(rest.find(':') + 1);
+        return rest.substr(0, rest.find(':'));
+    };
+    const std::string alice = gpg.generate("Alice <alice@example.org>", "ed25519", "");
+    const std::string mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
+    ASSERT_EQ(
+        gpg.run({"--passphrase", "", "--quick-add-key", alice, "cv25519", "encr", "never"}).status,
+        0);
+    const Outcome bound =
+        gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
+                 field(alice, "sub", 5) + "!", "--command-fd", "0", "--edit-key", mallory},
+                "addkey\n13\n" + field(alice, "\ngrp:", 9) + "\nQ\n0\nsave\n");
+    ASSERT_EQ(bound.status, 0) << bound.errors;
+    ASSERT_EQ(field(mallory, "\nfpr:", 9), field(alice, "\nfpr:", 9));
+    const std::string message = gpg.run({"--recipient", alice, "--encrypt"}, "for Alice\n").output;
+    ASSERT_EQ(gpg.run({"--decrypt"}, message).output, "for Alice\n");
+
+    const std::string alices = gpg.exportKey(alice, true, ""),
+                      mallorys = gpg.exportKey(mallory, false);
+    const KeyDB both = importKeys(mallorys + alices), hers = importKeys(alices),
+                his = importKeys(mallorys);
+    const struct {
+        const char* what;
+        VYRKeyDB* first;
+        VYRKeyDB* second;
+    } cases[] = {
+        {"Mallory's key first in one database", both.get(), nullptr},
+        {"Mallory's database first", his.get(), hers.get()},
+    };
+    for (const auto& [what, first, second] : cases) {
+        VYRContext* context = sharedContext();
+        Decryption opened;
+        EXPECT_EQ(decode(message, opened, VYROKeyDBRef(context, first),
+                         second ? VYROKeyDBRef(context, second) : VYRONullOption(context)),
+                  kVYRError_NoErr)
+            << what;
+        EXPECT_EQ(opened.output.str(), "for Alice\n") << what;
+    }
+}
