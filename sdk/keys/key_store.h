@@ -69,6 +69,8 @@ private:
         bool secret = false;                       ///< a copy of it has its secret
         bool secretLoaded = false;                 ///< RNP holds that secret
         std::vector<std::vector<uint8_t>> leftOut; ///< subkeys that a copy of the key removed
+        /// Subkeys that the key claims without the right to, and without their secret.
+        std::vector<std::vector<uint8_t>> unbound;
         std::weak_ptr<const KeyMaterial> material; ///< of the copy loaded first
         /// The secret packets that came from a copy of another material, when they did.
         std::weak_ptr<const KeyMaterial> completedBy;

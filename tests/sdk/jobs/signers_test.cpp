@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 using namespace VYR::test;
 
@@ -99,11 +100,14 @@ struct Verdict {
 
 struct Verdicts {
     std::vector<Verdict> all;
+    VYRKeyDB* addedAtFirst = nullptr; ///< a database that the handler adds at the first signature
 
-    static int32_t handle(VYRContext*, VYREvent* event, void* self)
+    static int32_t handle(VYRContext* context, VYREvent* event, void* self)
     {
         if (event->type != kVYREventType_Signature)
             return kVYRError_NoErr;
+        if (VYRKeyDB* added = std::exchange(static_cast<Verdicts*>(self)->addedAtFirst, nullptr))
+            VYRAddJobOptions(event->job, VYROKeyDBRef(context, added), VYROLastOption(context));
         const VYRSignatureEventData& data = event->data.signature;
         Verdict verdict{.checked = data.checked != 0,
                         .verified = data.verified != 0,
@@ -124,10 +128,10 @@ struct Verdicts {
 
 /// Decodes a message (or a detached signature over `data`) with the keys of a database.
 Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data = nullptr,
-                 VYRKeyDB* signers = nullptr)
+                 VYRKeyDB* signers = nullptr, VYRKeyDB* addedAtFirst = nullptr)
 {
     VYRContext* context = sharedContext();
-    Verdicts verdicts;
+    Verdicts verdicts{.addedAtFirst = addedAtFirst};
     SdkBlock output;
     VYRDecode(context, VYROInputBuffer(context, message.data(), message.size()),
               VYROEventHandler(context, Verdicts::handle, &verdicts), VYROKeyDBRef(context, db),
@@ -432,6 +436,21 @@ TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
         EXPECT_EQ(verdicts.all[1].signer, shortID(c.alice)) << claim.binding;
     }
     EXPECT_EQ(gpgVerdict(cases[1].key + c.alicePublic, byBoth, &data).word, "GOODSIG");
+    // Nor when the handler's keys made a job that a kept store served start afresh with the keys
+    // that it met, Mallory's among them.
+    const std::string inBlocks =
+        c.made({"--armor", "--local-user", c.mallory, "--sign"}, data) +
+        c.made({"--armor", "--local-user", c.aliceSubkey + "!", "--sign"}, data);
+    const KeyDB none = emptyDB();
+    for (const Case& claim : {cases[1], cases[2]}) {
+        const KeyDB both = importKeys(claim.key + c.alicePublic);
+        ASSERT_EQ(decoded(inBlocks, both.get()).all.size(), 2u);
+        const Verdicts verdicts = decoded(inBlocks, both.get(), nullptr, nullptr, none.get());
+        ASSERT_EQ(verdicts.all.size(), 2u) << claim.binding;
+        EXPECT_TRUE(verdicts.all[0].verified) << claim.binding;
+        EXPECT_TRUE(verdicts.all[1].verified) << claim.binding;
+        EXPECT_EQ(verdicts.all[1].signer, shortID(c.alice)) << claim.binding;
+    }
     // Alice's key only for checking signers names her nowhere, and Mallory's claim never.
     const KeyDB alices = importKeys(c.alicePublic);
     for (const Case& claim : {cases[1], cases[2]}) {
