@@ -71,6 +71,12 @@ VYRKeyDBObj* sFindIn(const std::vector<VYRKeyDB*>& dbs, const VYRKeyID& id)
     return nullptr;
 }
 
+bool sHasSecret(const VYRKeyDBObj& object)
+{
+    const KeyInfo* info = object.info();
+    return info && info->hasSecret;
+}
+
 /// The first key or subkey of the databases, in their order, with an ID or a fingerprint that
 /// `preferred` takes, or else the first with it at all.
 VYRKeyDBObj* sFindPreferring(const std::vector<const std::vector<VYRKeyDB*>*>& groups,
@@ -227,7 +233,13 @@ void DecodeSession::deliverCollected()
 
 KeyStore::Finder DecodeSession::finder()
 {
-    return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
+    return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint, bool secret) {
+        // A secret key is one of the job's own databases that holds it, where another key may
+        // claim a subkey that needs no back signature.
+        if (VYRKeyDBObj* found =
+                secret ? sFindPreferring({&dbs_}, id, fingerprint, sHasSecret) : nullptr;
+            found && sHasSecret(*found))
+            return static_cast<const VYRKeyDBObj*>(found);
         // A subkey that a key claims without the right to never stands in for the key that
         // holds it rightly.
         return static_cast<const VYRKeyDBObj*>(
@@ -394,10 +406,7 @@ VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const
 {
     // Another key may claim a subkey that needs no back signature: the copy with its secret is
     // the one that opens and is reported.
-    return sFindPreferring({&dbs_}, id, {}, [](const VYRKeyDBObj& object) {
-        const KeyInfo* info = object.info();
-        return info && info->hasSecret;
-    });
+    return sFindPreferring({&dbs_}, id, {}, sHasSecret);
 }
 
 std::vector<VYRKeyDBObj*> DecodeSession::withFingerprint(std::span<const uint8_t> fingerprint) const

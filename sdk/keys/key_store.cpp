@@ -319,9 +319,9 @@ void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* ide
         const std::vector<uint8_t> bytes = rnp::bytesOfHex(identifier);
         const VYRKeyDBObj* found = nullptr;
         if (kind == "keyid")
-            found = store.finder_(keyIDOf(bytes), {});
+            found = store.finder_(keyIDOf(bytes), {}, secret);
         else if (kind == "fingerprint")
-            found = store.finder_(VYRKeyID{}, bytes);
+            found = store.finder_(VYRKeyID{}, bytes, secret);
         if (found)
             store.add(*found);
         if (found && secret)

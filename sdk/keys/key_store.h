@@ -29,11 +29,12 @@ public:
     /// The store's handle of a key or subkey, which must have been added.
     rnp::KeyHandle handle(const VYRKeyDBObj& keyOrSubkey) const;
 
-    /// Finds keys that RNP asks for (by "keyid" or "fingerprint", in hex) when it meets them, so
-    /// that only the keys a message names are ever loaded. The keys loaded before are carried over
-    /// to the job that the finder serves, which has met none of them yet; a finder must find them
-    /// as the one that loaded them did.
-    using Finder = std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>)>;
+    /// Finds keys that RNP asks for (by "keyid" or "fingerprint", in hex, and whether it wants the
+    /// secret) when it meets them, so that only the keys a message names are ever loaded. The keys
+    /// loaded before are carried over to the job that the finder serves, which has met none of them
+    /// yet; a finder must find them as the one that loaded them did.
+    using Finder =
+        std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>, bool secret)>;
     void loadOnDemand(Finder finder);
 
     /// Notes that the job met the key of a key or subkey, as when RNP checked a signature with it.

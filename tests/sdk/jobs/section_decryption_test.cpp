@@ -689,19 +689,25 @@ TEST(SectionDecryption, AMessageToASubkeyThatAnotherKeyClaimsOpensWithTheKeyThat
                       mallorys = gpg.exportKey(mallory, false);
     const KeyDB both = importKeys(mallorys + alices), hers = importKeys(alices),
                 his = importKeys(mallorys);
+    // The message also inside a container that a passphrase opens, where RNP finds its key.
+    const std::string nested = sealed("correct horse", withIntegrity(compressed(message)));
     const struct {
         const char* what;
         VYRKeyDB* first;
         VYRKeyDB* second;
+        const std::string& message;
     } cases[] = {
-        {"Mallory's key first in one database", both.get(), nullptr},
-        {"Mallory's database first", his.get(), hers.get()},
+        {"Mallory's key first in one database", both.get(), nullptr, message},
+        {"Mallory's database first", his.get(), hers.get(), message},
+        {"Alice's alone, in a container", hers.get(), nullptr, nested},
+        {"Mallory's key first, in a container", both.get(), nullptr, nested},
     };
-    for (const auto& [what, first, second] : cases) {
+    for (const auto& [what, first, second, input] : cases) {
         VYRContext* context = sharedContext();
         Decryption opened;
-        EXPECT_EQ(decode(message, opened, VYROKeyDBRef(context, first),
-                         second ? VYROKeyDBRef(context, second) : VYRONullOption(context)),
+        EXPECT_EQ(decode(input, opened, VYROKeyDBRef(context, first),
+                         second ? VYROKeyDBRef(context, second) : VYRONullOption(context),
+                         passphrase("correct horse")),
                   kVYRError_NoErr)
             << what;
         EXPECT_EQ(opened.output.str(), "for Alice\n") << what;
