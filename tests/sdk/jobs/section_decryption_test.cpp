@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <ctime>
 #include <memory>
 
 using namespace VYR::test;
@@ -362,6 +363,22 @@ TEST(SectionDecryption, TriesNoMoreThanSixteenPassphrasePackets)
     EXPECT_EQ(decode(seventeenth, closed), kVYRError_BadPassphrase);
     EXPECT_EQ(closed.events, "1 13 8 9 6 6 3 14 2");
     EXPECT_EQ(closed.output.str(), "");
+}
+
+TEST(SectionDecryption, APassphrasePacketCostsTheHashingOfItsCountAndNoMore)
+{
+    // Sixteen packets of the largest count (62 MiB hashed for each try) before encrypted data that
+    // nothing opens: a small message that buys the most hashing.
+    std::string packets;
+    for (int i = 0; i < 16; ++i)
+        packets += packetOf(3, std::string("\x04\x09\x03\x02saltsalt\xFF", 13));
+    packets += packetOf(18, "\x01" + randomBytes(64));
+    const std::clock_t start = std::clock();
+    Decryption decryption;
+    EXPECT_EQ(decode(packets, decryption, passphrase("one")), kVYRError_BadPassphrase);
+    // The hashing takes about a second of the processor's time, also under the sanitizers; a try
+    // that hands the hash each copy of the salt and passphrase on its own takes many more.
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 8.0);
 }
 
 TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
