@@ -94,7 +94,7 @@ private:
         VYREvent begin{.type = kVYREventType_BeginLex};
         begin.data.beginLex.sectionOffset = section.offset;
         session_.emit(begin);
-        session_.beginSection();
+        session_.beginSection(section.packetBytes().size());
         if (!section.text.empty()) {
             session_.analyze(kVYRSectionType_Text);
             std::string copy(section.text);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -70,18 +71,39 @@ VYRKeyDBObj* sFindIn(const std::vector<VYRKeyDB*>& dbs, const VYRKeyID& id)
     return nullptr;
 }
 
-VYRKeyDBObj* sFindByFingerprint(const std::vector<VYRKeyDB*>& dbs,
-                                std::span<const uint8_t> fingerprint)
+bool sHasSecret(const VYRKeyDBObj& object)
 {
-    for (VYRKeyDB* db : dbs)
-        for (VYRKeyDBObj* key : liveKeys(*db)) {
-            if (std::ranges::equal(key->fingerprint, fingerprint))
-                return key;
-            for (VYRKeyDBObj* subkey : key->subkeys)
-                if (!subkey->removed && std::ranges::equal(subkey->fingerprint, fingerprint))
-                    return subkey;
-        }
-    return nullptr;
+    const KeyInfo* info = object.info();
+    return info && info->hasSecret;
+}
+
+/// The first key or subkey of the databases, in their order, with an ID or a fingerprint that
+/// `preferred` takes, or else the first with it at all.
+VYRKeyDBObj* sFindPreferring(const std::vector<const std::vector<VYRKeyDB*>*>& groups,
+                             const VYRKeyID& id, std::span<const uint8_t> fingerprint,
+                             const std::function<bool(const VYRKeyDBObj&)>& preferred)
+{
+    const auto matches = [&](const VYRKeyDBObj& object) {
+        return fingerprint.empty() ? std::ranges::equal(keyIDOfObject(object).bytes, id.bytes)
+                                   : std::ranges::equal(object.fingerprint, fingerprint);
+    };
+    VYRKeyDBObj* first = nullptr;
+    for (const std::vector<VYRKeyDB*>* dbs : groups)
+        for (VYRKeyDB* db : *dbs)
+            for (VYRKeyDBObj* key : liveKeys(*db)) {
+                std::vector<VYRKeyDBObj*> objects{key};
+                for (VYRKeyDBObj* subkey : key->subkeys)
+                    if (!subkey->removed)
+                        objects.push_back(subkey);
+                for (VYRKeyDBObj* object : objects) {
+                    if (!matches(*object))
+                        continue;
+                    if (preferred(*object))
+                        return object;
+                    first = first ? first : object;
+                }
+            }
+    return first;
 }
 
 } // namespace
@@ -117,12 +139,21 @@ void DecodeSession::readOptions()
     if (const Option* limit = options.find(OptionKind::MaxOutputSize);
         limit && limit->number != kNoLimit32 && limit->number < SIZE_MAX)
         outputLimit_ = limit->number;
-    beginSection();
+    beginSection(input_.size());
 }
 
-void DecodeSession::beginSection()
+void DecodeSession::beginSection(size_t packetBytes)
 {
+    sectionPackets_ = packetBytes;
     sectionLimit_ = outputLimit_ ? static_cast<size_t>(*outputLimit_ - openedBytes_) : SIZE_MAX;
+    // The sections of a decode share the decompression cap: once one inflated, the next may
+    // inflate only what is left of it, and data no larger than its packets was not inflated.
+    if (inflatedBytes_ > 0) {
+        const uint64_t cap = decompressionLimit();
+        const uint64_t left = cap - std::min(cap, inflatedBytes_);
+        sectionLimit_ = static_cast<size_t>(
+            std::min<uint64_t>(sectionLimit_, std::max<uint64_t>(left, packetBytes)));
+    }
 }
 
 void DecodeSession::emit(uint32_t type)
@@ -171,6 +202,8 @@ void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, boo
             fail(kVYRError_BufferTooSmall);
         openedBytes_ += size;
     }
+    if (!isText && held.size() > sectionPackets_)
+        inflatedBytes_ += held.size();
     sectionOutput_.reset();
     VYREvent event{.type = kVYREventType_Output};
     event.data.output.fileName = fileName.empty() ? nullptr : fileName.c_str();
@@ -186,6 +219,12 @@ void DecodeSession::output(OutputBytes&& bytes, const std::string& fileName, boo
     sectionOutput_.reset();
 }
 
+void DecodeSession::noteRun(const RunOutcome& outcome)
+{
+    if (outcome.tooLarge)
+        inflatedBytes_ = std::max<uint64_t>(inflatedBytes_, decompressionLimit());
+}
+
 void DecodeSession::deliverCollected()
 {
     if (const Option* output = job_.options.find(OptionKind::AllocatedOutput))
@@ -194,12 +233,18 @@ void DecodeSession::deliverCollected()
 
 KeyStore::Finder DecodeSession::finder()
 {
-    return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint) {
-        for (const auto* held : {&dbs_, &signerDBs_})
-            if (VYRKeyDBObj* found = fingerprint.empty() ? sFindIn(*held, id)
-                                                         : sFindByFingerprint(*held, fingerprint))
-                return found;
-        return static_cast<VYRKeyDBObj*>(nullptr);
+    return [this](const VYRKeyID& id, std::span<const uint8_t> fingerprint, bool secret) {
+        // A secret key is one of the job's own databases that holds it, where another key may
+        // claim a subkey that needs no back signature.
+        if (VYRKeyDBObj* found =
+                secret ? sFindPreferring({&dbs_}, id, fingerprint, sHasSecret) : nullptr;
+            found && sHasSecret(*found))
+            return static_cast<const VYRKeyDBObj*>(found);
+        // A subkey that a key claims without the right to never stands in for the key that
+        // holds it rightly.
+        return static_cast<const VYRKeyDBObj*>(
+            sFindPreferring({&dbs_, &signerDBs_}, id, fingerprint,
+                            [](const VYRKeyDBObj& object) { return !isUnboundSubkey(object); }));
     };
 }
 
@@ -359,7 +404,9 @@ void DecodeSession::putStoreBack()
 
 VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const
 {
-    return sFindIn(dbs_, id);
+    // Another key may claim a subkey that needs no back signature: the copy with its secret is
+    // the one that opens and is reported.
+    return sFindPreferring({&dbs_}, id, {}, sHasSecret);
 }
 
 std::vector<VYRKeyDBObj*> DecodeSession::withFingerprint(std::span<const uint8_t> fingerprint) const

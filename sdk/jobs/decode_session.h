@@ -68,10 +68,14 @@ public:
     /// The same, taking the bytes, which reach the caller without a copy when they need no
     /// conversion.
     void output(OutputBytes&& bytes, const std::string& fileName, bool isText);
-    /// Starts a section: its runs may open what is left of the job's output limit now.
-    void beginSection();
+    /// Starts a section of so many packet bytes: its runs may open what is left of the job's output
+    /// limit now, and inflate what the sections before left of the decompression cap.
+    void beginSection(size_t packetBytes);
     /// What the current section may open; every run over it, repeated or not, is held to it.
     size_t sectionLimit() const { return sectionLimit_; }
+    /// Notes a run of the current section that inflated up to the decompression cap and stopped:
+    /// it spent the cap, so no later section inflates anything.
+    void noteRun(const RunOutcome& outcome);
     /// Gives the job's allocated output what its sections collected.
     void deliverCollected();
 
@@ -96,7 +100,8 @@ public:
     /// What RNP may unlock a key with that it meets inside an opened section, such as
     /// session-key packets inside compressed data; each time is key work.
     KeyPassphrase nestedKeyPassphrase();
-    /// A key of the job's own databases; null when none has it.
+    /// A key or subkey of the job's own databases with an ID, the first that holds its secret
+    /// before any other; null when none has the ID.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
     std::vector<VYRKeyDBObj*> withFingerprint(std::span<const uint8_t> fingerprint) const;
@@ -146,6 +151,8 @@ private:
     OutputBytes collected_;
     std::optional<uint64_t> outputLimit_; ///< what the opened sections may hold in all
     uint64_t openedBytes_ = 0;
+    uint64_t inflatedBytes_ = 0; ///< output of the sections that came out larger than their packets
+    size_t sectionPackets_ = 0;
     size_t sectionLimit_ = SIZE_MAX;
     size_t secretsAdded_ = 0;
     std::optional<CMSCallbacks> cms_;

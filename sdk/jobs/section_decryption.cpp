@@ -321,6 +321,7 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
             continue;
         }
         attempt.outcome = sRunWith(session, keys, candidate.sessionKey);
+        session.noteRun(attempt.outcome);
         if (attempt.outcome.opened) {
             attempt.outcome.usedKey = candidate.key;
             attempt.sessionKey = std::move(candidate.sessionKey);

@@ -388,6 +388,16 @@ std::optional<Secret> sStringToKey(std::span<const uint8_t> specifier, size_t& a
     Secret seed(salt.begin(), salt.end());
     seed.insert(seed.end(), passphrase.begin(), passphrase.end());
     const size_t total = std::max(count, seed.size());
+    // The hash takes the repeated seed in blocks of whole copies, so that a count of millions of
+    // octets costs the hashing of them rather than a call for each copy.
+    constexpr size_t kBlockSize = 64 * 1024;
+    Secret repeated;
+    if (!seed.empty()) {
+        const size_t copies = std::max<size_t>(1, kBlockSize / seed.size());
+        repeated.reserve(copies * seed.size());
+        for (size_t i = 0; i < copies; ++i)
+            repeated.insert(repeated.end(), seed.begin(), seed.end());
+    }
 
     Secret key;
     const DigestContext hashing(EVP_MD_CTX_new());
@@ -398,13 +408,11 @@ std::optional<Secret> sStringToKey(std::span<const uint8_t> specifier, size_t& a
         if (!hashing || EVP_DigestInit_ex(hashing.get(), digest, nullptr) != 1 ||
             EVP_DigestUpdate(hashing.get(), zeros.data(), zeros.size()) != 1)
             return std::nullopt;
-        for (size_t hashed = 0; hashed < total;) {
-            const size_t take = std::min(seed.size(), total - hashed);
-            if (take && EVP_DigestUpdate(hashing.get(), seed.data(), take) != 1)
+        for (size_t hashed = 0; hashed < total && !repeated.empty();) {
+            const size_t take = std::min(repeated.size(), total - hashed);
+            if (EVP_DigestUpdate(hashing.get(), repeated.data(), take) != 1)
                 return std::nullopt;
             hashed += take;
-            if (seed.empty())
-                break;
         }
         unsigned int size = 0;
         if (EVP_DigestFinal_ex(hashing.get(), block.data(), &size) != 1)

@@ -56,6 +56,7 @@ void SignatureChecks::openSigned(const Section& section)
                           session_.nestedKeyPassphrase());
     };
     RunOutcome outcome = run();
+    session_.noteRun(outcome);
     if (!outcome.opened) {
         session_.closedFor(Closed::Damaged);
         return;
@@ -132,8 +133,10 @@ void SignatureChecks::report(const Section& section, const RunOutcome& outcome,
 /// had. A signature is never put down to a key that its fields name but that did not check it.
 VYRKeyDBObj* SignatureChecks::signerOf(const SignatureOutcome& signature) const
 {
-    // One subkey may be bound to several keys; the binding that lets it sign is the one meant.
-    const std::vector<VYRKeyDBObj*> found = session_.withFingerprint(signature.checkedBy);
+    // One subkey may be bound to several keys; the binding that lets it sign is the one meant. A
+    // key that claims the subkey without the right to is none of its keys, whatever checked it.
+    std::vector<VYRKeyDBObj*> found = session_.withFingerprint(signature.checkedBy);
+    std::erase_if(found, [](const VYRKeyDBObj* object) { return isUnboundSubkey(*object); });
     const auto maySign = std::ranges::find_if(found, [](const VYRKeyDBObj* object) {
         const KeyInfo* info = object->info();
         return info && sMaySign(*info);

@@ -289,6 +289,14 @@ KeyStanding standingOf(const VYRKeyDBObj& keyOrSubkey, uint64_t at)
     return standing;
 }
 
+bool isUnboundSubkey(const VYRKeyDBObj& object)
+{
+    if (object.kind != kVYRKeyDBObjKind_Subkey || !object.info())
+        return false;
+    const KeyStanding own = standingOf(object);
+    return standingOf(*object.key).valid && !own.valid && !own.revoked && !own.expired;
+}
+
 VYRKeyID keyIDOfObject(const VYRKeyDBObj& object)
 {
     if (object.requestedID)

@@ -131,6 +131,9 @@ struct KeyStanding {
     int32_t refusal() const { return expired ? kVYRError_KeyExpired : kVYRError_KeyUnavailable; }
 };
 KeyStanding standingOf(const VYRKeyDBObj& keyOrSubkey, uint64_t at = secondsNow());
+/// Whether an object is a subkey whose binding does not hold while its key stands, neither
+/// revoked nor expired: a subkey that the key claims without the right to.
+bool isUnboundSubkey(const VYRKeyDBObj& object);
 
 /// Throws kVYRError_BadParams unless the handle is a live object of a kind.
 VYRKeyDBObj& live(VYRKeyDBObj* object, uint32_t kinds);

@@ -106,6 +106,20 @@ void sLeaveOut(rnp_ffi_t ffi, const std::vector<std::vector<uint8_t>>& leftOut)
             rnp_key_remove(handle.get(), RNP_KEY_REMOVE_PUBLIC | RNP_KEY_REMOVE_SECRET);
 }
 
+/// Gives RNP the public packets of a key. Subkeys that the key claims without the right to stay
+/// out, so that RNP asks for them and finds the key that holds them rightly; one that the store
+/// holds already stays as that key brought it.
+void sImportPublic(rnp_ffi_t ffi, const KeyMaterial& material,
+                   const std::vector<std::vector<uint8_t>>& unbound)
+{
+    std::vector<std::vector<uint8_t>> absent;
+    for (const std::vector<uint8_t>& fingerprint : unbound)
+        if (!rnp::locateByFingerprint(ffi, rnp::hexOf(fingerprint)))
+            absent.push_back(fingerprint);
+    rnp::check(rnp::importKeys(ffi, material.publicPackets), kVYRError_CorruptData);
+    sLeaveOut(ffi, absent);
+}
+
 } // namespace
 
 void KeyStore::add(const VYRKeyDBObj& object)
@@ -118,7 +132,10 @@ void KeyStore::add(const VYRKeyDBObj& object)
     Loaded& loaded = found->second;
     loaded.carried = false;
     if (first) {
-        rnp::check(rnp::importKeys(ffi_.get(), key.material->publicPackets), kVYRError_CorruptData);
+        for (const VYRKeyDBObj* subkey : key.subkeys)
+            if (!subkey->removed && isUnboundSubkey(*subkey) && !subkey->info()->hasSecret)
+                loaded.unbound.push_back(subkey->fingerprint);
+        sImportPublic(ffi_.get(), *key.material, loaded.unbound);
         loaded.material = key.material;
         loaded.order = loaded_.size();
         judgedUntil_ = std::min(judgedUntil_, sJudgedUntil(ffi_.get(), key.fingerprint));
@@ -268,8 +285,7 @@ std::shared_ptr<KeyStore> KeyStore::metKeysOnly(Finder finder) const
         const Loaded& loaded = key->second;
         if (!loaded.heldMaterial || (loaded.completed && !loaded.heldCompletion))
             fail(kVYRError_KeyUnavailable);
-        rnp::check(rnp::importKeys(store->ffi(), loaded.heldMaterial->publicPackets),
-                   kVYRError_CorruptData);
+        sImportPublic(store->ffi(), *loaded.heldMaterial, loaded.unbound);
         sLeaveOut(store->ffi(), loaded.leftOut);
         Loaded& copy = store->loaded_[key->first] = loaded;
         copy.secretLoaded = false;
@@ -303,9 +319,9 @@ void KeyStore::sProvide(rnp_ffi_t, void* self, const char* type, const char* ide
         const std::vector<uint8_t> bytes = rnp::bytesOfHex(identifier);
         const VYRKeyDBObj* found = nullptr;
         if (kind == "keyid")
-            found = store.finder_(keyIDOf(bytes), {});
+            found = store.finder_(keyIDOf(bytes), {}, secret);
         else if (kind == "fingerprint")
-            found = store.finder_(VYRKeyID{}, bytes);
+            found = store.finder_(VYRKeyID{}, bytes, secret);
         if (found)
             store.add(*found);
         if (found && secret)

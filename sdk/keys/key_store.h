@@ -29,11 +29,12 @@ public:
     /// The store's handle of a key or subkey, which must have been added.
     rnp::KeyHandle handle(const VYRKeyDBObj& keyOrSubkey) const;
 
-    /// Finds keys that RNP asks for (by "keyid" or "fingerprint", in hex) when it meets them, so
-    /// that only the keys a message names are ever loaded. The keys loaded before are carried over
-    /// to the job that the finder serves, which has met none of them yet; a finder must find them
-    /// as the one that loaded them did.
-    using Finder = std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>)>;
+    /// Finds keys that RNP asks for (by "keyid" or "fingerprint", in hex, and whether it wants the
+    /// secret) when it meets them, so that only the keys a message names are ever loaded. The keys
+    /// loaded before are carried over to the job that the finder serves, which has met none of them
+    /// yet; a finder must find them as the one that loaded them did.
+    using Finder =
+        std::function<const VYRKeyDBObj*(const VYRKeyID&, std::span<const uint8_t>, bool secret)>;
     void loadOnDemand(Finder finder);
 
     /// Notes that the job met the key of a key or subkey, as when RNP checked a signature with it.
@@ -69,6 +70,8 @@ private:
         bool secret = false;                       ///< a copy of it has its secret
         bool secretLoaded = false;                 ///< RNP holds that secret
         std::vector<std::vector<uint8_t>> leftOut; ///< subkeys that a copy of the key removed
+        /// Subkeys that the key claims without the right to, and without their secret.
+        std::vector<std::vector<uint8_t>> unbound;
         std::weak_ptr<const KeyMaterial> material; ///< of the copy loaded first
         /// The secret packets that came from a copy of another material, when they did.
         std::weak_ptr<const KeyMaterial> completedBy;

@@ -275,3 +275,57 @@ TEST(OutputLimit, DataThatWasNotCompressedIsHeldToTheLimitAloneAndNotToTheCap)
     }
     VYRSetDecompressionMaxSize(0);
 }
+
+TEST(OutputLimit, TheSectionsOfADecodeShareTheDecompressionCap)
+{
+    // Each block inflates to three quarters of the cap; a message of a few such small blocks
+    // would otherwise hold the cap many times over.
+    const std::string data(3 * kMiB / 4, 'c');
+    const auto signedBlock = [&](const char* algorithm) {
+        return gpgOutput({"--armor", "--sign", "-z", "9", "--compress-algo", algorithm}, data);
+    };
+    const std::string compressed = signedBlock("zlib"), plain = signedBlock("none");
+    ASSERT_LT(compressed.size(), 16 * 1024u);
+    std::string eight;
+    for (int i = 0; i < 8; ++i)
+        eight += compressed;
+    // A block that inflates past the cap is refused only once it inflated the cap.
+    const std::string bomb =
+        armored(compressedPacket(gpgOutput({"--store", "-z", "9", "--compress-algo", "zlib"},
+                                           std::string(4 * kMiB, '\0'))),
+                "MESSAGE");
+    const std::string sealedBomb =
+        gpgOutput({"--armor", "--symmetric", "--passphrase", "p", "--s2k-count", "65536", "-z", "9",
+                   "--compress-algo", "zlib"},
+                  std::string(4 * kMiB, '\0'));
+    const struct {
+        const char* what;
+        std::string text;
+        int32_t code;
+        size_t blocks; ///< that open
+    } cases[] = {
+        {"one compressed block", compressed, kVYRError_NoErr, 1},
+        {"two compressed blocks", compressed + compressed, kVYRError_BufferTooSmall, 0},
+        {"eight compressed blocks", eight, kVYRError_BufferTooSmall, 0},
+        {"a block past the cap", bomb, kVYRError_CorruptData, 0},
+        {"a compressed block after one past the cap", bomb + compressed, kVYRError_BufferTooSmall,
+         0},
+        {"a compressed block after an encrypted one past the cap", sealedBomb + compressed,
+         kVYRError_BufferTooSmall, 0},
+        // Data no larger than its block was not inflated.
+        {"two blocks not compressed", plain + plain, kVYRError_NoErr, 2},
+        {"a compressed block after one not compressed", plain + compressed, kVYRError_NoErr, 2},
+        {"a block not compressed after a compressed one", compressed + plain, kVYRError_NoErr, 2},
+    };
+    ASSERT_EQ(VYRSetDecompressionMaxSize(kMiB), kVYRError_NoErr);
+    for (const auto& [what, text, code, blocks] : cases) {
+        SCOPED_TRACE(what);
+        const Decoded decoded = decodeWithin(text, SIZE_MAX, VYROPassphrase(sharedContext(), "p"));
+        EXPECT_EQ(decoded.code, code);
+        std::string opened;
+        for (size_t i = 0; i < blocks; ++i)
+            opened += data;
+        EXPECT_TRUE(decoded.output == opened);
+    }
+    VYRSetDecompressionMaxSize(0);
+}

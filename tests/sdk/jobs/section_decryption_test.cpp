@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
+#include <ctime>
 #include <memory>
 
 using namespace VYR::test;
@@ -363,10 +365,29 @@ TEST(SectionDecryption, TriesNoMoreThanSixteenPassphrasePackets)
     EXPECT_EQ(closed.output.str(), "");
 }
 
+TEST(SectionDecryption, APassphrasePacketCostsTheHashingOfItsCountAndNoMore)
+{
+    // Sixteen packets of the largest count (62 MiB hashed for each try) before encrypted data that
+    // nothing opens: a small message that buys the most hashing.
+    std::string packets;
+    for (int i = 0; i < 16; ++i)
+        packets += packetOf(3, std::string("\x04\x09\x03\x02saltsalt\xFF", 13));
+    packets += packetOf(18, "\x01" + randomBytes(64));
+    const std::clock_t start = std::clock();
+    Decryption decryption;
+    EXPECT_EQ(decode(packets, decryption, passphrase("one")), kVYRError_BadPassphrase);
+    // The hashing takes about a second of the processor's time, also under the sanitizers; a try
+    // that hands the hash each copy of the salt and passphrase on its own takes many more.
+    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 8.0);
+}
+
 TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
 {
     // gpg reads its input as a stream, and writes its containers and literal packets in chunks.
+    // In text mode it gives a bare LF a CR and drops a CR or NUL at the end, so the text there
+    // is canonical already.
     const std::string any = randomBytes(300'007);
+    const std::string text = "a line\r\nanother\r\n";
     const struct {
         const char* cipher;
         const char* compression;
@@ -383,7 +404,8 @@ TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
         {"AES256", "zlib", 300'007, {}},
     };
     for (const auto& [cipher, compression, size, more] : shapes) {
-        const std::string data = any.substr(0, size);
+        const bool textMode = std::ranges::find(more, "--textmode") != more.end();
+        const std::string data = textMode ? text.substr(0, size) : any.substr(0, size);
         std::vector<std::string> arguments = {"--recipient", "rita@example.org", "--cipher-algo",
                                               cipher,        "--compress-algo",  compression};
         arguments.insert(arguments.end(), more.begin(), more.end());
@@ -649,5 +671,62 @@ TEST(SectionDecryption, ChunksAndPacketsAreReadInPlace)
         } else {
             EXPECT_NE(result, kVYRError_NoErr) << what;
         }
+    }
+}
+
+TEST(SectionDecryption, AMessageToASubkeyThatAnotherKeyClaimsOpensWithTheKeyThatHoldsIt)
+{
+    // Mallory binds Alice's encryption subkey to his own key, which needs no back signature.
+    const Gpg gpg;
+    const auto field = [&](const std::string& who, const char* kind, size_t index) {
+        const std::string listed =
+            gpg.run({"--with-colons", "--with-keygrip", "--list-keys", who}).output;
+        const size_t sub = listed.find("\nsub:");
+        const size_t line = kind == std::string_view("sub") ? sub : listed.find(kind, sub);
+        std::string rest = listed.substr(line + 1, listed.find('\n', line + 1) - line - 1);
+        for (size_t i = 0; i < index; ++i)
+            rest = rest.substr(rest.find(':') + 1);
+        return rest.substr(0, rest.find(':'));
+    };
+    const std::string alice = gpg.generate("Alice <alice@example.org>", "ed25519", "");
+    const std::string mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
+    ASSERT_EQ(
+        gpg.run({"--passphrase", "", "--quick-add-key", alice, "cv25519", "encr", "never"}).status,
+        0);
+    const Outcome bound =
+        gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
+                 field(alice, "sub", 5) + "!", "--command-fd", "0", "--edit-key", mallory},
+                "addkey\n13\n" + field(alice, "\ngrp:", 9) + "\nQ\n0\nsave\n");
+    ASSERT_EQ(bound.status, 0) << bound.errors;
+    ASSERT_EQ(field(mallory, "\nfpr:", 9), field(alice, "\nfpr:", 9));
+    const std::string message = gpg.run({"--recipient", alice, "--encrypt"}, "for Alice\n").output;
+    ASSERT_EQ(gpg.run({"--decrypt"}, message).output, "for Alice\n");
+
+    const std::string alices = gpg.exportKey(alice, true, ""),
+                      mallorys = gpg.exportKey(mallory, false);
+    const KeyDB both = importKeys(mallorys + alices), hers = importKeys(alices),
+                his = importKeys(mallorys);
+    // The message also inside a container that a passphrase opens, where RNP finds its key.
+    const std::string nested = sealed("correct horse", withIntegrity(compressed(message)));
+    const struct {
+        const char* what;
+        VYRKeyDB* first;
+        VYRKeyDB* second;
+        const std::string& message;
+    } cases[] = {
+        {"Mallory's key first in one database", both.get(), nullptr, message},
+        {"Mallory's database first", his.get(), hers.get(), message},
+        {"Alice's alone, in a container", hers.get(), nullptr, nested},
+        {"Mallory's key first, in a container", both.get(), nullptr, nested},
+    };
+    for (const auto& [what, first, second, input] : cases) {
+        VYRContext* context = sharedContext();
+        Decryption opened;
+        EXPECT_EQ(decode(input, opened, VYROKeyDBRef(context, first),
+                         second ? VYROKeyDBRef(context, second) : VYRONullOption(context),
+                         passphrase("correct horse")),
+                  kVYRError_NoErr)
+            << what;
+        EXPECT_EQ(opened.output.str(), "for Alice\n") << what;
     }
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <functional>
+#include <utility>
 
 using namespace VYR::test;
 
@@ -99,11 +100,14 @@ struct Verdict {
 
 struct Verdicts {
     std::vector<Verdict> all;
+    VYRKeyDB* addedAtFirst = nullptr; ///< a database that the handler adds at the first signature
 
-    static int32_t handle(VYRContext*, VYREvent* event, void* self)
+    static int32_t handle(VYRContext* context, VYREvent* event, void* self)
     {
         if (event->type != kVYREventType_Signature)
             return kVYRError_NoErr;
+        if (VYRKeyDB* added = std::exchange(static_cast<Verdicts*>(self)->addedAtFirst, nullptr))
+            VYRAddJobOptions(event->job, VYROKeyDBRef(context, added), VYROLastOption(context));
         const VYRSignatureEventData& data = event->data.signature;
         Verdict verdict{.checked = data.checked != 0,
                         .verified = data.verified != 0,
@@ -123,10 +127,11 @@ struct Verdicts {
 };
 
 /// Decodes a message (or a detached signature over `data`) with the keys of a database.
-Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data = nullptr)
+Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data = nullptr,
+                 VYRKeyDB* signers = nullptr, VYRKeyDB* addedAtFirst = nullptr)
 {
     VYRContext* context = sharedContext();
-    Verdicts verdicts;
+    Verdicts verdicts{.addedAtFirst = addedAtFirst};
     SdkBlock output;
     VYRDecode(context, VYROInputBuffer(context, message.data(), message.size()),
               VYROEventHandler(context, Verdicts::handle, &verdicts), VYROKeyDBRef(context, db),
@@ -135,6 +140,7 @@ Verdicts decoded(std::string_view message, VYRKeyDB* db, const std::string* data
               data ? VYRODetachedSig(context, VYROInputBuffer(context, data->data(), data->size()),
                                      VYROLastOption(context))
                    : VYRONullOption(context),
+              signers ? VYROSignerKeyDBRef(context, signers) : VYRONullOption(context),
               VYROLastOption(context));
     return verdicts;
 }
@@ -374,11 +380,12 @@ TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
     const std::string signature =
         c.made({"--local-user", c.aliceSubkey + "!", "--detach-sign"}, data);
     const std::string crossCertified = mallorysKeyWithAlicesSubkey(c, "");
-    const struct {
+    struct Case {
         const char* binding;
         std::string key;
         bool good;
-    } cases[] = {
+    };
+    const Case cases[] = {
         // gpg had Alice's secret and signed back for her subkey: it is Mallory's as well.
         {"cross-certified", crossCertified, true},
         {"without a back signature",
@@ -406,12 +413,53 @@ TEST(Signers, ASubkeyThatMayNotSignForItsPrimaryVerifiesNothing)
         EXPECT_EQ(gpgGoodSigner(key, signature, &data), good ? shortID(c.mallory) : "") << binding;
     }
 
-    // Alice's own key verifies the signature whether or not Mallory's key is there too.
-    const KeyDB both = importKeys(c.alicePublic + cases[1].key);
-    const Verdicts verdicts = decoded(signature, both.get(), &data);
-    ASSERT_EQ(verdicts.all.size(), 1u);
-    EXPECT_TRUE(verdicts.all[0].verified);
-    EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
+    // Alice's own key verifies the signature whether or not Mallory's key is there too, before
+    // or after hers.
+    for (const std::string& keys : {c.alicePublic + cases[1].key, cases[1].key + c.alicePublic,
+                                    cases[2].key + c.alicePublic, cases[3].key + c.alicePublic}) {
+        const KeyDB both = importKeys(keys);
+        const Verdicts verdicts = decoded(signature, both.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 1u);
+        EXPECT_TRUE(verdicts.all[0].verified);
+        EXPECT_EQ(verdicts.all[0].signer, shortID(c.alice));
+    }
+    // Nor when Mallory's key was loaded first for a signature of his own.
+    const std::string byBoth =
+        c.made({"--local-user", c.mallory, "--detach-sign"}, data) + signature;
+    for (const Case& claim : {cases[1], cases[2]}) {
+        const KeyDB both = importKeys(claim.key + c.alicePublic);
+        const Verdicts verdicts = decoded(byBoth, both.get(), &data);
+        ASSERT_EQ(verdicts.all.size(), 2u) << claim.binding;
+        EXPECT_TRUE(verdicts.all[0].verified) << claim.binding;
+        EXPECT_EQ(verdicts.all[0].signer, shortID(c.mallory)) << claim.binding;
+        EXPECT_TRUE(verdicts.all[1].verified) << claim.binding;
+        EXPECT_EQ(verdicts.all[1].signer, shortID(c.alice)) << claim.binding;
+    }
+    EXPECT_EQ(gpgVerdict(cases[1].key + c.alicePublic, byBoth, &data).word, "GOODSIG");
+    // Nor when the handler's keys made a job that a kept store served start afresh with the keys
+    // that it met, Mallory's among them.
+    const std::string inBlocks =
+        c.made({"--armor", "--local-user", c.mallory, "--sign"}, data) +
+        c.made({"--armor", "--local-user", c.aliceSubkey + "!", "--sign"}, data);
+    const KeyDB none = emptyDB();
+    for (const Case& claim : {cases[1], cases[2]}) {
+        const KeyDB both = importKeys(claim.key + c.alicePublic);
+        ASSERT_EQ(decoded(inBlocks, both.get()).all.size(), 2u);
+        const Verdicts verdicts = decoded(inBlocks, both.get(), nullptr, nullptr, none.get());
+        ASSERT_EQ(verdicts.all.size(), 2u) << claim.binding;
+        EXPECT_TRUE(verdicts.all[0].verified) << claim.binding;
+        EXPECT_TRUE(verdicts.all[1].verified) << claim.binding;
+        EXPECT_EQ(verdicts.all[1].signer, shortID(c.alice)) << claim.binding;
+    }
+    // Alice's key only for checking signers names her nowhere, and Mallory's claim never.
+    const KeyDB alices = importKeys(c.alicePublic);
+    for (const Case& claim : {cases[1], cases[2]}) {
+        const KeyDB mallorys = importKeys(claim.key);
+        const Verdicts verdicts = decoded(signature, mallorys.get(), &data, alices.get());
+        ASSERT_EQ(verdicts.all.size(), 1u) << claim.binding;
+        EXPECT_FALSE(verdicts.all[0].verified) << claim.binding;
+        EXPECT_NE(verdicts.all[0].signer, shortID(c.mallory)) << claim.binding;
+    }
 }
 
 TEST(Signers, AreRevokedOrExpiredWhenTheirPrimaryKeyIs)
