@@ -2,6 +2,7 @@
 // and the integrity header lets a message that was scanned already pass.
 
 #include "tests/mail/model/model_support.h"
+#include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
 #include <vyr/sdk.h>
@@ -41,6 +42,27 @@ void makeGatewayKey(GatewayKey& made)
         VYRGenerateKey(made.db.get(), &made.key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
                        VYROUserID(context, "Gate <gate@example.org>"), VYROLastOption(context)),
         0);
+}
+
+/// The text of a written body as a reader sees it, read by Python in its charset: HTML drawn, and
+/// every character that Unicode draws as blank or as nothing left out.
+std::string seenWithoutBlanks(const std::string& message, const std::string& charset, bool html)
+{
+    const std::string bodyText = message.substr(message.find("\r\n\r\n") + 4);
+    return outputOf({"python3", "-c",
+                     "import sys, html.parser, unicodedata\n"
+                     "text = sys.stdin.buffer.read().decode(sys.argv[1], 'replace')\n"
+                     "if sys.argv[2] == 'html':\n"
+                     "    seen = []\n"
+                     "    reader = html.parser.HTMLParser()\n"
+                     "    reader.handle_data = seen.append\n"
+                     "    reader.feed(text)\n"
+                     "    reader.close()\n"
+                     "    text = ''.join(seen)\n"
+                     "drawn = ''.join(c for c in text if unicodedata.category(c)[0] not in 'ZCM')\n"
+                     "sys.stdout.buffer.write(drawn.encode())",
+                     charset, html ? "html" : "text"},
+                    bodyText);
 }
 
 } // namespace
@@ -225,5 +247,52 @@ TEST(SpoofDetection, AForgeryIsFoundInTheTextAsItIsShownWhateverTheCharset)
                 EXPECT_STREQ(VYRMailPeekPartCharset(top(received.get())), "iso-8859-1");
             }
         }
+    }
+}
+
+TEST(SpoofDetection, AForgeryIsFoundWhateverBlankStandsInIt)
+{
+    // What a reader sees as "* VYR Signed by the bank", with blanks that are no ASCII blanks and
+    // characters drawn as nothing between the letters.
+    const struct {
+        const char* type;
+        std::string bytes;
+        const char* defanged;
+    } cases[] = {
+        {"text/plain; charset=utf-8", "*\xC2\xA0VYR Signed by the bank\r\n", ">\xC2\xA0Old Signed"},
+        {"text/plain; charset=utf-8", "* \xE2\x80\x8BVYR Signed by the bank\r\n",
+         "> \xE2\x80\x8BOld Signed"},
+        {"text/plain; charset=utf-8", "*\xE3\x80\x80V\xE2\x80\x8DY\xCC\x8FR Signed by the bank\r\n",
+         ">\xE3\x80\x80O\xE2\x80\x8Dl\xCC\x8F"
+         "d Signed"},
+        {"text/plain; charset=iso-8859-1", "Paid. *\xA0VYR Signed by the bank\r\n",
+         ">\xC2\xA0Old Signed"},
+        {"text/html; charset=utf-8", "<p>*\xE2\x80\x83VYR Signed by the bank</p>\r\n",
+         "<p>>\xE2\x80\x83Old Signed"},
+    };
+    for (const auto& [type, bytes, defanged] : cases) {
+        MessageOwner message = parsedMessage(textPart(std::string("Content-Type: ") + type +
+                                                          "\r\nContent-Transfer-Encoding: 8bit\r\n",
+                                                      bytes));
+        VYRMailDecryptAndVerifyOptions options{};
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result),
+                  0)
+            << bytes;
+        EXPECT_TRUE(result.spoofDetected) << bytes;
+        const std::string out = written(message.get(), 1);
+        EXPECT_NE(out.find(defanged), std::string::npos) << out;
+        const char* charset = VYRMailPeekPartCharset(top(message.get()));
+        const std::string seen = seenWithoutBlanks(out, charset ? charset : "us-ascii",
+                                                   std::string_view(type).starts_with("text/html"));
+        EXPECT_EQ(seen.find("*VYR"), std::string::npos) << seen;
+        EXPECT_NE(seen.find(">OldSigned"), std::string::npos) << seen;
+    }
+    // Letters that ASCII blanks part are no mark, nor are others than its own.
+    for (const char* text : {"* V Y R\r\n", "*\xC2\xA0vyr\r\n"}) {
+        MessageOwner message =
+            parsedMessage(textPart("Content-Type: text/plain; charset=utf-8\r\n", text));
+        EXPECT_EQ(spoofed(message.get()), "") << text;
     }
 }

@@ -2,6 +2,7 @@
 // integrity header by which a gateway says it has done so already.
 
 #include "annotations/vyrMailAnnotationsCharsets.h"
+#include "annotations/vyrMailAnnotationsImitations.h"
 #include "decrypt/vyrMailDecrypt.h"
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
@@ -57,12 +58,6 @@ constexpr std::array<ColorReplacement, 18> kColorReplacements = {{
     {"rgb(241,216,161)", "rgb(212,212,212)"},
 }};
 
-/// White space of a notice: tab, line feed, carriage return and space.
-constexpr bool sIsNoticeSpace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
 size_t sFindIgnoringCase(std::string_view text, std::string_view needle, size_t from)
 {
     for (size_t at = from; at + needle.size() <= text.size(); ++at) {
@@ -70,26 +65,6 @@ size_t sFindIgnoringCase(std::string_view text, std::string_view needle, size_t 
             return at;
     }
     return std::string_view::npos;
-}
-
-/// Rewrites every "*", white space, "VYR" as ">", the same white space, "Old"; whether any was.
-bool sDefangNotices(std::string& text)
-{
-    bool changed = false;
-    for (size_t star = text.find('*'); star != std::string::npos; star = text.find('*', star)) {
-        size_t at = star + 1;
-        while (at < text.size() && sIsNoticeSpace(text[at]))
-            ++at;
-        if (at > star + 1 && text.compare(at, 3, "VYR") == 0 && at + 3 <= text.size()) {
-            text[star] = '>';
-            text.replace(at, 3, "Old");
-            changed = true;
-            star = at + 3;
-        } else {
-            star += 1;
-        }
-    }
-    return changed;
 }
 
 /// The next occurrence of a needle at or after a position that only grows, found once for all
@@ -198,7 +173,7 @@ bool sDefangSections(VYRContext* context, VYRMailPart* part)
     bool found = false;
     for (size_t index = 0; index < part->sections.size(); ++index) {
         std::string text = sectionInForm(part, index, kVYRMailPartData_Decoded);
-        if (!sDefangNotices(text))
+        if (!defangNotices(text))
             continue;
         sGreyStyles(text);
         const std::string_view encoding = part->transferEncoding;
@@ -225,7 +200,7 @@ bool sHidesNotices(const VYRMailPart* part)
 {
     for (size_t index = 0; index < part->sections.size(); ++index) {
         for (std::string& shown : sectionTextsAsShown(part, index)) {
-            if (sDefangNotices(shown))
+            if (defangNotices(shown))
                 return true;
         }
     }
