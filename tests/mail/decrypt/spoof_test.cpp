@@ -257,7 +257,7 @@ TEST(SpoofDetection, AForgeryIsFoundWhateverBlankStandsInIt)
     const struct {
         const char* type;
         std::string bytes;
-        const char* defanged;
+        std::string defanged;
     } cases[] = {
         {"text/plain; charset=utf-8", "*\xC2\xA0VYR Signed by the bank\r\n", ">\xC2\xA0Old Signed"},
         {"text/plain; charset=utf-8", "* \xE2\x80\x8BVYR Signed by the bank\r\n",
@@ -269,6 +269,15 @@ TEST(SpoofDetection, AForgeryIsFoundWhateverBlankStandsInIt)
          ">\xC2\xA0Old Signed"},
         {"text/html; charset=utf-8", "<p>*\xE2\x80\x83VYR Signed by the bank</p>\r\n",
          "<p>>\xE2\x80\x83Old Signed"},
+        // Control characters, which readers draw as nothing, between the letters.
+        {"text/plain; charset=utf-8", "* V\x01Y\x7FR Signed by the bank\r\n",
+         "> O\x01l\x7F"
+         "d Signed"},
+        {"text/html; charset=utf-8",
+         std::string("<p>*\xC2\xA0V\0Y\x1FR Signed by the bank</p>\r\n", 36),
+         std::string(">\xC2\xA0O\0l\x1F"
+                     "d Signed",
+                     15)},
     };
     for (const auto& [type, bytes, defanged] : cases) {
         MessageOwner message = parsedMessage(textPart(std::string("Content-Type: ") + type +

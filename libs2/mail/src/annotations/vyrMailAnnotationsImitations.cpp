@@ -13,7 +13,6 @@ using namespace VYRMail;
 namespace {
 
 constexpr std::string_view kNoticeMark = "VYR";
-constexpr uint32_t kLastASCII = 0x7F;
 
 /// What a reader sees of a text at a place: a character, or a byte that is none.
 struct ShownUnit {
@@ -34,11 +33,20 @@ bool sBlank(const ShownUnit& unit)
     return unit.code && drawnAsBlankOrNothing(*unit.code);
 }
 
-/// Whether a reader passes over a character between the letters of a word: one beyond ASCII that
-/// is drawn as blank or as nothing.
+/// White space that parts the letters of a word as a reader sees them, and the controls that
+/// shift a stateful charset, after which the letters are other characters.
+constexpr bool sPartsLetters(uint32_t code)
+{
+    constexpr uint32_t kShiftOut = 0x0E, kShiftIn = 0x0F, kEscape = 0x1B;
+    return code == ' ' || (code >= '\t' && code <= '\r') || code == kShiftOut || code == kShiftIn ||
+           code == kEscape;
+}
+
+/// Whether a reader passes over a character between the letters of a word: one drawn as blank or
+/// as nothing that does not part them (another control character, or one beyond ASCII).
 bool sPassedOver(const ShownUnit& unit)
 {
-    return sBlank(unit) && *unit.code > kLastASCII;
+    return sBlank(unit) && !sPartsLetters(*unit.code);
 }
 
 /// Where the letters of the notice mark stand that a reader sees after a star that ends at `at`,

@@ -8,7 +8,8 @@ namespace VYRMail {
 
 /// Rewrites every star, blank, "VYR" that a reader sees in UTF-8 text as ">", the same blank,
 /// "Old"; whether any was. A blank is anything drawn as blank or as nothing, and such characters
-/// beyond ASCII may stand between the letters too. The text is read once, whatever it holds.
+/// other than ASCII white space and shifts may stand between the letters too. The text is read
+/// once, whatever it holds.
 bool defangNotices(std::string& text);
 
 } // namespace VYRMail

@@ -7,6 +7,7 @@
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetASCII.h"
 
 #include "common/ascii.h"
 #include "common/owned.h"
@@ -17,6 +18,7 @@
 #include <vyr/sdk/memory.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -167,11 +169,30 @@ void sReplaceSectionData(VYRMailPart* part, size_t index, std::string_view bytes
     part->sections[index]->data = RawText(Piece::copied(bytes));
 }
 
+/// Whether the bytes of a section read as the ASCII of a notice: not in a charset that the
+/// converter reads as wide, whose text is scanned as it is shown instead. Each charset is asked
+/// about once.
+bool sBytesReadAsASCII(const VYRMailPart* part, size_t index,
+                       std::map<std::string, bool, std::less<>>& known)
+{
+    const auto& charset =
+        part->sections[index]->charset ? part->sections[index]->charset : part->charset;
+    if (!charset)
+        return true;
+    auto found = known.find(*charset);
+    if (found == known.end())
+        found = known.emplace(*charset, isASCIICompatible(*charset).value_or(true)).first;
+    return found->second;
+}
+
 /// Defangs the imitations in the bytes of a part's sections; whether there were any.
 bool sDefangSections(VYRContext* context, VYRMailPart* part)
 {
     bool found = false;
+    std::map<std::string, bool, std::less<>> known;
     for (size_t index = 0; index < part->sections.size(); ++index) {
+        if (!sBytesReadAsASCII(part, index, known))
+            continue;
         std::string text = sectionInForm(part, index, kVYRMailPartData_Decoded);
         if (!defangNotices(text))
             continue;
