@@ -279,18 +279,27 @@ std::vector<OpenedSection> sOpenNested(DecryptContext& walk, DecryptRun& run, bo
     return opened;
 }
 
-/// A name's extension, or the one before a protected extension ("page.html.asc" gives "html").
+/// A name's extension, or the one before a protected extension ("page.html.asc" gives "html"),
+/// as a file system that drops dots and blanks at the end of a name saves it ("page.html ." gives
+/// "html").
 std::string_view sShownExtension(std::string_view name)
 {
-    const auto extension = [](std::string_view of) {
-        const size_t dot = of.rfind('.');
-        return dot == std::string_view::npos ? std::string_view() : of.substr(dot + 1);
+    const auto saved = [](std::string_view of) {
+        while (!of.empty() && (of.back() == '.' || of.back() == ' '))
+            of.remove_suffix(1);
+        return of;
     };
-    std::string_view last = extension(name);
-    if (std::ranges::any_of(kProtectedExtensions,
-                            [&](std::string_view known) { return iequals(last, known); }))
-        last = extension(name.substr(0, name.size() - last.size() - 1));
-    return last;
+    std::string_view stem = saved(name);
+    size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos)
+        return {};
+    const std::string_view last = stem.substr(dot + 1);
+    if (std::ranges::none_of(kProtectedExtensions,
+                             [&](std::string_view known) { return iequals(last, known); }))
+        return last;
+    stem = saved(stem.substr(0, dot));
+    dot = stem.rfind('.');
+    return dot == std::string_view::npos ? std::string_view() : stem.substr(dot + 1);
 }
 
 bool sIsMarkupName(std::string_view name)
