@@ -305,3 +305,31 @@ TEST(SpoofDetection, AForgeryIsFoundWhateverBlankStandsInIt)
         EXPECT_EQ(spoofed(message.get()), "") << text;
     }
 }
+
+TEST(SpoofDetection, AnHTMLPartThatNamesNoCharsetIsReadInTheOneItsMetaTagDeclares)
+{
+    // A reader shows such a part in the charset of its META tag, where an escape sequence reads
+    // as nothing: "* VYR Signed by the bank".
+    const std::string forged = "<p>* V\x1B(BYR Signed by the bank</p></body></html>\r\n";
+    for (const char* meta :
+         {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-2022-jp\">",
+          "<META CHARSET='ISO-2022-JP'>", "<meta name=x charset=iso-2022-jp>"}) {
+        MessageOwner message =
+            parsedMessage(textPart("Content-Type: text/html\r\n",
+                                   std::string("<html><head>") + meta + "</head><body>" + forged));
+        VYRMailDecryptAndVerifyOptions options{};
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result),
+                  0);
+        EXPECT_TRUE(result.spoofDetected) << meta;
+        const std::string out = written(message.get(), 1);
+        const char* charset =
+            VYRMailPeekPartHeaderParameter(top(message.get()), "Content-Type", "charset")
+                ? VYRMailPeekPartCharset(top(message.get()))
+                : "iso-2022-jp";
+        const std::string seen = seenWithoutBlanks(out, charset, true);
+        EXPECT_EQ(seen.find("*VYR"), std::string::npos) << meta << "\n" << out;
+        EXPECT_NE(seen.find(">OldSigned"), std::string::npos) << meta << "\n" << out;
+    }
+}
