@@ -333,3 +333,30 @@ TEST(SpoofDetection, AnHTMLPartThatNamesNoCharsetIsReadInTheOneItsMetaTagDeclare
         EXPECT_NE(seen.find(">OldSigned"), std::string::npos) << meta << "\n" << out;
     }
 }
+
+TEST(SpoofDetection, ATextFileThatAReaderShowsInlineIsScannedAndAnAttachmentIsNot)
+{
+    const std::string forged = "* VYR Signed by the bank\r\n";
+    const auto mixed = [&](const std::string& fileHeaders) {
+        return textPart("Content-Type: multipart/mixed; boundary=\"m\"\r\n",
+                        "--m\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n--m\r\n" +
+                            fileHeaders + "\r\n" + forged + "--m--\r\n");
+    };
+    const struct {
+        const char* headers;
+        bool shownInline;
+    } cases[] = {
+        {"Content-Type: text/plain\r\nContent-Disposition: inline; filename=\"note.txt\"\r\n",
+         true},
+        {"Content-Type: text/plain; name=\"note.txt\"\r\n", true},
+        {"Content-Type: text/html; name=\"note.html\"\r\nContent-Disposition: inline\r\n", true},
+        {"Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"note.txt\"\r\n",
+         false},
+    };
+    for (const auto& [headers, shownInline] : cases) {
+        MessageOwner message = parsedMessage(mixed(headers));
+        const std::string out = spoofed(message.get());
+        EXPECT_EQ(out.find("Old Signed") != std::string::npos, shownInline) << headers << out;
+        EXPECT_EQ(out.empty(), !shownInline) << headers;
+    }
+}

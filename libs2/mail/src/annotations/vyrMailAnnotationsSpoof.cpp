@@ -238,6 +238,23 @@ bool sSpoofDetectTextPlain(VYRContext* context, VYRMailPart* part)
     return true;
 }
 
+/// Whether a reader may show a leaf among the text of the body: every leaf that its disposition
+/// does not make an attachment, a file that is named but inline or has no disposition too.
+bool sMayBeShownInline(const VYRMailPart* part)
+{
+    const VYRMailHeader* header =
+        VYRMailPeekHeader(part->headers.get(), "Content-Disposition", 0, nullptr);
+    if (!header)
+        return true;
+    std::string_view type = header->value;
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && VYR::ascii::isSpace(type.front()))
+        type.remove_prefix(1);
+    while (!type.empty() && VYR::ascii::isSpace(type.back()))
+        type.remove_suffix(1);
+    return !iequals(type, "attachment");
+}
+
 struct SpoofWalk {
     VYRContext* context;
     bool found = false;
@@ -253,7 +270,7 @@ int32_t sSpoofDetectProc(VYRMailPart* part, void* data)
             code = VYRMailSpoofDetectMessage(walk.context, inner, &found);
         if (found)
             VYRMailInvalidatePartCache(part);
-    } else if (!VYRMailIsPartMultipart(part) && !VYRMailIsPartAttachment(part)) {
+    } else if (!VYRMailIsPartMultipart(part) && sMayBeShownInline(part)) {
         code = VYRMailSpoofDetectPart(walk.context, part, &found);
     }
     walk.found = walk.found || found;
