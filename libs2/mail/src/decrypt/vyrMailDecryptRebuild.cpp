@@ -32,13 +32,14 @@ constexpr std::string_view kContentIDPrefix = "Content-ID";
 constexpr std::string_view kEmbeddedHeader = "Content-Type: message/rfc822\r\n\r\n";
 constexpr int32_t kNestedDecodeBudget = 30;
 constexpr std::string_view kProtectedExtensions[] = {"vyr", "gpg", "asc", "p7m", "p7s", "p7c"};
-/// What a reader or the program that opens a file may show as markup that loads what it names:
-/// pages, rich text (whose fields load pictures and templates), and saved mail, whose pages a
-/// mail reader shows.
+/// What a reader or the program that opens a file may show as markup that loads what it names or
+/// hides what it holds: pages, rich text (whose fields load pictures and templates), enriched text
+/// (whose comments and parameters are not shown), and saved mail, whose pages a mail reader shows.
 constexpr std::pair<const char*, const char*> kMarkupTypes[] = {
     {"text", "html"},       {"application", "xhtml+xml"}, {"image", "svg+xml"},
     {"text", "xml"},        {"application", "xml"},       {"text", "rtf"},
-    {"application", "rtf"}, {"application", "msword"},
+    {"application", "rtf"}, {"application", "msword"},    {"text", "enriched"},
+    {"text", "richtext"},
 };
 constexpr std::string_view kMarkupExtensions[] = {
     "htm", "html", "shtml", "xhtml", "xht", "mht", "mhtml",
