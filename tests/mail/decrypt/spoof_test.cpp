@@ -313,7 +313,10 @@ TEST(SpoofDetection, AnHTMLPartThatNamesNoCharsetIsReadInTheOneItsMetaTagDeclare
     const std::string forged = "<p>* V\x1B(BYR Signed by the bank</p></body></html>\r\n";
     for (const char* meta :
          {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-2022-jp\">",
-          "<META CHARSET='ISO-2022-JP'>", "<meta name=x charset=iso-2022-jp>"}) {
+          "<META CHARSET='ISO-2022-JP'>", "<meta name=x charset=iso-2022-jp>",
+          // Readers pass over comments and charsets they do not know.
+          "<!-- <meta charset=utf-8> --><meta charset=iso-2022-jp>",
+          "<meta charset=no-such-charset><meta charset=iso-2022-jp>"}) {
         MessageOwner message =
             parsedMessage(textPart("Content-Type: text/html\r\n",
                                    std::string("<html><head>") + meta + "</head><body>" + forged));

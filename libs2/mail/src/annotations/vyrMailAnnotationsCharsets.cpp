@@ -24,35 +24,48 @@ namespace {
 
 constexpr size_t kWidestCharacter = 4;
 
-/// The value of the first charset that a META tag of an HTML text declares, in either form
-/// (`charset=` as an attribute or inside the content of http-equiv Content-Type).
+/// The charset that a META tag names (`charset=` as an attribute or inside the content of
+/// http-equiv Content-Type), or nothing.
+std::optional<std::string_view> sTagCharset(std::string_view tag)
+{
+    constexpr std::string_view kCharset = "charset";
+    for (size_t at = VYR::ascii::ifind(tag, kCharset); at != std::string_view::npos;
+         at = VYR::ascii::ifind(tag, kCharset, at + kCharset.size())) {
+        size_t value = tag.find_first_not_of(" \t\r\n", at + kCharset.size());
+        if (value == std::string_view::npos || tag[value] != '=')
+            continue;
+        value = tag.find_first_not_of(" \t\r\n\"'", value + 1);
+        if (value == std::string_view::npos)
+            continue;
+        const size_t end = tag.find_first_of(" \t\r\n\"';>/", value);
+        const std::string_view name = tag.substr(value, end - value);
+        if (!name.empty())
+            return name;
+    }
+    return std::nullopt;
+}
+
+/// The first charset that the converter knows which a META tag of an HTML text declares, as a
+/// reader looks for it: comments are passed over, and so are the charsets it does not know.
 std::optional<std::string> sMetaCharset(std::string_view html)
 {
-    constexpr std::string_view kMeta = "<meta", kCharset = "charset";
-    const auto findIgnoringCase = [](std::string_view text, std::string_view needle, size_t from) {
-        for (size_t at = from; at + needle.size() <= text.size(); ++at) {
-            if (VYR::ascii::iequals(text.substr(at, needle.size()), needle))
-                return at;
+    constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->", kMeta = "<meta";
+    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (html.substr(at).starts_with(kCommentOpen)) {
+            at = html.find(kCommentClose, at + kCommentOpen.size());
+            if (at == std::string_view::npos)
+                return std::nullopt;
+            continue;
         }
-        return std::string_view::npos;
-    };
-    for (size_t meta = findIgnoringCase(html, kMeta, 0); meta != std::string_view::npos;
-         meta = findIgnoringCase(html, kMeta, meta + kMeta.size())) {
-        const size_t close = html.find('>', meta);
+        if (!VYR::ascii::iequals(html.substr(at, kMeta.size()), kMeta))
+            continue;
+        const size_t close = html.find('>', at);
         const std::string_view tag =
-            html.substr(meta, close == std::string_view::npos ? close : close - meta);
-        for (size_t at = findIgnoringCase(tag, kCharset, 0); at != std::string_view::npos;
-             at = findIgnoringCase(tag, kCharset, at + kCharset.size())) {
-            size_t value = tag.find_first_not_of(" \t\r\n", at + kCharset.size());
-            if (value == std::string_view::npos || tag[value] != '=')
-                continue;
-            value = tag.find_first_not_of(" \t\r\n\"'", value + 1);
-            if (value == std::string_view::npos)
-                continue;
-            const size_t end = tag.find_first_of(" \t\r\n\"';>/", value);
-            const std::string_view name = tag.substr(value, end - value);
-            if (!name.empty())
-                return std::string(name);
+            html.substr(at, close == std::string_view::npos ? close : close - at);
+        if (const std::optional<std::string_view> name = sTagCharset(tag)) {
+            const std::string known(*name);
+            if (isASCIICompatible(known).has_value())
+                return known;
         }
     }
     return std::nullopt;
