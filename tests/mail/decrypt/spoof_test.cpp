@@ -278,6 +278,10 @@ TEST(SpoofDetection, AForgeryIsFoundWhateverBlankStandsInIt)
          std::string(">\xC2\xA0O\0l\x1F"
                      "d Signed",
                      15)},
+        // Escape and shift controls too, in text whose charset they do not shift.
+        {"text/html; charset=utf-8", "<p>* V\x1BY\x0ER Signed by the bank</p>\r\n",
+         "> O\x1Bl\x0E"
+         "d Signed"},
     };
     for (const auto& [type, bytes, defanged] : cases) {
         MessageOwner message = parsedMessage(textPart(std::string("Content-Type: ") + type +

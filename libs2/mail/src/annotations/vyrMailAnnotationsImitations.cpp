@@ -33,26 +33,26 @@ bool sBlank(const ShownUnit& unit)
     return unit.code && drawnAsBlankOrNothing(*unit.code);
 }
 
-/// White space that parts the letters of a word as a reader sees them, and the controls that
-/// shift a stateful charset, after which the letters are other characters.
-constexpr bool sPartsLetters(uint32_t code)
+/// White space that parts the letters of a word as a reader sees them, and, in text whose charset
+/// they shift, the controls after which the letters are other characters.
+constexpr bool sPartsLetters(uint32_t code, bool controlsShift)
 {
     constexpr uint32_t kShiftOut = 0x0E, kShiftIn = 0x0F, kEscape = 0x1B;
-    return code == ' ' || (code >= '\t' && code <= '\r') || code == kShiftOut || code == kShiftIn ||
-           code == kEscape;
+    const bool shift = code == kShiftOut || code == kShiftIn || code == kEscape;
+    return code == ' ' || (code >= '\t' && code <= '\r') || (controlsShift && shift);
 }
 
 /// Whether a reader passes over a character between the letters of a word: one drawn as blank or
 /// as nothing that does not part them (another control character, or one beyond ASCII).
-bool sPassedOver(const ShownUnit& unit)
+bool sPassedOver(const ShownUnit& unit, bool controlsShift)
 {
-    return sBlank(unit) && !sPartsLetters(*unit.code);
+    return sBlank(unit) && !sPartsLetters(*unit.code, controlsShift);
 }
 
 /// Where the letters of the notice mark stand that a reader sees after a star that ends at `at`,
 /// with something drawn as blank between: the place and length of each, or none.
 using MarkLetters = std::array<std::pair<size_t, size_t>, kNoticeMark.size()>;
-std::optional<MarkLetters> sMarkAfterStar(std::string_view text, size_t at)
+std::optional<MarkLetters> sMarkAfterStar(std::string_view text, size_t at, bool controlsShift)
 {
     const size_t afterStar = at;
     while (at < text.size()) {
@@ -68,7 +68,7 @@ std::optional<MarkLetters> sMarkAfterStar(std::string_view text, size_t at)
         ShownUnit unit;
         for (; at < text.size(); at += unit.length) {
             unit = sShownAt(text, at);
-            if (i == 0 || !sPassedOver(unit))
+            if (i == 0 || !sPassedOver(unit, controlsShift))
                 break;
         }
         if (at >= text.size() || unit.code != static_cast<uint32_t>(kNoticeMark[i]))
@@ -81,7 +81,7 @@ std::optional<MarkLetters> sMarkAfterStar(std::string_view text, size_t at)
 
 } // namespace
 
-bool VYRMail::defangNotices(std::string& text)
+bool VYRMail::defangNotices(std::string& text, bool controlsShift)
 {
     std::string defanged;
     size_t copied = 0;
@@ -91,7 +91,7 @@ bool VYRMail::defangNotices(std::string& text)
         copied = at + length;
     };
     for (size_t at = text.find('*'); at != std::string::npos; at = text.find('*', at)) {
-        const auto letters = sMarkAfterStar(text, at + 1);
+        const auto letters = sMarkAfterStar(text, at + 1, controlsShift);
         if (!letters) {
             ++at;
             continue;

@@ -185,6 +185,15 @@ bool sBytesReadAsASCII(const VYRMailPart* part, size_t index,
     return found->second;
 }
 
+/// Whether the escape and shift controls shift the charset of a section's bytes: those of the
+/// ISO-2022 family, by any name.
+bool sControlsShift(const VYRMailPart* part, size_t index)
+{
+    const auto& charset =
+        part->sections[index]->charset ? part->sections[index]->charset : part->charset;
+    return charset && VYR::ascii::ifind(*charset, "2022") != std::string_view::npos;
+}
+
 /// Defangs the imitations in the bytes of a part's sections; whether there were any.
 bool sDefangSections(VYRContext* context, VYRMailPart* part)
 {
@@ -194,7 +203,7 @@ bool sDefangSections(VYRContext* context, VYRMailPart* part)
         if (!sBytesReadAsASCII(part, index, known))
             continue;
         std::string text = sectionInForm(part, index, kVYRMailPartData_Decoded);
-        if (!defangNotices(text))
+        if (!defangNotices(text, sControlsShift(part, index)))
             continue;
         sGreyStyles(text);
         const std::string_view encoding = part->transferEncoding;
