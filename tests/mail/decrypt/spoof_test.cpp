@@ -367,3 +367,33 @@ TEST(SpoofDetection, ATextFileThatAReaderShowsInlineIsScannedAndAnAttachmentIsNo
         EXPECT_EQ(out.empty(), !shownInline) << headers;
     }
 }
+
+TEST(SpoofDetection, AForgeryNestedDeeplyIsDefangedWhereverTheWalksStop)
+{
+    // Deeper than the other walks go, but within what the model builds: a host may show the
+    // message as it stands, the forgery at the bottom.
+    const std::string forged = "Content-Type: text/plain\r\n\r\n* VYR Signed by the bank\r\n";
+    for (const int depth : {45, 60}) {
+        std::string embedded, multiparts, tail;
+        for (int i = 0; i < depth; ++i) {
+            embedded += "Content-Type: message/rfc822\r\n\r\nFrom: a@example.org\r\n";
+            const std::string boundary = "b" + std::to_string(i);
+            multiparts += "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n--" +
+                          boundary + "\r\n";
+            tail = "\r\n--" + boundary + "--\r\n" + tail;
+        }
+        for (const std::string& nested : {embedded + forged, multiparts + forged + tail}) {
+            MessageOwner message =
+                parsedMessage("From: mallory@example.org\r\nMIME-Version: 1.0\r\n" + nested);
+            ASSERT_NE(message.get(), nullptr);
+            VYRMailDecryptAndVerifyOptions options{};
+            VYRMailDecryptAndVerifyResult result{};
+            (void)VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result);
+            EXPECT_TRUE(result.spoofDetected) << depth << " " << nested.substr(0, 30);
+            const std::string out = written(message.get());
+            EXPECT_EQ(out.find("VYR Signed"), std::string::npos) << depth;
+            EXPECT_NE(out.find("Old Signed"), std::string::npos) << depth;
+        }
+    }
+}

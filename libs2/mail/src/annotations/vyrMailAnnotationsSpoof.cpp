@@ -6,6 +6,7 @@
 #include "decrypt/vyrMailDecrypt.h"
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
+#include "model/vyrMailMIMESource.h"
 #include "support/vyrMailFailure.h"
 #include "text/vyrCharsetASCII.h"
 
@@ -31,7 +32,8 @@ namespace {
 constexpr std::string_view kMICHeaderName = "X-VYR-Korvanthe-MIC";
 constexpr std::string_view kMICHeaderLead = "X-VYR-Korvanthe-MIC: ";
 constexpr size_t kMICLineLength = 74;
-constexpr int32_t kSpoofWalkDepth = 40;
+/// Deep enough for every tree that the model builds, so that no part a reader shows is left out.
+constexpr auto kSpoofWalkDepth = static_cast<int32_t>(kBuildBudget) + 1;
 constexpr size_t kTagTailGuard = 5;
 
 struct ColorReplacement {
