@@ -401,8 +401,9 @@ TEST(StolenBlocks, AreNotDecryptedIntoRichOrEnrichedTextOrASavedMail)
         {"page with a trailing blank", attachment("page.html .asc", "application/octet-stream",
                                                   crlf(k.encryptToBob(hostile(kMarkups[0]))))},
     };
-    for (const auto& [label, text] : roads) {
-        MessageOwner message = parsedMessage(text);
+    for (const auto& road : roads) {
+        const char* label = road.label;
+        MessageOwner message = parsedMessage(road.mail);
         const auto [code, result] = decrypt(message.get());
         EXPECT_EQ(code, kVYRError_NoErr) << label;
         EXPECT_TRUE(result.changed) << label;
