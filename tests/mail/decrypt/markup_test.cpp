@@ -396,6 +396,9 @@ TEST(StolenBlocks, AreNotDecryptedIntoRichOrEnrichedTextOrASavedMail)
                                         crlf(k.encryptToBob("Shall we meet?<comment>\r\n" +
                                                             stolenBlock() + "</comment>\r\n"))},
         {"rich text body side by side", kHead + "Content-Type: text/rtf\r\n\r\n" + rtf},
+        {"page encrypted twice",
+         attachment("page.html.asc.asc", "application/octet-stream",
+                    crlf(k.encryptToBob(crlf(k.encryptToBob(hostile(kMarkups[0]))))))},
         {"page with a trailing dot", attachment("page.html..asc", "application/octet-stream",
                                                 crlf(k.encryptToBob(hostile(kMarkups[0]))))},
         {"page with a trailing blank", attachment("page.html .asc", "application/octet-stream",

@@ -280,9 +280,9 @@ std::vector<OpenedSection> sOpenNested(DecryptContext& walk, DecryptRun& run, bo
     return opened;
 }
 
-/// A name's extension, or the one before a protected extension ("page.html.asc" gives "html"),
-/// as a file system that drops dots and blanks at the end of a name saves it ("page.html ." gives
-/// "html").
+/// A name's extension, or the one before the protected extensions that each layer of protection
+/// takes off ("page.html.asc" and "page.html.asc.gpg" give "html"), as a file system that drops
+/// dots and blanks at the end of a name saves it ("page.html ." gives "html").
 std::string_view sShownExtension(std::string_view name)
 {
     const auto saved = [](std::string_view of) {
@@ -290,17 +290,19 @@ std::string_view sShownExtension(std::string_view name)
             of.remove_suffix(1);
         return of;
     };
+    const auto isProtected = [](std::string_view extension) {
+        return std::ranges::any_of(kProtectedExtensions, [&](std::string_view known) {
+            return iequals(extension, known);
+        });
+    };
     std::string_view stem = saved(name);
-    size_t dot = stem.rfind('.');
-    if (dot == std::string_view::npos)
-        return {};
-    const std::string_view last = stem.substr(dot + 1);
-    if (std::ranges::none_of(kProtectedExtensions,
-                             [&](std::string_view known) { return iequals(last, known); }))
-        return last;
-    stem = saved(stem.substr(0, dot));
-    dot = stem.rfind('.');
-    return dot == std::string_view::npos ? std::string_view() : stem.substr(dot + 1);
+    for (size_t dot = stem.rfind('.'); dot != std::string_view::npos; dot = stem.rfind('.')) {
+        const std::string_view extension = stem.substr(dot + 1);
+        if (!isProtected(extension))
+            return extension;
+        stem = saved(stem.substr(0, dot));
+    }
+    return {};
 }
 
 bool sIsMarkupName(std::string_view name)
