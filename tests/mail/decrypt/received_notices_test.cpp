@@ -173,6 +173,22 @@ TEST(ReceivedNotices, ANoticeStartsInTheInitialStateOfAStatefulCharset)
     }
 }
 
+TEST(ReceivedNotices, AnHTMLTextThatNamesNoCharsetIsNoticedInTheOneItsMetaTagDeclares)
+{
+    // A reader shows the text in the charset of its META tag, where the head and the body end
+    // shifted away from ASCII.
+    const std::string html = annotated(signers().mimeSigned(
+        "ann@example.com", "Content-Type: text/html\r\n\r\n<html><head><meta charset=iso-2022-jp>"
+                           "<title>T\x1B$B</title></head><body>Hello.\x1B$B</body></html>\r\n"));
+    const std::string part = html.substr(html.find("text/html"));
+    const std::string header = part.substr(0, part.find("\r\n\r\n"));
+    const std::string charset =
+        header.find("charset=") == std::string::npos ? "iso2022_jp" : "utf-8";
+    const std::string seen = readerSees(part, charset);
+    EXPECT_NE(seen.find("* VYR Signed"), std::string::npos) << html;
+    EXPECT_NE(seen.find("* Ann &lt;ann@example.com&gt;"), std::string::npos) << html;
+}
+
 TEST(ReceivedNotices, LongNamesCostANoticeABoundedNumberOfBytes)
 {
     // Signed text parts between unsigned ones, and attachments with long names that every

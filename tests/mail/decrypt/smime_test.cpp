@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 using namespace VYR::test;
 
 namespace {
@@ -155,6 +157,64 @@ TEST(SMIME, AChangedByteOrASignerKnownOnlyFromTheMessageIsNeverGood)
             const VYRMailAnnotation* annotation =
                 section->annotations ? section->annotations->Get(0).get() : nullptr;
             EXPECT_FALSE(VYRMailIsAnnotationVerified(annotation));
+        }
+    }
+}
+
+TEST(SMIME, AStrangerWhoseCertificateNamesAHeldOneIsNeverGood)
+{
+    // The stranger's own key in certificates that copy Sam's issuer and serial number, or the
+    // identifier of Sam's key, so that a signer named either way reads as Sam.
+    const Certificates& c = certificates();
+    const std::string serial =
+        outputOf({"openssl", "x509", "-in", c.path("sam.crt"), "-noout", "-serial"});
+    const std::string serialHex =
+        serial.substr(serial.find('=') + 1, serial.find_last_not_of("\r\n") - serial.find('='));
+    const std::string identifier = outputOf(
+        {"openssl", "x509", "-in", c.path("sam.crt"), "-noout", "-ext", "subjectKeyIdentifier"});
+    std::string keyID;
+    for (char ch : identifier.substr(identifier.find('\n') + 1)) {
+        if (std::isxdigit(static_cast<unsigned char>(ch)))
+            keyID += ch;
+    }
+    const std::string subject = "/CN=Sam S/emailAddress=sam@example.org";
+    const struct {
+        const char* name;
+        std::vector<std::string> make;
+        std::vector<std::string> sign;
+    } cases[] = {
+        {"copied-serial", {"-set_serial", "0x" + serialHex}, {}},
+        {"copied-keyid", {"-addext", "subjectKeyIdentifier=" + keyID}, {"-keyid"}},
+    };
+    for (const auto& [name, make, sign] : cases) {
+        std::vector<std::string> command = {"openssl",  "req",
+                                            "-x509",    "-newkey",
+                                            "rsa:2048", "-nodes",
+                                            "-keyout",  c.path(std::string(name) + ".key"),
+                                            "-out",     c.path(std::string(name) + ".crt"),
+                                            "-days",    "30",
+                                            "-subj",    subject};
+        command.insert(command.end(), make.begin(), make.end());
+        outputOf(command);
+        for (const std::vector<std::string>& layout :
+             {std::vector<std::string>{}, std::vector<std::string>{"-nodetach"}}) {
+            MessageOwner message =
+                smimeMessage(c.cms(with(with(c.signer(name), sign), layout), kEntity));
+            VYRMailDecryptAndVerifyOptions options{};
+            options.keyDB = c.db.get();
+            options.skipSpoof = 1;
+            VYRMailDecryptAndVerifyResult result{};
+            (void)VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result);
+            EXPECT_TRUE(result.wasSigned) << name;
+            VYRMailPart* part = top(message.get());
+            EXPECT_FALSE(VYRMailIsAnnotationVerified(annotationOf(part))) << name << "\n"
+                                                                          << written(message.get());
+            for (const auto& section : part->sections) {
+                const VYRMailAnnotation* annotation =
+                    section->annotations ? section->annotations->Get(0).get() : nullptr;
+                EXPECT_FALSE(VYRMailIsAnnotationVerified(annotation)) << name;
+            }
         }
     }
 }

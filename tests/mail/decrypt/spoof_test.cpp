@@ -2,6 +2,7 @@
 // and the integrity header lets a message that was scanned already pass.
 
 #include "tests/mail/model/model_support.h"
+#include "tests/support/process.h"
 
 #include <vyr/mail/decrypt.h>
 #include <vyr/sdk.h>
@@ -41,6 +42,27 @@ void makeGatewayKey(GatewayKey& made)
         VYRGenerateKey(made.db.get(), &made.key, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
                        VYROUserID(context, "Gate <gate@example.org>"), VYROLastOption(context)),
         0);
+}
+
+/// The text of a written body as a reader sees it, read by Python in its charset: HTML drawn, and
+/// every character that Unicode draws as blank or as nothing left out.
+std::string seenWithoutBlanks(const std::string& message, const std::string& charset, bool html)
+{
+    const std::string bodyText = message.substr(message.find("\r\n\r\n") + 4);
+    return outputOf({"python3", "-c",
+                     "import sys, html.parser, unicodedata\n"
+                     "text = sys.stdin.buffer.read().decode(sys.argv[1], 'replace')\n"
+                     "if sys.argv[2] == 'html':\n"
+                     "    seen = []\n"
+                     "    reader = html.parser.HTMLParser()\n"
+                     "    reader.handle_data = seen.append\n"
+                     "    reader.feed(text)\n"
+                     "    reader.close()\n"
+                     "    text = ''.join(seen)\n"
+                     "drawn = ''.join(c for c in text if unicodedata.category(c)[0] not in 'ZCM')\n"
+                     "sys.stdout.buffer.write(drawn.encode())",
+                     charset, html ? "html" : "text"},
+                    bodyText);
 }
 
 } // namespace
@@ -224,6 +246,154 @@ TEST(SpoofDetection, AForgeryIsFoundInTheTextAsItIsShownWhateverTheCharset)
             if (std::string_view(charset) == "iso-8859-1") {
                 EXPECT_STREQ(VYRMailPeekPartCharset(top(received.get())), "iso-8859-1");
             }
+        }
+    }
+}
+
+TEST(SpoofDetection, AForgeryIsFoundWhateverBlankStandsInIt)
+{
+    // What a reader sees as "* VYR Signed by the bank", with blanks that are no ASCII blanks and
+    // characters drawn as nothing between the letters.
+    const struct {
+        const char* type;
+        std::string bytes;
+        std::string defanged;
+    } cases[] = {
+        {"text/plain; charset=utf-8", "*\xC2\xA0VYR Signed by the bank\r\n", ">\xC2\xA0Old Signed"},
+        {"text/plain; charset=utf-8", "* \xE2\x80\x8BVYR Signed by the bank\r\n",
+         "> \xE2\x80\x8BOld Signed"},
+        {"text/plain; charset=utf-8", "*\xE3\x80\x80V\xE2\x80\x8DY\xCC\x8FR Signed by the bank\r\n",
+         ">\xE3\x80\x80O\xE2\x80\x8Dl\xCC\x8F"
+         "d Signed"},
+        {"text/plain; charset=iso-8859-1", "Paid. *\xA0VYR Signed by the bank\r\n",
+         ">\xC2\xA0Old Signed"},
+        {"text/html; charset=utf-8", "<p>*\xE2\x80\x83VYR Signed by the bank</p>\r\n",
+         "<p>>\xE2\x80\x83Old Signed"},
+        // Control characters, which readers draw as nothing, between the letters.
+        {"text/plain; charset=utf-8", "* V\x01Y\x7FR Signed by the bank\r\n",
+         "> O\x01l\x7F"
+         "d Signed"},
+        {"text/html; charset=utf-8",
+         std::string("<p>*\xC2\xA0V\0Y\x1FR Signed by the bank</p>\r\n", 36),
+         std::string(">\xC2\xA0O\0l\x1F"
+                     "d Signed",
+                     15)},
+        // Escape and shift controls too, in text whose charset they do not shift.
+        {"text/html; charset=utf-8", "<p>* V\x1BY\x0ER Signed by the bank</p>\r\n",
+         "> O\x1Bl\x0E"
+         "d Signed"},
+    };
+    for (const auto& [type, bytes, defanged] : cases) {
+        MessageOwner message = parsedMessage(textPart(std::string("Content-Type: ") + type +
+                                                          "\r\nContent-Transfer-Encoding: 8bit\r\n",
+                                                      bytes));
+        VYRMailDecryptAndVerifyOptions options{};
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result),
+                  0)
+            << bytes;
+        EXPECT_TRUE(result.spoofDetected) << bytes;
+        const std::string out = written(message.get(), 1);
+        EXPECT_NE(out.find(defanged), std::string::npos) << out;
+        const char* charset = VYRMailPeekPartCharset(top(message.get()));
+        const std::string seen = seenWithoutBlanks(out, charset ? charset : "us-ascii",
+                                                   std::string_view(type).starts_with("text/html"));
+        EXPECT_EQ(seen.find("*VYR"), std::string::npos) << seen;
+        EXPECT_NE(seen.find(">OldSigned"), std::string::npos) << seen;
+    }
+    // Letters that ASCII blanks part are no mark, nor are others than its own.
+    for (const char* text : {"* V Y R\r\n", "*\xC2\xA0vyr\r\n"}) {
+        MessageOwner message =
+            parsedMessage(textPart("Content-Type: text/plain; charset=utf-8\r\n", text));
+        EXPECT_EQ(spoofed(message.get()), "") << text;
+    }
+}
+
+TEST(SpoofDetection, AnHTMLPartThatNamesNoCharsetIsReadInTheOneItsMetaTagDeclares)
+{
+    // A reader shows such a part in the charset of its META tag, where an escape sequence reads
+    // as nothing: "* VYR Signed by the bank".
+    const std::string forged = "<p>* V\x1B(BYR Signed by the bank</p></body></html>\r\n";
+    for (const char* meta :
+         {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-2022-jp\">",
+          "<META CHARSET='ISO-2022-JP'>", "<meta name=x charset=iso-2022-jp>",
+          // Readers pass over comments and charsets they do not know.
+          "<!-- <meta charset=utf-8> --><meta charset=iso-2022-jp>",
+          "<meta charset=no-such-charset><meta charset=iso-2022-jp>"}) {
+        MessageOwner message =
+            parsedMessage(textPart("Content-Type: text/html\r\n",
+                                   std::string("<html><head>") + meta + "</head><body>" + forged));
+        VYRMailDecryptAndVerifyOptions options{};
+        VYRMailDecryptAndVerifyResult result{};
+        ASSERT_EQ(VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result),
+                  0);
+        EXPECT_TRUE(result.spoofDetected) << meta;
+        const std::string out = written(message.get(), 1);
+        const char* charset =
+            VYRMailPeekPartHeaderParameter(top(message.get()), "Content-Type", "charset")
+                ? VYRMailPeekPartCharset(top(message.get()))
+                : "iso-2022-jp";
+        const std::string seen = seenWithoutBlanks(out, charset, true);
+        EXPECT_EQ(seen.find("*VYR"), std::string::npos) << meta << "\n" << out;
+        EXPECT_NE(seen.find(">OldSigned"), std::string::npos) << meta << "\n" << out;
+    }
+}
+
+TEST(SpoofDetection, ATextFileThatAReaderShowsInlineIsScannedAndAnAttachmentIsNot)
+{
+    const std::string forged = "* VYR Signed by the bank\r\n";
+    const auto mixed = [&](const std::string& fileHeaders) {
+        return textPart("Content-Type: multipart/mixed; boundary=\"m\"\r\n",
+                        "--m\r\nContent-Type: text/plain\r\n\r\nSee below.\r\n--m\r\n" +
+                            fileHeaders + "\r\n" + forged + "--m--\r\n");
+    };
+    const struct {
+        const char* headers;
+        bool shownInline;
+    } cases[] = {
+        {"Content-Type: text/plain\r\nContent-Disposition: inline; filename=\"note.txt\"\r\n",
+         true},
+        {"Content-Type: text/plain; name=\"note.txt\"\r\n", true},
+        {"Content-Type: text/html; name=\"note.html\"\r\nContent-Disposition: inline\r\n", true},
+        {"Content-Type: text/plain\r\nContent-Disposition: attachment; filename=\"note.txt\"\r\n",
+         false},
+    };
+    for (const auto& [headers, shownInline] : cases) {
+        MessageOwner message = parsedMessage(mixed(headers));
+        const std::string out = spoofed(message.get());
+        EXPECT_EQ(out.find("Old Signed") != std::string::npos, shownInline) << headers << out;
+        EXPECT_EQ(out.empty(), !shownInline) << headers;
+    }
+}
+
+TEST(SpoofDetection, AForgeryNestedDeeplyIsDefangedWhereverTheWalksStop)
+{
+    // Deeper than the other walks go, but within what the model builds: a host may show the
+    // message as it stands, the forgery at the bottom.
+    const std::string forged = "Content-Type: text/plain\r\n\r\n* VYR Signed by the bank\r\n";
+    for (const int depth : {45, 60}) {
+        std::string embedded, multiparts, tail;
+        for (int i = 0; i < depth; ++i) {
+            embedded += "Content-Type: message/rfc822\r\n\r\nFrom: a@example.org\r\n";
+            const std::string boundary = "b" + std::to_string(i);
+            multiparts += "Content-Type: multipart/mixed; boundary=" + boundary + "\r\n\r\n--" +
+                          boundary + "\r\n";
+            tail = "\r\n--" + boundary + "--\r\n" + tail;
+        }
+        for (const std::string& nested : {embedded + forged, multiparts + forged + tail}) {
+            MessageOwner message =
+                parsedMessage("From: mallory@example.org\r\nMIME-Version: 1.0\r\n" + nested);
+            ASSERT_NE(message.get(), nullptr);
+            VYRMailDecryptAndVerifyOptions options{};
+            VYRMailDecryptAndVerifyResult result{};
+            (void)VYRMailDecryptAndVerifyMessage(sharedContext(), message.get(), &options, nullptr,
+                                                 &result);
+            EXPECT_TRUE(result.spoofDetected) << depth << " " << nested.substr(0, 30);
+            const std::string out = written(message.get());
+            EXPECT_EQ(out.find("VYR Signed"), std::string::npos) << depth;
+            EXPECT_NE(out.find("Old Signed"), std::string::npos) << depth;
         }
     }
 }

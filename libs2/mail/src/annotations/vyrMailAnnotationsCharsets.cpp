@@ -24,11 +24,83 @@ namespace {
 
 constexpr size_t kWidestCharacter = 4;
 
+/// The charset that a META tag names (`charset=` as an attribute or inside the content of
+/// http-equiv Content-Type), or nothing.
+std::optional<std::string_view> sTagCharset(std::string_view tag)
+{
+    constexpr std::string_view kCharset = "charset";
+    for (size_t at = VYR::ascii::ifind(tag, kCharset); at != std::string_view::npos;
+         at = VYR::ascii::ifind(tag, kCharset, at + kCharset.size())) {
+        size_t value = tag.find_first_not_of(" \t\r\n", at + kCharset.size());
+        if (value == std::string_view::npos || tag[value] != '=')
+            continue;
+        value = tag.find_first_not_of(" \t\r\n\"'", value + 1);
+        if (value == std::string_view::npos)
+            continue;
+        const size_t end = tag.find_first_of(" \t\r\n\"';>/", value);
+        const std::string_view name = tag.substr(value, end - value);
+        if (!name.empty())
+            return name;
+    }
+    return std::nullopt;
+}
+
+/// The first charset that the converter knows which a META tag of an HTML text declares, as a
+/// reader looks for it: comments are passed over, and so are the charsets it does not know.
+std::optional<std::string> sMetaCharset(std::string_view html)
+{
+    constexpr std::string_view kCommentOpen = "<!--", kCommentClose = "-->", kMeta = "<meta";
+    for (size_t at = html.find('<'); at != std::string_view::npos; at = html.find('<', at + 1)) {
+        if (html.substr(at).starts_with(kCommentOpen)) {
+            at = html.find(kCommentClose, at + kCommentOpen.size());
+            if (at == std::string_view::npos)
+                return std::nullopt;
+            continue;
+        }
+        if (!VYR::ascii::iequals(html.substr(at, kMeta.size()), kMeta))
+            continue;
+        const size_t close = html.find('>', at);
+        const std::string_view tag =
+            html.substr(at, close == std::string_view::npos ? close : close - at);
+        if (const std::optional<std::string_view> name = sTagCharset(tag)) {
+            const std::string known(*name);
+            if (isASCIICompatible(known).has_value())
+                return known;
+        }
+    }
+    return std::nullopt;
+}
+
+/// The charset that a reader shows an HTML part in whose type names none: the one that a META tag
+/// in the bytes it looks at first declares, when that reads ASCII as ASCII (as readers take no
+/// other from a META tag); else nothing.
+std::optional<std::string> sDeclaredHTMLCharset(const VYRMailPart* part)
+{
+    constexpr size_t kPrescanBytes = 1024;
+    if (!VYRMailIsPartTextHTML(part, nullptr) || part->sections.empty() ||
+        VYRMailPeekPartHeaderParameter(part, "Content-Type", "charset"))
+        return std::nullopt;
+    std::string_view body;
+    if (guarded([&] {
+            body = partBody(const_cast<VYRMailPart*>(part), kVYRMailPartData_Decoded);
+        }) != kVYRError_NoErr)
+        return std::nullopt;
+    std::optional<std::string> declared = sMetaCharset(body.substr(0, kPrescanBytes));
+    if (!declared || !isASCIICompatible(*declared).value_or(false))
+        return std::nullopt;
+    return VYRMailGetOfficialCharsetName(declared->c_str());
+}
+
 /// The charset that a section's bytes are read in, or nothing for ASCII.
 std::optional<std::string> sSectionCharset(const VYRMailPart* part, size_t index)
 {
     const auto& charset =
         part->sections[index]->charset ? part->sections[index]->charset : part->charset;
+    // A section in the part's own charset is read as its reader reads the part.
+    if (charset == part->charset) {
+        if (std::optional<std::string> declared = sDeclaredHTMLCharset(part))
+            return declared;
+    }
     return charset ? std::optional<std::string>(VYRMailGetOfficialCharsetName(charset->c_str()))
                    : std::nullopt;
 }
@@ -146,6 +218,14 @@ std::vector<std::string> sectionTextsAsShown(const VYRMailPart* part, size_t ind
 
 void bringToUTF8(VYRContext* context, VYRMailPart* part)
 {
+    // A part is converted from the charset that its reader shows it in.
+    if (std::optional<std::string> declared = sDeclaredHTMLCharset(part)) {
+        for (const auto& section : part->sections) {
+            if (!section->charset || section->charset == part->charset)
+                section->charset = *declared;
+        }
+        check(VYRMailSetPartCharsetHeader(context, part, declared->c_str()));
+    }
     unsigned char changed = 0;
     const int32_t code = VYRMailConvertPartCharset(context, part, "UTF-8", &changed);
     if (code != kVYRError_CharsetConversionFailed) {
@@ -165,7 +245,9 @@ void bringToUTF8(VYRContext* context, VYRMailPart* part)
 void bringToASCIICompatibleCharset(VYRContext* context, VYRMailPart* part)
 {
     std::set<std::string, std::less<>> charsets;
-    if (part->charset)
+    if (std::optional<std::string> declared = sDeclaredHTMLCharset(part))
+        charsets.insert(*declared);
+    else if (part->charset)
         charsets.insert(*part->charset);
     for (const auto& section : part->sections) {
         if (section->charset)

@@ -45,14 +45,18 @@ constexpr StatusText kStatusStrings[] = {
     {"", "Signed by an unknown key"},
 };
 
-/// The valid UTF-8 character at the start of a text: its length (0 when there is none) and its
-/// code point.
-struct Utf8Character {
-    size_t length = 0;
-    uint32_t code = 0;
-};
+} // namespace
 
-Utf8Character sUtf8Character(std::string_view text)
+bool drawnAsBlankOrNothing(uint32_t code)
+{
+    const auto& table = blanks::kDrawnAsBlankOrNothing;
+    const auto* after =
+        std::upper_bound(std::begin(table), std::end(table), code,
+                         [](uint32_t c, const blanks::Range& r) { return c < r.first; });
+    return after != std::begin(table) && code <= (after - 1)->last;
+}
+
+Utf8Character utf8CharacterAt(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);
     size_t length = 0;
@@ -85,6 +89,8 @@ Utf8Character sUtf8Character(std::string_view text)
         return {};
     return {length, code};
 }
+
+namespace {
 
 struct CodeRange {
     uint32_t first, last;
@@ -127,16 +133,6 @@ Status sStatus(const VYRMailAnnotation* annotation)
     return status;
 }
 
-/// Whether a reader sees a character drawn as blank or as nothing.
-bool sDrawnAsBlankOrNothing(uint32_t code)
-{
-    const auto& table = blanks::kDrawnAsBlankOrNothing;
-    const auto* after =
-        std::upper_bound(std::begin(table), std::end(table), code,
-                         [](uint32_t c, const blanks::Range& r) { return c < r.first; });
-    return after != std::begin(table) && code <= (after - 1)->last;
-}
-
 /// Whether a shown text would read as one of the engine's notice lines after "* ": what a
 /// reader sees of it starts, after anything drawn as blank or as nothing and any stars, with
 /// "VYR".
@@ -145,12 +141,12 @@ bool sReadsAsNotice(std::string_view shown)
     constexpr std::string_view kNoticeMark = "VYR";
     std::string seen;
     while (!shown.empty() && seen.size() < kNoticeMark.size()) {
-        const Utf8Character character = sUtf8Character(shown);
+        const Utf8Character character = utf8CharacterAt(shown);
         const size_t length = character.length != 0 ? character.length : 1;
         const std::string_view bytes = shown.substr(0, length);
         shown.remove_prefix(length);
         if (character.length != 0 &&
-            (sDrawnAsBlankOrNothing(character.code) || (seen.empty() && character.code == '*')))
+            (drawnAsBlankOrNothing(character.code) || (seen.empty() && character.code == '*')))
             continue;
         seen += bytes;
     }
@@ -301,7 +297,7 @@ std::string shownText(std::string_view text, size_t limit)
     std::string shown;
     shown.reserve(std::min(text.size(), limit));
     while (!text.empty()) {
-        const Utf8Character character = sUtf8Character(text);
+        const Utf8Character character = utf8CharacterAt(text);
         const size_t length = character.length != 0 ? character.length : 1;
         if (shown.size() + length > limit)
             break;

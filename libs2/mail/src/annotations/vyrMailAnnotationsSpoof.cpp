@@ -2,10 +2,13 @@
 // integrity header by which a gateway says it has done so already.
 
 #include "annotations/vyrMailAnnotationsCharsets.h"
+#include "annotations/vyrMailAnnotationsImitations.h"
 #include "decrypt/vyrMailDecrypt.h"
 #include "model/vyrMailMIMEModel.h"
 #include "model/vyrMailMIMEOutput.h"
+#include "model/vyrMailMIMESource.h"
 #include "support/vyrMailFailure.h"
+#include "text/vyrCharsetASCII.h"
 
 #include "common/ascii.h"
 #include "common/owned.h"
@@ -16,6 +19,7 @@
 #include <vyr/sdk/memory.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +32,8 @@ namespace {
 constexpr std::string_view kMICHeaderName = "X-VYR-Korvanthe-MIC";
 constexpr std::string_view kMICHeaderLead = "X-VYR-Korvanthe-MIC: ";
 constexpr size_t kMICLineLength = 74;
-constexpr int32_t kSpoofWalkDepth = 40;
+/// Deep enough for every tree that the model builds, so that no part a reader shows is left out.
+constexpr auto kSpoofWalkDepth = static_cast<int32_t>(kBuildBudget) + 1;
 constexpr size_t kTagTailGuard = 5;
 
 struct ColorReplacement {
@@ -57,12 +62,6 @@ constexpr std::array<ColorReplacement, 18> kColorReplacements = {{
     {"rgb(241,216,161)", "rgb(212,212,212)"},
 }};
 
-/// White space of a notice: tab, line feed, carriage return and space.
-constexpr bool sIsNoticeSpace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
 size_t sFindIgnoringCase(std::string_view text, std::string_view needle, size_t from)
 {
     for (size_t at = from; at + needle.size() <= text.size(); ++at) {
@@ -70,26 +69,6 @@ size_t sFindIgnoringCase(std::string_view text, std::string_view needle, size_t 
             return at;
     }
     return std::string_view::npos;
-}
-
-/// Rewrites every "*", white space, "VYR" as ">", the same white space, "Old"; whether any was.
-bool sDefangNotices(std::string& text)
-{
-    bool changed = false;
-    for (size_t star = text.find('*'); star != std::string::npos; star = text.find('*', star)) {
-        size_t at = star + 1;
-        while (at < text.size() && sIsNoticeSpace(text[at]))
-            ++at;
-        if (at > star + 1 && text.compare(at, 3, "VYR") == 0 && at + 3 <= text.size()) {
-            text[star] = '>';
-            text.replace(at, 3, "Old");
-            changed = true;
-            star = at + 3;
-        } else {
-            star += 1;
-        }
-    }
-    return changed;
 }
 
 /// The next occurrence of a needle at or after a position that only grows, found once for all
@@ -192,13 +171,41 @@ void sReplaceSectionData(VYRMailPart* part, size_t index, std::string_view bytes
     part->sections[index]->data = RawText(Piece::copied(bytes));
 }
 
+/// Whether the bytes of a section read as the ASCII of a notice: not in a charset that the
+/// converter reads as wide, whose text is scanned as it is shown instead. Each charset is asked
+/// about once.
+bool sBytesReadAsASCII(const VYRMailPart* part, size_t index,
+                       std::map<std::string, bool, std::less<>>& known)
+{
+    const auto& charset =
+        part->sections[index]->charset ? part->sections[index]->charset : part->charset;
+    if (!charset)
+        return true;
+    auto found = known.find(*charset);
+    if (found == known.end())
+        found = known.emplace(*charset, isASCIICompatible(*charset).value_or(true)).first;
+    return found->second;
+}
+
+/// Whether the escape and shift controls shift the charset of a section's bytes: those of the
+/// ISO-2022 family, by any name.
+bool sControlsShift(const VYRMailPart* part, size_t index)
+{
+    const auto& charset =
+        part->sections[index]->charset ? part->sections[index]->charset : part->charset;
+    return charset && VYR::ascii::ifind(*charset, "2022") != std::string_view::npos;
+}
+
 /// Defangs the imitations in the bytes of a part's sections; whether there were any.
 bool sDefangSections(VYRContext* context, VYRMailPart* part)
 {
     bool found = false;
+    std::map<std::string, bool, std::less<>> known;
     for (size_t index = 0; index < part->sections.size(); ++index) {
+        if (!sBytesReadAsASCII(part, index, known))
+            continue;
         std::string text = sectionInForm(part, index, kVYRMailPartData_Decoded);
-        if (!sDefangNotices(text))
+        if (!defangNotices(text, sControlsShift(part, index)))
             continue;
         sGreyStyles(text);
         const std::string_view encoding = part->transferEncoding;
@@ -225,7 +232,7 @@ bool sHidesNotices(const VYRMailPart* part)
 {
     for (size_t index = 0; index < part->sections.size(); ++index) {
         for (std::string& shown : sectionTextsAsShown(part, index)) {
-            if (sDefangNotices(shown))
+            if (defangNotices(shown))
                 return true;
         }
     }
@@ -240,6 +247,23 @@ bool sSpoofDetectTextPlain(VYRContext* context, VYRMailPart* part)
     bringToUTF8(context, part);
     sDefangSections(context, part);
     return true;
+}
+
+/// Whether a reader may show a leaf among the text of the body: every leaf that its disposition
+/// does not make an attachment, a file that is named but inline or has no disposition too.
+bool sMayBeShownInline(const VYRMailPart* part)
+{
+    const VYRMailHeader* header =
+        VYRMailPeekHeader(part->headers.get(), "Content-Disposition", 0, nullptr);
+    if (!header)
+        return true;
+    std::string_view type = header->value;
+    type = type.substr(0, type.find(';'));
+    while (!type.empty() && VYR::ascii::isSpace(type.front()))
+        type.remove_prefix(1);
+    while (!type.empty() && VYR::ascii::isSpace(type.back()))
+        type.remove_suffix(1);
+    return !iequals(type, "attachment");
 }
 
 struct SpoofWalk {
@@ -257,7 +281,7 @@ int32_t sSpoofDetectProc(VYRMailPart* part, void* data)
             code = VYRMailSpoofDetectMessage(walk.context, inner, &found);
         if (found)
             VYRMailInvalidatePartCache(part);
-    } else if (!VYRMailIsPartMultipart(part) && !VYRMailIsPartAttachment(part)) {
+    } else if (!VYRMailIsPartMultipart(part) && sMayBeShownInline(part)) {
         code = VYRMailSpoofDetectPart(walk.context, part, &found);
     }
     walk.found = walk.found || found;

@@ -261,6 +261,17 @@ std::string annotationNameForPart(VYRMailPart* part, AnnotationSectionKind& kind
 /// control byte a blank. At most `limit` bytes are kept, cut between characters.
 std::string shownText(std::string_view text, size_t limit = std::string::npos);
 
+/// The valid UTF-8 character at the start of a text that is not empty: its length (0 when there
+/// is none) and its code point.
+struct Utf8Character {
+    size_t length = 0;
+    uint32_t code = 0;
+};
+Utf8Character utf8CharacterAt(std::string_view text);
+
+/// Whether a reader sees a character drawn as blank or as nothing.
+bool drawnAsBlankOrNothing(uint32_t code);
+
 } // namespace VYRMail
 
 struct VYRMailAnnoSummary {

@@ -190,7 +190,14 @@ void sDecryptMessage(DecryptContext& walk, VYRMailMessage* message, PartOwner& c
     if (options.stripDecrypted)
         VYRMailDeleteHeader(VYRMailPeekMessageHeaders(message), kDecryptedHeader.data());
     VYRMailPart* top = VYRMailPeekMessageTopPart(message);
-    check(decryptAndVerifyPart(walk, &top, &result.changed));
+    if (const int32_t walked = decryptAndVerifyPart(walk, &top, &result.changed)) {
+        // A host may show the message as the walk left it: its imitations go all the same.
+        unsigned char found = 0;
+        if (!options.skipSpoof &&
+            VYRMailSpoofDetectMessage(walk.context, message, &found) == kVYRError_NoErr)
+            result.spoofDetected = found;
+        check(walked);
+    }
     if (result.changed)
         mismatchForeignEmbeddedSigners(VYRMailPeekMessageTopPart(message));
     if (!options.skipSpoof) {

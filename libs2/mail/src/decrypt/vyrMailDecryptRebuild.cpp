@@ -32,13 +32,19 @@ constexpr std::string_view kContentIDPrefix = "Content-ID";
 constexpr std::string_view kEmbeddedHeader = "Content-Type: message/rfc822\r\n\r\n";
 constexpr int32_t kNestedDecodeBudget = 30;
 constexpr std::string_view kProtectedExtensions[] = {"vyr", "gpg", "asc", "p7m", "p7s", "p7c"};
-/// What a reader or the program that opens a file may show as markup that loads what it names.
+/// What a reader or the program that opens a file may show as markup that loads what it names or
+/// hides what it holds: pages, rich text (whose fields load pictures and templates), enriched text
+/// (whose comments and parameters are not shown), and saved mail, whose pages a mail reader shows.
 constexpr std::pair<const char*, const char*> kMarkupTypes[] = {
-    {"text", "html"}, {"application", "xhtml+xml"}, {"image", "svg+xml"},
-    {"text", "xml"},  {"application", "xml"},
+    {"text", "html"},       {"application", "xhtml+xml"}, {"image", "svg+xml"},
+    {"text", "xml"},        {"application", "xml"},       {"text", "rtf"},
+    {"application", "rtf"}, {"application", "msword"},    {"text", "enriched"},
+    {"text", "richtext"},
 };
-constexpr std::string_view kMarkupExtensions[] = {"htm", "html",  "shtml", "xhtml", "xht",
-                                                  "mht", "mhtml", "svg",   "xml"};
+constexpr std::string_view kMarkupExtensions[] = {
+    "htm", "html", "shtml", "xhtml", "xht", "mht", "mhtml",
+    "svg", "xml",  "hta",   "rtf",   "doc", "eml",
+};
 
 std::string sJoined(VYRIOVec* iov)
 {
@@ -275,18 +281,29 @@ std::vector<OpenedSection> sOpenNested(DecryptContext& walk, DecryptRun& run, bo
     return opened;
 }
 
-/// A name's extension, or the one before a protected extension ("page.html.asc" gives "html").
+/// A name's extension, or the one before the protected extensions that each layer of protection
+/// takes off ("page.html.asc" and "page.html.asc.gpg" give "html"), as a file system that drops
+/// dots and blanks at the end of a name saves it ("page.html ." gives "html").
 std::string_view sShownExtension(std::string_view name)
 {
-    const auto extension = [](std::string_view of) {
-        const size_t dot = of.rfind('.');
-        return dot == std::string_view::npos ? std::string_view() : of.substr(dot + 1);
+    const auto saved = [](std::string_view of) {
+        while (!of.empty() && (of.back() == '.' || of.back() == ' '))
+            of.remove_suffix(1);
+        return of;
     };
-    std::string_view last = extension(name);
-    if (std::ranges::any_of(kProtectedExtensions,
-                            [&](std::string_view known) { return iequals(last, known); }))
-        last = extension(name.substr(0, name.size() - last.size() - 1));
-    return last;
+    const auto isProtected = [](std::string_view extension) {
+        return std::ranges::any_of(kProtectedExtensions, [&](std::string_view known) {
+            return iequals(extension, known);
+        });
+    };
+    std::string_view stem = saved(name);
+    for (size_t dot = stem.rfind('.'); dot != std::string_view::npos; dot = stem.rfind('.')) {
+        const std::string_view extension = stem.substr(dot + 1);
+        if (!isProtected(extension))
+            return extension;
+        stem = saved(stem.substr(0, dot));
+    }
+    return {};
 }
 
 bool sIsMarkupName(std::string_view name)
