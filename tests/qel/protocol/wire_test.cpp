@@ -397,6 +397,58 @@ TEST(Answers, RefuseReferencesThatPointIntoAListItem)
     }
 }
 
+TEST(Answers, RefuseASecondReferenceToOneElement)
+{
+    // Each reference copies the element it names whole: many to one, and many again inside
+    // that one, would copy a small answer far past its size.
+    constexpr int kMany = 300;
+    std::string amplified = "<qel:MAKSearchResponse>";
+    for (int i = 0; i < kMany; ++i)
+        amplified += "<mak href=\"#m\"/>";
+    amplified += "</qel:MAKSearchResponse><qel:MAK id=\"m\">";
+    for (int i = 0; i < kMany; ++i)
+        amplified += "<attribute href=\"#a\"/>";
+    amplified += "</qel:MAK><qel:AttributeValue id=\"a\"><attribute>x</attribute><value>" +
+                 std::string(1000, 'v') + "</value></qel:AttributeValue>";
+    const std::string answers[] = {
+        amplified,
+        "<qel:MAKSearchResponse><mak href=\"#m\"/><mak href=\"#m\"/></qel:MAKSearchResponse>"
+        "<qel:MAK id=\"m\"><uuid>u</uuid></qel:MAK>",
+        "<qel:MAKSearchResponse><mak href=\"#m\"/></qel:MAKSearchResponse><qel:MAK id=\"m\">"
+        "<attribute href=\"#a\"/><attribute href=\"#a\"/></qel:MAK><qel:AttributeValue "
+        "id=\"a\"><attribute>x</attribute></qel:AttributeValue>",
+        "<qel:MAKSearchResponse><mak href=\"#m\"/></qel:MAKSearchResponse><qel:MAK id=\"m\">"
+        "<uuid>u</uuid></qel:MAK><qel:MAK href=\"#m\"/>",
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const std::string& answer : answers) {
+        peer.answer(httpAnswer(envelope(answer)));
+        qel__MAKSearchResponse found;
+        EXPECT_EQ(
+            soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
+            SOAP_HREF)
+            << answer.substr(0, 120);
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
+    // One reference to each element is read.
+    peer.answer(httpAnswer(envelope(
+        "<qel:MAKSearchResponse><mak href=\"#m\"/><mak href=\"#n\"/></qel:MAKSearchResponse>"
+        "<qel:MAK id=\"m\"><uuid>u</uuid><attribute href=\"#a\"/></qel:MAK><qel:MAK id=\"n\">"
+        "<uuid>v</uuid></qel:MAK><qel:AttributeValue id=\"a\"><attribute>x</attribute>"
+        "</qel:AttributeValue>")));
+    qel__MAKSearchResponse found;
+    ASSERT_EQ(soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
+              0);
+    ASSERT_EQ(found.mak.size(), 2u);
+    EXPECT_EQ(found.mak[0].uuid, "u");
+    ASSERT_EQ(found.mak[0].attribute.size(), 1u);
+    EXPECT_EQ(found.mak[0].attribute[0].attribute, "x");
+    EXPECT_EQ(found.mak[1].uuid, "v");
+}
+
 TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
 {
     CannedPeer peer;
