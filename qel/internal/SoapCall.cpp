@@ -4,6 +4,8 @@
 
 #include "qel/internal/SoapException.h"
 
+#include <cstring>
+
 namespace VYR::qel::internal {
 
 namespace {
@@ -22,6 +24,19 @@ void sClearFault(soap* context)
     context->fault = nullptr;
 }
 
+/// Wipes what the runtime's buffers hold of the call's request and answer, which would otherwise
+/// stay there for the connection's life, and then be freed unwiped: a passphrase, a key's secret
+/// parts, a session key.
+void sWipeBuffers(soap* context)
+{
+    explicit_bzero(context->buf, sizeof context->buf);
+    explicit_bzero(context->msgbuf, sizeof context->msgbuf);
+    explicit_bzero(context->tmpbuf, sizeof context->tmpbuf);
+    // The compressed bytes of an answer, in a buffer as large as the other.
+    if (context->z_buf)
+        explicit_bzero(context->z_buf, sizeof context->buf);
+}
+
 } // namespace
 
 SoapCall::SoapCall(Connection& connection) : connection_(connection), soap_(connection.getSOAP())
@@ -37,6 +52,7 @@ SoapCall::~SoapCall()
     // its tables once more on every call.
     soap_dealloc(soap_, nullptr);
     sClearFault(soap_);
+    sWipeBuffers(soap_);
 }
 
 void SoapCall::fail(int result)

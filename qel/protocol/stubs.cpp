@@ -4,6 +4,7 @@
 
 #include "qel/protocol/exchange.h"
 
+#include <cstring>
 #include <utility>
 
 using VYR::qel::protocol::exchange;
@@ -22,9 +23,11 @@ int soap_call_qel__AuthenticatePassphrase(soap* soap, const char* endpoint, cons
                                           std::string username, std::string passphrase,
                                           qel__AuthenticatePassphraseResponse& result)
 {
-    return exchange(soap, endpoint, action,
-                    qel__AuthenticatePassphrase{std::move(username), std::move(passphrase)},
-                    "qel:AuthenticatePassphrase", result, "qel:AuthenticatePassphraseResponse");
+    qel__AuthenticatePassphrase request{std::move(username), std::move(passphrase)};
+    const int error = exchange(soap, endpoint, action, request, "qel:AuthenticatePassphrase",
+                               result, "qel:AuthenticatePassphraseResponse");
+    explicit_bzero(request.passphrase.data(), request.passphrase.size());
+    return error;
 }
 
 int soap_call_qel__AuthenticateSSL(soap* soap, const char* endpoint, const char* action,

@@ -20,6 +20,8 @@
 
 #include <openssl/tls1.h>
 
+#include <stdsoap2.h>
+
 #include <arpa/inet.h>
 
 #include <cstdio>
@@ -346,5 +348,35 @@ TEST(ConnectFailures, SayWhatFailedInTheirCodeAndText)
         // A later failure of another kind says its own.
         ServerInfoManager info(connection);
         EXPECT_EQ(codeOf([&] { info.getVersion(); }), c.code) << c.label;
+    }
+}
+
+TEST(Secrets, ThatACallCarriedAreNotLeftInTheContext)
+{
+    const std::string passphrase = "the-passphrase-that-ann-logs-in-with";
+    const std::string proxyUser = "proxy-user", proxyPassword = "the-password-of-the-proxy";
+    const std::string proxyCredentials = basic(proxyUser, proxyPassword);
+    // The credentials as they went on the wire, without the line around them.
+    const std::string encoded =
+        proxyCredentials.substr(std::string("Proxy-Authorization: Basic ").size(), 20);
+    for (const bool proxied : {false, true}) {
+        PlainLink link;
+        if (proxied) {
+            link.connection.setProxyServer("127.0.0.1", link.peer.port());
+            link.connection.setProxyAuthentication(proxyUser, proxyPassword);
+        }
+        // A short answer leaves the rest of the request where the runtime wrote it.
+        link.peer.reply({.bytes = versionAnswer("1.0")});
+        AuthenticationManager login(link.connection);
+        EXPECT_NE(codeOf([&] { login.authenticatePassphrase("ann", passphrase); }),
+                  kVYRError_NoErr);
+        ASSERT_EQ(link.peer.requests().size(), 1u);
+        EXPECT_NE(link.peer.requests()[0].find(passphrase), std::string::npos);
+        EXPECT_EQ(link.peer.requests()[0].find(proxyCredentials) != std::string::npos, proxied);
+
+        const soap* context = link.connection.getSOAP();
+        const std::string_view held(reinterpret_cast<const char*>(context), sizeof *context);
+        EXPECT_EQ(held.find(passphrase.substr(0, 12)), std::string_view::npos) << proxied;
+        EXPECT_EQ(held.find(encoded), std::string_view::npos) << proxied;
     }
 }
