@@ -27,6 +27,9 @@ constexpr int kLastHttpStatus = 599;
 /// the bound keeps a hostile answer within a worker thread's stack; no answer of the service
 /// comes near it.
 constexpr unsigned kMostDepth = 200;
+/// The header and the trailer of a gzip stream, which the runtime reads itself around what it
+/// inflates.
+constexpr uint64_t kGzipFraming = 10 + 8;
 
 /// What the helpers keep per context: the runtime's own hooks, and the status line of the last
 /// answer.
@@ -46,6 +49,7 @@ struct Helpers {
     bool coded = false;         // the answer names a transfer coding
     uint64_t headerBytes = 0;   // what the runtime had read of the answer when its header ended
     bool compressed = false;
+    bool gzip = false;
 };
 
 /// The helpers of a context; a context that could not take them has none.
@@ -297,6 +301,7 @@ int beginAnswer(soap* soap)
     if (helpers) {
         helpers->headerBytes = soap->count - (soap->buflen - soap->bufidx);
         helpers->compressed = soap->zlib_in != SOAP_ZLIB_NONE;
+        helpers->gzip = soap->zlib_in == SOAP_ZLIB_GZIP;
     }
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return soap->error;
@@ -309,12 +314,14 @@ int beginAnswer(soap* soap)
 int refuseOverrun(soap* soap)
 {
     // The count is of the bytes received, and the buffer then holds them as they are: neither
-    // is so for chunks, nor for compressed bytes.
+    // is so for chunks, nor for compressed bytes, of which the inflater counts what it took.
     const Helpers* helpers = sFindHelpers(soap);
-    if (!helpers || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || helpers->compressed ||
-        helpers->length.empty())
+    if (!helpers || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || helpers->length.empty() ||
+        (helpers->compressed && !soap->d_stream))
         return SOAP_OK;
-    const uint64_t bodyRead = soap->count - (soap->buflen - soap->bufidx) - helpers->headerBytes;
+    const uint64_t bodyRead =
+        helpers->compressed ? soap->d_stream->total_in + (helpers->gzip ? kGzipFraming : 0)
+                            : soap->count - (soap->buflen - soap->bufidx) - helpers->headerBytes;
     if (bodyRead <= soap->length)
         return SOAP_OK;
     return soap_set_receiver_error(soap, "The answer runs past its Content-Length", nullptr,

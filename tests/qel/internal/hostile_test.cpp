@@ -22,9 +22,12 @@
 
 #include <stdsoap2.h>
 
+#include <zlib.h>
+
 #include <arpa/inet.h>
 
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 using namespace VYR;
@@ -68,6 +71,34 @@ std::string versionAnswer(const std::string& version, const std::string& framing
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n" +
            (framing.empty() ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : framing) +
            "\r\n" + body;
+}
+
+/// A body compressed as gzip (window bits 31) or as zlib's deflate stream (15).
+std::string compressed(const std::string& text, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+/// A whole answer of GetVersion with its body compressed, and `length` as its Content-Length
+/// when given.
+std::string compressedAnswer(const std::string& version, int windowBits,
+                             std::optional<std::size_t> length = std::nullopt)
+{
+    const std::string body = compressed(versionBody(version), windowBits);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Encoding: " +
+           std::string(windowBits == 31 ? "gzip" : "deflate") +
+           "\r\nContent-Length: " + std::to_string(length.value_or(body.size())) + "\r\n\r\n" +
+           body;
 }
 
 /// The header line of Basic credentials, encoded here on its own.
@@ -170,6 +201,11 @@ TEST(AnswerFraming, ThatIsAmbiguousIsRefusedAndLeavesTheNextCallItsOwnAnswer)
          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n"
          "Transfer-Encoding: chunked\r\n\r\n" +
              inChunks(body)},
+        {"a length shorter than the gzip body", compressedAnswer("framed", 31, 20)},
+        {"a length short of the gzip trailer",
+         compressedAnswer("framed", 31, compressed(body, 31).size() - 1)},
+        {"a length shorter than the deflate body",
+         compressedAnswer("framed", 15, compressed(body, 15).size() - 1)},
     };
     for (const auto& c : cases) {
         PlainLink link;
@@ -191,7 +227,8 @@ TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());
     for (const std::string& answer :
-         {versionAnswer("framed", lengthLine + lengthLine),
+         {versionAnswer("framed", lengthLine + lengthLine), compressedAnswer("framed", 31),
+          compressedAnswer("framed", 15),
           "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
               std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"}) {
         PlainLink link;
