@@ -27,9 +27,6 @@ constexpr int kLastHttpStatus = 599;
 /// the bound keeps a hostile answer within a worker thread's stack; no answer of the service
 /// comes near it.
 constexpr unsigned kMostDepth = 200;
-/// The header and the trailer of a gzip stream, which the runtime reads itself around what it
-/// inflates.
-constexpr uint64_t kGzipFraming = 10 + 8;
 
 /// What the helpers keep per context: the runtime's own hooks, and the status line of the last
 /// answer.
@@ -44,12 +41,12 @@ struct Helpers {
     CookieJar cookies;
     std::deque<std::string> cookiesAsSent; // of the header being read
     AnswerBounds bounds;
-    bool cookiesPosted = false; // in the header being written
-    std::string length;         // the first Content-Length of the answer
-    bool coded = false;         // the answer names a transfer coding
-    uint64_t headerBytes = 0;   // what the runtime had read of the answer when its header ended
+    bool cookiesPosted = false;  // in the header being written
+    std::string length;          // the first Content-Length of the answer
+    bool coded = false;          // the answer names a transfer coding
+    uint64_t headerBytes = 0;    // what the runtime had read of the answer when its header ended
+    uint64_t rawHeaderBytes = 0; // the same, counted before anything was inflated
     bool compressed = false;
-    bool gzip = false;
 };
 
 /// The helpers of a context; a context that could not take them has none.
@@ -124,8 +121,10 @@ int sParse(soap* soap)
     helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
     helpers.cookiesAsSent = cookieValuesAsSent(pending);
     const int error = helpers.parse(soap);
-    if (!error)
+    if (!error) {
         helpers.bounds.headerRead(soap->zlib_in != SOAP_ZLIB_NONE);
+        helpers.rawHeaderBytes = soap->count - (soap->buflen - soap->bufidx);
+    }
     return error;
 }
 
@@ -301,7 +300,6 @@ int beginAnswer(soap* soap)
     if (helpers) {
         helpers->headerBytes = soap->count - (soap->buflen - soap->bufidx);
         helpers->compressed = soap->zlib_in != SOAP_ZLIB_NONE;
-        helpers->gzip = soap->zlib_in == SOAP_ZLIB_GZIP;
     }
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return soap->error;
@@ -313,15 +311,18 @@ int beginAnswer(soap* soap)
 
 int refuseOverrun(soap* soap)
 {
-    // The count is of the bytes received, and the buffer then holds them as they are: neither
-    // is so for chunks, nor for compressed bytes, of which the inflater counts what it took.
+    // The count is of the bytes received, and the buffer then holds them as they are; for chunks
+    // neither is so. The count of a compressed answer adds what was inflated, and its buffer holds
+    // the received bytes again once the answer has ended, the gzip header (of any length, with
+    // its fields) and trailer read.
     const Helpers* helpers = sFindHelpers(soap);
     if (!helpers || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || helpers->length.empty() ||
         (helpers->compressed && !soap->d_stream))
         return SOAP_OK;
-    const uint64_t bodyRead =
-        helpers->compressed ? soap->d_stream->total_in + (helpers->gzip ? kGzipFraming : 0)
-                            : soap->count - (soap->buflen - soap->bufidx) - helpers->headerBytes;
+    const uint64_t unread = soap->buflen - soap->bufidx;
+    const uint64_t bodyRead = helpers->compressed ? soap->count - soap->d_stream->total_out -
+                                                        unread - helpers->rawHeaderBytes
+                                                  : soap->count - unread - helpers->headerBytes;
     if (bodyRead <= soap->length)
         return SOAP_OK;
     return soap_set_receiver_error(soap, "The answer runs past its Content-Length", nullptr,

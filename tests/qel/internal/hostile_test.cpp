@@ -101,6 +101,35 @@ std::string compressedAnswer(const std::string& version, int windowBits,
            body;
 }
 
+/// A gzip stream whose header carries an extra field, a file name and a comment, as a gzip header
+/// may, around `text` deflated.
+std::string gzipWithFields(const std::string& text, std::size_t fieldSize)
+{
+    constexpr char kAllFields = 0x04 | 0x08 | 0x10; // an extra field, a name and a comment
+    std::string out = {'\x1f', '\x8b', '\x08', kAllFields, 0, 0, 0, 0, 0, '\x03'};
+    out += static_cast<char>(fieldSize & 0xFF);
+    out += static_cast<char>(fieldSize >> 8);
+    out += std::string(fieldSize, 'e');
+    out += std::string(fieldSize, 'n') + '\0' + std::string(fieldSize, 'c') + '\0';
+    out += compressed(text, -15);
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    for (const uLong word : {crc, static_cast<uLong>(text.size())})
+        for (int at = 0; at < 4; ++at)
+            out += static_cast<char>((word >> (8 * at)) & 0xFF);
+    return out;
+}
+
+/// A whole answer of GetVersion in a gzip stream with header fields, and `cut` bytes less than
+/// its size as its Content-Length.
+std::string gzipFieldsAnswer(const std::string& version, std::size_t cut)
+{
+    const std::string body = gzipWithFields(versionBody(version), 200);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: gzip\r\n"
+           "Content-Length: " +
+           std::to_string(body.size() - cut) + "\r\n\r\n" + body;
+}
+
 /// The header line of Basic credentials, encoded here on its own.
 std::string basic(const std::string& user, const std::string& password)
 {
@@ -206,6 +235,8 @@ TEST(AnswerFraming, ThatIsAmbiguousIsRefusedAndLeavesTheNextCallItsOwnAnswer)
          compressedAnswer("framed", 31, compressed(body, 31).size() - 1)},
         {"a length shorter than the deflate body",
          compressedAnswer("framed", 15, compressed(body, 15).size() - 1)},
+        {"a length that the fields of the gzip header would hide", gzipFieldsAnswer("framed", 500)},
+        {"a length short of the gzip trailer after header fields", gzipFieldsAnswer("framed", 1)},
     };
     for (const auto& c : cases) {
         PlainLink link;
@@ -228,7 +259,7 @@ TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
     std::snprintf(size, sizeof size, "%zx", body.size());
     for (const std::string& answer :
          {versionAnswer("framed", lengthLine + lengthLine), compressedAnswer("framed", 31),
-          compressedAnswer("framed", 15),
+          compressedAnswer("framed", 15), gzipFieldsAnswer("framed", 0),
           "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
               std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"}) {
         PlainLink link;
