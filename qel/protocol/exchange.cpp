@@ -27,6 +27,8 @@ constexpr int kLastHttpStatus = 599;
 /// the bound keeps a hostile answer within a worker thread's stack; no answer of the service
 /// comes near it.
 constexpr unsigned kMostDepth = 200;
+/// How much of an HTML page the fault of its answer carries as its detail.
+constexpr std::size_t kMostPage = 1 << 20;
 
 /// What the helpers keep per context: the runtime's own hooks, and the status line of the last
 /// answer.
@@ -254,6 +256,23 @@ int sFaultError(soap* soap)
     return SOAP_FAULT;
 }
 
+/// The HTML page of an answer, as far as it comes but no further than its bound. The runtime's own
+/// reader would reserve a page's whole length first, however large the length claims to be.
+std::string sReadPage(soap* soap, const Helpers& helpers)
+{
+    const std::size_t most = helpers.length.empty() || soap->length > kMostPage
+                                 ? kMostPage
+                                 : static_cast<std::size_t>(soap->length);
+    std::string page;
+    while (page.size() < most) {
+        const soap_wchar c = soap_getchar(soap);
+        if (static_cast<int>(c) == EOF)
+            break;
+        page += static_cast<char>(c);
+    }
+    return page;
+}
+
 /// The fault of an answer that is no SOAP message: the runtime gives it no SOAP fault code, since
 /// it read no envelope.
 void sHttpFault(soap* soap, const char* detail)
@@ -303,9 +322,8 @@ int beginAnswer(soap* soap)
     }
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return soap->error;
-    size_t length = 0;
-    const char* page = soap_http_get_body(soap, &length);
-    sHttpFault(soap, page ? page : "");
+    const std::string page = sReadPage(soap, *helpers);
+    sHttpFault(soap, soap_strdup(soap, page.c_str()));
     return soap->error = SOAP_HTTP_ERROR;
 }
 

@@ -272,6 +272,49 @@ TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
     }
 }
 
+TEST(ErrorPages, AreReadAsFarAsTheyCameAndNoFurtherThanTheirBound)
+{
+    // A page is the fault's detail: a length it never meant to fill, or a page that runs on,
+    // must not make the client reserve or keep it whole.
+    const std::string page = "<html>hello</html>";
+    const std::string runOn = "<html>" + std::string(3 << 20, 'a');
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", runOn.size());
+    const struct {
+        const char* label;
+        std::string answer;
+        std::size_t detail; // of the fault
+    } cases[] = {
+        {"a length beyond any memory",
+         "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 999999999999999999"
+         "\r\n\r\n" +
+             page,
+         page.size()},
+        {"a page in chunks that runs on",
+         "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             std::string(size) + "\r\n" + runOn + "\r\n0\r\n\r\n",
+         1 << 20},
+        {"a long page of its length",
+         "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: " +
+             std::to_string(runOn.size()) + "\r\n\r\n" + runOn,
+         1 << 20},
+    };
+    for (const auto& c : cases) {
+        PlainLink link;
+        link.peer.reply({.bytes = c.answer, .close = true});
+        ServerInfoManager info(link.connection);
+        try {
+            info.getVersion();
+            ADD_FAILURE() << c.label;
+        } catch (const SoapException& failure) {
+            EXPECT_EQ(failure.err(), kVYRError_ServerRequestFailed) << c.label;
+            EXPECT_EQ(failure.getFaultString(), "HTTP Error") << c.label;
+            EXPECT_EQ(failure.getFaultDetail().size(), c.detail) << c.label;
+            EXPECT_TRUE(failure.getFaultDetail().starts_with("<html>")) << c.label;
+        }
+    }
+}
+
 TEST(KeptSockets, ThatHoldAnUnaskedAnswerAreClosedBeforeTheNextRequest)
 {
     const std::string unasked = versionAnswer("unasked");
