@@ -41,7 +41,7 @@ struct Helpers {
     std::string contentType;
     bool badLength = false;
     CookieJar cookies;
-    std::deque<std::string> cookiesAsSent; // of the header being read
+    CookieValuesAsSent cookiesAsSent; // of the header being read
     AnswerBounds bounds;
     bool cookiesPosted = false;  // in the header being written
     std::string length;          // the first Content-Length of the answer
