@@ -35,6 +35,10 @@ void sWipeBuffers(soap* context)
     // The compressed bytes of an answer, in a buffer as large as the other.
     if (context->z_buf)
         explicit_bzero(context->z_buf, sizeof context->buf);
+    // The text of the values read last (a session key, a key's data), which the reader gathers
+    // in a buffer of its own that it keeps.
+    if (context->labbuf)
+        explicit_bzero(context->labbuf, context->lablen);
 }
 
 } // namespace

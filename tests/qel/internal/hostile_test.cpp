@@ -4,7 +4,9 @@
 #include "qel/internal/AuthenticationManager.h"
 #include "qel/internal/Connection.h"
 #include "qel/internal/ServerInfoManager.h"
+#include "qel/internal/SoapCall.h"
 #include "qel/internal/SoapException.h"
+#include "qel/protocol/stubs.h"
 
 #include "tests/qel/internal/proxy.h"
 #include "tests/qel/internal/resolver.h"
@@ -516,4 +518,31 @@ TEST(Secrets, ThatACallCarriedAreNotLeftInTheContext)
         EXPECT_EQ(held.find(passphrase.substr(0, 12)), std::string_view::npos) << proxied;
         EXPECT_EQ(held.find(encoded), std::string_view::npos) << proxied;
     }
+}
+
+TEST(Secrets, ThatAnAnswerCarriedAreNotLeftInTheContext)
+{
+    // "session-key-of-the-message-0123456789" as the server sends it.
+    const std::string sessionKey = "c2Vzc2lvbi1rZXktb2YtdGhlLW1lc3NhZ2UtMDEyMzQ1Njc4OQ==";
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:DecodeESKResponse><session-key>" +
+        sessionKey + "</session-key></qel:DecodeESKResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    PlainLink link;
+    link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body});
+    unsigned char esks[] = {1, 2, 3};
+    qel__DecodeESKResponse answer;
+    {
+        SoapCall call(link.connection);
+        call(soap_call_qel__DecodeESK, xsd__base64Binary{esks, 3}, std::vector<std::string>{},
+             answer);
+        ASSERT_EQ(answer.session_key.__size, 37);
+    }
+    const soap* context = link.connection.getSOAP();
+    const std::string_view held(reinterpret_cast<const char*>(context), sizeof *context);
+    EXPECT_EQ(held.find(sessionKey.substr(0, 16)), std::string_view::npos);
+    ASSERT_NE(context->labbuf, nullptr);
+    const std::string_view lookAside(context->labbuf, context->lablen);
+    EXPECT_EQ(lookAside.find(sessionKey.substr(0, 16)), std::string_view::npos);
 }
