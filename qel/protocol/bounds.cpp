@@ -10,7 +10,8 @@ namespace VYR::qel::protocol {
 namespace {
 
 constexpr std::string_view kDeclarationPrefix = "xmlns:";
-constexpr std::size_t kDefaultDeclaration = 5; // "xmlns" alone
+constexpr std::size_t kDefaultDeclaration = 5;   // "xmlns" alone
+constexpr std::size_t kLongestReferenceName = 4; // "href"
 
 /// Bytes that may stand before the XML without being a header: blanks and a byte order mark.
 bool sBeforeXml(char c)
@@ -63,6 +64,8 @@ void AnswerBounds::startAttribute(char first)
     where_ = Where::AttributeName;
     matched_ = 0;
     declaration_ = true;
+    local_.clear();
+    localTooLong_ = false;
     if (++attributes_ > kMostAttributes)
         verdict_ = Verdict::TooManyAttributes;
     step(first);
@@ -157,9 +160,21 @@ void AnswerBounds::step(char c)
             where_ = c == '=' ? Where::BeforeValue : Where::AfterName;
             if (declares && ++declarations_ + declarationsInScope_ > kMostDeclarationsInScope)
                 verdict_ = Verdict::TooManyDeclarations;
+            if (!localTooLong_ && (local_ == "href" || local_ == "ref") &&
+                ++references_ > kMostReferences)
+                verdict_ = Verdict::TooManyReferences;
             if (c == '>' || c == '/')
                 step(c);
             return;
+        }
+        // The local part of the name, after any prefix.
+        if (c == ':') {
+            local_.clear();
+            localTooLong_ = false;
+        } else if (local_.size() < kLongestReferenceName) {
+            local_ += c;
+        } else {
+            localTooLong_ = true;
         }
         // Whether the name is "xmlns" or begins with "xmlns:".
         if (declaration_ && matched_ < kDeclarationPrefix.size() &&

@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <tuple>
 
 namespace VYR::test {
 namespace {
@@ -447,6 +448,39 @@ TEST(Answers, RefuseASecondReferenceToOneElement)
     ASSERT_EQ(found.mak[0].attribute.size(), 1u);
     EXPECT_EQ(found.mak[0].attribute[0].attribute, "x");
     EXPECT_EQ(found.mak[1].uuid, "v");
+}
+
+TEST(Answers, WithTooManyReferencesFailBeforeTheRuntimeResolvesThem)
+{
+    // The runtime resolves references in time that grows with their square: tens of thousands
+    // of them, each to an element of its own, would hold a worker for minutes.
+    const auto references = [](int count, const char* attribute) {
+        std::string answer = "<qel:MAKSearchResponse>";
+        for (int i = 0; i < count; ++i)
+            answer += std::string("<mak ") + attribute + "=\"#m" + std::to_string(i) + "\"/>";
+        answer += "</qel:MAKSearchResponse>";
+        for (int i = 0; i < count; ++i)
+            answer += "<qel:MAK id=\"m" + std::to_string(i) + "\"><uuid>u</uuid></qel:MAK>";
+        return answer;
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const auto& [count, attribute, error] :
+         {std::tuple{5000, "href", SOAP_HREF}, std::tuple{5000, "SOAP-ENC:href", SOAP_HREF},
+          std::tuple{4000, "href", SOAP_OK}}) {
+        peer.answer(httpAnswer(envelope(references(count, attribute))));
+        qel__MAKSearchResponse found;
+        EXPECT_EQ(
+            soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
+            error)
+            << count << " " << attribute;
+        if (error == SOAP_OK) {
+            EXPECT_EQ(found.mak.size(), std::size_t(count));
+        }
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
 }
 
 TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
