@@ -160,8 +160,9 @@ void AnswerBounds::step(char c)
             where_ = c == '=' ? Where::BeforeValue : Where::AfterName;
             if (declares && ++declarations_ + declarationsInScope_ > kMostDeclarationsInScope)
                 verdict_ = Verdict::TooManyDeclarations;
-            if (!localTooLong_ && (local_ == "href" || local_ == "ref") &&
-                ++references_ > kMostReferences)
+            if (!localTooLong_ &&
+                (((local_ == "href" || local_ == "ref") && ++references_ > kMostReferences) ||
+                 (local_ == "id" && ++ids_ > kMostIds)))
                 verdict_ = Verdict::TooManyReferences;
             if (c == '>' || c == '/')
                 step(c);

@@ -20,9 +20,11 @@ inline constexpr std::size_t kMostAttributes = 64;
 /// The namespace declarations that may be in scope at once, over all open elements.
 inline constexpr std::size_t kMostDeclarationsInScope = 256;
 
-/// The references (`href`, or `ref`, under any prefix) that an answer may carry. The runtime
-/// resolves them in time that grows with their square; the service's answers carry none or few.
+/// The references (`href`, or `ref`, under any prefix) that an answer may carry, and the ids. The
+/// runtime resolves references in time that grows with their square, and looks ids up so when
+/// their names fall into one slot of its table; the service's answers carry none or few.
 inline constexpr std::size_t kMostReferences = 4096;
+inline constexpr std::size_t kMostIds = 4096;
 
 /// What a compressed answer inflates to at most: this much, and so many times its compressed
 /// bytes beyond it. XML and base64 text compress far less; only a bomb comes near.
@@ -37,7 +39,7 @@ public:
         TooManyAttributes,
         TooManyDeclarations,
         InflatesTooMuch,
-        TooManyReferences
+        TooManyReferences // or ids
     };
 
     /// Starts the scan of the next answer, which may open with an HTTP header.
@@ -89,6 +91,7 @@ private:
     std::string local_;         // the start of the local part of the attribute's name
     bool localTooLong_ = false; // that part is longer than "href"
     std::size_t references_ = 0;
+    std::size_t ids_ = 0;
     std::size_t attributes_ = 0;
     std::size_t declarations_ = 0; // of the start tag being read
     std::size_t declarationsInScope_ = 0;

@@ -144,7 +144,8 @@ int boundsError(soap* soap, AnswerBounds::Verdict verdict)
         return soap_set_receiver_error(soap, "Element with too many attributes", nullptr,
                                        SOAP_OCCURS);
     case Verdict::TooManyReferences:
-        return soap_set_receiver_error(soap, "Answer with too many references", nullptr, SOAP_HREF);
+        return soap_set_receiver_error(soap, "Answer with too many references or ids", nullptr,
+                                       SOAP_HREF);
     case Verdict::TooManyDeclarations:
         break;
     }

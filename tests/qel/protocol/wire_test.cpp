@@ -450,14 +450,18 @@ TEST(Answers, RefuseASecondReferenceToOneElement)
     EXPECT_EQ(found.mak[1].uuid, "v");
 }
 
-TEST(Answers, WithTooManyReferencesFailBeforeTheRuntimeResolvesThem)
+TEST(Answers, WithTooManyReferencesOrIdsFailBeforeTheRuntimeResolvesThem)
 {
-    // The runtime resolves references in time that grows with their square: tens of thousands
-    // of them, each to an element of its own, would hold a worker for minutes.
+    // The runtime resolves references in time that grows with their square, and ids whose names
+    // fall into one slot of its table are looked up so as well: tens of thousands of either would
+    // hold a worker for minutes.
     const auto references = [](int count, const char* attribute) {
         std::string answer = "<qel:MAKSearchResponse>";
-        for (int i = 0; i < count; ++i)
-            answer += std::string("<mak ") + attribute + "=\"#m" + std::to_string(i) + "\"/>";
+        for (int i = 0; i < count; ++i) {
+            answer += attribute
+                          ? std::string("<mak ") + attribute + "=\"#m" + std::to_string(i) + "\"/>"
+                          : std::string(i == 0 ? "<mak><uuid>u</uuid></mak>" : "");
+        }
         answer += "</qel:MAKSearchResponse>";
         for (int i = 0; i < count; ++i)
             answer += "<qel:MAK id=\"m" + std::to_string(i) + "\"><uuid>u</uuid></qel:MAK>";
@@ -468,15 +472,17 @@ TEST(Answers, WithTooManyReferencesFailBeforeTheRuntimeResolvesThem)
     const std::string endpoint = peer.endpoint();
     for (const auto& [count, attribute, error] :
          {std::tuple{5000, "href", SOAP_HREF}, std::tuple{5000, "SOAP-ENC:href", SOAP_HREF},
-          std::tuple{4000, "href", SOAP_OK}}) {
+          std::tuple{5000, static_cast<const char*>(nullptr), SOAP_HREF},
+          std::tuple{4000, "href", SOAP_OK},
+          std::tuple{4000, static_cast<const char*>(nullptr), SOAP_OK}}) {
         peer.answer(httpAnswer(envelope(references(count, attribute))));
         qel__MAKSearchResponse found;
         EXPECT_EQ(
             soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
             error)
-            << count << " " << attribute;
+            << count << " " << (attribute ? attribute : "ids");
         if (error == SOAP_OK) {
-            EXPECT_EQ(found.mak.size(), std::size_t(count));
+            EXPECT_EQ(found.mak.size(), attribute ? std::size_t(count) : 1u);
         }
         soap_destroy(context.get());
         soap_end(context.get());
