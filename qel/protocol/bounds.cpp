@@ -43,6 +43,7 @@ AnswerBounds::Verdict AnswerBounds::take(std::string_view bytes, uint64_t compre
         if (contentBytes_ > kFreeInflatedBytes + kMostInflation * compressed)
             return verdict_ = Verdict::InflatesTooMuch;
     }
+    const uint64_t elementsBefore = elements_;
     for (const char c : bytes) {
         if (where_ == Where::Start) {
             // The runtime reads a header unless the XML comes first.
@@ -56,6 +57,10 @@ AnswerBounds::Verdict AnswerBounds::take(std::string_view bytes, uint64_t compre
         if (verdict_ != Verdict::Within)
             break;
     }
+    if (compressed_ && elements_ != elementsBefore &&
+        elements_ > kFreeInflatedElements + kMostElementsPerByte * compressed &&
+        verdict_ == Verdict::Within)
+        verdict_ = Verdict::InflatesTooMuch;
     return verdict_;
 }
 
@@ -99,6 +104,8 @@ void AnswerBounds::step(char c)
                  : c == '?' ? Where::Instruction
                  : blank    ? Where::Text
                             : Where::TagName;
+        if (where_ == Where::TagName)
+            ++elements_;
         return;
     case Where::Bang:
     case Where::BangDash:

@@ -31,6 +31,12 @@ inline constexpr std::size_t kMostIds = 4096;
 inline constexpr uint64_t kFreeInflatedBytes = 16 << 20;
 inline constexpr uint64_t kMostInflation = 256;
 
+/// The elements that a compressed answer holds at most: this many, and so many for each of its
+/// compressed bytes beyond them. Each element may become a record of some hundred bytes, and empty
+/// elements pack a hundred to a byte; the service's records take far more bytes each.
+inline constexpr uint64_t kFreeInflatedElements = 1 << 16;
+inline constexpr uint64_t kMostElementsPerByte = 8;
+
 /// A scan of one answer's bytes, fed as the runtime receives them.
 class AnswerBounds {
 public:
@@ -98,6 +104,7 @@ private:
     std::vector<uint16_t> openDeclarations_; // of each open element
     bool compressed_ = false;
     uint64_t contentBytes_ = 0;
+    uint64_t elements_ = 0;
 };
 
 } // namespace VYR::qel::protocol

@@ -718,6 +718,22 @@ TEST(Answers, ThatInflatePastTheirBoundFail)
             SOAP_ZLIB_ERROR)
             << form;
     }
+    // Empty elements pack tighter still, and each is a record of its own: 16 MB of them, from
+    // 24 KB, would take a gigabyte once read.
+    std::string empties = "<qel:MAKSearchResponse>";
+    for (int i = 0; i < 2700000; ++i)
+        empties += "<mak/>";
+    const std::string packed = compressed(envelope(empties + "</qel:MAKSearchResponse>"), 31);
+    ASSERT_LT(packed.size(), 32u << 10);
+    {
+        CannedPeer peer;
+        auto context = newContext();
+        peer.answer(httpAnswer(packed, "Content-Encoding: gzip\r\n"));
+        qel__MAKSearchResponse found;
+        EXPECT_EQ(soap_call_qel__MAKSearch(context.get(), peer.endpoint().c_str(), nullptr, "", 0,
+                                           0, found),
+                  SOAP_ZLIB_ERROR);
+    }
     // What XML and its data inflate to passes, however long.
     std::string records;
     for (int i = 0; i < 200000; ++i)
