@@ -344,6 +344,9 @@ int refuseOverrun(soap* soap)
     const uint64_t bodyRead = helpers->compressed ? soap->count - soap->d_stream->total_out -
                                                         unread - helpers->rawHeaderBytes
                                                   : soap->count - unread - helpers->headerBytes;
+    // The rest of a body that ended short of its length would be taken for the next answer.
+    if (bodyRead < soap->length)
+        soap->keep_alive = 0;
     if (bodyRead <= soap->length)
         return SOAP_OK;
     return soap_set_receiver_error(soap, "The answer runs past its Content-Length", nullptr,

@@ -26,7 +26,8 @@ int receiveFault(soap* soap);
 int beginAnswer(soap* soap);
 
 /// Fails an answer that was read past the end its Content-Length gives with the length code: a
-/// body framed two ways, whose rest would be taken for the next answer.
+/// body framed two ways, whose rest would be taken for the next answer. An answer that ended short
+/// of its length is kept, and its socket closed after the call, for the same reason.
 int refuseOverrun(soap* soap);
 
 /// Fails an answer whose root element is no SOAP envelope, which the runtime would read on as

@@ -343,6 +343,23 @@ TEST(CookieLines, ThatTheRuntimeReadsOtherwiseCostNothingForEachLineAfterThem)
         << std::chrono::duration_cast<std::chrono::milliseconds>(lookalikes).count() << " ms";
 }
 
+TEST(KeptSockets, WhoseAnswerEndedShortOfItsLengthAreNotUsedAgain)
+{
+    // The rest of the length belongs to the answer: the peer may send it after the next request,
+    // which would take it for its own answer.
+    const std::string body = versionBody("short");
+    for (const std::size_t missing : {std::size_t(1), versionAnswer("forged").size()}) {
+        PlainLink link;
+        link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                  std::to_string(body.size() + missing) + "\r\n\r\n" + body});
+        link.peer.reply({.bytes = versionAnswer("own")});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(info.getVersion(), "short");
+        EXPECT_EQ(info.getVersion(), "own");
+        EXPECT_EQ(link.peer.connections(), 2) << missing;
+    }
+}
+
 TEST(KeptSockets, ThatHoldAnUnaskedAnswerAreClosedBeforeTheNextRequest)
 {
     const std::string unasked = versionAnswer("unasked");
