@@ -41,6 +41,20 @@ void sWipeBuffers(soap* context)
         explicit_bzero(context->labbuf, context->lablen);
 }
 
+/// Wipes the blocks that the runtime allocated for the call's answer (a session key, a key's data)
+/// before they are freed. Each block ends in the link to the one allocated before it, followed by
+/// its size from its start, which ends in a canary that the runtime checks as it frees the block.
+void sWipeBlocks(soap* context)
+{
+    for (char* link = static_cast<char*>(context->alist); link;
+         link = *reinterpret_cast<char**>(link)) {
+        size_t size = 0;
+        std::memcpy(&size, link + sizeof(void*), sizeof size);
+        if (size > sizeof(unsigned short))
+            explicit_bzero(link - size, size - sizeof(unsigned short));
+    }
+}
+
 } // namespace
 
 SoapCall::SoapCall(Connection& connection) : connection_(connection), soap_(connection.getSOAP())
@@ -51,6 +65,7 @@ SoapCall::SoapCall(Connection& connection) : connection_(connection), soap_(conn
 SoapCall::~SoapCall()
 {
     soap_destroy(soap_);
+    sWipeBlocks(soap_);
     // The runtime's temporary data (its tables of the message's ids and namespaces) is cleared at
     // the start of the next call and when the context goes; clearing it here as well would sweep
     // its tables once more on every call.

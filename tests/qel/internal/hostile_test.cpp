@@ -28,9 +28,25 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VYR_TEST_WATCHES_FREES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_TEST_WATCHES_FREES 1
+#endif
+#endif
+
+#ifdef VYR_TEST_WATCHES_FREES
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
 
 using namespace VYR;
 using namespace VYR::qel::internal;
@@ -562,4 +578,59 @@ TEST(Secrets, ThatAnAnswerCarriedAreNotLeftInTheContext)
     ASSERT_NE(context->labbuf, nullptr);
     const std::string_view lookAside(context->labbuf, context->lablen);
     EXPECT_EQ(lookAside.find(sessionKey.substr(0, 16)), std::string_view::npos);
+}
+
+#ifdef VYR_TEST_WATCHES_FREES
+namespace {
+
+/// What the watch of freed blocks looks for, and whether it saw it.
+std::atomic<const std::string*> gWatchedFor{nullptr};
+std::atomic<bool> gSeenFreed{false};
+
+void sWatchFree(const volatile void* block)
+{
+    const std::string* secret = gWatchedFor.load();
+    if (!secret || !block)
+        return;
+    const std::string_view bytes(const_cast<const char*>(static_cast<const volatile char*>(block)),
+                                 __sanitizer_get_allocated_size(block));
+    if (bytes.find(*secret) != std::string_view::npos)
+        gSeenFreed = true;
+}
+
+} // namespace
+#endif
+
+TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
+{
+#ifndef VYR_TEST_WATCHES_FREES
+    GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
+#else
+    static const bool watching = __sanitizer_install_malloc_and_free_hooks(
+                                     [](const volatile void*, size_t) {}, sWatchFree) != 0;
+    ASSERT_TRUE(watching);
+    const std::string sessionKey = "session-key-of-the-message-0123456789";
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:DecodeESKResponse><session-key>"
+        "c2Vzc2lvbi1rZXktb2YtdGhlLW1lc3NhZ2UtMDEyMzQ1Njc4OQ==</session-key>"
+        "</qel:DecodeESKResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    PlainLink link;
+    link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body});
+    unsigned char esks[] = {1, 2, 3};
+    qel__DecodeESKResponse answer;
+    {
+        SoapCall call(link.connection);
+        call(soap_call_qel__DecodeESK, xsd__base64Binary{esks, 3}, std::vector<std::string>{},
+             answer);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(answer.session_key.__ptr),
+                              static_cast<std::size_t>(answer.session_key.__size)),
+                  sessionKey);
+        gSeenFreed = false;
+        gWatchedFor = &sessionKey;
+    }
+    gWatchedFor = nullptr;
+    EXPECT_FALSE(gSeenFreed);
+#endif
 }
