@@ -583,14 +583,15 @@ TEST(Secrets, ThatAnAnswerCarriedAreNotLeftInTheContext)
 #ifdef VYR_TEST_WATCHES_FREES
 namespace {
 
-/// What the watch of freed blocks looks for, and whether it saw it.
+/// What the watch of freed blocks looks for, on the thread that frees them, and whether it saw it.
 std::atomic<const std::string*> gWatchedFor{nullptr};
+std::atomic<std::thread::id> gWatchedThread;
 std::atomic<bool> gSeenFreed{false};
 
 void sWatchFree(const volatile void* block)
 {
     const std::string* secret = gWatchedFor.load();
-    if (!secret || !block)
+    if (!secret || !block || std::this_thread::get_id() != gWatchedThread.load())
         return;
     const std::string_view bytes(const_cast<const char*>(static_cast<const volatile char*>(block)),
                                  __sanitizer_get_allocated_size(block));
@@ -598,17 +599,52 @@ void sWatchFree(const volatile void* block)
         gSeenFreed = true;
 }
 
+/// Watches what this thread frees for `secret` until the watch ends.
+class FreedWatch {
+public:
+    explicit FreedWatch(const std::string& secret)
+    {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                          [](const volatile void*, size_t) {}, sWatchFree) != 0;
+        EXPECT_TRUE(installed);
+        gSeenFreed = false;
+        gWatchedThread = std::this_thread::get_id();
+        gWatchedFor = &secret;
+    }
+    FreedWatch(const FreedWatch&) = delete;
+    FreedWatch& operator=(const FreedWatch&) = delete;
+    ~FreedWatch() { gWatchedFor = nullptr; }
+};
+
 } // namespace
 #endif
+
+TEST(Secrets, ThatACallCarriedAreWipedBeforeTheirMemoryIsFreed)
+{
+#ifndef VYR_TEST_WATCHES_FREES
+    GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
+#else
+    // The text goes escaped on the wire; the watch looks for what stays as it is.
+    const std::string passphrase = "ann's passphrase & <more> 0123456789-0123456789";
+    const std::string unescaped = " 0123456789-0123456789";
+    PlainLink link;
+    link.peer.reply({.bytes = versionAnswer("1.0")});
+    AuthenticationManager login(link.connection);
+    {
+        const FreedWatch watch(unescaped);
+        codeOf([&] { login.authenticatePassphrase("ann", passphrase); });
+    }
+    ASSERT_EQ(link.peer.requests().size(), 1u);
+    EXPECT_NE(link.peer.requests()[0].find("&amp; &lt;more&gt;" + unescaped), std::string::npos);
+    EXPECT_FALSE(gSeenFreed);
+#endif
+}
 
 TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
 {
 #ifndef VYR_TEST_WATCHES_FREES
     GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
 #else
-    static const bool watching = __sanitizer_install_malloc_and_free_hooks(
-                                     [](const volatile void*, size_t) {}, sWatchFree) != 0;
-    ASSERT_TRUE(watching);
     const std::string sessionKey = "session-key-of-the-message-0123456789";
     const std::string body =
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -620,6 +656,7 @@ TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
                               std::to_string(body.size()) + "\r\n\r\n" + body});
     unsigned char esks[] = {1, 2, 3};
     qel__DecodeESKResponse answer;
+    std::optional<FreedWatch> watch;
     {
         SoapCall call(link.connection);
         call(soap_call_qel__DecodeESK, xsd__base64Binary{esks, 3}, std::vector<std::string>{},
@@ -627,10 +664,9 @@ TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
         ASSERT_EQ(std::string(reinterpret_cast<const char*>(answer.session_key.__ptr),
                               static_cast<std::size_t>(answer.session_key.__size)),
                   sessionKey);
-        gSeenFreed = false;
-        gWatchedFor = &sessionKey;
+        watch.emplace(sessionKey);
     }
-    gWatchedFor = nullptr;
+    watch.reset();
     EXPECT_FALSE(gSeenFreed);
 #endif
 }
