@@ -15,8 +15,11 @@ using VYR::qel::protocol::exchangeText;
 int soap_call_qel__AuthenticateCookie(soap* soap, const char* endpoint, const char* action,
                                       std::string cookie, qel__AuthenticateCookieResponse& result)
 {
-    return exchange(soap, endpoint, action, qel__AuthenticateCookie{std::move(cookie)},
-                    "qel:AuthenticateCookie", result, "qel:AuthenticateCookieResponse");
+    qel__AuthenticateCookie request{std::move(cookie)};
+    const int error = exchange(soap, endpoint, action, request, "qel:AuthenticateCookie", result,
+                               "qel:AuthenticateCookieResponse");
+    explicit_bzero(request.cookie.data(), request.cookie.size());
+    return error;
 }
 
 int soap_call_qel__AuthenticatePassphrase(soap* soap, const char* endpoint, const char* action,

@@ -627,16 +627,39 @@ TEST(Secrets, ThatACallCarriedAreWipedBeforeTheirMemoryIsFreed)
     // The text goes escaped on the wire; the watch looks for what stays as it is.
     const std::string passphrase = "ann's passphrase & <more> 0123456789-0123456789";
     const std::string unescaped = " 0123456789-0123456789";
+    const std::string cookie = "the-login-cookie-of-ann-0123456789";
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:GetAuthenticationCookieResponse>"
+        "<cookie>" +
+        cookie +
+        "</cookie></qel:GetAuthenticationCookieResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
     PlainLink link;
+    link.peer.reply({.bytes = versionAnswer("1.0")});
+    link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body});
     link.peer.reply({.bytes = versionAnswer("1.0")});
     AuthenticationManager login(link.connection);
     {
         const FreedWatch watch(unescaped);
         codeOf([&] { login.authenticatePassphrase("ann", passphrase); });
+        EXPECT_FALSE(gSeenFreed) << "the passphrase";
     }
-    ASSERT_EQ(link.peer.requests().size(), 1u);
+    std::string handedOut;
+    {
+        const FreedWatch watch(cookie);
+        handedOut = login.getAuthenticationCookie();
+        EXPECT_FALSE(gSeenFreed) << "the cookie handed out";
+    }
+    EXPECT_EQ(handedOut, cookie);
+    {
+        const FreedWatch watch(cookie);
+        codeOf([&] { login.authenticateCookie(handedOut); });
+        EXPECT_FALSE(gSeenFreed) << "the cookie logged in with";
+    }
+    ASSERT_EQ(link.peer.requests().size(), 3u);
     EXPECT_NE(link.peer.requests()[0].find("&amp; &lt;more&gt;" + unescaped), std::string::npos);
-    EXPECT_FALSE(gSeenFreed);
+    EXPECT_NE(link.peer.requests()[2].find(cookie), std::string::npos);
 #endif
 }
 
