@@ -10,7 +10,8 @@ namespace VYR::qel::protocol {
 namespace {
 
 constexpr std::string_view kDeclarationPrefix = "xmlns:";
-constexpr std::size_t kDefaultDeclaration = 5; // "xmlns" alone
+constexpr std::size_t kDefaultDeclaration = 5;   // "xmlns" alone
+constexpr std::size_t kLongestReferenceName = 4; // "href"
 
 /// Bytes that may stand before the XML without being a header: blanks and a byte order mark.
 bool sBeforeXml(char c)
@@ -42,6 +43,7 @@ AnswerBounds::Verdict AnswerBounds::take(std::string_view bytes, uint64_t compre
         if (contentBytes_ > kFreeInflatedBytes + kMostInflation * compressed)
             return verdict_ = Verdict::InflatesTooMuch;
     }
+    const uint64_t elementsBefore = elements_;
     for (const char c : bytes) {
         if (where_ == Where::Start) {
             // The runtime reads a header unless the XML comes first.
@@ -55,6 +57,10 @@ AnswerBounds::Verdict AnswerBounds::take(std::string_view bytes, uint64_t compre
         if (verdict_ != Verdict::Within)
             break;
     }
+    if (compressed_ && elements_ != elementsBefore &&
+        elements_ > kFreeInflatedElements + kMostElementsPerByte * compressed &&
+        verdict_ == Verdict::Within)
+        verdict_ = Verdict::InflatesTooMuch;
     return verdict_;
 }
 
@@ -63,6 +69,8 @@ void AnswerBounds::startAttribute(char first)
     where_ = Where::AttributeName;
     matched_ = 0;
     declaration_ = true;
+    local_.clear();
+    localTooLong_ = false;
     if (++attributes_ > kMostAttributes)
         verdict_ = Verdict::TooManyAttributes;
     step(first);
@@ -96,6 +104,8 @@ void AnswerBounds::step(char c)
                  : c == '?' ? Where::Instruction
                  : blank    ? Where::Text
                             : Where::TagName;
+        if (where_ == Where::TagName)
+            ++elements_;
         return;
     case Where::Bang:
     case Where::BangDash:
@@ -157,9 +167,22 @@ void AnswerBounds::step(char c)
             where_ = c == '=' ? Where::BeforeValue : Where::AfterName;
             if (declares && ++declarations_ + declarationsInScope_ > kMostDeclarationsInScope)
                 verdict_ = Verdict::TooManyDeclarations;
+            if (!localTooLong_ &&
+                (((local_ == "href" || local_ == "ref") && ++references_ > kMostReferences) ||
+                 (local_ == "id" && ++ids_ > kMostIds)))
+                verdict_ = Verdict::TooManyReferences;
             if (c == '>' || c == '/')
                 step(c);
             return;
+        }
+        // The local part of the name, after any prefix.
+        if (c == ':') {
+            local_.clear();
+            localTooLong_ = false;
+        } else if (local_.size() < kLongestReferenceName) {
+            local_ += c;
+        } else {
+            localTooLong_ = true;
         }
         // Whether the name is "xmlns" or begins with "xmlns:".
         if (declaration_ && matched_ < kDeclarationPrefix.size() &&

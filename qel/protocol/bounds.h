@@ -20,15 +20,33 @@ inline constexpr std::size_t kMostAttributes = 64;
 /// The namespace declarations that may be in scope at once, over all open elements.
 inline constexpr std::size_t kMostDeclarationsInScope = 256;
 
+/// The references (`href`, or `ref`, under any prefix) that an answer may carry, and the ids. The
+/// runtime resolves references in time that grows with their square, and looks ids up so when
+/// their names fall into one slot of its table; the service's answers carry none or few.
+inline constexpr std::size_t kMostReferences = 4096;
+inline constexpr std::size_t kMostIds = 4096;
+
 /// What a compressed answer inflates to at most: this much, and so many times its compressed
 /// bytes beyond it. XML and base64 text compress far less; only a bomb comes near.
 inline constexpr uint64_t kFreeInflatedBytes = 16 << 20;
 inline constexpr uint64_t kMostInflation = 256;
 
+/// The elements that a compressed answer holds at most: this many, and so many for each of its
+/// compressed bytes beyond them. Each element may become a record of some hundred bytes, and empty
+/// elements pack a hundred to a byte; the service's records take far more bytes each.
+inline constexpr uint64_t kFreeInflatedElements = 1 << 16;
+inline constexpr uint64_t kMostElementsPerByte = 8;
+
 /// A scan of one answer's bytes, fed as the runtime receives them.
 class AnswerBounds {
 public:
-    enum class Verdict { Within, TooManyAttributes, TooManyDeclarations, InflatesTooMuch };
+    enum class Verdict {
+        Within,
+        TooManyAttributes,
+        TooManyDeclarations,
+        InflatesTooMuch,
+        TooManyReferences // or ids
+    };
 
     /// Starts the scan of the next answer, which may open with an HTTP header.
     void begin();
@@ -74,14 +92,19 @@ private:
     Where where_ = Where::Start;
     Verdict verdict_ = Verdict::Within;
     char quote_ = 0;
-    std::size_t matched_ = 0;  // how much of a closing sequence or of "xmlns" has been seen
-    bool declaration_ = false; // the attribute being read is a namespace declaration
+    std::size_t matched_ = 0;   // how much of a closing sequence or of "xmlns" has been seen
+    bool declaration_ = false;  // the attribute being read is a namespace declaration
+    std::string local_;         // the start of the local part of the attribute's name
+    bool localTooLong_ = false; // that part is longer than "href"
+    std::size_t references_ = 0;
+    std::size_t ids_ = 0;
     std::size_t attributes_ = 0;
     std::size_t declarations_ = 0; // of the start tag being read
     std::size_t declarationsInScope_ = 0;
     std::vector<uint16_t> openDeclarations_; // of each open element
     bool compressed_ = false;
     uint64_t contentBytes_ = 0;
+    uint64_t elements_ = 0;
 };
 
 } // namespace VYR::qel::protocol

@@ -191,11 +191,23 @@ std::optional<time_t> sExpiry(const Line& cookie, time_t now)
     return cookie.expires.value_or(0);
 }
 
+/// What the runtime reads of a header value: it takes every byte up to a blank, and each of 0x80
+/// and above, for white space at either end.
+std::string_view sAsRuntimeReads(std::string_view value)
+{
+    const auto blankToRuntime = [](char c) { return static_cast<signed char>(c) <= ' '; };
+    while (!value.empty() && blankToRuntime(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && blankToRuntime(value.back()))
+        value.remove_suffix(1);
+    return value;
+}
+
 } // namespace
 
-std::deque<std::string> cookieValuesAsSent(std::string_view header)
+CookieValuesAsSent cookieValuesAsSent(std::string_view header)
 {
-    std::deque<std::string> values;
+    CookieValuesAsSent sent;
     while (!header.empty()) {
         const std::size_t end = header.find('\n');
         std::string_view line = header.substr(0, end);
@@ -206,27 +218,27 @@ std::deque<std::string> cookieValuesAsSent(std::string_view header)
         if (colon == std::string_view::npos)
             continue;
         const std::string_view key = ascii::trimmed(line.substr(0, colon));
-        if (ascii::iequals(key, "set-cookie") || ascii::iequals(key, "set-cookie2"))
-            values.emplace_back(ascii::trimmed(line.substr(colon + 1)));
+        if (ascii::iequals(key, "set-cookie") || ascii::iequals(key, "set-cookie2")) {
+            sent.values.emplace_back(ascii::trimmed(line.substr(colon + 1)));
+            ++sent.readAs[std::string(sAsRuntimeReads(sent.values.back()))];
+        }
     }
-    return values;
+    return sent;
 }
 
-std::string cookieValueAsSent(std::deque<std::string>& sent, std::string_view read)
+std::string cookieValueAsSent(CookieValuesAsSent& sent, std::string_view read)
 {
-    // The runtime takes every byte up to a blank, and each of 0x80 and above, for white space.
-    const auto blankToRuntime = [](char c) { return static_cast<signed char>(c) <= ' '; };
-    for (std::size_t at = 0; at < sent.size(); ++at) {
-        std::string_view asRead = sent[at];
-        while (!asRead.empty() && blankToRuntime(asRead.front()))
-            asRead.remove_prefix(1);
-        while (!asRead.empty() && blankToRuntime(asRead.back()))
-            asRead.remove_suffix(1);
-        if (asRead != read)
-            continue;
-        std::string value = std::move(sent[at]);
-        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(at) + 1);
-        return value;
+    if (!sent.readAs.contains(std::string(read)))
+        return std::string(read);
+    // Each value looked at is taken out, whether it is the one or one before it.
+    while (!sent.values.empty()) {
+        std::string value = std::move(sent.values.front());
+        sent.values.pop_front();
+        const std::string asRead(sAsRuntimeReads(value));
+        if (const auto counted = sent.readAs.find(asRead); --counted->second == 0)
+            sent.readAs.erase(counted);
+        if (asRead == read)
+            return value;
     }
     return std::string(read);
 }

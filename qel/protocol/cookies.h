@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace VYR::qel::protocol {
@@ -42,14 +43,23 @@ private:
     std::vector<Cookie> cookies_;
 };
 
-/// The Set-Cookie values of a header as they came, in order: `header` is the text of the header
-/// from its status line on, as much of it as the runtime holds; bytes of 0x80 and above that stand
-/// at either end of a value, which the runtime's reader of header lines drops, are kept.
-std::deque<std::string> cookieValuesAsSent(std::string_view header);
+/// The Set-Cookie values of a header as they came, in order, and how many of them the runtime
+/// reads as each text.
+struct CookieValuesAsSent {
+    std::deque<std::string> values;
+    std::unordered_map<std::string, std::size_t> readAs;
+};
+
+/// The Set-Cookie values of a header as they came: `header` is the text of the header from its
+/// status line on, as much of it as the runtime holds; bytes of 0x80 and above that stand at either
+/// end of a value, which the runtime's reader of header lines drops, are kept.
+CookieValuesAsSent cookieValuesAsSent(std::string_view header);
 
 /// The value as it came of a Set-Cookie value that the runtime read: the first of `sent` from which
 /// the runtime reads `read`, taken out of `sent` with those before it; `read` itself when none is.
-std::string cookieValueAsSent(std::deque<std::string>& sent, std::string_view read);
+/// A value that none is read as costs no look at them, so that values which the runtime reads
+/// otherwise than they came, and are never taken, cost nothing for every line after them.
+std::string cookieValueAsSent(CookieValuesAsSent& sent, std::string_view read);
 
 /// The time of a cookie's date in any of the forms that servers write ("Thu, 01 Jan 1970
 /// 00:00:00 GMT", "Thursday, 01-Jan-70 ...", "Thu Jan  1 00:00:00 1970"), always in UTC; nothing

@@ -27,6 +27,8 @@ constexpr int kLastHttpStatus = 599;
 /// the bound keeps a hostile answer within a worker thread's stack; no answer of the service
 /// comes near it.
 constexpr unsigned kMostDepth = 200;
+/// How much of an HTML page the fault of its answer carries as its detail.
+constexpr std::size_t kMostPage = 1 << 20;
 
 /// What the helpers keep per context: the runtime's own hooks, and the status line of the last
 /// answer.
@@ -39,12 +41,13 @@ struct Helpers {
     std::string contentType;
     bool badLength = false;
     CookieJar cookies;
-    std::deque<std::string> cookiesAsSent; // of the header being read
+    CookieValuesAsSent cookiesAsSent; // of the header being read
     AnswerBounds bounds;
-    bool cookiesPosted = false; // in the header being written
-    std::string length;         // the first Content-Length of the answer
-    bool coded = false;         // the answer names a transfer coding
-    uint64_t headerBytes = 0;   // what the runtime had read of the answer when its header ended
+    bool cookiesPosted = false;  // in the header being written
+    std::string length;          // the first Content-Length of the answer
+    bool coded = false;          // the answer names a transfer coding
+    uint64_t headerBytes = 0;    // what the runtime had read of the answer when its header ended
+    uint64_t rawHeaderBytes = 0; // the same, counted before anything was inflated
     bool compressed = false;
 };
 
@@ -120,8 +123,10 @@ int sParse(soap* soap)
     helpers.statusLine += pending.substr(0, pending.find_first_of("\r\n"));
     helpers.cookiesAsSent = cookieValuesAsSent(pending);
     const int error = helpers.parse(soap);
-    if (!error)
+    if (!error) {
         helpers.bounds.headerRead(soap->zlib_in != SOAP_ZLIB_NONE);
+        helpers.rawHeaderBytes = soap->count - (soap->buflen - soap->bufidx);
+    }
     return error;
 }
 
@@ -138,6 +143,9 @@ int boundsError(soap* soap, AnswerBounds::Verdict verdict)
     case Verdict::TooManyAttributes:
         return soap_set_receiver_error(soap, "Element with too many attributes", nullptr,
                                        SOAP_OCCURS);
+    case Verdict::TooManyReferences:
+        return soap_set_receiver_error(soap, "Answer with too many references or ids", nullptr,
+                                       SOAP_HREF);
     case Verdict::TooManyDeclarations:
         break;
     }
@@ -251,6 +259,23 @@ int sFaultError(soap* soap)
     return SOAP_FAULT;
 }
 
+/// The HTML page of an answer, as far as it comes but no further than its bound. The runtime's own
+/// reader would reserve a page's whole length first, however large the length claims to be.
+std::string sReadPage(soap* soap, const Helpers& helpers)
+{
+    const std::size_t most = helpers.length.empty() || soap->length > kMostPage
+                                 ? kMostPage
+                                 : static_cast<std::size_t>(soap->length);
+    std::string page;
+    while (page.size() < most) {
+        const soap_wchar c = soap_getchar(soap);
+        if (static_cast<int>(c) == EOF)
+            break;
+        page += static_cast<char>(c);
+    }
+    return page;
+}
+
 /// The fault of an answer that is no SOAP message: the runtime gives it no SOAP fault code, since
 /// it read no envelope.
 void sHttpFault(soap* soap, const char* detail)
@@ -300,21 +325,28 @@ int beginAnswer(soap* soap)
     }
     if (soap->error || !helpers || !ascii::istartsWith(helpers->contentType, "text/html"))
         return soap->error;
-    size_t length = 0;
-    const char* page = soap_http_get_body(soap, &length);
-    sHttpFault(soap, page ? page : "");
+    const std::string page = sReadPage(soap, *helpers);
+    sHttpFault(soap, soap_strdup(soap, page.c_str()));
     return soap->error = SOAP_HTTP_ERROR;
 }
 
 int refuseOverrun(soap* soap)
 {
-    // The count is of the bytes received, and the buffer then holds them as they are: neither
-    // is so for chunks, nor for compressed bytes.
+    // The count is of the bytes received, and the buffer then holds them as they are; for chunks
+    // neither is so. The count of a compressed answer adds what was inflated, and its buffer holds
+    // the received bytes again once the answer has ended, the gzip header (of any length, with
+    // its fields) and trailer read.
     const Helpers* helpers = sFindHelpers(soap);
-    if (!helpers || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || helpers->compressed ||
-        helpers->length.empty())
+    if (!helpers || (soap->imode & SOAP_IO) == SOAP_IO_CHUNK || helpers->length.empty() ||
+        (helpers->compressed && !soap->d_stream))
         return SOAP_OK;
-    const uint64_t bodyRead = soap->count - (soap->buflen - soap->bufidx) - helpers->headerBytes;
+    const uint64_t unread = soap->buflen - soap->bufidx;
+    const uint64_t bodyRead = helpers->compressed ? soap->count - soap->d_stream->total_out -
+                                                        unread - helpers->rawHeaderBytes
+                                                  : soap->count - unread - helpers->headerBytes;
+    // The rest of a body that ended short of its length would be taken for the next answer.
+    if (bodyRead < soap->length)
+        soap->keep_alive = 0;
     if (bodyRead <= soap->length)
         return SOAP_OK;
     return soap_set_receiver_error(soap, "The answer runs past its Content-Length", nullptr,

@@ -5,6 +5,8 @@
 
 #include "qel/protocol/serializers.h"
 
+#include <cstring>
+
 namespace VYR::qel::protocol {
 
 /// Readies the context for a call, after the runtime's reset of it: the runtime's helpers are
@@ -26,7 +28,8 @@ int receiveFault(soap* soap);
 int beginAnswer(soap* soap);
 
 /// Fails an answer that was read past the end its Content-Length gives with the length code: a
-/// body framed two ways, whose rest would be taken for the next answer.
+/// body framed two ways, whose rest would be taken for the next answer. An answer that ended short
+/// of its length is kept, and its socket closed after the call, for the same reason.
 int refuseOverrun(soap* soap);
 
 /// Fails an answer whose root element is no SOAP envelope, which the runtime would read on as
@@ -86,7 +89,8 @@ int exchange(soap* soap, const char* endpoint, const char* action, const Request
 }
 
 /// A call whose answer hands back one text: it is read into a new answer in the context's memory
-/// and copied out only when the whole answer was read.
+/// and copied out only when the whole answer was read. The answer's text is wiped before the answer
+/// is freed, since it may be a login cookie.
 template <class Request, class Response>
 int exchangeText(soap* soap, const char* endpoint, const char* action, const Request& request,
                  const char* requestTag, std::string Response::*member, std::string& text,
@@ -101,6 +105,8 @@ int exchangeText(soap* soap, const char* endpoint, const char* action, const Req
         exchange(soap, endpoint, action, request, requestTag, *response, responseTag);
     if (result == SOAP_OK)
         text = response->*member;
+    std::string& held = response->*member;
+    explicit_bzero(held.data(), held.size());
     return result;
 }
 

@@ -186,6 +186,18 @@ inline bool refusesReferenceHere(soap* soap)
     return true;
 }
 
+/// Refuses a second reference to one element. Each reference copies the element whole, so that
+/// many references to one, and many again inside the one they copy, would grow a small answer
+/// without bound.
+inline bool refusesSecondReference(soap* soap, const char* href)
+{
+    const soap_ilist* named = soap_lookup(soap, href);
+    if (!named || !named->flist)
+        return false;
+    soap->error = SOAP_HREF;
+    return true;
+}
+
 /// Copies a record that a later element of the message carries under an `id`.
 template <class R>
 void copy(soap*, int, int, void* destination, size_t, const void* source, void**)
@@ -214,6 +226,8 @@ R* readRecord(soap* soap, const char* tag, R* record, const char* type,
     reset(*record);
     if (isReference(soap)) {
         const std::string href = soap->href;
+        if (refusesSecondReference(soap, href.c_str()))
+            return nullptr;
         record = static_cast<R*>(soap_id_forward(soap, href.c_str(), record, 0, kId, kId, sizeof(R),
                                                  0, copy<R>, soap_fbase));
         return soap->body && soap_element_end_in(soap, tag) ? nullptr : record;
@@ -262,7 +276,8 @@ bool forwardItem(soap* soap, std::vector<T>& items)
         return false;
     constexpr unsigned kItemsAreValues = 0; // the level of indirection of the list's items
     const std::string href = soap->href;
-    if (!soap_id_forward(soap, href.c_str(), &items, items.size(), Type<T>::kId, kList, sizeof(T),
+    if (refusesSecondReference(soap, href.c_str()) ||
+        !soap_id_forward(soap, href.c_str(), &items, items.size(), Type<T>::kId, kList, sizeof(T),
                          kItemsAreValues, soap_container_insert, soap_fbase))
         return false;
     return !(soap->body && soap_element_end_in(soap, nullptr));

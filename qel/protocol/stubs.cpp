@@ -4,6 +4,7 @@
 
 #include "qel/protocol/exchange.h"
 
+#include <cstring>
 #include <utility>
 
 using VYR::qel::protocol::exchange;
@@ -14,17 +15,22 @@ using VYR::qel::protocol::exchangeText;
 int soap_call_qel__AuthenticateCookie(soap* soap, const char* endpoint, const char* action,
                                       std::string cookie, qel__AuthenticateCookieResponse& result)
 {
-    return exchange(soap, endpoint, action, qel__AuthenticateCookie{std::move(cookie)},
-                    "qel:AuthenticateCookie", result, "qel:AuthenticateCookieResponse");
+    qel__AuthenticateCookie request{std::move(cookie)};
+    const int error = exchange(soap, endpoint, action, request, "qel:AuthenticateCookie", result,
+                               "qel:AuthenticateCookieResponse");
+    explicit_bzero(request.cookie.data(), request.cookie.size());
+    return error;
 }
 
 int soap_call_qel__AuthenticatePassphrase(soap* soap, const char* endpoint, const char* action,
                                           std::string username, std::string passphrase,
                                           qel__AuthenticatePassphraseResponse& result)
 {
-    return exchange(soap, endpoint, action,
-                    qel__AuthenticatePassphrase{std::move(username), std::move(passphrase)},
-                    "qel:AuthenticatePassphrase", result, "qel:AuthenticatePassphraseResponse");
+    qel__AuthenticatePassphrase request{std::move(username), std::move(passphrase)};
+    const int error = exchange(soap, endpoint, action, request, "qel:AuthenticatePassphrase",
+                               result, "qel:AuthenticatePassphraseResponse");
+    explicit_bzero(request.passphrase.data(), request.passphrase.size());
+    return error;
 }
 
 int soap_call_qel__AuthenticateSSL(soap* soap, const char* endpoint, const char* action,

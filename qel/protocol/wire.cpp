@@ -131,36 +131,42 @@ int beginOut(soap* soap, const char* tag, const void* value, int typeId, const c
 
 int sendText(soap* soap, std::string_view text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
+    // The text goes in runs straight into the runtime's buffer, which is wiped after the call: no
+    // copy of it (a passphrase, a key) is left in memory that is freed unwiped.
+    std::size_t run = 0; // where the bytes begin that go as they are
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        char wide[2] = {};
+        std::string_view escape;
+        switch (text[at]) {
         case '&':
-            out += "&amp;";
+            escape = "&amp;";
             break;
         case '<':
-            out += "&lt;";
+            escape = "&lt;";
             break;
         case '>':
-            out += "&gt;";
+            escape = "&gt;";
             break;
         case '\n':
-            out += "&#xA;";
+            escape = "&#xA;";
             break;
         case '\r':
-            out += "&#xD;";
+            escape = "&#xD;";
             break;
         default:
-            if (byte < 0x80) {
-                out += c;
-            } else {
-                out += static_cast<char>(0xC0 | (byte >> 6));
-                out += static_cast<char>(0x80 | (byte & 0x3F));
-            }
+            if (byte < 0x80)
+                continue;
+            wide[0] = static_cast<char>(0xC0 | (byte >> 6));
+            wide[1] = static_cast<char>(0x80 | (byte & 0x3F));
+            escape = std::string_view(wide, sizeof wide);
         }
+        if (soap_send_raw(soap, text.data() + run, at - run) ||
+            soap_send_raw(soap, escape.data(), escape.size()))
+            return soap->error;
+        run = at + 1;
     }
-    return soap_send_raw(soap, out.data(), out.size());
+    return soap_send_raw(soap, text.data() + run, text.size() - run);
 }
 
 int writeWord(soap* soap, const char* tag, std::span<const Word> table, int32_t code,

@@ -4,7 +4,9 @@
 #include "qel/internal/AuthenticationManager.h"
 #include "qel/internal/Connection.h"
 #include "qel/internal/ServerInfoManager.h"
+#include "qel/internal/SoapCall.h"
 #include "qel/internal/SoapException.h"
+#include "qel/protocol/stubs.h"
 
 #include "tests/qel/internal/proxy.h"
 #include "tests/qel/internal/resolver.h"
@@ -20,10 +22,31 @@
 
 #include <openssl/tls1.h>
 
+#include <stdsoap2.h>
+
+#include <zlib.h>
+
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VYR_TEST_WATCHES_FREES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYR_TEST_WATCHES_FREES 1
+#endif
+#endif
+
+#ifdef VYR_TEST_WATCHES_FREES
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
+#endif
 
 using namespace VYR;
 using namespace VYR::qel::internal;
@@ -66,6 +89,63 @@ std::string versionAnswer(const std::string& version, const std::string& framing
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\n" +
            (framing.empty() ? "Content-Length: " + std::to_string(body.size()) + "\r\n" : framing) +
            "\r\n" + body;
+}
+
+/// A body compressed as gzip (window bits 31) or as zlib's deflate stream (15).
+std::string compressed(const std::string& text, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+/// A whole answer of GetVersion with its body compressed, and `length` as its Content-Length
+/// when given.
+std::string compressedAnswer(const std::string& version, int windowBits,
+                             std::optional<std::size_t> length = std::nullopt)
+{
+    const std::string body = compressed(versionBody(version), windowBits);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Encoding: " +
+           std::string(windowBits == 31 ? "gzip" : "deflate") +
+           "\r\nContent-Length: " + std::to_string(length.value_or(body.size())) + "\r\n\r\n" +
+           body;
+}
+
+/// A gzip stream whose header carries an extra field, a file name and a comment, as a gzip header
+/// may, around `text` deflated.
+std::string gzipWithFields(const std::string& text, std::size_t fieldSize)
+{
+    constexpr char kAllFields = 0x04 | 0x08 | 0x10; // an extra field, a name and a comment
+    std::string out = {'\x1f', '\x8b', '\x08', kAllFields, 0, 0, 0, 0, 0, '\x03'};
+    out += static_cast<char>(fieldSize & 0xFF);
+    out += static_cast<char>(fieldSize >> 8);
+    out += std::string(fieldSize, 'e');
+    out += std::string(fieldSize, 'n') + '\0' + std::string(fieldSize, 'c') + '\0';
+    out += compressed(text, -15);
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+    for (const uLong word : {crc, static_cast<uLong>(text.size())})
+        for (int at = 0; at < 4; ++at)
+            out += static_cast<char>((word >> (8 * at)) & 0xFF);
+    return out;
+}
+
+/// A whole answer of GetVersion in a gzip stream with header fields, and `cut` bytes less than
+/// its size as its Content-Length.
+std::string gzipFieldsAnswer(const std::string& version, std::size_t cut)
+{
+    const std::string body = gzipWithFields(versionBody(version), 200);
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Encoding: gzip\r\n"
+           "Content-Length: " +
+           std::to_string(body.size() - cut) + "\r\n\r\n" + body;
 }
 
 /// The header line of Basic credentials, encoded here on its own.
@@ -168,6 +248,13 @@ TEST(AnswerFraming, ThatIsAmbiguousIsRefusedAndLeavesTheNextCallItsOwnAnswer)
          "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 5\r\n"
          "Transfer-Encoding: chunked\r\n\r\n" +
              inChunks(body)},
+        {"a length shorter than the gzip body", compressedAnswer("framed", 31, 20)},
+        {"a length short of the gzip trailer",
+         compressedAnswer("framed", 31, compressed(body, 31).size() - 1)},
+        {"a length shorter than the deflate body",
+         compressedAnswer("framed", 15, compressed(body, 15).size() - 1)},
+        {"a length that the fields of the gzip header would hide", gzipFieldsAnswer("framed", 500)},
+        {"a length short of the gzip trailer after header fields", gzipFieldsAnswer("framed", 1)},
     };
     for (const auto& c : cases) {
         PlainLink link;
@@ -189,7 +276,8 @@ TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
     char size[16];
     std::snprintf(size, sizeof size, "%zx", body.size());
     for (const std::string& answer :
-         {versionAnswer("framed", lengthLine + lengthLine),
+         {versionAnswer("framed", lengthLine + lengthLine), compressedAnswer("framed", 31),
+          compressedAnswer("framed", 15), gzipFieldsAnswer("framed", 0),
           "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n" +
               std::string(size) + "\r\n" + body + "\r\n0\r\n\r\n"}) {
         PlainLink link;
@@ -199,6 +287,92 @@ TEST(AnswerFraming, OneLengthTwiceOrPlainChunksAreRead)
         EXPECT_EQ(info.getVersion(), "framed") << answer;
         EXPECT_EQ(info.getVersion(), "next");
         EXPECT_EQ(link.peer.connections(), 1);
+    }
+}
+
+TEST(ErrorPages, AreReadAsFarAsTheyCameAndNoFurtherThanTheirBound)
+{
+    // A page is the fault's detail: a length it never meant to fill, or a page that runs on,
+    // must not make the client reserve or keep it whole.
+    const std::string page = "<html>hello</html>";
+    const std::string runOn = "<html>" + std::string(3 << 20, 'a');
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", runOn.size());
+    const struct {
+        const char* label;
+        std::string answer;
+        std::size_t detail; // of the fault
+    } cases[] = {
+        {"a length beyond any memory",
+         "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: 999999999999999999"
+         "\r\n\r\n" +
+             page,
+         page.size()},
+        {"a page in chunks that runs on",
+         "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nTransfer-Encoding: chunked\r\n\r\n" +
+             std::string(size) + "\r\n" + runOn + "\r\n0\r\n\r\n",
+         1 << 20},
+        {"a long page of its length",
+         "HTTP/1.1 500 Oops\r\nContent-Type: text/html\r\nContent-Length: " +
+             std::to_string(runOn.size()) + "\r\n\r\n" + runOn,
+         1 << 20},
+    };
+    for (const auto& c : cases) {
+        PlainLink link;
+        link.peer.reply({.bytes = c.answer, .close = true});
+        ServerInfoManager info(link.connection);
+        try {
+            info.getVersion();
+            ADD_FAILURE() << c.label;
+        } catch (const SoapException& failure) {
+            EXPECT_EQ(failure.err(), kVYRError_ServerRequestFailed) << c.label;
+            EXPECT_EQ(failure.getFaultString(), "HTTP Error") << c.label;
+            EXPECT_EQ(failure.getFaultDetail().size(), c.detail) << c.label;
+            EXPECT_TRUE(failure.getFaultDetail().starts_with("<html>")) << c.label;
+        }
+    }
+}
+
+TEST(CookieLines, ThatTheRuntimeReadsOtherwiseCostNothingForEachLineAfterThem)
+{
+    // Lines that look like cookies to the client but that the runtime reads otherwise (here its
+    // name, with a blank before the colon) fill the first buffer; each later cookie line must not
+    // be compared with all of them again.
+    const auto timeOf = [](const std::string& lookalike) {
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+        for (int line = 0; line < 5000; ++line)
+            head += lookalike;
+        for (int line = 0; line < 30000; ++line)
+            head += "Set-Cookie: b=" + std::to_string(line % 10) + "\r\n";
+        const std::string body = versionBody("fed");
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        PlainLink link;
+        link.peer.reply({.bytes = head});
+        ServerInfoManager info(link.connection);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(info.getVersion(), "fed");
+        return std::chrono::steady_clock::now() - start;
+    };
+    const auto plain = timeOf("X-Cookie: x\r\n");
+    const auto lookalikes = timeOf("Set-Cookie :x\r\n");
+    EXPECT_LT(lookalikes, 10 * plain + 1s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(lookalikes).count() << " ms";
+}
+
+TEST(KeptSockets, WhoseAnswerEndedShortOfItsLengthAreNotUsedAgain)
+{
+    // The rest of the length belongs to the answer: the peer may send it after the next request,
+    // which would take it for its own answer.
+    const std::string body = versionBody("short");
+    for (const std::size_t missing : {std::size_t(1), versionAnswer("forged").size()}) {
+        PlainLink link;
+        link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                  std::to_string(body.size() + missing) + "\r\n\r\n" + body});
+        link.peer.reply({.bytes = versionAnswer("own")});
+        ServerInfoManager info(link.connection);
+        EXPECT_EQ(info.getVersion(), "short");
+        EXPECT_EQ(info.getVersion(), "own");
+        EXPECT_EQ(link.peer.connections(), 2) << missing;
     }
 }
 
@@ -347,4 +521,175 @@ TEST(ConnectFailures, SayWhatFailedInTheirCodeAndText)
         ServerInfoManager info(connection);
         EXPECT_EQ(codeOf([&] { info.getVersion(); }), c.code) << c.label;
     }
+}
+
+TEST(Secrets, ThatACallCarriedAreNotLeftInTheContext)
+{
+    const std::string passphrase = "the-passphrase-that-ann-logs-in-with";
+    const std::string proxyUser = "proxy-user", proxyPassword = "the-password-of-the-proxy";
+    const std::string proxyCredentials = basic(proxyUser, proxyPassword);
+    // The credentials as they went on the wire, without the line around them.
+    const std::string encoded =
+        proxyCredentials.substr(std::string("Proxy-Authorization: Basic ").size(), 20);
+    for (const bool proxied : {false, true}) {
+        PlainLink link;
+        if (proxied) {
+            link.connection.setProxyServer("127.0.0.1", link.peer.port());
+            link.connection.setProxyAuthentication(proxyUser, proxyPassword);
+        }
+        // A short answer leaves the rest of the request where the runtime wrote it.
+        link.peer.reply({.bytes = versionAnswer("1.0")});
+        AuthenticationManager login(link.connection);
+        EXPECT_NE(codeOf([&] { login.authenticatePassphrase("ann", passphrase); }),
+                  kVYRError_NoErr);
+        ASSERT_EQ(link.peer.requests().size(), 1u);
+        EXPECT_NE(link.peer.requests()[0].find(passphrase), std::string::npos);
+        EXPECT_EQ(link.peer.requests()[0].find(proxyCredentials) != std::string::npos, proxied);
+
+        const soap* context = link.connection.getSOAP();
+        const std::string_view held(reinterpret_cast<const char*>(context), sizeof *context);
+        EXPECT_EQ(held.find(passphrase.substr(0, 12)), std::string_view::npos) << proxied;
+        EXPECT_EQ(held.find(encoded), std::string_view::npos) << proxied;
+    }
+}
+
+TEST(Secrets, ThatAnAnswerCarriedAreNotLeftInTheContext)
+{
+    // "session-key-of-the-message-0123456789" as the server sends it.
+    const std::string sessionKey = "c2Vzc2lvbi1rZXktb2YtdGhlLW1lc3NhZ2UtMDEyMzQ1Njc4OQ==";
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:DecodeESKResponse><session-key>" +
+        sessionKey + "</session-key></qel:DecodeESKResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    PlainLink link;
+    link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body});
+    unsigned char esks[] = {1, 2, 3};
+    qel__DecodeESKResponse answer;
+    {
+        SoapCall call(link.connection);
+        call(soap_call_qel__DecodeESK, xsd__base64Binary{esks, 3}, std::vector<std::string>{},
+             answer);
+        ASSERT_EQ(answer.session_key.__size, 37);
+    }
+    const soap* context = link.connection.getSOAP();
+    const std::string_view held(reinterpret_cast<const char*>(context), sizeof *context);
+    EXPECT_EQ(held.find(sessionKey.substr(0, 16)), std::string_view::npos);
+    ASSERT_NE(context->labbuf, nullptr);
+    const std::string_view lookAside(context->labbuf, context->lablen);
+    EXPECT_EQ(lookAside.find(sessionKey.substr(0, 16)), std::string_view::npos);
+}
+
+#ifdef VYR_TEST_WATCHES_FREES
+namespace {
+
+/// What the watch of freed blocks looks for, on the thread that frees them, and whether it saw it.
+std::atomic<const std::string*> gWatchedFor{nullptr};
+std::atomic<std::thread::id> gWatchedThread;
+std::atomic<bool> gSeenFreed{false};
+
+void sWatchFree(const volatile void* block)
+{
+    const std::string* secret = gWatchedFor.load();
+    if (!secret || !block || std::this_thread::get_id() != gWatchedThread.load())
+        return;
+    const std::string_view bytes(const_cast<const char*>(static_cast<const volatile char*>(block)),
+                                 __sanitizer_get_allocated_size(block));
+    if (bytes.find(*secret) != std::string_view::npos)
+        gSeenFreed = true;
+}
+
+/// Watches what this thread frees for `secret` until the watch ends.
+class FreedWatch {
+public:
+    explicit FreedWatch(const std::string& secret)
+    {
+        static const bool installed = __sanitizer_install_malloc_and_free_hooks(
+                                          [](const volatile void*, size_t) {}, sWatchFree) != 0;
+        EXPECT_TRUE(installed);
+        gSeenFreed = false;
+        gWatchedThread = std::this_thread::get_id();
+        gWatchedFor = &secret;
+    }
+    FreedWatch(const FreedWatch&) = delete;
+    FreedWatch& operator=(const FreedWatch&) = delete;
+    ~FreedWatch() { gWatchedFor = nullptr; }
+};
+
+} // namespace
+#endif
+
+TEST(Secrets, ThatACallCarriedAreWipedBeforeTheirMemoryIsFreed)
+{
+#ifndef VYR_TEST_WATCHES_FREES
+    GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
+#else
+    // The text goes escaped on the wire; the watch looks for what stays as it is.
+    const std::string passphrase = "ann's passphrase & <more> 0123456789-0123456789";
+    const std::string unescaped = " 0123456789-0123456789";
+    const std::string cookie = "the-login-cookie-of-ann-0123456789";
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:GetAuthenticationCookieResponse>"
+        "<cookie>" +
+        cookie +
+        "</cookie></qel:GetAuthenticationCookieResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    PlainLink link;
+    link.peer.reply({.bytes = versionAnswer("1.0")});
+    link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body});
+    link.peer.reply({.bytes = versionAnswer("1.0")});
+    AuthenticationManager login(link.connection);
+    {
+        const FreedWatch watch(unescaped);
+        codeOf([&] { login.authenticatePassphrase("ann", passphrase); });
+        EXPECT_FALSE(gSeenFreed) << "the passphrase";
+    }
+    std::string handedOut;
+    {
+        const FreedWatch watch(cookie);
+        handedOut = login.getAuthenticationCookie();
+        EXPECT_FALSE(gSeenFreed) << "the cookie handed out";
+    }
+    EXPECT_EQ(handedOut, cookie);
+    {
+        const FreedWatch watch(cookie);
+        codeOf([&] { login.authenticateCookie(handedOut); });
+        EXPECT_FALSE(gSeenFreed) << "the cookie logged in with";
+    }
+    ASSERT_EQ(link.peer.requests().size(), 3u);
+    EXPECT_NE(link.peer.requests()[0].find("&amp; &lt;more&gt;" + unescaped), std::string::npos);
+    EXPECT_NE(link.peer.requests()[2].find(cookie), std::string::npos);
+#endif
+}
+
+TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
+{
+#ifndef VYR_TEST_WATCHES_FREES
+    GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
+#else
+    const std::string sessionKey = "session-key-of-the-message-0123456789";
+    const std::string body =
+        "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:qel=\"" VYR_QEL_NAMESPACE "\"><SOAP-ENV:Body><qel:DecodeESKResponse><session-key>"
+        "c2Vzc2lvbi1rZXktb2YtdGhlLW1lc3NhZ2UtMDEyMzQ1Njc4OQ==</session-key>"
+        "</qel:DecodeESKResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+    PlainLink link;
+    link.peer.reply({.bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body});
+    unsigned char esks[] = {1, 2, 3};
+    qel__DecodeESKResponse answer;
+    std::optional<FreedWatch> watch;
+    {
+        SoapCall call(link.connection);
+        call(soap_call_qel__DecodeESK, xsd__base64Binary{esks, 3}, std::vector<std::string>{},
+             answer);
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(answer.session_key.__ptr),
+                              static_cast<std::size_t>(answer.session_key.__size)),
+                  sessionKey);
+        watch.emplace(sessionKey);
+    }
+    watch.reset();
+    EXPECT_FALSE(gSeenFreed);
+#endif
 }

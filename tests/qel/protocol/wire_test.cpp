@@ -12,6 +12,7 @@
 #include <zlib.h>
 
 #include <functional>
+#include <tuple>
 
 namespace VYR::test {
 namespace {
@@ -397,6 +398,97 @@ TEST(Answers, RefuseReferencesThatPointIntoAListItem)
     }
 }
 
+TEST(Answers, RefuseASecondReferenceToOneElement)
+{
+    // Each reference copies the element it names whole: many to one, and many again inside
+    // that one, would copy a small answer far past its size.
+    constexpr int kMany = 300;
+    std::string amplified = "<qel:MAKSearchResponse>";
+    for (int i = 0; i < kMany; ++i)
+        amplified += "<mak href=\"#m\"/>";
+    amplified += "</qel:MAKSearchResponse><qel:MAK id=\"m\">";
+    for (int i = 0; i < kMany; ++i)
+        amplified += "<attribute href=\"#a\"/>";
+    amplified += "</qel:MAK><qel:AttributeValue id=\"a\"><attribute>x</attribute><value>" +
+                 std::string(1000, 'v') + "</value></qel:AttributeValue>";
+    const std::string answers[] = {
+        amplified,
+        "<qel:MAKSearchResponse><mak href=\"#m\"/><mak href=\"#m\"/></qel:MAKSearchResponse>"
+        "<qel:MAK id=\"m\"><uuid>u</uuid></qel:MAK>",
+        "<qel:MAKSearchResponse><mak href=\"#m\"/></qel:MAKSearchResponse><qel:MAK id=\"m\">"
+        "<attribute href=\"#a\"/><attribute href=\"#a\"/></qel:MAK><qel:AttributeValue "
+        "id=\"a\"><attribute>x</attribute></qel:AttributeValue>",
+        "<qel:MAKSearchResponse><mak href=\"#m\"/></qel:MAKSearchResponse><qel:MAK id=\"m\">"
+        "<uuid>u</uuid></qel:MAK><qel:MAK href=\"#m\"/>",
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const std::string& answer : answers) {
+        peer.answer(httpAnswer(envelope(answer)));
+        qel__MAKSearchResponse found;
+        EXPECT_EQ(
+            soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
+            SOAP_HREF)
+            << answer.substr(0, 120);
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
+    // One reference to each element is read.
+    peer.answer(httpAnswer(envelope(
+        "<qel:MAKSearchResponse><mak href=\"#m\"/><mak href=\"#n\"/></qel:MAKSearchResponse>"
+        "<qel:MAK id=\"m\"><uuid>u</uuid><attribute href=\"#a\"/></qel:MAK><qel:MAK id=\"n\">"
+        "<uuid>v</uuid></qel:MAK><qel:AttributeValue id=\"a\"><attribute>x</attribute>"
+        "</qel:AttributeValue>")));
+    qel__MAKSearchResponse found;
+    ASSERT_EQ(soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
+              0);
+    ASSERT_EQ(found.mak.size(), 2u);
+    EXPECT_EQ(found.mak[0].uuid, "u");
+    ASSERT_EQ(found.mak[0].attribute.size(), 1u);
+    EXPECT_EQ(found.mak[0].attribute[0].attribute, "x");
+    EXPECT_EQ(found.mak[1].uuid, "v");
+}
+
+TEST(Answers, WithTooManyReferencesOrIdsFailBeforeTheRuntimeResolvesThem)
+{
+    // The runtime resolves references in time that grows with their square, and ids whose names
+    // fall into one slot of its table are looked up so as well: tens of thousands of either would
+    // hold a worker for minutes.
+    const auto references = [](int count, const char* attribute) {
+        std::string answer = "<qel:MAKSearchResponse>";
+        for (int i = 0; i < count; ++i) {
+            answer += attribute
+                          ? std::string("<mak ") + attribute + "=\"#m" + std::to_string(i) + "\"/>"
+                          : std::string(i == 0 ? "<mak><uuid>u</uuid></mak>" : "");
+        }
+        answer += "</qel:MAKSearchResponse>";
+        for (int i = 0; i < count; ++i)
+            answer += "<qel:MAK id=\"m" + std::to_string(i) + "\"><uuid>u</uuid></qel:MAK>";
+        return answer;
+    };
+    CannedPeer peer;
+    auto context = newContext();
+    const std::string endpoint = peer.endpoint();
+    for (const auto& [count, attribute, error] :
+         {std::tuple{5000, "href", SOAP_HREF}, std::tuple{5000, "SOAP-ENC:href", SOAP_HREF},
+          std::tuple{5000, static_cast<const char*>(nullptr), SOAP_HREF},
+          std::tuple{4000, "href", SOAP_OK},
+          std::tuple{4000, static_cast<const char*>(nullptr), SOAP_OK}}) {
+        peer.answer(httpAnswer(envelope(references(count, attribute))));
+        qel__MAKSearchResponse found;
+        EXPECT_EQ(
+            soap_call_qel__MAKSearch(context.get(), endpoint.c_str(), nullptr, "", 0, 0, found),
+            error)
+            << count << " " << (attribute ? attribute : "ids");
+        if (error == SOAP_OK) {
+            EXPECT_EQ(found.mak.size(), attribute ? std::size_t(count) : 1u);
+        }
+        soap_destroy(context.get());
+        soap_end(context.get());
+    }
+}
+
 TEST(Answers, AskingToCloseMakesTheNextCallReconnect)
 {
     CannedPeer peer;
@@ -625,6 +717,22 @@ TEST(Answers, ThatInflatePastTheirBoundFail)
             readVersion(httpAnswer(packed, std::string("Content-Encoding: ") + form + "\r\n")),
             SOAP_ZLIB_ERROR)
             << form;
+    }
+    // Empty elements pack tighter still, and each is a record of its own: 16 MB of them, from
+    // 24 KB, would take a gigabyte once read.
+    std::string empties = "<qel:MAKSearchResponse>";
+    for (int i = 0; i < 2700000; ++i)
+        empties += "<mak/>";
+    const std::string packed = compressed(envelope(empties + "</qel:MAKSearchResponse>"), 31);
+    ASSERT_LT(packed.size(), 32u << 10);
+    {
+        CannedPeer peer;
+        auto context = newContext();
+        peer.answer(httpAnswer(packed, "Content-Encoding: gzip\r\n"));
+        qel__MAKSearchResponse found;
+        EXPECT_EQ(soap_call_qel__MAKSearch(context.get(), peer.endpoint().c_str(), nullptr, "", 0,
+                                           0, found),
+                  SOAP_ZLIB_ERROR);
     }
     // What XML and its data inflate to passes, however long.
     std::string records;
