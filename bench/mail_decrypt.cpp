@@ -83,8 +83,8 @@ VYRKeyDBObj* sSigningKey()
         VYRKeyDBObj* made = nullptr;
         if (VYRNewKeyDB(context, &db) != 0 ||
             VYRGenerateKey(db, &made, VYROKeyGenType(context, kVYRKeyGen_Curve25519, 0),
-                           VYROUserID(context, "Sid <sid@example.org>"), VYROLastOption(context)) !=
-                0)
+                           VYROUserID(context, "Sid <sid@example.org>"),
+                           VYROLastOption(context)) != 0)
             throw std::runtime_error("no signing key");
         return made;
     }();

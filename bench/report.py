@@ -80,6 +80,8 @@ TARGETS = [
     ("live heap growth over 10,000 calls with faults, bytes", "counter",
      ("BM_LiveHeapOverCallsWithFaults/iterations:1", "heap_growth_bytes"), 10000.0),
     ("copy a key / read it again", "ratio", ("BM_CopyKey", "BM_ImportKey"), 0.1),
+    ("a passphrase of the largest count / the bare hashing", "ratio",
+     ("BM_PassphraseOfTheLargestCount", "BM_HashOfTheLargestCount"), 1.25),
     ("decode after meeting 1,000 keys / in a fresh context", "ratio",
      ("BM_DecodeAfterMeeting1000Keys", "BM_DecodeInFreshContext"), 1.0),
     ("2,000 sections of a stranger after meeting 1,000 keys / fresh", "ratio",

@@ -1,8 +1,10 @@
 // The cost of copying a key into another database, beside reading the same key from its text: a
 // copy shares what was read and parses nothing again. A key of many user IDs costs time linear in
-// them to read and to copy.
+// them to read and to copy. Opening what gpg sealed with a passphrase at the largest string-to-key
+// count, beside the bare hashing of that count with OpenSSL.
 
 #include "tests/support/context.h"
+#include "tests/support/gpg_home.h"
 #include "tests/support/process.h"
 
 #include "common/owned.h"
@@ -10,10 +12,14 @@
 #include <vyr/sdk.h>
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 #include <rnp/rnp.h>
 
+#include <algorithm>
 #include <map>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -161,6 +167,54 @@ void BM_PrimaryUserIDOfManyUserIDs(benchmark::State& state)
         benchmark::DoNotOptimize(VYRGetPrimaryUserIDName(key, name, sizeof name, &size));
 }
 
+/// The largest count that gpg writes, and the passphrase sealed with it.
+constexpr uint32_t kLargestCount = 65011712;
+constexpr std::string_view kPassphrase = "open sesame";
+
+/// Decodes what gpg sealed at the largest count: one string-to-key of that count a decode.
+void BM_PassphraseOfTheLargestCount(benchmark::State& state)
+{
+    const GpgHome gpg;
+    const std::string sealed =
+        gpg({"--pinentry-mode", "loopback", "--passphrase", std::string(kPassphrase), "--s2k-count",
+             std::to_string(kLargestCount), "--s2k-digest-algo", "SHA256", "--cipher-algo",
+             "AES256", "--compress-algo", "none", "--symmetric"},
+            "a few bytes\n");
+    VYRContext* context = sharedContext();
+    for (auto _ : state) {
+        void* data = nullptr;
+        size_t size = 0;
+        if (VYRDecode(context, VYROInputBuffer(context, sealed.data(), sealed.size()),
+                      VYROPassphrase(context, std::string(kPassphrase).c_str()),
+                      VYROAllocatedOutputBuffer(context, &data, SIZE_MAX, &size),
+                      VYROLastOption(context)) != 0)
+            state.SkipWithError("the sealed text did not open");
+        VYRFreeData(data);
+    }
+}
+
+/// The bare work of that string-to-key: SHA-256 over the count's octets of salt and passphrase.
+void BM_HashOfTheLargestCount(benchmark::State& state)
+{
+    std::string seed = "saltsalt" + std::string(kPassphrase);
+    std::string block;
+    while (block.size() + seed.size() <= 64 * 1024)
+        block += seed;
+    EVP_MD_CTX* hashing = EVP_MD_CTX_new();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    for (auto _ : state) {
+        EVP_DigestInit_ex(hashing, EVP_sha256(), nullptr);
+        for (size_t hashed = 0; hashed < kLargestCount;) {
+            const size_t take = std::min<size_t>(block.size(), kLargestCount - hashed);
+            EVP_DigestUpdate(hashing, block.data(), take);
+            hashed += take;
+        }
+        EVP_DigestFinal_ex(hashing, digest, nullptr);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(hashing);
+}
+
 } // namespace
 
 BENCHMARK(BM_CopyKey);
@@ -177,4 +231,6 @@ BENCHMARK(BM_PrimaryUserIDOfManyUserIDs)
     ->RangeMultiplier(2)
     ->Range(2048, 16384)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PassphraseOfTheLargestCount)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashOfTheLargestCount)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

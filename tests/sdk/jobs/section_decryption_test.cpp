@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <ctime>
 #include <memory>
 
 using namespace VYR::test;
@@ -365,20 +364,19 @@ TEST(SectionDecryption, TriesNoMoreThanSixteenPassphrasePackets)
     EXPECT_EQ(closed.output.str(), "");
 }
 
-TEST(SectionDecryption, APassphrasePacketCostsTheHashingOfItsCountAndNoMore)
+TEST(SectionDecryption, APassphraseOfTheLargestCountOpensWhatGpgSealedWithIt)
 {
-    // Sixteen packets of the largest count (62 MiB hashed for each try) before encrypted data that
-    // nothing opens: a small message that buys the most hashing.
-    std::string packets;
-    for (int i = 0; i < 16; ++i)
-        packets += packetOf(3, std::string("\x04\x09\x03\x02saltsalt\xFF", 13));
-    packets += packetOf(18, "\x01" + randomBytes(64));
-    const std::clock_t start = std::clock();
-    Decryption decryption;
-    EXPECT_EQ(decode(packets, decryption, passphrase("one")), kVYRError_BadPassphrase);
-    // The hashing takes about a second of the processor's time, also under the sanitizers; a try
-    // that hands the hash each copy of the salt and passphrase on its own takes many more.
-    EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 8.0);
+    // The largest count that gpg writes, which no number of whole copies of the salt and an
+    // eleven-octet passphrase fills: the last copy is hashed in part.
+    const std::string message =
+        byGpg({"--passphrase", "open sesame", "--s2k-count", "65011712", "--symmetric"},
+              "Sealed at the largest count.\n");
+    Decryption opened;
+    ASSERT_EQ(decode(message, opened, passphrase("open sesame")), kVYRError_NoErr);
+    EXPECT_EQ(opened.output.str(), "Sealed at the largest count.\n");
+    Decryption closed;
+    EXPECT_EQ(decode(message, closed, passphrase("open sesamE")), kVYRError_BadPassphrase);
+    EXPECT_EQ(closed.output.str(), "");
 }
 
 TEST(SectionDecryption, OpensTheContainersOfGpgOfEverySizeAndShape)
