@@ -75,6 +75,8 @@ TARGETS = [
      ("BM_AnswerOfManyDeclarations",), 2.5),
     ("an answer of many elements of 60 attributes each, per doubling", "doubling",
      ("BM_AnswerOfManyElementsWithAttributes",), 2.5),
+    ("cookie lines after lines that the runtime reads as none, per doubling", "doubling",
+     ("BM_CookieLinesAfterLinesReadOtherwise",), 2.5),
     ("a kept-alive call / a bare exchange", "counter",
      ("BM_KeptAliveCallAgainstBareExchange", "call_per_bare"), 2.0),
     ("live heap growth over 10,000 calls with faults, bytes", "counter",

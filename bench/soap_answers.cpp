@@ -1,7 +1,9 @@
 // Answers of a hostile key server at doubling sizes, read as the client reads them, where the
 // time must grow linearly: many attributes on one element, many namespace declarations on the
-// envelope, and many elements that each carry nearly as many attributes as an element may.
+// envelope, many elements that each carry nearly as many attributes as an element may, and many
+// cookie lines after as many lines that the runtime reads as no cookie.
 
+#include "qel/protocol/cookies.h"
 #include "qel/protocol/exchange.h"
 
 #include <benchmark/benchmark.h>
@@ -117,6 +119,26 @@ void BM_AnswerOfManyElementsWithAttributes(benchmark::State& state)
     sReadShape<sManyElementsWithAttributes, true>(state);
 }
 
+/// A header of that many lines that the client's reader takes for cookies and the runtime reads
+/// otherwise (a blank before the colon), then as many cookie lines: each cookie line that the
+/// runtime reads is matched with the line it came from, passing over the others once.
+void BM_CookieLinesAfterLinesReadOtherwise(benchmark::State& state)
+{
+    std::string header = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    for (int64_t line = 0; line < state.range(0); ++line)
+        header += "Set-Cookie :x\r\n";
+    for (int64_t line = 0; line < state.range(0); ++line)
+        header += "Set-Cookie: b=" + std::to_string(line % 10) + "\r\n";
+    for (auto _ : state) {
+        VYR::qel::protocol::CookieValuesAsSent sent =
+            VYR::qel::protocol::cookieValuesAsSent(header);
+        for (int64_t line = 0; line < state.range(0); ++line)
+            benchmark::DoNotOptimize(
+                VYR::qel::protocol::cookieValueAsSent(sent, "b=" + std::to_string(line % 10)));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
 } // namespace
 
 BENCHMARK(BM_AnswerOfManyAttributes)->RangeMultiplier(2)->Range(kSmallest, kLargest)->Complexity();
@@ -127,6 +149,11 @@ BENCHMARK(BM_AnswerOfManyDeclarations)
 BENCHMARK(BM_AnswerOfManyElementsWithAttributes)
     ->RangeMultiplier(2)
     ->Range(kFewestElements, kMostElements)
+    ->Complexity();
+
+BENCHMARK(BM_CookieLinesAfterLinesReadOtherwise)
+    ->RangeMultiplier(2)
+    ->Range(kSmallest, kLargest)
     ->Complexity();
 
 BENCHMARK_MAIN();

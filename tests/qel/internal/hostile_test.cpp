@@ -333,30 +333,22 @@ TEST(ErrorPages, AreReadAsFarAsTheyCameAndNoFurtherThanTheirBound)
     }
 }
 
-TEST(CookieLines, ThatTheRuntimeReadsOtherwiseCostNothingForEachLineAfterThem)
+TEST(CookieLines, ThatTheRuntimeReadsOtherwiseLeaveTheAnswerRead)
 {
     // Lines that look like cookies to the client but that the runtime reads otherwise (here its
-    // name, with a blank before the colon) fill the first buffer; each later cookie line must not
-    // be compared with all of them again.
-    const auto timeOf = [](const std::string& lookalike) {
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
-        for (int line = 0; line < 5000; ++line)
-            head += lookalike;
-        for (int line = 0; line < 30000; ++line)
-            head += "Set-Cookie: b=" + std::to_string(line % 10) + "\r\n";
-        const std::string body = versionBody("fed");
-        head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
-        PlainLink link;
-        link.peer.reply({.bytes = head});
-        ServerInfoManager info(link.connection);
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(info.getVersion(), "fed");
-        return std::chrono::steady_clock::now() - start;
-    };
-    const auto plain = timeOf("X-Cookie: x\r\n");
-    const auto lookalikes = timeOf("Set-Cookie :x\r\n");
-    EXPECT_LT(lookalikes, 10 * plain + 1s)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(lookalikes).count() << " ms";
+    // name, with a blank before the colon) before the cookie lines that it reads;
+    // bench_soap_answers shows that each later line costs no look at them.
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n";
+    for (int line = 0; line < 5000; ++line)
+        head += "Set-Cookie :x\r\n";
+    for (int line = 0; line < 3000; ++line)
+        head += "Set-Cookie: b=" + std::to_string(line % 10) + "\r\n";
+    const std::string body = versionBody("fed");
+    head += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    PlainLink link;
+    link.peer.reply({.bytes = head});
+    ServerInfoManager info(link.connection);
+    EXPECT_EQ(info.getVersion(), "fed");
 }
 
 TEST(KeptSockets, WhoseAnswerEndedShortOfItsLengthAreNotUsedAgain)
