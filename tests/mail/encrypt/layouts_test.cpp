@@ -757,10 +757,14 @@ TEST(EncryptPartitioned, ProtectedMultipartsAreWrappedWhole)
     const std::string inner = gpgDecrypted(cut(again.text).bodies.at(2), false);
     EXPECT_NE(inner.find("multipart/signed"), std::string::npos);
 
-    const Protected childless = protect(
-        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"never\"\r\n\r\nText\r\n",
-        optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0));
-    EXPECT_EQ(childless.code, kVYRError_MIMEStructure);
+    // A multipart without parts holds its text before a close delimiter or after it.
+    for (const char* body : {"Text\r\n", "\r\n--never--\r\nText\r\n"}) {
+        const Protected childless = protect(
+            "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"never\"\r\n\r\n" +
+                std::string(body),
+            optionsFor(kVYRMailSecurityFormat_Partitioned, 1, 0));
+        EXPECT_EQ(childless.code, kVYRError_MIMEStructure) << body;
+    }
 }
 
 } // namespace

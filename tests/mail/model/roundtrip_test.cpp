@@ -144,3 +144,54 @@ TEST(RoundTrip, ReferencesOutliveReadingTheBodies)
     ASSERT_EQ(VYRIOVecPeekData(iov.get(), &data, &length), 0);
     EXPECT_EQ(std::string_view(static_cast<const char*>(data), length), sampleMessage());
 }
+
+// A multipart that holds no part stands as its text does: it gains no close delimiter, which a
+// reader would take for the close of an enclosing multipart of the same boundary, hiding the parts
+// after it, and a copy made from the written text is the same text again.
+TEST(RoundTrip, AMultipartWithoutPartsGainsNoCloseDelimiter)
+{
+    const std::string nestedSameBoundary = "MIME-Version: 1.0\r\n"
+                                           "Content-Type: multipart/mixed; boundary=b\r\n"
+                                           "\r\n"
+                                           "--b\r\n"
+                                           "Content-Type: multipart/mixed; boundary=b\r\n"
+                                           "\r\n"
+                                           "--b\r\n"
+                                           "\r\n"
+                                           "hidden\r\n"
+                                           "--b--\r\n"
+                                           "--b--\r\n";
+    const std::string forwardedSameBoundary = "MIME-Version: 1.0\r\n"
+                                              "Content-Type: multipart/mixed; boundary=b\r\n"
+                                              "\r\n"
+                                              "--b\r\n"
+                                              "Content-Type: message/rfc822\r\n"
+                                              "\r\n"
+                                              "MIME-Version: 1.0\r\n"
+                                              "Content-Type: multipart/mixed; boundary=b\r\n"
+                                              "\r\n"
+                                              "--b\r\n"
+                                              "\r\n"
+                                              "hidden\r\n"
+                                              "--b--\r\n";
+    const std::string noDelimiter = "MIME-Version: 1.0\r\n"
+                                    "Content-Type: multipart/mixed; boundary=b\r\n"
+                                    "\r\n"
+                                    "only text\r\n";
+    for (const std::string& text : {nestedSameBoundary, forwardedSameBoundary, noDelimiter}) {
+        MessageOwner message = parsedMessage(text);
+        ASSERT_TRUE(message) << text;
+        EXPECT_EQ(written(message.get()), text);
+        MessageOwner clone;
+        ASSERT_EQ(VYRMailCloneMessage(sharedContext(), message.get(), out(clone)), 0);
+        EXPECT_EQ(written(clone.get()), text);
+    }
+
+    // Given a part, such a multipart closes after it.
+    MessageOwner message = parsedMessage(noDelimiter);
+    PartOwner leaf = parsedPart("Content-Type: text/plain\r\n\r\nadded");
+    ASSERT_EQ(VYRMailAppendChildPart(top(message.get()), leaf.get(), 0), 0);
+    (void)leaf.release();
+    EXPECT_EQ(written(message.get()), noDelimiter + "\r\n--b\r\nContent-Type: text/plain\r\n\r\n"
+                                                    "added\r\n--b--\r\n");
+}

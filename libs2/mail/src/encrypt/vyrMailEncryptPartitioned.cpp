@@ -539,8 +539,9 @@ void sEncryptAndSignMultipartPartitioned(const Walk& walk, VYRMailPart** part, b
     VYRDBG_VYRMailMIMEPart(scope.handle(), multipart);
     const uint32_t count = VYRMailGetPartMultipartCount(multipart);
     if (count == 0 && walk.encrypting()) {
-        // Text of a multipart that no delimiter divides cannot be protected part by part.
-        const std::string_view text = partBody(multipart, kVYRMailPartData_Raw);
+        // Text of a multipart that no delimiter divides cannot be protected part by part. It
+        // stands in the text after the headers, and after a close delimiter in the epilogue.
+        const std::string text = preambleOf(multipart) + multipart->trailer.joined();
         if (!VYR::ascii::trimmed(text).empty())
             fail(kVYRError_MIMEStructure, "a multipart without parts holds text");
         return;

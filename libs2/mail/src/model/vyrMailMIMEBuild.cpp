@@ -148,12 +148,16 @@ void sBuildChildren(const Source& source, VYRMailPart* part, VYRMIMEPart* from,
         at = found == std::string_view::npos ? layout.body.end : layout.headerEnd + found;
         part->afterHeaders.append(source.body(layout.headerEnd, at - layout.headerEnd));
     }
+    // The children inserted were given a generated close delimiter; the one found replaces it.
+    part->closeDelimiter.clear();
     const size_t closeLength = sCloseDelimiterLength({at, layout.body.end}, part->boundary);
     part->closeDelimiter.append(source.body(at, closeLength));
     at += closeLength;
     if (at < layout.body.end)
         part->trailer.append(source.body(at, layout.body.end - at));
-    if (part->closeDelimiter.empty() && !part->boundary.empty())
+    // A multipart without children gains no close delimiter until it is given a child: an
+    // enclosing multipart of the same boundary would end at it, hiding the parts after it.
+    if (part->closeDelimiter.empty() && !part->boundary.empty() && !part->children.empty())
         part->closeDelimiter = closeDelimiter(part->boundary);
 }
 
@@ -444,8 +448,10 @@ int32_t VYRMailNewMultipart(VYRContext* context, const char* subtype,
             "\r\n\r\n",
             subtype ? subtype : "mixed", words[0], words[1], words[2], words[3]);
         require(length > 0 && static_cast<size_t>(length) < sizeof text, "subtype too long");
-        *part =
-            sPartFromText(context, {text, static_cast<size_t>(length)}, annotation, true).release();
+        PartOwner made =
+            sPartFromText(context, {text, static_cast<size_t>(length)}, annotation, true);
+        made->closeDelimiter = closeDelimiter(made->boundary);
+        *part = made.release();
     });
 }
 

@@ -250,6 +250,8 @@ void insertChild(VYRMailPart* multipart, size_t index, VYRMailPart* child, RawTe
     VYRMailRemovePart(child);
     made->child.reset(child);
     child->parent = multipart;
+    if (multipart->closeDelimiter.empty() && !multipart->boundary.empty())
+        multipart->closeDelimiter = closeDelimiter(multipart->boundary);
     VYRMailSetPartMessage(child, multipart->message);
     invalidatePartCache(multipart);
 }
