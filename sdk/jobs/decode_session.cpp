@@ -360,19 +360,29 @@ const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey
                                                   rnp_key_handle_t key,
                                                   const std::vector<Secret>& passphrases)
 {
-    if (const auto kept = opened_.find(keyOrSubkey.fingerprint); kept != opened_.end())
+    // Copies of one key may hold different secrets, and another key may claim the subkey with a
+    // secret of its own making: each copy's secret is opened, and tried, on its own.
+    std::vector<uint8_t> copy = keyOrSubkey.fingerprint;
+    const auto material = reinterpret_cast<uintptr_t>(keyOrSubkey.key->material.get());
+    const auto* materialBytes = reinterpret_cast<const uint8_t*>(&material);
+    copy.insert(copy.end(), materialBytes, materialBytes + sizeof material);
+    if (const auto kept = opened_.find(copy); kept != opened_.end())
         return &kept->second;
     std::optional<SecretNumbers> numbers;
     try {
         // A key without protection opens with no passphrase; each passphrase is tried on a key
         // once a job.
         numbers = openedNumbersOf(key, keyOrSubkey, {});
-        Unlocks& unlocks = unlocks_[keyOrSubkey.fingerprint];
+        Unlocks& unlocks = unlocks_[copy];
         for (; !numbers && unlocks.tried < passphrases.size(); ++unlocks.tried) {
             chargeKeyWork();
             numbers = openedNumbersOf(key, keyOrSubkey, {passphrases[unlocks.tried]});
-            if (numbers)
+            if (numbers) {
                 unlocks.opener = unlocks.tried;
+                // RNP, inside a section, is given the passphrase that opened a copy first.
+                Unlocks& ofKey = unlocks_[keyOrSubkey.fingerprint];
+                ofKey.opener = ofKey.opener ? ofKey.opener : unlocks.opener;
+            }
         }
     } catch (const Failure& failure) {
         // A key that is not read here is unlocked by RNP, and read from it.
@@ -384,7 +394,7 @@ const SecretNumbers* DecodeSession::openedNumbers(const VYRKeyDBObj& keyOrSubkey
     }
     if (!numbers)
         return nullptr;
-    return &opened_.emplace(keyOrSubkey.fingerprint, std::move(*numbers)).first->second;
+    return &opened_.emplace(std::move(copy), std::move(*numbers)).first->second;
 }
 
 /// Leaves the store as a later job may find it: its keys locked again and no finder of this job.
@@ -407,6 +417,17 @@ VYRKeyDBObj* DecodeSession::find(const VYRKeyID& id) const
     // Another key may claim a subkey that needs no back signature: the copy with its secret is
     // the one that opens and is reported.
     return sFindPreferring({&dbs_}, id, {}, sHasSecret);
+}
+
+std::vector<VYRKeyDBObj*> DecodeSession::secretCopies(const VYRKeyID& id) const
+{
+    std::vector<VYRKeyDBObj*> found;
+    sFindPreferring({&dbs_}, id, {}, [&found](const VYRKeyDBObj& object) {
+        if (sHasSecret(object) && std::ranges::find(found, &object) == found.end())
+            found.push_back(const_cast<VYRKeyDBObj*>(&object));
+        return false;
+    });
+    return found;
 }
 
 std::vector<VYRKeyDBObj*> DecodeSession::withFingerprint(std::span<const uint8_t> fingerprint) const

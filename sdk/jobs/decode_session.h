@@ -103,6 +103,9 @@ public:
     /// A key or subkey of the job's own databases with an ID, the first that holds its secret
     /// before any other; null when none has the ID.
     VYRKeyDBObj* find(const VYRKeyID& id) const;
+    /// Every key and subkey of the job's own databases with an ID that holds its secret, in their
+    /// order.
+    std::vector<VYRKeyDBObj*> secretCopies(const VYRKeyID& id) const;
     /// Every key and subkey of the job's own databases with a fingerprint, in their order.
     std::vector<VYRKeyDBObj*> withFingerprint(std::span<const uint8_t> fingerprint) const;
     /// Whether a key of the job's databases, or of those kept for signers, has an ID.
@@ -137,9 +140,11 @@ private:
     KeyView storeView_;                 ///< of the job's databases when the store last served it
     bool keepsStore_ = true;            ///< whether the store stays what it is for its view
     std::vector<std::string> unlocked_; ///< the fingerprints of keys to lock again, in hex
-    std::map<std::vector<uint8_t>, SecretNumbers> opened_; ///< by fingerprint
-    /// What the job's passphrases did to each key (by fingerprint): the first that opened it, and
-    /// how many were tried on it, by the job and by RNP inside sections.
+    /// By fingerprint and the material of the copy that held the secret.
+    std::map<std::vector<uint8_t>, SecretNumbers> opened_;
+    /// What the job's passphrases did to each key (by fingerprint, and by fingerprint and the
+    /// material of each copy whose secret is read here): the first that opened it, and how many
+    /// were tried on it, by the job and by RNP inside sections.
     struct Unlocks {
         std::optional<size_t> opener;
         size_t tried = 0;

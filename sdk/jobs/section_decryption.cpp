@@ -41,7 +41,8 @@ struct SessionKeyPackets {
 
 struct Candidate {
     Secret sessionKey;
-    std::optional<VYRKeyID> key; ///< the key whose packet held it
+    std::optional<VYRKeyID> key;   ///< the key whose packet held it
+    VYRKeyDBObj* holder = nullptr; ///< the copy of that key whose secret opened the packet
 };
 
 struct Candidates {
@@ -71,6 +72,7 @@ struct Attempt {
     RunOutcome outcome;
     Closed why = Closed::No;
     Secret sessionKey;
+    VYRKeyDBObj* holder = nullptr;
 };
 
 SessionKeyPackets sSessionKeyPackets(std::span<const uint8_t> data)
@@ -155,23 +157,30 @@ Candidates sSessionKeys(DecodeSession& session, const SessionKeyPackets& keys, T
                                     packet.body.size());
         if (tried.packetsDone[index] || !bodies.insert(body).second)
             continue;
-        VYRKeyDBObj* key = session.find(packet.keyID);
-        const KeyInfo* info = key ? key->info() : nullptr;
-        if (!info || !info->hasSecret)
+        // Another key may claim the subkey with a secret that opens nothing, a stub or one under
+        // a passphrase of its own: each copy with a secret is tried until one opens the packet.
+        const std::vector<VYRKeyDBObj*> copies = session.secretCopies(packet.keyID);
+        if (copies.empty())
             continue;
-        store.add(*key);
-        const rnp::KeyHandle handle = store.handle(*key);
-        const SecretNumbers* numbers = session.openedNumbers(*key, handle.get(), secrets);
-        if (!numbers) {
-            locked = true;
-            continue;
+        bool allRead = true, opened = false;
+        for (VYRKeyDBObj* key : copies) {
+            store.add(*key);
+            const rnp::KeyHandle handle = store.handle(*key);
+            const SecretNumbers* numbers = session.openedNumbers(*key, handle.get(), secrets);
+            if (!numbers) {
+                allRead = false;
+                continue;
+            }
+            session.chargeKeyWork();
+            if (auto sessionKey = openPublicKeyPacket(packet.body, *numbers, key->fingerprint)) {
+                candidates.found.push_back({std::move(*sessionKey), packet.keyID, key});
+                opened = true;
+                break;
+            }
         }
-        tried.packetsDone[index] = true;
-        session.chargeKeyWork();
-        if (auto opened = openPublicKeyPacket(packet.body, *numbers, key->fingerprint))
-            candidates.found.push_back({std::move(*opened), packet.keyID});
-        else
-            rejected = true;
+        tried.packetsDone[index] = opened || allRead;
+        locked = locked || (!opened && !allRead);
+        rejected = rejected || (!opened && allRead);
     }
     candidates.why = rejected                    ? Closed::Damaged
                      : locked || triedPassphrase ? Closed::BadPassphrase
@@ -324,6 +333,7 @@ Attempt sAttemptDecrypt(DecodeSession& session, const SessionKeyPackets& keys, T
         session.noteRun(attempt.outcome);
         if (attempt.outcome.opened) {
             attempt.outcome.usedKey = candidate.key;
+            attempt.holder = candidate.holder;
             attempt.sessionKey = std::move(candidate.sessionKey);
             return attempt;
         }
@@ -356,7 +366,7 @@ void sOpened(DecodeSession& session, SignatureChecks& signatures, const Section&
     VYRKeyDBObj* key = nullptr;
     if (outcome.usedKey) {
         used.push_back(*outcome.usedKey);
-        key = session.find(*outcome.usedKey);
+        key = attempt.holder ? attempt.holder : session.find(*outcome.usedKey);
     }
     event.data.decryption = {static_cast<VYRCipherAlgorithm_>(outcome.cipher),
                              key,
@@ -425,7 +435,9 @@ int32_t SectionDecryption::openBareSessionKeys()
                 used.push_back(*opened.key);
             VYREvent event{.type = kVYREventType_Decryption};
             event.data.decryption = {static_cast<VYRCipherAlgorithm_>(opened.sessionKey[0]),
-                                     opened.key ? session_.find(*opened.key) : nullptr,
+                                     opened.holder ? opened.holder
+                                     : opened.key  ? session_.find(*opened.key)
+                                                   : nullptr,
                                      static_cast<uint32_t>(used.size()),
                                      used.data(),
                                      opened.sessionKey.data(),

@@ -51,6 +51,7 @@ struct Decryption {
     std::string sessionKey;
     const char* passphraseOnEvent = nullptr;
     std::string sessionKeyOnEvent;
+    VYRKeyDBObj* openedBy = nullptr;
     SdkBlock output;
 
     static int32_t handle(VYRContext* context, VYREvent* event, void* self)
@@ -61,6 +62,7 @@ struct Decryption {
             decryption.fileName = event->data.output.fileName;
         if (event->type == kVYREventType_Decryption) {
             decryption.cipher = event->data.decryption.cipherAlgorithm;
+            decryption.openedBy = event->data.decryption.key;
             decryption.sessionKey.assign(
                 reinterpret_cast<const char*>(event->data.decryption.sessionKey),
                 event->data.decryption.sessionKeyLength);
@@ -726,5 +728,89 @@ TEST(SectionDecryption, AMessageToASubkeyThatAnotherKeyClaimsOpensWithTheKeyThat
                   kVYRError_NoErr)
             << what;
         EXPECT_EQ(opened.output.str(), "for Alice\n") << what;
+    }
+}
+
+TEST(SectionDecryption, AClaimedSubkeyWithASecretOfAnotherKeysMakingOpensWithTheKeyThatHoldsIt)
+{
+    // Mallory binds Alice's encryption subkey to his own key and sends the key as a secret key
+    // whose secrets are stubs (or, for the subkey, a secret under a passphrase he made up), which
+    // take no secret of Alice's to write. Alice's key has no passphrase, or one.
+    // A stub: usage 254, a cipher, the string-to-key type 101 of GNU's extension, mode 1.
+    const std::string stub = {'\xFE', '\x07', '\x65', '\x02', 'G', 'N', 'U', '\x01'};
+    // A secret under a made-up passphrase: usage 254, AES-128, iterated and salted SHA-256, an
+    // initial vector and bytes that hold no key.
+    std::string madeUp = {'\xFE', '\x07', '\x03', '\x08', 1, 2, 3, 4, 5, 6, 7, 8, '\x60'};
+    madeUp += std::string(16 + 48, '\x5A');
+    for (const std::string alicePassphrase : {"", "alice's own"}) {
+        const Gpg gpg;
+        const auto field = [&](const std::string& who, const char* kind, size_t index) {
+            const std::string listed =
+                gpg.run({"--with-colons", "--with-keygrip", "--list-keys", who}).output;
+            const size_t sub = listed.find("\nsub:");
+            const size_t line = kind == std::string_view("sub") ? sub : listed.find(kind, sub);
+            std::string rest = listed.substr(line + 1, listed.find('\n', line + 1) - line - 1);
+            for (size_t i = 0; i < index; ++i)
+                rest = rest.substr(rest.find(':') + 1);
+            return rest.substr(0, rest.find(':'));
+        };
+        const std::string alice =
+            gpg.generate("Alice <alice@example.org>", "ed25519", alicePassphrase);
+        const std::string mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
+        ASSERT_EQ(gpg.run({"--passphrase", alicePassphrase, "--quick-add-key", alice, "cv25519",
+                           "encr", "never"})
+                      .status,
+                  0);
+        const Outcome bound =
+            gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
+                     field(alice, "sub", 5) + "!", "--command-fd", "0", "--edit-key", mallory},
+                    "addkey\n13\n" + field(alice, "\ngrp:", 9) + "\nQ\n0\nsave\n");
+        ASSERT_EQ(bound.status, 0) << bound.errors;
+        const std::string message =
+            gpg.run({"--recipient", alice, "--encrypt"}, "for Alice\n").output;
+        const std::string alices = gpg.exportKey(alice, true, alicePassphrase);
+        const std::string aliceID = "0x" + alice.substr(alice.size() - 16);
+        VYRKeyID id{};
+        ASSERT_EQ(VYRNewKeyIDFromString(aliceID.c_str(), aliceID.size(), &id), kVYRError_NoErr);
+        for (const std::string& subkeySecret : {stub, madeUp}) {
+            std::vector<Packet> packets = packetsOf(gpg.run({"--export", mallory}).output);
+            for (Packet& packet : packets)
+                if (packet.tag == 6)
+                    packet.bytes = packetOf(5, packet.body + stub);
+                else if (packet.tag == kTagPublicSubkey)
+                    packet.bytes = packetOf(7, packet.body + subkeySecret);
+            const std::string mallorys = joined(packets);
+            const KeyDB both = importKeys(mallorys + alices), hers = importKeys(alices),
+                        his = importKeys(mallorys);
+            ASSERT_TRUE(both && hers && his);
+            const struct {
+                const char* what;
+                VYRKeyDB* first;
+                VYRKeyDB* second;
+            } cases[] = {
+                {"Mallory's key first in one database", both.get(), nullptr},
+                {"Mallory's database first", his.get(), hers.get()},
+            };
+            for (const auto& [what, first, second] : cases) {
+                const std::string shown = std::string(what) +
+                                          (subkeySecret == stub ? ", a stub" : ", a made-up one") +
+                                          (alicePassphrase.empty() ? "" : ", a passphrase");
+                VYRContext* context = sharedContext();
+                Decryption opened;
+                EXPECT_EQ(decode(message, opened, VYROKeyDBRef(context, first),
+                                 second ? VYROKeyDBRef(context, second) : VYRONullOption(context),
+                                 alicePassphrase.empty()
+                                     ? VYRONullOption(context)
+                                     : VYROPassphrase(context, alicePassphrase.c_str())),
+                          kVYRError_NoErr)
+                    << shown;
+                EXPECT_EQ(opened.output.str(), "for Alice\n") << shown;
+                VYRKeyDBObj* aliceKey = nullptr;
+                ASSERT_EQ(VYRFindKeyByKeyID(second ? second : first, &id, &aliceKey),
+                          kVYRError_NoErr);
+                EXPECT_EQ(opened.openedBy ? VYRPeekKeyDBObjKey(opened.openedBy) : nullptr, aliceKey)
+                    << shown;
+            }
+        }
     }
 }
