@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <ctime>
 #include <random>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 using namespace VYR;
 using namespace VYR::test;
@@ -32,6 +34,16 @@ struct World {
     std::vector<std::string> keyTexts;
     std::vector<std::string> revocations;
     std::vector<std::string> messages;
+    /// The seconds within which each short-lived key expires.
+    std::vector<std::pair<time_t, time_t>> expiries;
+
+    /// Whether a key may have expired between two moments.
+    bool expiresWithin(time_t from, time_t to) const
+    {
+        return std::ranges::any_of(expiries, [&](const auto& expiry) {
+            return expiry.first <= to && from <= expiry.second;
+        });
+    }
 
     World()
     {
@@ -41,9 +53,12 @@ struct World {
         const std::string bob = gpg.generate("Bob <bob@example.org>", "rsa2048", "");
         run({"--passphrase", "", "--quick-add-key", bob, "rsa2048", "encr", "never"});
         const std::string carol = "carol@example.org", dave = "dave@example.org";
-        for (const auto& [who, life] : {std::pair{carol, kShortLife}, {dave, kLongerLife}})
+        for (const auto& [who, life] : {std::pair{carol, kShortLife}, {dave, kLongerLife}}) {
+            const time_t before = std::time(nullptr);
             run({"--passphrase", "", "--quick-gen-key", who, "ed25519", "sign",
                  "seconds=" + std::to_string(life)});
+            expiries.push_back({before + life, std::time(nullptr) + life});
+        }
         for (const std::string& who : {alice, bob}) {
             keyTexts.push_back(gpg.exportKey(who, true, kPassphrase));
             keyTexts.push_back(gpg.exportKey(who, false));
@@ -244,9 +259,13 @@ private:
         const auto began = std::time(nullptr);
         const Told freshly = fresh.fresh();
         const Told told = kept.in(context_.get());
-        // A key may have expired between the two; then a fresh context asked after tells.
-        const bool same = told == freshly ||
-                          (std::time(nullptr) != began && !revocation && told == fresh.fresh());
+        // A key may have expired between the two; then a fresh context asked after tells. A
+        // merged revocation cannot be merged afresh, so such a step tells nothing then.
+        const auto ended = std::time(nullptr);
+        if (told != freshly && revocation && world_.expiresWithin(began, ended))
+            return true;
+        const bool same =
+            told == freshly || (ended != began && !revocation && told == fresh.fresh());
         if (!same) {
             EXPECT_EQ(told, freshly) << "after:\n" << log_;
         }
