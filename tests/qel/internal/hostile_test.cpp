@@ -13,6 +13,7 @@
 #include "tests/qel/internal/scripted.h"
 #include "tests/server/KeyServer.h"
 #include "tests/support/context.h"
+#include "tests/support/freed_blocks.h"
 #include "tests/support/tlsPeer.h"
 #include "tests/support/trust.h"
 
@@ -33,20 +34,6 @@
 #include <optional>
 #include <string_view>
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VYR_TEST_WATCHES_FREES 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VYR_TEST_WATCHES_FREES 1
-#endif
-#endif
-
-#ifdef VYR_TEST_WATCHES_FREES
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
-#endif
 
 using namespace VYR;
 using namespace VYR::qel::internal;
@@ -572,7 +559,6 @@ TEST(Secrets, ThatAnAnswerCarriedAreNotLeftInTheContext)
     EXPECT_EQ(lookAside.find(sessionKey.substr(0, 16)), std::string_view::npos);
 }
 
-#ifdef VYR_TEST_WATCHES_FREES
 namespace {
 
 /// What the watch of freed blocks looks for, on the thread that frees them, and whether it saw it.
@@ -580,14 +566,12 @@ std::atomic<const std::string*> gWatchedFor{nullptr};
 std::atomic<std::thread::id> gWatchedThread;
 std::atomic<bool> gSeenFreed{false};
 
-void sWatchFree(const volatile void* block)
+void sWatchFree(const char* block, std::size_t size)
 {
     const std::string* secret = gWatchedFor.load();
-    if (!secret || !block || std::this_thread::get_id() != gWatchedThread.load())
+    if (!secret || std::this_thread::get_id() != gWatchedThread.load())
         return;
-    const std::string_view bytes(const_cast<const char*>(static_cast<const volatile char*>(block)),
-                                 __sanitizer_get_allocated_size(block));
-    if (bytes.find(*secret) != std::string_view::npos)
+    if (std::string_view(block, size).find(*secret) != std::string_view::npos)
         gSeenFreed = true;
 }
 
@@ -596,26 +580,24 @@ class FreedWatch {
 public:
     explicit FreedWatch(const std::string& secret)
     {
-        static const bool installed = __sanitizer_install_malloc_and_free_hooks(
-                                          [](const volatile void*, size_t) {}, sWatchFree) != 0;
-        EXPECT_TRUE(installed);
         gSeenFreed = false;
         gWatchedThread = std::this_thread::get_id();
         gWatchedFor = &secret;
+        EXPECT_TRUE(watchFreedBlocks(sWatchFree));
     }
     FreedWatch(const FreedWatch&) = delete;
     FreedWatch& operator=(const FreedWatch&) = delete;
-    ~FreedWatch() { gWatchedFor = nullptr; }
+    ~FreedWatch()
+    {
+        watchFreedBlocks(nullptr);
+        gWatchedFor = nullptr;
+    }
 };
 
 } // namespace
-#endif
 
 TEST(Secrets, ThatACallCarriedAreWipedBeforeTheirMemoryIsFreed)
 {
-#ifndef VYR_TEST_WATCHES_FREES
-    GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
-#else
     // The text goes escaped on the wire; the watch looks for what stays as it is.
     const std::string passphrase = "ann's passphrase & <more> 0123456789-0123456789";
     const std::string unescaped = " 0123456789-0123456789";
@@ -652,14 +634,10 @@ TEST(Secrets, ThatACallCarriedAreWipedBeforeTheirMemoryIsFreed)
     ASSERT_EQ(link.peer.requests().size(), 3u);
     EXPECT_NE(link.peer.requests()[0].find("&amp; &lt;more&gt;" + unescaped), std::string::npos);
     EXPECT_NE(link.peer.requests()[2].find(cookie), std::string::npos);
-#endif
 }
 
 TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
 {
-#ifndef VYR_TEST_WATCHES_FREES
-    GTEST_SKIP() << "only a build with the address sanitizer watches freed blocks";
-#else
     const std::string sessionKey = "session-key-of-the-message-0123456789";
     const std::string body =
         "<SOAP-ENV:Envelope xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\" "
@@ -683,5 +661,4 @@ TEST(Secrets, ThatAnAnswerCarriedAreWipedBeforeTheirMemoryIsFreed)
     }
     watch.reset();
     EXPECT_FALSE(gSeenFreed);
-#endif
 }

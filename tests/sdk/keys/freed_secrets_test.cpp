@@ -1,37 +1,20 @@
-// Secret key numbers never stay behind in freed memory: AddressSanitizer's free hook reads every
-// block as it is freed during signing and decryption jobs and looks for a known secret in it, as
-// raw bytes and as hex. Other builds skip the test.
+// Secret key numbers never stay behind in freed memory: a watch on freed blocks reads every block
+// as it is freed during signing and decryption jobs and looks for a known secret in it, as raw
+// bytes and as hex.
 
 #include "tests/sdk/support/openpgp_packets.h"
 #include "tests/sdk/support/sdk_helpers.h"
 #include "tests/support/context.h"
+#include "tests/support/freed_blocks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VYR_FREE_HOOKS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VYR_FREE_HOOKS 1
-#endif
-#endif
-
-#ifdef VYR_FREE_HOOKS
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
-                                                         void (*)(const volatile void*));
-extern "C" size_t __sanitizer_get_allocated_size(const volatile void*);
-extern "C" void __sanitizer_print_stack_trace();
-const bool gTrace = std::getenv("VYR_TRACE_FREED_SECRETS") != nullptr;
-#endif
 
 using namespace VYR::test;
 
-#ifdef VYR_FREE_HOOKS
 namespace {
 
 using Context = VYR::Owned<VYRContext, VYRFreeContext>;
@@ -59,22 +42,16 @@ struct Watch {
 
 Watch gWatch;
 
-void sOnMalloc(const volatile void*, size_t) {}
-
-void sOnFree(const volatile void* block)
+void sOnFree(const char* bytes, size_t size)
 {
-    if (!block || !gWatch.armed.load())
+    if (!gWatch.armed.load())
         return;
-    const size_t size = __sanitizer_get_allocated_size(block);
-    const auto* bytes = const_cast<const char*>(static_cast<const volatile char*>(block));
     for (size_t i = 0; i < gWatch.count; ++i)
         if (size >= gWatch.sizes[i] &&
             std::search(bytes, bytes + size, gWatch.forms[i], gWatch.forms[i] + gWatch.sizes[i]) !=
                 bytes + size) {
             ++gWatch.found;
             gWatch.foundForm = i;
-            if (gTrace)
-                __sanitizer_print_stack_trace();
         }
 }
 
@@ -129,16 +106,10 @@ struct Subject {
 };
 
 } // namespace
-#endif
 
 TEST(FreedSecrets, NoFreedBlockHoldsASecretNumberAfterSigningOrDecrypting)
 {
-#ifndef VYR_FREE_HOOKS
-    GTEST_SKIP() << "needs AddressSanitizer's free hook";
-#else
-    static const bool installed =
-        __sanitizer_install_malloc_and_free_hooks(sOnMalloc, sOnFree) != 0;
-    ASSERT_TRUE(installed);
+    ASSERT_TRUE(watchFreedBlocks(sOnFree));
     const Subject subjects[] = {{"RSA", "rsa2048"}, {"Ed25519 and Cv25519", "ed25519"}};
     for (const auto& [what, algorithm] : subjects) {
         const Gpg gpg;
@@ -211,5 +182,5 @@ TEST(FreedSecrets, NoFreedBlockHoldsASecretNumberAfterSigningOrDecrypting)
                 << what << ": form " << gWatch.foundForm.load() << " of " << gWatch.count;
         }
     }
-#endif
+    watchFreedBlocks(nullptr);
 }

@@ -2,7 +2,6 @@
 // fails, whatever size the caller names.
 
 #include "tests/support/context.h"
-#include "tests/support/process.h"
 
 #include <vyr/sdk.h>
 
@@ -10,7 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
+#include <string>
 
 using namespace VYR::test;
 
@@ -43,23 +42,24 @@ TEST(OptionMakers, ASizeThatCannotBeHeldGivesNoOptionAndTheCallFails)
               kVYRError_OutOfMemory);
 }
 
-// Run by the test below in a process of its own, where a block that cannot be had is null rather
-// than the end of the process under the sanitizers.
-TEST(OptionMakers, DISABLED_ChildOfASizeThatNoMemoryHolds)
-{
-    expectNoneForSize(kTebibyte);
-}
-
 TEST(OptionMakers, ASizeThatNoMemoryHoldsGivesNoOption)
 {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    // In a process of its own, started anew with the sanitizers told to give null for a block
+    // that cannot be had rather than end the process.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    const std::string options = std::string(sanitizer ? sanitizer : "") +
-                                (sanitizer && *sanitizer ? ":" : "") +
-                                "allocator_may_return_null=1";
-    const Outcome outcome =
-        run({"env", "ASAN_OPTIONS=" + options, self, "--gtest_also_run_disabled_tests",
-             "--gtest_filter=OptionMakers.DISABLED_ChildOfASizeThatNoMemoryHolds"});
-    EXPECT_EQ(outcome.status, 0) << outcome.output << outcome.errors;
-    EXPECT_NE(outcome.output.find("[  PASSED  ] 1 test"), std::string::npos) << outcome.output;
+    const std::string before = sanitizer ? sanitizer : "";
+    const std::string options =
+        before + (before.empty() ? "" : ":") + "allocator_may_return_null=1";
+    ASSERT_EQ(setenv("ASAN_OPTIONS", options.c_str(), 1), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            expectNoneForSize(kTebibyte);
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    if (sanitizer)
+        setenv("ASAN_OPTIONS", before.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
 }
