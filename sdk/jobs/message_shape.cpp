@@ -173,92 +173,74 @@ struct Budget {
     void take(size_t count) { left -= std::min(left, count); }
 };
 
-/// Deflated data (ZIP raw, or ZLIB) read through.
-class InflateSource final : public Source {
-public:
-    InflateSource(Source& from, bool zlibHeader, Budget& budget) : from_(from), budget_(budget)
-    {
-        ready_ = inflateInit2(&stream_, zlibHeader ? MAX_WBITS : -MAX_WBITS) == Z_OK;
-        broken = !ready_;
-    }
-    ~InflateSource() override
-    {
-        if (ready_)
-            inflateEnd(&stream_);
-    }
-    InflateSource(const InflateSource&) = delete;
-    InflateSource& operator=(const InflateSource&) = delete;
+/// How a decompressor steps: the end of its data, a step that went on, or broken data.
+enum class Step { Ended, Went, Broken };
 
-    size_t read(std::span<uint8_t> room) override
+/// Deflated data (ZIP raw, or ZLIB).
+struct Deflated {
+    using Stream = z_stream;
+    using Byte = Bytef;
+    static bool start(Stream& stream, bool zlibHeader)
     {
-        const size_t allowed = budget_.allow(room.size());
-        if (!ready_ || ended_ || allowed == 0)
-            return 0;
-        stream_.next_out = room.data();
-        stream_.avail_out = static_cast<uInt>(allowed);
-        while (stream_.avail_out == allowed && !ended_) {
-            if (stream_.avail_in == 0 && !inputEnded_) {
-                stream_.next_in = input_.data();
-                stream_.avail_in = static_cast<uInt>(from_.read(input_));
-                inputEnded_ = stream_.avail_in == 0;
-            }
-            // Output may still come after the last input; none at all means the stream was cut.
-            const int result = inflate(&stream_, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) {
-                ended_ = true;
-            } else if (result != Z_OK || (inputEnded_ && stream_.avail_out == allowed)) {
-                broken = true;
-                return 0;
-            }
-        }
-        const size_t count = allowed - stream_.avail_out;
-        budget_.take(count);
-        return count;
+        return inflateInit2(&stream, zlibHeader ? MAX_WBITS : -MAX_WBITS) == Z_OK;
     }
-
-private:
-    Source& from_;
-    Budget& budget_;
-    z_stream stream_{};
-    std::array<uint8_t, kWindow> input_{};
-    bool ready_ = false;
-    bool inputEnded_ = false;
-    bool ended_ = false;
+    static void end(Stream& stream) { inflateEnd(&stream); }
+    static Step step(Stream& stream)
+    {
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        return result == Z_STREAM_END ? Step::Ended : result == Z_OK ? Step::Went : Step::Broken;
+    }
 };
 
-/// BZip2 data read through.
-class Bunzip2Source final : public Source {
-public:
-    Bunzip2Source(Source& from, Budget& budget) : from_(from), budget_(budget)
+/// BZip2 data.
+struct BZip2 {
+    using Stream = bz_stream;
+    using Byte = char;
+    static bool start(Stream& stream, bool) { return BZ2_bzDecompressInit(&stream, 0, 0) == BZ_OK; }
+    static void end(Stream& stream) { BZ2_bzDecompressEnd(&stream); }
+    static Step step(Stream& stream)
     {
-        ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+        const int result = BZ2_bzDecompress(&stream);
+        return result == BZ_STREAM_END ? Step::Ended : result == BZ_OK ? Step::Went : Step::Broken;
+    }
+};
+
+/// Compressed data read through, inflating no more than the budget allows.
+template <class Codec>
+class DecompressingSource final : public Source {
+public:
+    DecompressingSource(Source& from, Budget& budget, bool zlibHeader = false)
+        : from_(from), budget_(budget)
+    {
+        ready_ = Codec::start(stream_, zlibHeader);
         broken = !ready_;
     }
-    ~Bunzip2Source() override
+    ~DecompressingSource() override
     {
         if (ready_)
-            BZ2_bzDecompressEnd(&stream_);
+            Codec::end(stream_);
     }
-    Bunzip2Source(const Bunzip2Source&) = delete;
-    Bunzip2Source& operator=(const Bunzip2Source&) = delete;
+    DecompressingSource(const DecompressingSource&) = delete;
+    DecompressingSource& operator=(const DecompressingSource&) = delete;
 
     size_t read(std::span<uint8_t> room) override
     {
         const size_t allowed = budget_.allow(room.size());
         if (!ready_ || ended_ || allowed == 0)
             return 0;
-        stream_.next_out = reinterpret_cast<char*>(room.data());
+        stream_.next_out = reinterpret_cast<typename Codec::Byte*>(room.data());
         stream_.avail_out = static_cast<unsigned>(allowed);
         while (stream_.avail_out == allowed && !ended_) {
             if (stream_.avail_in == 0 && !inputEnded_) {
-                stream_.next_in = reinterpret_cast<char*>(input_.data());
+                stream_.next_in = reinterpret_cast<typename Codec::Byte*>(input_.data());
                 stream_.avail_in = static_cast<unsigned>(from_.read(input_));
                 inputEnded_ = stream_.avail_in == 0;
             }
-            const int result = BZ2_bzDecompress(&stream_);
-            if (result == BZ_STREAM_END) {
+            // Output may still come after the last input; none at all means the stream was cut.
+            const Step step = Codec::step(stream_);
+            if (step == Step::Ended) {
                 ended_ = true;
-            } else if (result != BZ_OK || (inputEnded_ && stream_.avail_out == allowed)) {
+            } else if (step == Step::Broken || (inputEnded_ && stream_.avail_out == allowed)) {
                 broken = true;
                 return 0;
             }
@@ -271,7 +253,7 @@ public:
 private:
     Source& from_;
     Budget& budget_;
-    bz_stream stream_{};
+    typename Codec::Stream stream_{};
     std::array<uint8_t, kWindow> input_{};
     bool ready_ = false;
     bool inputEnded_ = false;
@@ -387,9 +369,9 @@ private:
 std::unique_ptr<Source> sInflated(Source& body, uint8_t algorithm, Budget& budget)
 {
     if (algorithm == kZip || algorithm == kZlib)
-        return std::make_unique<InflateSource>(body, algorithm == kZlib, budget);
+        return std::make_unique<DecompressingSource<Deflated>>(body, budget, algorithm == kZlib);
     if (algorithm == kBzip2)
-        return std::make_unique<Bunzip2Source>(body, budget);
+        return std::make_unique<DecompressingSource<BZip2>>(body, budget);
     return nullptr;
 }
 
