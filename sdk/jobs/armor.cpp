@@ -18,27 +18,11 @@ constexpr size_t kLineLength = 64;
 constexpr size_t kGroupsAPiece = size_t{1} << 16;
 constexpr size_t kBytesAPiece = 3 * kGroupsAPiece;
 constexpr size_t kTextAPiece = 4 * kGroupsAPiece;
-constexpr uint32_t kCrc24Init = 0xB704CE;
-constexpr uint32_t kCrc24Polynomial = 0x1864CFB;
 constexpr std::string_view kBegin = "-----BEGIN ";
 constexpr std::string_view kEnd = "-----END ";
 constexpr std::string_view kDashes = "-----";
 constexpr std::string_view kSignedMessage = "PGP SIGNED MESSAGE";
 constexpr std::string_view kSignature = "PGP SIGNATURE";
-
-uint32_t sCrc24(std::span<const uint8_t> data)
-{
-    uint32_t crc = kCrc24Init;
-    for (const uint8_t byte : data) {
-        crc ^= static_cast<uint32_t>(byte) << 16;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc <<= 1;
-            if (crc & 0x1000000)
-                crc ^= kCrc24Polynomial;
-        }
-    }
-    return crc & 0xFFFFFF;
-}
 
 /// Lines of a text with their offsets; the line end stays out of `text`.
 struct Line {
@@ -154,6 +138,21 @@ std::optional<std::vector<uint8_t>> sBody(std::string_view text, std::string_vie
 
 } // namespace
 
+uint32_t crc24(std::span<const uint8_t> data)
+{
+    constexpr uint32_t kInit = 0xB704CE, kPolynomial = 0x1864CFB, kCarry = 0x1000000;
+    uint32_t crc = kInit;
+    for (const uint8_t byte : data) {
+        crc ^= static_cast<uint32_t>(byte) << 16;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc <<= 1;
+            if (crc & kCarry)
+                crc ^= kPolynomial;
+        }
+    }
+    return crc & 0xFFFFFF;
+}
+
 std::string base64(std::span<const uint8_t> data)
 {
     std::string encoded(4 * ((data.size() + 2) / 3), '\0');
@@ -179,7 +178,7 @@ std::string armor(std::span<const uint8_t> data, std::string_view label,
     const std::string encoded = base64(data);
     for (size_t at = 0; at < encoded.size(); at += kLineLength)
         text.append(encoded.substr(at, kLineLength)).append(lineEnd);
-    const uint32_t crc = sCrc24(data);
+    const uint32_t crc = crc24(data);
     const uint8_t crcBytes[] = {static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
                                 static_cast<uint8_t>(crc)};
     text.append("=").append(base64(crcBytes)).append(lineEnd);

@@ -57,6 +57,9 @@ private:
 /// The first well-formed block at or after an offset, or none.
 std::optional<ArmoredBlock> findArmor(std::string_view text, size_t from);
 
+/// The CRC-24 of bytes, as an armor checksum carries it.
+uint32_t crc24(std::span<const uint8_t> data);
+
 /// Base64 of bytes, without line breaks.
 std::string base64(std::span<const uint8_t> data);
 

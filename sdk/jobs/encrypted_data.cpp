@@ -31,8 +31,6 @@ constexpr std::string_view kMessageLabel = "PGP MESSAGE";
 constexpr std::string_view kViewerContent = "VYR-EML";
 constexpr size_t kLongestCharsetName = 40;
 constexpr size_t kChecksumLineLength = 5;
-constexpr uint32_t kCrc24Init = 0xB704CE;
-constexpr uint32_t kCrc24Polynomial = 0x1864CFB;
 
 bool sIsBlank(std::string_view text)
 {
@@ -129,24 +127,10 @@ bool sIsPlainArmorHeader(const ArmorHeader& header)
     return false;
 }
 
-uint32_t sCrc24(std::span<const uint8_t> data)
-{
-    uint32_t crc = kCrc24Init;
-    for (const uint8_t byte : data) {
-        crc ^= static_cast<uint32_t>(byte) << 16;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc <<= 1;
-            if (crc & 0x1000000)
-                crc ^= kCrc24Polynomial;
-        }
-    }
-    return crc & 0xFFFFFF;
-}
-
 /// The checksum line of data: "=" and the Base64 of its CRC-24.
 std::string sChecksumLine(std::span<const uint8_t> data)
 {
-    const uint32_t crc = sCrc24(data);
+    const uint32_t crc = crc24(data);
     const uint8_t bytes[] = {static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 8),
                              static_cast<uint8_t>(crc)};
     return "=" + base64(bytes);
