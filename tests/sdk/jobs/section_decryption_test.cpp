@@ -238,6 +238,41 @@ std::string randomBytes(size_t size)
     return bytes;
 }
 
+/// Alice's key with an encryption subkey, bound with gpg to Mallory's key too (an encryption
+/// subkey needs no back signature): their fingerprints, or none when gpg did not bind it.
+struct ClaimedSubkey {
+    std::string alice, mallory;
+};
+ClaimedSubkey sClaimedSubkey(const Gpg& gpg, const std::string& alicePassphrase)
+{
+    // A field of the colon listing of a key: of its first subkey, or of the line of a kind after.
+    const auto field = [&](const std::string& who, const char* kind, size_t index) {
+        const std::string listed =
+            gpg.run({"--with-colons", "--with-keygrip", "--list-keys", who}).output;
+        const size_t sub = listed.find("\nsub:");
+        const size_t line = kind == std::string_view("sub") ? sub : listed.find(kind, sub);
+        std::string rest = listed.substr(line + 1, listed.find('\n', line + 1) - line - 1);
+        for (size_t i = 0; i < index; ++i)
+            rest = rest.substr(rest.find(':') + 1);
+        return rest.substr(0, rest.find(':'));
+    };
+    const std::string alice = gpg.generate("Alice <alice@example.org>", "ed25519", alicePassphrase);
+    const std::string mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
+    const Outcome added = gpg.run(
+        {"--passphrase", alicePassphrase, "--quick-add-key", alice, "cv25519", "encr", "never"});
+    EXPECT_EQ(added.status, 0) << added.errors;
+    // The subkey is added to Mallory's key by its keygrip, made at the subkey's own time.
+    const Outcome bound =
+        gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
+                 field(alice, "sub", 5) + "!", "--command-fd", "0", "--edit-key", mallory},
+                "addkey\n13\n" + field(alice, "\ngrp:", 9) + "\nQ\n0\nsave\n");
+    EXPECT_EQ(bound.status, 0) << bound.errors;
+    if (added.status != 0 || bound.status != 0 ||
+        field(mallory, "\nfpr:", 9) != field(alice, "\nfpr:", 9))
+        return {};
+    return {alice, mallory};
+}
+
 } // namespace
 
 TEST(SectionDecryption, OpensEveryCipherThatGpgWrites)
@@ -678,27 +713,9 @@ TEST(SectionDecryption, AMessageToASubkeyThatAnotherKeyClaimsOpensWithTheKeyThat
 {
     // Mallory binds Alice's encryption subkey to his own key, which needs no back signature.
     const Gpg gpg;
-    const auto field = [&](const std::string& who, const char* kind, size_t index) {
-        const std::string listed =
-            gpg.run({"--with-colons", "--with-keygrip", "--list-keys", who}).output;
-        const size_t sub = listed.find("\nsub:");
-        const size_t line = kind == std::string_view("sub") ? sub : listed.find(kind, sub);
-        std::string rest = listed.substr(line + 1, listed.find('\n', line + 1) - line - 1);
-        for (size_t i = 0; i < index; ++i)
-            rest = rest.substr(rest.find(':') + 1);
-        return rest.substr(0, rest.find(':'));
-    };
-    const std::string alice = gpg.generate("Alice <alice@example.org>", "ed25519", "");
-    const std::string mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
-    ASSERT_EQ(
-        gpg.run({"--passphrase", "", "--quick-add-key", alice, "cv25519", "encr", "never"}).status,
-        0);
-    const Outcome bound =
-        gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
-                 field(alice, "sub", 5) + "!", "--command-fd", "0", "--edit-key", mallory},
-                "addkey\n13\n" + field(alice, "\ngrp:", 9) + "\nQ\n0\nsave\n");
-    ASSERT_EQ(bound.status, 0) << bound.errors;
-    ASSERT_EQ(field(mallory, "\nfpr:", 9), field(alice, "\nfpr:", 9));
+    const ClaimedSubkey keys = sClaimedSubkey(gpg, "");
+    ASSERT_FALSE(keys.alice.empty());
+    const std::string &alice = keys.alice, &mallory = keys.mallory;
     const std::string message = gpg.run({"--recipient", alice, "--encrypt"}, "for Alice\n").output;
     ASSERT_EQ(gpg.run({"--decrypt"}, message).output, "for Alice\n");
 
@@ -744,28 +761,9 @@ TEST(SectionDecryption, AClaimedSubkeyWithASecretOfAnotherKeysMakingOpensWithThe
     madeUp += std::string(16 + 48, '\x5A');
     for (const std::string alicePassphrase : {"", "alice's own"}) {
         const Gpg gpg;
-        const auto field = [&](const std::string& who, const char* kind, size_t index) {
-            const std::string listed =
-                gpg.run({"--with-colons", "--with-keygrip", "--list-keys", who}).output;
-            const size_t sub = listed.find("\nsub:");
-            const size_t line = kind == std::string_view("sub") ? sub : listed.find(kind, sub);
-            std::string rest = listed.substr(line + 1, listed.find('\n', line + 1) - line - 1);
-            for (size_t i = 0; i < index; ++i)
-                rest = rest.substr(rest.find(':') + 1);
-            return rest.substr(0, rest.find(':'));
-        };
-        const std::string alice =
-            gpg.generate("Alice <alice@example.org>", "ed25519", alicePassphrase);
-        const std::string mallory = gpg.generate("Mallory <mallory@example.org>", "ed25519", "");
-        ASSERT_EQ(gpg.run({"--passphrase", alicePassphrase, "--quick-add-key", alice, "cv25519",
-                           "encr", "never"})
-                      .status,
-                  0);
-        const Outcome bound =
-            gpg.run({"--passphrase", "", "--expert", "--faked-system-time",
-                     field(alice, "sub", 5) + "!", "--command-fd", "0", "--edit-key", mallory},
-                    "addkey\n13\n" + field(alice, "\ngrp:", 9) + "\nQ\n0\nsave\n");
-        ASSERT_EQ(bound.status, 0) << bound.errors;
+        const ClaimedSubkey keys = sClaimedSubkey(gpg, alicePassphrase);
+        ASSERT_FALSE(keys.alice.empty());
+        const std::string &alice = keys.alice, &mallory = keys.mallory;
         const std::string message =
             gpg.run({"--recipient", alice, "--encrypt"}, "for Alice\n").output;
         const std::string alices = gpg.exportKey(alice, true, alicePassphrase);
